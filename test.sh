@@ -8,10 +8,10 @@ root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/build.sh"
 jobs="$(nproc)"
 if [ "${1:-}" = "quick" ]; then
-  ctest --test-dir "$root/build" -L quick --output-on-failure -j "$jobs"
+  ctest --test-dir "$root/build" -LE slow --output-on-failure -j "$jobs"
   exit 0
 fi
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 VEMO_BUILD_DIR="$root/build-asan" "$root/scripts/build.sh" -DVEMO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$root/build-asan" -L engine -LE slow \
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$root/build-asan" -L engine \
   --output-on-failure -j "$jobs"

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <spawn.h>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -116,8 +119,8 @@ fs::path ffmpeg_fixture(const std::string& name, const std::vector<std::string>&
     if (auto it = made.find(name); it != made.end())
         return it->second;
     const fs::path target = run_folder() / name;
-    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin",
-                                     "-y"};
+    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel",
+                                     "error",  "-nostdin",     "-y"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back(target.string());
     std::string err;
@@ -162,29 +165,33 @@ std::vector<std::string> join(std::initializer_list<std::vector<std::string>> pa
 } // namespace
 
 fs::path clip_mp4() {
-    return ffmpeg_fixture("clip.mp4", join({video_src, tone_src,
+    return ffmpeg_fixture("clip.mp4", join({video_src,
+                                            tone_src,
                                             {"-ac", "2", "-c:v", "libx264", "-preset", "ultrafast",
                                              "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"}}));
 }
 
 fs::path clip_mkv() {
-    return ffmpeg_fixture("clip.mkv", join({video_src, tone_src,
+    return ffmpeg_fixture("clip.mkv", join({video_src,
+                                            tone_src,
                                             {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
                                              "yuv420p", "-c:a", "libopus", "-shortest"}}));
 }
 
 fs::path clip_webm() {
     return ffmpeg_fixture("clip.webm",
-                          join({video_src, tone_src,
+                          join({video_src,
+                                tone_src,
                                 {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
                                  "-b:v", "200k", "-c:a", "libopus", "-shortest"}}));
 }
 
 fs::path clip_ts() {
-    return ffmpeg_fixture("clip.ts", join({video_src, tone_src,
-                                           {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                                            "yuv420p", "-c:a", "mp2", "-output_ts_offset", "10",
-                                            "-shortest", "-f", "mpegts"}}));
+    return ffmpeg_fixture(
+        "clip.ts", join({video_src,
+                         tone_src,
+                         {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
+                          "mp2", "-output_ts_offset", "10", "-shortest", "-f", "mpegts"}}));
 }
 
 fs::path audio_mp3() {
@@ -192,9 +199,9 @@ fs::path audio_mp3() {
 }
 
 fs::path audio_wav() {
-    return ffmpeg_fixture("tone.wav", {"-f", "lavfi", "-i",
-                                       "sine=frequency=1000:sample_rate=48000:duration=1", "-c:a",
-                                       "pcm_s16le"});
+    return ffmpeg_fixture("tone.wav",
+                          {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=1",
+                           "-c:a", "pcm_s16le"});
 }
 
 fs::path image_png() {
@@ -205,20 +212,77 @@ fs::path image_png() {
 fs::path clip_with_subtitles() {
     const fs::path srt_a = run_folder() / "subs_a.srt";
     const fs::path srt_b = run_folder() / "subs_b.srt";
-    {
-        std::FILE* f = std::fopen(srt_a.c_str(), "wb");
-        std::fputs("1\n00:00:00,200 --> 00:00:01,000\nHello\n\n", f);
-        std::fclose(f);
-        f = std::fopen(srt_b.c_str(), "wb");
-        std::fputs("1\n00:00:00,500 --> 00:00:01,500\nBonjour\n\n", f);
-        std::fclose(f);
-    }
-    return ffmpeg_fixture("subtitled.mkv",
-                          join({video_src,
-                                {"-i", srt_a.string(), "-i", srt_b.string(), "-map", "0:v", "-map",
-                                 "1", "-map", "2", "-c:v", "libx264", "-preset", "ultrafast",
-                                 "-c:s", "srt", "-metadata:s:s:0", "language=eng",
-                                 "-metadata:s:s:1", "language=fra"}}));
+    // Written once: a second caller must not rewrite them while ffmpeg reads them.
+    static std::once_flag written;
+    std::call_once(written, [&] {
+        write_file(srt_a, "1\n00:00:00,200 --> 00:00:01,000\nHello\n\n");
+        write_file(srt_b, "1\n00:00:00,500 --> 00:00:01,500\nBonjour\n\n");
+    });
+    return ffmpeg_fixture("subtitled.mkv", join({video_src,
+                                                 {"-i",
+                                                  srt_a.string(),
+                                                  "-i",
+                                                  srt_b.string(),
+                                                  "-map",
+                                                  "0:v",
+                                                  "-map",
+                                                  "1",
+                                                  "-map",
+                                                  "2",
+                                                  "-c:v",
+                                                  "libx264",
+                                                  "-preset",
+                                                  "ultrafast",
+                                                  "-c:s",
+                                                  "srt",
+                                                  "-metadata:s:s:0",
+                                                  "language=eng",
+                                                  "-metadata:s:s:1",
+                                                  "language=fra"}}));
+}
+
+fs::path write_file(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
+        ADD_FAILURE() << "cannot write " << path;
+    return path;
+}
+
+namespace {
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A prefix of another fixture, made once per name.
+fs::path prefix_fixture(const std::string& name, const fs::path& source, std::size_t size) {
+    static std::mutex mutex;
+    static std::map<std::string, fs::path> made;
+    if (source.empty())
+        return {};
+    std::lock_guard lock(mutex);
+    if (auto it = made.find(name); it != made.end())
+        return it->second;
+    const std::string bytes = read_file(source);
+    const fs::path target = write_file(
+        run_folder() / name, std::string_view(bytes).substr(0, std::min(size, bytes.size())));
+    made.emplace(name, target);
+    return target;
+}
+} // namespace
+
+fs::path clip_truncated_mp4() {
+    const fs::path source = clip_mp4();
+    std::error_code ec;
+    const auto size = source.empty() ? 0 : fs::file_size(source, ec);
+    return prefix_fixture("truncated.mp4", source, ec ? 0 : static_cast<std::size_t>(size / 2));
+}
+
+fs::path clip_unprobeable_ts() {
+    constexpr std::size_t ts_packet = 188;
+    return prefix_fixture("unprobeable.ts", clip_ts(), 2 * ts_packet);
 }
 
 } // namespace vemo::testing

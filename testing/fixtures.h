@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vemo::testing {
@@ -33,13 +34,21 @@ std::string ffprobe_value(const std::filesystem::path& file, const std::string& 
                           const std::string& stream_selector = "");
 
 // Common fixtures (lavfi test pictures and tones).
-std::filesystem::path clip_mp4();         // 2 s 320x240 25 fps h264 + 2 s 44.1 kHz stereo aac
-std::filesystem::path clip_mkv();         // 2 s 320x240 h264 + opus, Matroska
-std::filesystem::path clip_webm();        // 2 s 320x240 vp9 + opus
-std::filesystem::path clip_ts();          // 2 s 320x240 h264 + mp2 in MPEG-TS, start time ~10 s
-std::filesystem::path audio_mp3();        // 2 s 44.1 kHz stereo mp3
-std::filesystem::path audio_wav();        // 1 s 48 kHz mono pcm_s16le
-std::filesystem::path image_png();        // 64x48 png
+std::filesystem::path clip_mp4();            // 2 s 320x240 25 fps h264 + 2 s 44.1 kHz stereo aac
+std::filesystem::path clip_mkv();            // 2 s 320x240 h264 + opus, Matroska
+std::filesystem::path clip_webm();           // 2 s 320x240 vp9 + opus
+std::filesystem::path clip_ts();             // 2 s 320x240 h264 + mp2 in MPEG-TS, start time ~10 s
+std::filesystem::path audio_mp3();           // 2 s 44.1 kHz stereo mp3
+std::filesystem::path audio_wav();           // 1 s 48 kHz mono pcm_s16le
+std::filesystem::path image_png();           // 64x48 png
 std::filesystem::path clip_with_subtitles(); // 2 s Matroska with video and two subrip streams
+
+// Writes the bytes to the file (replacing it) and returns its path; fails the calling test when
+// the file cannot be written.
+std::filesystem::path write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Damaged media for failure paths, made once per run from the common fixtures.
+std::filesystem::path clip_truncated_mp4();  // first half of clip_mp4(): its index is missing
+std::filesystem::path clip_unprobeable_ts(); // first two packets of clip_ts(): opens, no streams
 
 } // namespace vemo::testing

@@ -33,10 +33,18 @@ std::span<const int> supported_sample_rates(const AVCodec* encoder) {
     return encoder ? terminated<int, 0>(encoder->supported_samplerates) : std::span<const int>{};
 }
 
+std::span<const AVChannelLayout> supported_channel_layouts(const AVCodec* encoder) {
+    if (!encoder || !encoder->ch_layouts)
+        return {};
+    std::size_t n = 0;
+    while (encoder->ch_layouts[n].nb_channels != 0)
+        ++n;
+    return {encoder->ch_layouts, n};
+}
+
 const std::int32_t* display_matrix(const AVStream* stream) {
     std::size_t size = 0;
-    const std::uint8_t* data =
-        av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    const std::uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
     if (!data || size < 9 * sizeof(std::int32_t))
         return nullptr;
     return reinterpret_cast<const std::int32_t*>(data);

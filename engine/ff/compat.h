@@ -20,6 +20,8 @@ namespace vemo::ff::compat {
 std::span<const AVPixelFormat> supported_pix_fmts(const AVCodec* encoder);
 std::span<const AVSampleFormat> supported_sample_fmts(const AVCodec* encoder);
 std::span<const int> supported_sample_rates(const AVCodec* encoder);
+// The encoder's channel layouts up to the first entry with no channels; empty when it lists none.
+std::span<const AVChannelLayout> supported_channel_layouts(const AVCodec* encoder);
 
 // The stream's display matrix (9 int32 values), or null. Looks at the stream side data where
 // 5.1 keeps it.
@@ -27,8 +29,12 @@ const std::int32_t* display_matrix(const AVStream* stream);
 // Attaches a display matrix to an output stream; false on allocation failure.
 bool set_display_matrix(AVStream* stream, const std::int32_t matrix[9]);
 
-inline bool is_key_frame(const AVFrame* frame) { return frame->key_frame != 0; }
-inline std::int64_t frame_duration(const AVFrame* frame) { return frame->pkt_duration; }
+inline bool is_key_frame(const AVFrame* frame) {
+    return frame->key_frame != 0;
+}
+inline std::int64_t frame_duration(const AVFrame* frame) {
+    return frame->pkt_duration;
+}
 inline void set_frame_duration(AVFrame* frame, std::int64_t duration) {
     frame->pkt_duration = duration;
 }

@@ -30,7 +30,9 @@ struct InputFormatDeleter {
 };
 struct OutputFormatDeleter {
     void operator()(AVFormatContext* p) const {
-        if (p->pb && !(p->oformat && (p->oformat->flags & AVFMT_NOFILE)))
+        // Whatever stream is open is ours to close, also for formats that usually open none;
+        // a caller-supplied I/O context stays with its caller.
+        if (p->pb && !(p->flags & AVFMT_FLAG_CUSTOM_IO))
             avio_closep(&p->pb);
         avformat_free_context(p);
     }

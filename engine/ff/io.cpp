@@ -1,22 +1,41 @@
 #include "engine/ff/io.h"
 
 #include "engine/ff/media_error.h"
+#include "engine/runtime/text.h"
+
+#include <cstring>
 
 namespace vemo::ff {
 
+std::string ffmpeg_file_url(const std::string& path) {
+    // FFmpeg's rule for a protocol prefix: scheme characters up to a colon, or "subfile,".
+    static constexpr const char* scheme_chars =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.";
+    const std::size_t scheme_length = std::strspn(path.c_str(), scheme_chars);
+    const bool looks_like_url = (scheme_length < path.size() && path[scheme_length] == ':') ||
+                                path.rfind("subfile,", 0) == 0;
+    return looks_like_url ? "file:" + path : path;
+}
+
 InputFormatPtr open_input(const std::string& utf8_path) {
+    const std::string url = ffmpeg_file_url(utf8_path);
     AVFormatContext* raw = nullptr;
-    if (const int rc = avformat_open_input(&raw, utf8_path.c_str(), nullptr, nullptr); rc < 0)
-        throw MediaError(rc, "open input '" + utf8_path + "'");
+    if (const int rc = avformat_open_input(&raw, url.c_str(), nullptr, nullptr); rc < 0)
+        throw MediaError(rc, "open input '" + display_text(utf8_path) + "'");
     InputFormatPtr input(raw);
     if (const int rc = avformat_find_stream_info(input.get(), nullptr); rc < 0)
-        throw MediaError(rc, "read stream info '" + utf8_path + "'");
+        throw MediaError(rc, "read stream info '" + display_text(utf8_path) + "'");
     return input;
 }
 
+InputFormatPtr open_input(const std::filesystem::path& path) {
+    return open_input(path.string());
+}
+
 void open_output_io(AVFormatContext* output, const std::string& utf8_path) {
-    if (const int rc = avio_open(&output->pb, utf8_path.c_str(), AVIO_FLAG_WRITE); rc < 0)
-        throw MediaError(rc, "open output '" + utf8_path + "'");
+    const std::string url = ffmpeg_file_url(utf8_path);
+    if (const int rc = avio_open(&output->pb, url.c_str(), AVIO_FLAG_WRITE); rc < 0)
+        throw MediaError(rc, "open output '" + display_text(utf8_path) + "'");
 }
 
 } // namespace vemo::ff

@@ -1,18 +1,28 @@
-// Opening media files for reading and writing. Both throw MediaError naming the step and path.
+// Opening media files for reading and writing. Stateless; safe from any thread. Failures throw
+// MediaError naming the step and the path (in display form); nothing stays open on failure.
 #pragma once
 
 #include "engine/ff/holders.h"
 
+#include <filesystem>
 #include <string>
 
 namespace vemo::ff {
 
 // Opens the file and reads its stream information. Throws MediaError with "open input '<path>'"
-// or "read stream info '<path>'"; nothing stays open on failure.
+// or "read stream info '<path>'".
 InputFormatPtr open_input(const std::string& utf8_path);
+InputFormatPtr open_input(const std::filesystem::path& path);
+inline InputFormatPtr open_input(const char* utf8_path) {
+    return open_input(std::string(utf8_path));
+}
 
 // Opens the byte stream of an allocated output context for writing; the OutputFormatPtr deleter
 // closes it. Throws MediaError with "open output '<path>'".
 void open_output_io(AVFormatContext* output, const std::string& utf8_path);
+
+// The name to hand FFmpeg for a local file: FFmpeg reads a relative name such as "a:b.mp4" as
+// protocol "a", so such names get an explicit "file:" prefix; all others pass unchanged.
+std::string ffmpeg_file_url(const std::string& path);
 
 } // namespace vemo::ff

@@ -3,24 +3,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
+#include <vector>
 
 namespace vemo {
 
-const char* level_letter(LogLevel level) {
-    switch (level) {
-    case LogLevel::trace: return "T";
-    case LogLevel::debug: return "D";
-    case LogLevel::info: return "I";
-    case LogLevel::warning: return "W";
-    case LogLevel::error: return "E";
-    default: return "?";
-    }
-}
-
 int thread_tag() {
     static std::atomic<int> counter{0};
-    thread_local int tag = ++counter;
+    thread_local const int tag = ++counter;
     return tag;
 }
 
@@ -37,50 +26,58 @@ std::string local_time_text() {
                        static_cast<int>(millis));
 }
 
-// Held by pointer and never destroyed by static destruction: the at-exit handler stops the
-// writer while standard error and the C runtime are still alive.
-Logger* g_instance = nullptr;
-std::mutex g_instance_mutex;
+// Never destroyed by static destruction: the at-exit handler stops the writer while the C
+// streams are still open, and statics destroyed after it may still log (see Logger::log).
+std::atomic<Logger *> g_instance{nullptr};
 
 void shutdown_at_exit() {
-    if (g_instance)
-        g_instance->shutdown();
+    if (Logger *logger = g_instance.load())
+        logger->shutdown();
 }
 
 } // namespace
 
-Logger::Logger() { writer_ = std::thread([this] { writer_loop(); }); }
+Logger::Logger(std::FILE *console) : console_(console) {
+    writer_ = std::thread([this] { writer_loop(); });
+}
 
-Logger::~Logger() { shutdown(); }
+Logger::~Logger() {
+    shutdown();
+}
 
-Logger& Logger::instance() {
-    // Not a plain function-local static: its destructor would run after other statics that
-    // still log, and the writer must be joined before standard streams go away.
-    std::lock_guard lock(g_instance_mutex);
-    if (!g_instance) {
-        auto created = std::unique_ptr<Logger>(new Logger());
-        g_instance = created.release();
+Logger &Logger::instance() {
+    // A throwing initialiser leaves the static uninitialised, so the next call tries again.
+    static Logger *const logger = [] {
+        auto *created = new Logger();
+        g_instance.store(created);
         std::atexit(shutdown_at_exit);
-    }
-    return *g_instance;
+        return created;
+    }();
+    return *logger;
 }
 
 void Logger::log(LogLevel level, std::string_view category, std::string message) {
     if (!enabled(level))
         return;
-    const int tag = thread_tag();
+    LogRecord record{level, thread_tag(), std::string(category), std::move(message)};
     {
-        std::lock_guard lock(queue_mutex_);
+        std::unique_lock lock(queue_mutex_);
+        if (writer_done_) {
+            // Objects destroyed after the at-exit shutdown still get their lines out.
+            lock.unlock();
+            write_record(record);
+            return;
+        }
         if (queue_.size() >= max_queued) {
             dropped_.fetch_add(1);
             return;
         }
-        queue_.push_back(LogRecord{level, tag, std::string(category), std::move(message)});
+        queue_.push_back(std::move(record));
     }
     wake_.notify_one();
 }
 
-bool Logger::open_file(const std::string& path) {
+bool Logger::open_file(const std::string &path) {
     std::lock_guard lock(file_mutex_);
     if (file_) {
         std::fclose(file_);
@@ -103,28 +100,32 @@ void Logger::flush() {
 void Logger::shutdown() {
     {
         std::lock_guard lock(queue_mutex_);
-        if (stopping_ && !writer_.joinable())
-            return;
         stopping_ = true;
     }
     wake_.notify_all();
     if (writer_.joinable() && writer_.get_id() != std::this_thread::get_id())
         writer_.join();
-    std::lock_guard lock(file_mutex_);
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
+    {
+        std::lock_guard lock(file_mutex_);
+        if (file_) {
+            std::fclose(file_);
+            file_ = nullptr;
+        }
     }
-    std::lock_guard sink_lock(sink_mutex_);
-    sink_ = nullptr;
+    Sink old_sink;
+    {
+        std::lock_guard lock(sink_mutex_);
+        old_sink.swap(sink_);
+    }
 }
 
-void Logger::write_record(const LogRecord& record) {
+void Logger::write_record(const LogRecord &record) {
     const std::string line =
         fmt::format("{} [{}] [{}] {}: {}\n", local_time_text(), level_letter(record.level),
                     record.thread, record.category, record.message);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    // Write errors are ignored: a program without a console loses that copy silently.
+    std::fwrite(line.data(), 1, line.size(), console_);
+    std::fflush(console_);
     {
         std::lock_guard lock(file_mutex_);
         if (file_) {
@@ -155,7 +156,7 @@ void Logger::writer_loop() {
         }
         writing_ = true;
         lock.unlock();
-        for (const LogRecord& record : batch)
+        for (const LogRecord &record : batch)
             write_record(record);
         batch.clear();
         lock.lock();
@@ -164,15 +165,27 @@ void Logger::writer_loop() {
         idle_.notify_all();
         lock.lock();
     }
-    std::deque<LogRecord> rest;
-    rest.swap(queue_);
+    // Lines queued while the rest is written are taken too; once the queue is found empty,
+    // later lines are written by their callers.
+    for (;;) {
+        std::deque<LogRecord> rest;
+        rest.swap(queue_);
+        if (rest.empty()) {
+            writer_done_ = true;
+            break;
+        }
+        writing_ = true;
+        lock.unlock();
+        for (const LogRecord &record : rest)
+            write_record(record);
+        lock.lock();
+        writing_ = false;
+    }
     lock.unlock();
-    for (const LogRecord& record : rest)
-        write_record(record);
     if (const auto count = dropped_.load())
-        std::fprintf(stderr, "[W] logger: %llu message(s) dropped (queue full)\n",
+        std::fprintf(console_, "[W] logger: %llu message(s) dropped (queue full)\n",
                      static_cast<unsigned long long>(count));
-    std::fflush(stderr);
+    std::fflush(console_);
     idle_.notify_all();
 }
 

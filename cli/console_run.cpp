@@ -1,0 +1,113 @@
+#include "cli/console_run.h"
+
+#include "cli/progress_line.h"
+#include "engine/batch/job_runner.h"
+#include "engine/batch/planner.h"
+#include "engine/ff/ffmpeg_log.h"
+#include "engine/runtime/logger.h"
+#include "engine/runtime/text.h"
+#include "engine/runtime/thread_pool.h"
+#include "engine/runtime/worker_count.h"
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+
+namespace vemo {
+
+namespace fs = std::filesystem;
+
+int run_request(const ConsoleRequest& request, std::FILE* out) {
+    std::vector<Job> jobs;
+    std::vector<fs::path> created_folders;
+    if (!plan_batch(static_cast<int>(request.task), request.inputs, request.out_dir,
+                    request.options, jobs, &created_folders))
+        return 1;
+    if (jobs.empty()) {
+        std::fputs("no matching input files\n", stderr);
+        return 1;
+    }
+
+    const unsigned hardware = default_worker_count();
+    const unsigned limit = request.worker_limit > 0 ? static_cast<unsigned>(request.worker_limit)
+                                                    : hardware;
+    const auto workers = static_cast<unsigned>(std::min<std::size_t>(jobs.size(), limit));
+    const int threads = static_cast<int>(std::max(1u, hardware / workers));
+    log_info("cli", "{} job(s), {} worker(s), {} encoder thread(s) each", jobs.size(), workers,
+             threads);
+
+    ThreadPool pool(workers);
+    auto tracker = std::make_shared<ProgressTracker>();
+    ConsoleProgress progress(*tracker, 200);
+    progress.start();
+
+    const ConvertOptions& options = request.options;
+    std::vector<std::future<JobResult>> results;
+    results.reserve(jobs.size());
+    for (const Job& job : jobs) {
+        const int entry = tracker->add(job.input.filename().string(), 0);
+        const bool folder_created = std::find(created_folders.begin(), created_folders.end(),
+                                              job.output) != created_folders.end();
+        results.push_back(pool.submit([job, &options, tracker, entry, threads, folder_created] {
+            return run_job(job, options, tracker.get(), entry, threads, nullptr, folder_created);
+        }));
+    }
+
+    int succeeded = 0;
+    int failed = 0;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const JobResult result = results[i].get();
+        const std::string input = jobs[i].input.filename().string();
+        if (result.ok) {
+            ++succeeded;
+            std::fprintf(out, "[ok]   %s -> %s  (%.2fs)\n", input.c_str(),
+                         jobs[i].output.filename().string().c_str(), result.seconds);
+        } else {
+            ++failed;
+            std::fprintf(out, "[fail] %s: %s\n", input.c_str(), result.message.c_str());
+        }
+        std::fflush(out);
+    }
+    progress.stop();
+    const double wall = static_cast<double>(tracker->snapshot().elapsed_ms) / 1000.0;
+    std::fprintf(out, "\n%d succeeded, %d failed, %.2fs wall time\n", succeeded, failed, wall);
+    std::fflush(out);
+    Logger::instance().flush();
+    return failed > 0 ? 1 : 0;
+}
+
+int parse_and_run(int argc, char** argv) {
+    const ScanOutcome scan = scan_command_line(argc, argv, stdout, stderr);
+    if (!scan.run)
+        return scan.status;
+    const ConsoleRequest& request = scan.request;
+    Logger::instance().min_level = request.log_level;
+    ff::init_ffmpeg_logging(static_cast<LogLevel>(request.log_level));
+    if (request.inputs.empty()) {
+        std::fputs("no input files\n\n", stderr);
+        print_usage(stdout);
+        return 2;
+    }
+    if (request.out_dir.empty()) {
+        std::fputs("missing -o/--out <dir>\n\n", stderr);
+        print_usage(stdout);
+        return 2;
+    }
+    return run_request(request, stdout);
+}
+
+int run_guarded(int argc, char** argv) {
+    try {
+        return parse_and_run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fatal: %s\n", e.what());
+        try {
+            Logger::instance().flush();
+        } catch (const std::exception&) {
+        }
+        return 1;
+    }
+}
+
+} // namespace vemo

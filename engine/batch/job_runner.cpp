@@ -1,0 +1,325 @@
+#include "engine/batch/job_runner.h"
+
+#include "engine/batch/box_fit.h"
+#include "engine/batch/publish.h"
+#include "engine/batch/subtitle_charset.h"
+#include "engine/ff/media_error.h"
+#include "engine/ff/probe.h"
+#include "engine/ops/audio_task.h"
+#include "engine/ops/frames.h"
+#include "engine/ops/image.h"
+#include "engine/ops/metadata_strip.h"
+#include "engine/ops/subtitles.h"
+#include "engine/ops/transcode.h"
+#include "engine/runtime/logger.h"
+#include "engine/runtime/text.h"
+
+#include <chrono>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace vemo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A task whose engine operation is not part of this build fails with this rather than report a
+// success it did not earn.
+[[noreturn]] void unavailable(const std::string& what) {
+    throw std::runtime_error(what + " not available in this build");
+}
+
+[[noreturn]] void task_unavailable(TaskKind task) {
+    unavailable(std::string("the ") + task_word(static_cast<int>(task)) + " task is");
+}
+
+ff::VideoJobSettings video_settings(const ConvertOptions& o, int threads,
+                                    const std::atomic<bool>* cancel) {
+    ff::VideoJobSettings s;
+    s.video_codec = o.video_codec;
+    s.width = o.width;
+    s.height = o.height;
+    s.crf = o.crf;
+    s.preset = o.preset;
+    s.video_bitrate_kbps = o.video_bitrate_kbps;
+    s.target_size_mb = o.target_size_mb;
+    s.hw = o.hw;
+    s.rotate = o.rotation;
+    s.flip = o.flip;
+    s.audio_codec = o.audio_codec;
+    s.sample_rate = o.sample_rate;
+    s.channels = o.channels;
+    s.gain_db = o.gain_db;
+    s.audio_bitrate_kbps = o.audio_bitrate_kbps;
+    s.start_us = o.start_us;
+    s.end_us = o.end_us;
+    s.faststart = o.faststart;
+    s.threads = threads;
+    s.cancel = cancel;
+    return s;
+}
+
+ff::AudioJobSettings audio_settings(const ConvertOptions& o, int threads,
+                                    const std::atomic<bool>* cancel) {
+    ff::AudioJobSettings s;
+    s.codec = o.audio_codec;
+    s.sample_rate = o.sample_rate;
+    s.channels = o.channels;
+    s.gain_db = o.gain_db;
+    s.bitrate_kbps = o.audio_bitrate_kbps;
+    s.start_us = o.start_us;
+    s.end_us = o.end_us;
+    s.threads = threads;
+    s.cancel = cancel;
+    return s;
+}
+
+// What one job works with besides its options.
+struct JobContext {
+    const Job& job;
+    const ConvertOptions& options;
+    ProgressTracker* tracker;
+    int entry;
+    int threads;
+    const std::atomic<bool>* cancel;
+    fs::path temporary;
+    fs::path burn_subtitles; // made for subtitle-burn from the input's own stream
+};
+
+// Converts the input's own subtitle stream to SubRip for burning it in. The step has a private
+// tracker, so it shows no progress in the batch.
+fs::path extract_subtitles_for_burn(JobContext& c) {
+    const fs::path srt = c.temporary.string() + ".burn.srt";
+    SubtitleOptions subtitle = c.options.subtitle;
+    subtitle.format = SubtitleFormat::srt;
+    ProgressTracker private_tracker;
+    const int entry = private_tracker.add("burn-in subtitle", 0);
+    c.burn_subtitles = srt;
+    ff::convert_subtitle_stream(c.job.input, srt, subtitle, &private_tracker, entry, c.cancel);
+    return srt;
+}
+
+void run_video_task(JobContext& c) {
+    const ConvertOptions& o = c.options;
+    ff::VideoJobSettings s = video_settings(o, c.threads, c.cancel);
+    if (c.job.task == TaskKind::compress) {
+        target_size_bitrate(c.job, o, s);
+        if (o.target_size_mb > 0 && s.hw != HwAccel::none) {
+            s.hw = HwAccel::none;
+            log_info("batch",
+                     "target size requested: encoding in software for deterministic rate control");
+        }
+    }
+    if (c.job.task == TaskKind::subtitle_burn) {
+        if (s.video_codec == VideoCodec::copy)
+            s.video_codec = VideoCodec::h264; // burning in needs a re-encode
+        const fs::path& external = o.subtitle.subtitle_file;
+        if (!external.empty()) {
+            std::error_code ec;
+            if (!fs::exists(fs::status(external, ec)))
+                throw ff::MediaError(ff::invalid_argument_code,
+                                     "subtitle file does not exist: '" + display_path(external) +
+                                         "'");
+            s.burn_subtitle_path = external.string();
+            s.burn_subtitle_charenc = detect_subtitle_charset(external);
+        } else {
+            s.burn_subtitle_path = extract_subtitles_for_burn(c).string();
+        }
+    }
+    if (s.width > 0 || s.height > 0) {
+        const ff::MediaInfo info = ff::probe_media(c.job.input);
+        const BoxSize box = fit_video_box(info.width, info.height, s.width, s.height);
+        s.width = box.width;
+        s.height = box.height;
+    }
+    const std::vector<TimelinePart> parts = parts_for_job(c.job, o);
+    if (!parts.empty())
+        unavailable("cutting a file into a list of parts is");
+    if (!c.job.inputs.empty())
+        task_unavailable(c.job.task);
+    if (c.job.task == TaskKind::compress && o.target_size_mb > 0) {
+        compress_to_target(c.job, o, s, c.temporary, c.tracker, c.entry);
+        return;
+    }
+    ff::transcode_video(c.job.input, c.temporary, s, c.tracker, c.entry);
+}
+
+void run_audio_task(JobContext& c) {
+    const ConvertOptions& o = c.options;
+    const ff::AudioJobSettings s = audio_settings(o, c.threads, c.cancel);
+    if (s.codec == AudioCodec::none)
+        throw ff::MediaError(ff::invalid_argument_code,
+                             "an audio task needs an audio codec, not 'no audio'");
+    if (s.gain_db != 0 && s.codec == AudioCodec::copy)
+        throw ff::MediaError(ff::invalid_argument_code,
+                             "adjusting the volume requires re-encoding; choose "
+                             "AAC/MP3/Opus/FLAC/WAV instead of copy");
+    if (!parts_for_job(c.job, o).empty())
+        unavailable("cutting a file into a list of parts is");
+    if (!c.job.inputs.empty())
+        task_unavailable(c.job.task);
+    ff::transcode_audio(c.job.input, c.temporary, s, c.tracker, c.entry);
+}
+
+void run_frames_task(JobContext& c) {
+    const ConvertOptions& o = c.options;
+    ff::FrameJobSettings s;
+    s.interval_s = o.frame_interval_s;
+    s.max_frames = o.max_frames;
+    s.width = o.frame_width;
+    s.height = o.frame_height;
+    s.quality = o.frame_quality;
+    s.format = o.frame_format;
+    if (s.width > 0 || s.height > 0) {
+        const ff::MediaInfo info = ff::probe_media(c.job.input);
+        const BoxSize box =
+            fit_picture_box(info.width, info.height, info.rotation, s.width, s.height);
+        s.width = box.width;
+        s.height = box.height;
+    }
+    ff::extract_frames(c.job.input, c.job.output, s, c.tracker, c.entry, c.cancel);
+}
+
+void run_image_task(JobContext& c) {
+    const ConvertOptions& o = c.options;
+    ff::ImageJobSettings s;
+    s.width = o.image_width;
+    s.height = o.image_height;
+    s.quality = o.image_quality;
+    if (s.width > 0 || s.height > 0) {
+        const ff::MediaInfo info = ff::probe_media(c.job.input);
+        const BoxSize box =
+            fit_picture_box(info.width, info.height, info.rotation, s.width, s.height);
+        s.width = box.width;
+        s.height = box.height;
+    }
+    ff::convert_image(c.job.input, c.temporary, s, c.tracker, c.entry);
+}
+
+void run_subtitle_task(JobContext& c) {
+    if (c.job.task == TaskKind::subtitle_sync) {
+        ff::convert_subtitle_file(c.job.input, c.temporary, c.options.subtitle.offset_ms,
+                                  c.tracker, c.entry);
+        return;
+    }
+    ff::convert_subtitle_stream(c.job.input, c.temporary, c.options.subtitle, c.tracker, c.entry,
+                                c.cancel);
+}
+
+void run_metadata_task(JobContext& c) {
+    // Only faststart and the cancel flag matter to the remux; the rest stays at its defaults.
+    ff::VideoJobSettings s = video_settings(ConvertOptions{}, 0, c.cancel);
+    s.start_us = 0;
+    s.end_us = 0;
+    s.faststart = c.options.faststart;
+    ff::remux_without_metadata(c.job.input, c.temporary, s, c.tracker, c.entry);
+}
+
+void run_operation(JobContext& c) {
+    switch (task_family(static_cast<int>(c.job.task))) {
+    case TaskFamily::video:
+        return run_video_task(c);
+    case TaskFamily::audio:
+        return run_audio_task(c);
+    case TaskFamily::image:
+        if (c.job.task == TaskKind::frames)
+            return run_frames_task(c);
+        return run_image_task(c);
+    case TaskFamily::subtitle:
+        return run_subtitle_task(c);
+    case TaskFamily::metadata:
+        return run_metadata_task(c);
+    }
+}
+
+std::set<fs::path> folder_entries(const fs::path& folder) {
+    std::set<fs::path> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.insert(it->path().filename());
+    return names;
+}
+
+// Removes what a failed frames job added to its folder, and the folder itself when this batch
+// made it and nothing else is left in it.
+void clean_frames_folder(const fs::path& folder, const std::set<fs::path>& before,
+                         bool folder_created) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entry_ec;
+        if (!before.count(it->path().filename()) && it->is_regular_file(entry_ec))
+            fs::remove(it->path(), entry_ec);
+    }
+    if (folder_created && fs::is_empty(folder, ec) && !ec)
+        fs::remove(folder, ec);
+}
+
+} // namespace
+
+std::vector<TimelinePart> parts_for_job(const Job& job, const ConvertOptions& options) {
+    std::vector<TimelinePart> parts;
+    if (job.task == TaskKind::trim || job.task == TaskKind::audio_trim) {
+        for (const TimelinePart& part : options.parts)
+            if (part.source == job.input)
+                parts.push_back(part);
+    } else if (is_merge_task(static_cast<int>(job.task))) {
+        parts = options.parts;
+    }
+    return parts;
+}
+
+JobResult run_job(const Job& job, const ConvertOptions& options, ProgressTracker* tracker,
+                  int entry, int threads, const std::atomic<bool>* cancel) {
+    return run_job(job, options, tracker, entry, threads, cancel, !options.overwrite);
+}
+
+JobResult run_job(const Job& job, const ConvertOptions& options, ProgressTracker* tracker,
+                  int entry, int threads, const std::atomic<bool>* cancel,
+                  bool output_folder_created) {
+    const auto started = std::chrono::steady_clock::now();
+    JobResult result;
+    // The operations require a tracker; a caller without one still gets a result.
+    ProgressTracker fallback;
+    if (!tracker) {
+        tracker = &fallback;
+        entry = fallback.add(job.input.filename().string(), 0);
+    }
+    const bool frames = job.task == TaskKind::frames;
+    JobContext context{job, options, tracker, entry, threads, cancel, {}, {}};
+    std::set<fs::path> frames_before;
+    try {
+        context.temporary = frames ? job.output : temporary_output_path(job.output);
+        if (frames)
+            frames_before = folder_entries(job.output);
+        run_operation(context);
+        if (!frames)
+            publish_output(context.temporary, job.output);
+        tracker->finish(entry, true);
+        result.ok = true;
+    } catch (const std::exception& e) {
+        result.message = e.what();
+        tracker->finish(entry, false);
+        std::error_code ec;
+        if (frames)
+            clean_frames_folder(job.output, frames_before, output_folder_created);
+        else if (!context.temporary.empty())
+            fs::remove(context.temporary, ec);
+        try {
+            log_error("job", "{}: {}", display_path(job.input), result.message);
+        } catch (const std::exception&) {
+            // A logger that cannot start must not turn a failed job into an escaped exception.
+        }
+    }
+    if (!context.burn_subtitles.empty()) {
+        std::error_code ec;
+        fs::remove(context.burn_subtitles, ec);
+    }
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return result;
+}
+
+} // namespace vemo

@@ -1,0 +1,332 @@
+#include "engine/batch/planner.h"
+
+#include "engine/batch/publish.h"
+#include "engine/batch/file_types.h"
+#include "engine/runtime/logger.h"
+#include "engine/runtime/text.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <locale.h>
+#include <set>
+#include <sys/stat.h>
+#include <unordered_set>
+#include <utility>
+
+namespace vemo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Case folding must not depend on the process locale, so it uses a fixed UTF-8 one.
+locale_t folding_locale() {
+    static const locale_t locale = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        return l ? l : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
+    }();
+    return locale;
+}
+
+// Length of the valid UTF-8 sequence at text[i] and its code point; 0 when it is not valid.
+std::size_t utf8_sequence(const std::string& text, std::size_t i, char32_t& code) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    char32_t min = 0;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, code = lead & 0x1F, min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, code = lead & 0x0F, min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, code = lead & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+void append_utf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+bool exists_no_throw(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::status(path, ec));
+}
+
+// The identity of a file on disk, so that outputs can be kept off every input of the batch.
+using FileId = std::pair<dev_t, ino_t>;
+
+bool file_id(const fs::path& path, FileId& id) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+// Keeps the outputs of one plan apart from each other and from the batch's inputs.
+class OutputNamer {
+public:
+    OutputNamer(const std::vector<fs::path>& inputs, bool overwrite) : overwrite_(overwrite) {
+        for (const fs::path& input : inputs) {
+            FileId id;
+            if (file_id(input, id))
+                inputs_.insert(id);
+        }
+    }
+
+    // Takes the candidate, or the first of candidate stem + "_n" + extension that is free.
+    fs::path claim(const fs::path& candidate) {
+        fs::path result = candidate;
+        for (unsigned long n = 1; taken(result); ++n) {
+            result = candidate.parent_path() /
+                     (candidate.stem().string() + "_" + std::to_string(n) +
+                      candidate.extension().string());
+        }
+        planned_.insert(fold_case(result.string()));
+        planned_.insert(fold_case(temporary_output_path(result).string()));
+        return result;
+    }
+
+private:
+    bool taken(const fs::path& path) const {
+        // A job's temporary must not be another job's output either (in/a.vemo-tmp.mov and
+        // in/a.mov would both write out/a.vemo-tmp.mp4).
+        if (planned_.count(fold_case(path.string())) ||
+            planned_.count(fold_case(temporary_output_path(path).string())))
+            return true;
+        if (!exists_no_throw(path))
+            return false;
+        if (!overwrite_)
+            return true;
+        // Overwriting replaces existing files, but never a file this batch still has to read.
+        FileId id;
+        return file_id(path, id) && inputs_.count(id);
+    }
+
+    bool overwrite_;
+    std::unordered_set<std::string> planned_;
+    std::set<FileId> inputs_;
+};
+
+void order_files(int task, std::vector<fs::path>& files) {
+    if (is_merge_task(task)) {
+        std::vector<fs::path> kept;
+        kept.reserve(files.size());
+        for (fs::path& file : files)
+            if (std::find(kept.begin(), kept.end(), file) == kept.end())
+                kept.push_back(std::move(file));
+        files = std::move(kept);
+        return;
+    }
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+}
+
+} // namespace
+
+std::string fold_case(const std::string& text) {
+    std::string folded;
+    folded.reserve(text.size());
+    const locale_t locale = folding_locale();
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t code = 0;
+        const std::size_t length = utf8_sequence(text, i, code);
+        if (length == 0) {
+            folded += text[i++];
+            continue;
+        }
+        if (locale)
+            code = static_cast<char32_t>(towlower_l(static_cast<wint_t>(code), locale));
+        append_utf8(folded, code);
+        i += length;
+    }
+    return folded;
+}
+
+void expand_inputs(const std::vector<fs::path>& inputs, int task, std::vector<fs::path>& files) {
+    for (const fs::path& input : inputs) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(input, ec);
+        if (fs::is_directory(status)) {
+            fs::recursive_directory_iterator walk(
+                input, fs::directory_options::skip_permission_denied);
+            for (; walk != fs::recursive_directory_iterator(); ++walk) {
+                std::error_code entry_ec;
+                if (walk->is_regular_file(entry_ec) &&
+                    is_input_for_task(walk->path(), static_cast<TaskKind>(task)))
+                    files.push_back(walk->path());
+            }
+            continue;
+        }
+        if (fs::is_regular_file(status)) {
+            files.push_back(input);
+            continue;
+        }
+        log_warning("batch", "skipping '{}': not a file or directory", display_path(input));
+    }
+}
+
+std::string output_extension(int task, const ConvertOptions& options) {
+    if (!options.output_format.empty())
+        return "." + options.output_format;
+    if (task < 0 || task >= task_count)
+        return ".bin";
+    if (is_audio_task(task)) {
+        switch (options.audio_codec) {
+        case AudioCodec::aac:
+            return ".m4a";
+        case AudioCodec::mp3:
+            return ".mp3";
+        case AudioCodec::opus:
+            return ".opus";
+        case AudioCodec::flac:
+            return ".flac";
+        case AudioCodec::pcm_s16le:
+            return ".wav";
+        case AudioCodec::copy:
+        case AudioCodec::none:
+            return ".mka";
+        }
+        return ".bin";
+    }
+    if (is_image_task(task))
+        return ".jpg";
+    const auto kind = static_cast<TaskKind>(task);
+    if (kind == TaskKind::subtitle_extract) {
+        switch (options.subtitle.format) {
+        case SubtitleFormat::ass:
+            return ".ass";
+        case SubtitleFormat::vtt:
+            return ".vtt";
+        default:
+            return ".srt";
+        }
+    }
+    if (kind == TaskKind::subtitle_sync || kind == TaskKind::metadata_strip)
+        return ".mkv";
+    const AudioCodec audio = options.audio_codec;
+    if (options.video_codec == VideoCodec::vp9)
+        return audio == AudioCodec::opus || audio == AudioCodec::none ? ".webm" : ".mkv";
+    if (options.video_codec == VideoCodec::copy || audio == AudioCodec::flac ||
+        audio == AudioCodec::pcm_s16le || audio == AudioCodec::copy)
+        return ".mkv";
+    return ".mp4";
+}
+
+fs::path output_path_for(const fs::path& input, const fs::path& out_dir,
+                         const std::string& extension, bool overwrite) {
+    const std::string stem = input.stem().string();
+    fs::path candidate = out_dir / (stem + extension);
+    bool converted_tried = false;
+    for (unsigned long n = 1;;) {
+        std::error_code ec;
+        if (!fs::exists(fs::status(candidate, ec)))
+            return candidate;
+        std::error_code same_ec;
+        if (fs::equivalent(candidate, input, same_ec)) {
+            // A hard link can make the "_converted" name the input too; numbering then goes on.
+            if (!converted_tried) {
+                converted_tried = true;
+                candidate = out_dir / (stem + "_converted" + extension);
+                continue;
+            }
+        } else if (overwrite) {
+            return candidate;
+        }
+        candidate = out_dir / (stem + "_" + std::to_string(n++) + extension);
+    }
+}
+
+bool plan_batch(int task, const std::vector<fs::path>& inputs, const fs::path& out_dir,
+                const ConvertOptions& options, std::vector<Job>& jobs,
+                std::vector<fs::path>* created_folders) {
+    jobs.clear();
+    std::vector<fs::path> files;
+    expand_inputs(inputs, task, files);
+    order_files(task, files);
+
+    std::error_code ec;
+    fs::create_directories(out_dir, ec);
+    if (ec) {
+        log_error("batch", "cannot create output directory '{}': {}", display_path(out_dir),
+                  ec.message());
+        return false;
+    }
+
+    OutputNamer namer(files, options.overwrite);
+    const auto kind = static_cast<TaskKind>(task);
+
+    if (is_merge_task(task)) {
+        if (files.size() < 2) {
+            log_error("batch", "merging needs at least two input files");
+            return true;
+        }
+        Job job;
+        job.input = files.front();
+        job.inputs = files;
+        job.output = namer.claim(out_dir / ("merged" + output_extension(task, options)));
+        job.task = kind;
+        jobs.push_back(std::move(job));
+        return true;
+    }
+
+    for (const fs::path& file : files) {
+        Job job;
+        job.input = file;
+        job.task = kind;
+        if (kind == TaskKind::frames) {
+            job.output = namer.claim(out_dir / (file.stem().string() + "_frames"));
+            const bool existed = exists_no_throw(job.output);
+            std::error_code folder_ec;
+            fs::create_directories(job.output, folder_ec);
+            if (folder_ec) {
+                log_error("batch", "cannot create '{}': {}", display_path(job.output),
+                          folder_ec.message());
+                continue;
+            }
+            if (!existed && created_folders)
+                created_folders->push_back(job.output);
+        } else {
+            std::string extension = output_extension(task, options);
+            if (options.output_format.empty() &&
+                (kind == TaskKind::subtitle_sync || kind == TaskKind::metadata_strip))
+                extension = file.extension().string();
+            job.output =
+                namer.claim(output_path_for(file, out_dir, extension, options.overwrite));
+        }
+        jobs.push_back(std::move(job));
+    }
+    return true;
+}
+
+} // namespace vemo

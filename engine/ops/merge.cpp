@@ -1,0 +1,189 @@
+#include "engine/ops/merge.h"
+
+#include "engine/ff/media_error.h"
+#include "engine/ops/merge_plan.h"
+#include "engine/ops/transcode.h"
+#include "engine/runtime/logger.h"
+#include "engine/runtime/text.h"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <system_error>
+
+namespace vemo::ff {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Removes the list file when the merge ends, however it ends.
+class ConcatListFile {
+public:
+    ConcatListFile() = default;
+    ConcatListFile(const ConcatListFile&) = delete;
+    ConcatListFile& operator=(const ConcatListFile&) = delete;
+    ~ConcatListFile() {
+        if (path_.empty())
+            return;
+        std::error_code ignored;
+        fs::remove(path_, ignored);
+    }
+    void reset(fs::path path) { path_ = std::move(path); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Resolved like the kernel resolves it (symbolic links before ".."), so the list names exactly
+// the file the caller meant.
+fs::path absolute_path(const fs::path& path) {
+    const fs::path absolute = fs::absolute(path);
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(absolute, error);
+    if (error)
+        return absolute.lexically_normal();
+    return resolved;
+}
+
+std::vector<MediaInfo> probe_all(const std::vector<fs::path>& files) {
+    std::vector<MediaInfo> probes;
+    probes.reserve(files.size());
+    for (const fs::path& file : files)
+        probes.push_back(probe_media(file));
+    return probes;
+}
+
+void require_two(const std::vector<fs::path>& inputs) {
+    if (inputs.size() < 2)
+        throw MediaError(invalid_argument_code, "merging needs at least two input files");
+}
+
+std::uint32_t next_list_number() {
+    static std::atomic<std::uint32_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+void refuse_line_breaks(const std::vector<fs::path>& inputs, const fs::path& output) {
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        if (has_line_break(absolute_path(inputs[i])))
+            throw MediaError(invalid_argument_code,
+                             "the path of input " + std::to_string(i + 1) +
+                                 " holds a line break and cannot be merged");
+    if (has_line_break(absolute_path(output)))
+        throw MediaError(invalid_argument_code,
+                         "the output path holds a line break and cannot be used for a merge");
+}
+
+bool has_line_break(const fs::path& path) {
+    return path.native().find_first_of("\r\n") != fs::path::string_type::npos;
+}
+
+std::string concat_escape_path(const fs::path& path) {
+    if (has_line_break(path))
+        throw MediaError(invalid_argument_code,
+                         "a file name holding a line break cannot be named in a concat list");
+    const std::string& bytes = path.native();
+    std::string escaped;
+    escaped.reserve(bytes.size() + 8);
+    for (const char c : bytes) {
+        if (c == '\'')
+            escaped += "'\\''";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+fs::path write_concat_list(const std::vector<fs::path>& files,
+                           const std::vector<MediaInfo>& probes, const fs::path& output) {
+    // FFmpeg resolves a relative entry against the list's own folder, not the working folder,
+    // so every entry is written absolute.
+    std::string text = "ffconcat version 1.0\n";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        text += "file '" + concat_escape_path(absolute_path(files[i])) + "'\n";
+        if (i < probes.size() && probes[i].duration_us > 0)
+            text += fmt::format("duration {:.6f}\n", probes[i].duration_us / 1e6);
+    }
+
+    const fs::path absolute_output = absolute_path(output);
+    const fs::path list = absolute_output.parent_path() /
+                          (absolute_output.stem().string() + ".concat" +
+                           std::to_string(next_list_number()) + ".ffconcat");
+    std::ofstream out(list, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw MediaError(io_error_code, "cannot create concat list '" + display_path(list) + "'");
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) {
+        out.close();
+        std::error_code ignored;
+        fs::remove(list, ignored);
+        throw MediaError(io_error_code, "cannot write concat list '" + display_path(list) + "'");
+    }
+    return list;
+}
+
+void merge_files(const std::vector<fs::path>& inputs, const fs::path& output,
+                 const VideoJobSettings& settings, ProgressTracker* tracker, int entry) {
+    require_two(inputs);
+    refuse_line_breaks(inputs, output);
+    TemporaryFiles temporaries;
+    ConcatListFile list_file;
+
+    std::vector<MediaInfo> probes = probe_all(inputs);
+    std::vector<fs::path> list =
+        plan_video_merge(inputs, probes, settings, output, temporaries, tracker, entry);
+    if (list != inputs)
+        probes = probe_all(list);
+    const std::vector<fs::path> planned = list;
+    list = harmonise_merge_audio(planned, probes, settings, output, temporaries, tracker, entry);
+    if (list != planned)
+        probes = probe_all(list);
+    check_video_merge(probes);
+
+    list_file.reset(write_concat_list(list, probes, output));
+
+    VideoJobSettings final_settings = settings;
+    final_settings.concat_input = true;
+    if (list != inputs) {
+        final_settings.video_codec = VideoCodec::copy;
+        if (settings.audio_codec != AudioCodec::none)
+            final_settings.audio_codec = AudioCodec::copy;
+    }
+    log_info("merge", "merging {} file(s) into '{}'", inputs.size(), display_path(output));
+    transcode_video(list_file.path(), output, final_settings, tracker, entry);
+}
+
+void merge_audio(const std::vector<fs::path>& inputs, const fs::path& output,
+                 const AudioJobSettings& settings, ProgressTracker* tracker, int entry) {
+    require_two(inputs);
+    refuse_line_breaks(inputs, output);
+    TemporaryFiles temporaries;
+    ConcatListFile list_file;
+
+    std::vector<MediaInfo> probes = probe_all(inputs);
+    for (std::size_t i = 0; i < probes.size(); ++i)
+        if (!probes[i].has_audio)
+            throw MediaError(invalid_argument_code,
+                             "input " + std::to_string(i + 1) + " has no audio stream");
+    const std::vector<fs::path> list =
+        harmonise_audio_inputs(inputs, probes, settings, output, temporaries, tracker, entry);
+    if (list != inputs)
+        probes = probe_all(list);
+    check_audio_merge(probes);
+
+    list_file.reset(write_concat_list(list, probes, output));
+
+    AudioJobSettings final_settings = settings;
+    final_settings.concat_input = true;
+    log_info("merge", "merging {} audio file(s) into '{}'", inputs.size(), display_path(output));
+    transcode_audio(list_file.path(), output, final_settings, tracker, entry);
+}
+
+} // namespace vemo::ff

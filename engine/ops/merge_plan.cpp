@@ -1,0 +1,315 @@
+#include "engine/ops/merge_plan.h"
+
+#include "engine/ff/media_error.h"
+#include "engine/ops/transcode.h"
+#include "engine/runtime/logger.h"
+#include "engine/runtime/text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+namespace vemo::ff {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string file_name(const fs::path& path) { return display_path(path.filename()); }
+
+const char* video_codec_name(VideoCodec codec) {
+    switch (codec) {
+    case VideoCodec::h264:
+        return "h264";
+    case VideoCodec::hevc:
+        return "hevc";
+    case VideoCodec::av1:
+        return "av1";
+    case VideoCodec::vp9:
+        return "vp9";
+    case VideoCodec::copy:
+        break;
+    }
+    return "";
+}
+
+VideoCodec video_codec_for_name(const std::string& name) {
+    if (name == "hevc")
+        return VideoCodec::hevc;
+    if (name == "av1")
+        return VideoCodec::av1;
+    if (name == "vp9")
+        return VideoCodec::vp9;
+    return VideoCodec::h264;
+}
+
+AudioCodec audio_codec_for_name(const std::string& name) {
+    if (name == "mp3")
+        return AudioCodec::mp3;
+    if (name == "opus")
+        return AudioCodec::opus;
+    if (name == "flac")
+        return AudioCodec::flac;
+    if (name.rfind("pcm_", 0) == 0)
+        return AudioCodec::pcm_s16le;
+    return AudioCodec::aac;
+}
+
+bool equals(const char* name, const std::string& probed) { return name && probed == name; }
+
+std::int64_t area(const MediaInfo& info) {
+    return static_cast<std::int64_t>(info.width) * static_cast<std::int64_t>(info.height);
+}
+
+// The conversions of a plan see whole inputs: the caller trims the joined result once.
+VideoJobSettings conversion_settings(const VideoJobSettings& settings) {
+    VideoJobSettings copy = settings;
+    copy.start_us = 0;
+    copy.end_us = 0;
+    copy.burn_subtitle_path.clear();
+    copy.concat_input = false;
+    return copy;
+}
+
+} // namespace
+
+void TemporaryFiles::remove_all() noexcept {
+    for (const fs::path& path : paths_) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+    paths_.clear();
+}
+
+const char* merge_audio_codec_name(AudioCodec codec) {
+    switch (codec) {
+    case AudioCodec::aac:
+        return "aac";
+    case AudioCodec::mp3:
+        return "mp3";
+    case AudioCodec::opus:
+        return "opus";
+    case AudioCodec::flac:
+        return "flac";
+    case AudioCodec::pcm_s16le:
+        return "pcm_s16le";
+    case AudioCodec::copy:
+    case AudioCodec::none:
+        break;
+    }
+    return nullptr;
+}
+
+fs::path merge_temporary_path(const fs::path& output, std::string_view tag, std::size_t index,
+                              std::string_view extension) {
+    std::string name = output.stem().string();
+    name.append(tag);
+    name += std::to_string(index);
+    name.append(extension);
+    return output.parent_path() / name;
+}
+
+std::vector<fs::path> plan_video_merge(const std::vector<fs::path>& inputs,
+                                       const std::vector<MediaInfo>& probes,
+                                       const VideoJobSettings& settings, const fs::path& output,
+                                       TemporaryFiles& temporaries, ProgressTracker* tracker,
+                                       int entry) {
+    if (probes.empty())
+        return inputs;
+    std::size_t reference = 0;
+    for (std::size_t i = 1; i < probes.size(); ++i)
+        if (area(probes[i]) > area(probes[reference]))
+            reference = i;
+    const MediaInfo& ref = probes[reference];
+
+    const int target_width = settings.width >= 1 ? settings.width : ref.width;
+    const int target_height = settings.height >= 1 ? settings.height : ref.height;
+    if (target_width < 1 || target_height < 1)
+        return inputs;
+    const bool all_at_target = std::all_of(probes.begin(), probes.end(), [&](const MediaInfo& p) {
+        return p.width == target_width && p.height == target_height;
+    });
+    if (all_at_target)
+        return inputs;
+
+    const VideoCodec target_codec = settings.video_codec == VideoCodec::copy
+                                        ? video_codec_for_name(ref.video_codec)
+                                        : settings.video_codec;
+    const bool reference_fits = ref.video_codec == video_codec_name(target_codec);
+    const char* target_audio = merge_audio_codec_name(settings.audio_codec);
+
+    std::vector<fs::path> planned;
+    planned.reserve(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const MediaInfo& probe = probes[i];
+        const bool audio_fits = !target_audio || !probe.has_audio || probe.audio_codec == target_audio;
+        const bool video_fits = reference_fits && probe.width == target_width &&
+                                probe.height == target_height &&
+                                probe.video_codec == ref.video_codec;
+        if (video_fits && audio_fits && inputs[i].extension().native() == ".mkv") {
+            planned.push_back(inputs[i]);
+            continue;
+        }
+
+        const fs::path temporary = merge_temporary_path(output, ".merge", i, ".mkv");
+        temporaries.add(temporary);
+        VideoJobSettings converted = conversion_settings(settings);
+        if (video_fits) {
+            converted.video_codec = VideoCodec::copy;
+            if (audio_fits)
+                converted.audio_codec = AudioCodec::copy;
+            converted.letterbox = false;
+            log_info("merge", "remuxing {} into the merge container", file_name(inputs[i]));
+        } else {
+            converted.video_codec = target_codec;
+            converted.width = target_width;
+            converted.height = target_height;
+            converted.letterbox = true;
+            log_info("merge", "input {} is {}x{}, scaling it to {}x{} before merging", i + 1,
+                     probe.width, probe.height, target_width, target_height);
+        }
+        transcode_video(inputs[i], temporary, converted, tracker, entry);
+        planned.push_back(temporary);
+    }
+    return planned;
+}
+
+std::vector<fs::path> harmonise_merge_audio(const std::vector<fs::path>& inputs,
+                                            const std::vector<MediaInfo>& probes,
+                                            const VideoJobSettings& settings,
+                                            const fs::path& output, TemporaryFiles& temporaries,
+                                            ProgressTracker* tracker, int entry) {
+    const auto first_audio =
+        std::find_if(probes.begin(), probes.end(), [](const MediaInfo& p) { return p.has_audio; });
+    if (first_audio == probes.end())
+        return inputs;
+
+    AudioCodec codec = settings.audio_codec;
+    if (codec == AudioCodec::copy || codec == AudioCodec::none)
+        codec = audio_codec_for_name(first_audio->audio_codec);
+    int rate = settings.sample_rate;
+    int channels = settings.channels;
+    int largest_rate = 0;
+    int largest_channels = 0;
+    bool surround = false;
+    for (const MediaInfo& p : probes) {
+        largest_rate = std::max(largest_rate, p.sample_rate);
+        largest_channels = std::max(largest_channels, p.channels);
+        surround = surround || p.channels > 2;
+    }
+    if (rate < 1)
+        rate = largest_rate > 0 ? largest_rate : 48000;
+    if (channels < 1)
+        channels = largest_channels > 0 ? largest_channels : 2;
+    if (codec == AudioCodec::mp3 && surround)
+        log_warning("merge", "surround audio is mixed down to stereo for MP3");
+
+    const char* target_name = merge_audio_codec_name(codec);
+    std::vector<fs::path> harmonised;
+    harmonised.reserve(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const MediaInfo& probe = probes[i];
+        if (probe.has_audio && equals(target_name, probe.audio_codec) &&
+            probe.sample_rate == rate && probe.channels == channels) {
+            harmonised.push_back(inputs[i]);
+            continue;
+        }
+        const fs::path temporary = merge_temporary_path(output, ".audio", i, ".mkv");
+        temporaries.add(temporary);
+        VideoJobSettings converted = conversion_settings(settings);
+        converted.video_codec = VideoCodec::copy;
+        converted.audio_codec = codec;
+        converted.sample_rate = rate;
+        converted.channels = channels;
+        converted.silent_audio = true;
+        log_info("merge", "{} input {} for the merge ({} Hz, {} channels)",
+                 probe.has_audio ? "re-encoding the audio of" : "adding a silent track to", i + 1,
+                 rate, channels);
+        transcode_video(inputs[i], temporary, converted, tracker, entry);
+        harmonised.push_back(temporary);
+    }
+    return harmonised;
+}
+
+std::vector<fs::path> harmonise_audio_inputs(const std::vector<fs::path>& inputs,
+                                             const std::vector<MediaInfo>& probes,
+                                             const AudioJobSettings& settings,
+                                             const fs::path& output, TemporaryFiles& temporaries,
+                                             ProgressTracker* tracker, int entry) {
+    if (probes.empty())
+        return inputs;
+    const MediaInfo& first = probes.front();
+    const bool all_agree = std::all_of(probes.begin() + 1, probes.end(), [&](const MediaInfo& p) {
+        return p.audio_codec == first.audio_codec && p.sample_rate == first.sample_rate &&
+               p.channels == first.channels;
+    });
+    if (all_agree || settings.codec == AudioCodec::copy)
+        return inputs;
+
+    int rate = settings.sample_rate;
+    int channels = settings.channels;
+    if (rate < 1)
+        for (const MediaInfo& p : probes)
+            rate = std::max(rate, p.sample_rate);
+    if (channels < 1)
+        for (const MediaInfo& p : probes)
+            channels = std::max(channels, p.channels);
+    log_info("merge", "audio inputs differ; converting them to PCM {} Hz / {} ch before merging",
+             rate, channels);
+
+    AudioJobSettings pcm;
+    pcm.codec = AudioCodec::pcm_s16le;
+    pcm.sample_rate = rate;
+    pcm.channels = channels;
+    pcm.gain_db = 0.0;
+    pcm.bitrate_kbps = 128;
+    pcm.threads = settings.threads;
+    pcm.cancel = settings.cancel;
+
+    std::vector<fs::path> converted;
+    converted.reserve(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const fs::path temporary = merge_temporary_path(output, ".merge", i, ".wav");
+        temporaries.add(temporary);
+        transcode_audio(inputs[i], temporary, pcm, tracker, entry);
+        converted.push_back(temporary);
+    }
+    return converted;
+}
+
+void check_video_merge(const std::vector<MediaInfo>& probes) {
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        const MediaInfo& p = probes[i];
+        if (!p.has_video)
+            throw MediaError(invalid_argument_code,
+                             i == 0 ? std::string("the first input has no video stream")
+                                    : "input " + std::to_string(i + 1) + " has no video stream");
+        if (i > 0 && p.video_codec != probes.front().video_codec)
+            throw MediaError(invalid_argument_code, "cannot merge different video codecs ('" +
+                                                        probes.front().video_codec + "' and '" +
+                                                        p.video_codec + "'); transcode them first");
+    }
+}
+
+void check_audio_merge(const std::vector<MediaInfo>& probes) {
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        const MediaInfo& p = probes[i];
+        const MediaInfo& first = probes.front();
+        if (!p.has_audio)
+            throw MediaError(invalid_argument_code,
+                             i == 0 ? std::string("the first input has no audio stream")
+                                    : "input " + std::to_string(i + 1) + " has no audio stream");
+        if (i == 0)
+            continue;
+        if (p.audio_codec != first.audio_codec)
+            throw MediaError(invalid_argument_code, "cannot merge different audio codecs ('" +
+                                                        first.audio_codec + "' and '" +
+                                                        p.audio_codec + "'); transcode them first");
+        if (p.sample_rate != first.sample_rate || p.channels != first.channels)
+            throw MediaError(invalid_argument_code,
+                             "all inputs must share the same sample rate and channels");
+    }
+}
+
+} // namespace vemo::ff

@@ -1,0 +1,244 @@
+#include "engine/ops/transcode.h"
+
+#include "engine/ff/holders.h"
+#include "engine/ff/io.h"
+#include "engine/ff/media_error.h"
+#include "engine/ff/probe.h"
+#include "engine/ops/audio_pipeline.h"
+#include "engine/ops/video_pipeline.h"
+#include "engine/runtime/cancel.h"
+#include "engine/runtime/logger.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <string>
+#include <system_error>
+
+extern "C" {
+#include <libavutil/dict.h>
+#include <libavutil/mathematics.h>
+}
+
+namespace vemo::ff {
+
+namespace {
+
+struct DictionaryHolder {
+    AVDictionary* dict = nullptr;
+    ~DictionaryHolder() { av_dict_free(&dict); }
+};
+
+InputFormatPtr open_concat_list(const std::string& path) {
+    DictionaryHolder options;
+    av_dict_set(&options.dict, "safe", "0", 0);
+    AVFormatContext* raw = nullptr;
+    const AVInputFormat* concat = av_find_input_format("concat");
+    if (const int rc = avformat_open_input(&raw, path.c_str(), concat, &options.dict); rc < 0)
+        throw MediaError(rc, "open input '" + path + "'");
+    InputFormatPtr input(raw);
+    if (const int rc = avformat_find_stream_info(input.get(), nullptr); rc < 0)
+        throw MediaError(rc, "read stream info '" + path + "'");
+    return input;
+}
+
+bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size())
+        return false;
+    const std::string_view tail = text.substr(text.size() - suffix.size());
+    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
+        const char lower = (a >= 'A' && a <= 'Z') ? static_cast<char>(a - 'A' + 'a') : a;
+        return lower == b;
+    });
+}
+
+// One run from opening to release; `output_created` tells the caller that a file now exists
+// under the output name and must go if the run throws.
+void run_transcode(const std::filesystem::path& input_path,
+                   const std::filesystem::path& output_path, const VideoJobSettings& settings,
+                   ProgressTracker* tracker, int entry, bool& output_created) {
+    const std::string in_name = input_path.string();
+    const std::string out_name = output_path.string();
+
+    // Declared in the reverse of the release order: packet, silent track, audio, video, output,
+    // input.
+    InputFormatPtr input = settings.concat_input ? open_concat_list(in_name) : open_input(in_name);
+
+    AVFormatContext* raw_output = nullptr;
+    const int alloc_rc =
+        avformat_alloc_output_context2(&raw_output, nullptr, nullptr, out_name.c_str());
+    OutputFormatPtr output(raw_output);
+    if (alloc_rc < 0 || !output)
+        throw MediaError(alloc_rc < 0 ? alloc_rc : invalid_argument_code,
+                         "no muxer for '" + out_name + "'");
+    output->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_NON_NEGATIVE;
+    if (settings.strip_metadata)
+        av_dict_free(&output->metadata);
+
+    const int video_index =
+        av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int audio_index =
+        av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, video_index, nullptr, 0);
+    if (video_index < 0 && audio_index < 0)
+        throw MediaError(AVERROR_STREAM_NOT_FOUND,
+                         "no audio or video stream in '" + in_name + "'");
+
+    const std::int64_t duration = format_duration_us(input.get());
+    const std::int64_t start_us = settings.start_us;
+    const std::int64_t end_us = settings.end_us;
+    if (end_us > 0 && start_us >= end_us)
+        throw MediaError(invalid_argument_code, "trim end must be after the start time");
+    if (start_us > 0 && duration > 0 && start_us >= duration)
+        throw MediaError(invalid_argument_code, "trim start is past the end of the media");
+    const std::int64_t trimmed = trim_duration_us(start_us, end_us, duration);
+    tracker->set_total(entry, trimmed >= 1 ? trimmed : duration);
+
+    // Packet times, the trim window and progress all count from the input's start, so sources
+    // whose clock does not start at 0 (MPEG-TS captures) trim and sync like any other.
+    const std::int64_t origin = input_origin_us(input.get());
+    const bool video_copy = settings.video_codec == VideoCodec::copy;
+    if (start_us > 0) {
+        const std::int64_t target = video_copy ? start_us : std::max<std::int64_t>(0, start_us - 1000000);
+        if (const int rc = avformat_seek_file(input.get(), -1, INT64_MIN, origin + target,
+                                              INT64_MAX, 0);
+            rc < 0)
+            log_warning("video", "seek to {} us failed: {}", start_us, ff_error_text(rc));
+    }
+
+    std::unique_ptr<VideoStreamPipeline> video;
+    if (video_index >= 0)
+        video = std::make_unique<VideoStreamPipeline>(input.get(), video_index, output.get(),
+                                                      settings, settings.threads);
+    const AudioOptions audio_options{settings.audio_codec, settings.sample_rate,
+                                     settings.channels, settings.gain_db,
+                                     settings.audio_bitrate_kbps};
+    const bool audio_wanted = settings.audio_codec != AudioCodec::none;
+    std::unique_ptr<AudioStreamPipeline> audio;
+    if (audio_index >= 0 && audio_wanted)
+        audio = std::make_unique<AudioStreamPipeline>(input.get(), audio_index, output.get(),
+                                                      audio_options, settings.threads,
+                                                      TrimWindow{start_us, end_us});
+    std::unique_ptr<SilentAudioTrack> silent;
+    if (video_index >= 0 && audio_index < 0 && settings.silent_audio && audio_wanted)
+        silent = std::make_unique<SilentAudioTrack>(output.get(), audio_options, settings.threads);
+
+    if (!(output->oformat->flags & AVFMT_NOFILE)) {
+        open_output_io(output.get(), out_name);
+        output_created = true;
+    }
+    {
+        DictionaryHolder header_options;
+        if (settings.faststart && is_faststart_target(out_name))
+            av_dict_set(&header_options.dict, "movflags", "+faststart", 0);
+        if (const int rc = avformat_write_header(output.get(), &header_options.dict); rc < 0)
+            throw MediaError(rc, "write output header");
+    }
+    PacketPtr packet = alloc_packet();
+
+    bool video_done = !video;
+    bool audio_done = !audio;
+    std::int64_t last_video_time = -1;
+    std::int64_t last_progress = 0;
+    for (;;) {
+        throw_if_cancelled(settings.cancel);
+        const int rc = av_read_frame(input.get(), packet.get());
+        if (rc == AVERROR_EOF)
+            break;
+        if (rc < 0)
+            throw MediaError(rc, "read packet from '" + in_name + "'");
+
+        const AVStream* stream = input->streams[packet->stream_index];
+        const bool is_video = video && packet->stream_index == video_index;
+        const bool is_audio = audio && packet->stream_index == audio_index;
+        const bool timed = packet->pts != AV_NOPTS_VALUE;
+        const auto to_us = [&](std::int64_t ts) {
+            return av_rescale_q(ts, stream->time_base, AV_TIME_BASE_Q) - origin;
+        };
+        const std::int64_t t = timed ? to_us(packet->pts) : 0;
+
+        if (end_us > 0 && timed && (is_video || is_audio)) {
+            bool discard = false;
+            if (is_video) {
+                const std::int64_t d = packet->dts != AV_NOPTS_VALUE ? to_us(packet->dts) : t;
+                if (d >= end_us)
+                    video_done = true;
+                discard = video_copy ? t >= end_us : d >= end_us;
+            } else if (t >= end_us) {
+                audio_done = true;
+                discard = true;
+            }
+            if (video_done && audio_done) {
+                av_packet_unref(packet.get());
+                break;
+            }
+            if (discard) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+        }
+
+        std::int64_t rel = 0;
+        if (timed) {
+            rel = start_us > 0 ? std::max<std::int64_t>(0, t - start_us) : t;
+            if (packet->stream_index == video_index)
+                last_video_time = std::max(last_video_time, rel);
+            if (silent)
+                silent->write_until(rel);
+        }
+        if (is_video)
+            video->feed_packet(packet.get());
+        else if (is_audio)
+            audio->feed_packet(packet.get());
+        if (timed && rel > last_progress) {
+            tracker->set_done(entry, rel);
+            last_progress = rel;
+        }
+        av_packet_unref(packet.get());
+    }
+
+    if (video)
+        video->finish();
+    if (audio)
+        audio->finish();
+    if (silent) {
+        const AVRational rate =
+            av_guess_frame_rate(input.get(), input->streams[video_index], nullptr);
+        const std::int64_t frame_us =
+            rate.num > 0 && rate.den > 0 ? 1000000LL * rate.den / rate.num : 40000;
+        const std::int64_t end_time = last_video_time >= 0 ? last_video_time + frame_us
+                                      : trimmed >= 1       ? trimmed
+                                                           : duration;
+        silent->write_until(end_time);
+        silent->finish();
+    }
+
+    if (const int rc = av_write_trailer(output.get()); rc < 0)
+        throw MediaError(rc, "write output trailer");
+    tracker->set_done(entry, trimmed >= 1 ? trimmed : duration);
+    log_info("video", "finished '{}' -> '{}'", in_name, out_name);
+}
+
+} // namespace
+
+bool is_faststart_target(std::string_view utf8_path) {
+    return ends_with_ignoring_case(utf8_path, ".mp4") ||
+           ends_with_ignoring_case(utf8_path, ".mov") ||
+           ends_with_ignoring_case(utf8_path, ".m4v");
+}
+
+void transcode_video(const std::filesystem::path& input, const std::filesystem::path& output,
+                     const VideoJobSettings& settings, ProgressTracker* tracker, int entry) {
+    bool output_created = false;
+    try {
+        run_transcode(input, output, settings, tracker, entry, output_created);
+    } catch (...) {
+        // Every handle on the file is closed by now; a half-written output is never left behind.
+        if (output_created) {
+            std::error_code ignored;
+            std::filesystem::remove(output, ignored);
+        }
+        throw;
+    }
+}
+
+} // namespace vemo::ff

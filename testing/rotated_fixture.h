@@ -1,0 +1,15 @@
+// A copy of clip_mp4() whose video stream carries a display matrix, written through libavformat
+// because the ffmpeg tool of FFmpeg 5.1 cannot set one on a stream copy. Made once per angle per
+// run; safe to call from several threads.
+#pragma once
+
+#include <filesystem>
+
+namespace vemo::testing {
+
+// The clip with a display matrix whose angle is `angle` degrees as av_display_rotation_get and
+// ffprobe report it (counter-clockwise; portrait phone videos say -90). Fails the calling test
+// and returns an empty path when the file cannot be written.
+std::filesystem::path clip_rotated_mp4(double angle);
+
+} // namespace vemo::testing
