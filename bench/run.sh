@@ -29,7 +29,7 @@ threads="$(nproc)"
 [ "$threads" -gt 64 ] && threads=64
 
 ff=(ffmpeg -hide_banner -loglevel error -nostdin -y)
-echo "making inputs in $work ..." >&2
+echo "making inputs in $work (load average now: $(cut -d" " -f1-3 /proc/loadavg)) ..." >&2
 "${ff[@]}" -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=10" \
   -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=10" \
   -c:v libx264 -preset ultrafast -crf 18 -pix_fmt yuv420p -c:a aac -b:a 192k -shortest \

@@ -135,7 +135,8 @@ bool parse_time(const std::string& text, std::int64_t& out_us) {
     std::size_t from = 0;
     for (;;) {
         const std::size_t colon = text.find(':', from);
-        const std::string field = text.substr(from, colon == std::string::npos ? colon : colon - from);
+        const std::string field =
+            text.substr(from, colon == std::string::npos ? colon : colon - from);
         if (field.empty())
             return false;
         const std::optional<double> value = whole_double(field);
@@ -160,17 +161,21 @@ bool parse_time(const std::string& text, std::int64_t& out_us) {
 }
 
 bool parse_video_codec(const std::string& text, VideoCodec& out) {
-    static const Word<VideoCodec> words[] = {{"h264", VideoCodec::h264}, {"hevc", VideoCodec::hevc},
-                                             {"h265", VideoCodec::hevc}, {"av1", VideoCodec::av1},
-                                             {"vp9", VideoCodec::vp9},   {"copy", VideoCodec::copy}};
+    static const Word<VideoCodec> words[] = {
+        {"h264", VideoCodec::h264}, {"hevc", VideoCodec::hevc}, {"h265", VideoCodec::hevc},
+        {"av1", VideoCodec::av1},   {"vp9", VideoCodec::vp9},   {"copy", VideoCodec::copy}};
     return parse_word(text, words, out);
 }
 
 bool parse_audio_codec(const std::string& text, AudioCodec& out) {
-    static const Word<AudioCodec> words[] = {
-        {"aac", AudioCodec::aac},   {"mp3", AudioCodec::mp3},   {"opus", AudioCodec::opus},
-        {"flac", AudioCodec::flac}, {"pcm_s16le", AudioCodec::pcm_s16le},
-        {"wav", AudioCodec::pcm_s16le}, {"copy", AudioCodec::copy}, {"none", AudioCodec::none}};
+    static const Word<AudioCodec> words[] = {{"aac", AudioCodec::aac},
+                                             {"mp3", AudioCodec::mp3},
+                                             {"opus", AudioCodec::opus},
+                                             {"flac", AudioCodec::flac},
+                                             {"pcm_s16le", AudioCodec::pcm_s16le},
+                                             {"wav", AudioCodec::pcm_s16le},
+                                             {"copy", AudioCodec::copy},
+                                             {"none", AudioCodec::none}};
     return parse_word(text, words, out);
 }
 
@@ -188,16 +193,21 @@ bool parse_rotation(const std::string& text, int& out) {
 }
 
 bool parse_flip(const std::string& text, Flip& out) {
-    static const Word<Flip> words[] = {{"none", Flip::none},     {"0", Flip::none},
-                                       {"horizontal", Flip::horizontal}, {"h", Flip::horizontal},
-                                       {"vertical", Flip::vertical},     {"v", Flip::vertical}};
+    static const Word<Flip> words[] = {{"none", Flip::none},
+                                       {"0", Flip::none},
+                                       {"horizontal", Flip::horizontal},
+                                       {"h", Flip::horizontal},
+                                       {"vertical", Flip::vertical},
+                                       {"v", Flip::vertical}};
     return parse_word(text, words, out);
 }
 
 bool parse_subtitle_format(const std::string& text, SubtitleFormat& out) {
-    static const Word<SubtitleFormat> words[] = {
-        {"srt", SubtitleFormat::srt}, {"ass", SubtitleFormat::ass},   {"ssa", SubtitleFormat::ass},
-        {"vtt", SubtitleFormat::vtt}, {"webvtt", SubtitleFormat::vtt}};
+    static const Word<SubtitleFormat> words[] = {{"srt", SubtitleFormat::srt},
+                                                 {"ass", SubtitleFormat::ass},
+                                                 {"ssa", SubtitleFormat::ass},
+                                                 {"vtt", SubtitleFormat::vtt},
+                                                 {"webvtt", SubtitleFormat::vtt}};
     return parse_word(text, words, out);
 }
 
@@ -209,7 +219,9 @@ bool parse_task(const std::string& text, TaskKind& out) {
     return true;
 }
 
-void print_usage(std::FILE* out) { std::fprintf(out, usage_text, version_text); }
+void print_usage(std::FILE* out) {
+    std::fprintf(out, usage_text, version_text);
+}
 
 ScanOutcome scan_command_line(int argc, char** argv, std::FILE* out, std::FILE* err) {
     ScanOutcome outcome;
@@ -394,7 +406,9 @@ ScanOutcome scan_command_line(int argc, char** argv, std::FILE* out, std::FILE* 
                 return stop(2);
         } else if (arg == "--sub-format") {
             if (!parsed(
-                    [&](const std::string& v) { return parse_subtitle_format(v, o.subtitle.format); },
+                    [&](const std::string& v) {
+                        return parse_subtitle_format(v, o.subtitle.format);
+                    },
                     "invalid --sub-format\n"))
                 return stop(2);
         } else if (!arg.empty() && arg[0] == '-') {

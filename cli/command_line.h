@@ -20,7 +20,7 @@ inline constexpr const char* version_text = "1.0.8";
 bool parse_int(const std::string& text, int& out);
 bool parse_double(const std::string& text, double& out);
 bool parse_size(const std::string& text, int& width, int& height); // "WxH", both >= 0
-bool parse_time(const std::string& text, std::int64_t& out_us);   // SS, MM:SS or HH:MM:SS
+bool parse_time(const std::string& text, std::int64_t& out_us);    // SS, MM:SS or HH:MM:SS
 bool parse_video_codec(const std::string& text, VideoCodec& out);
 bool parse_audio_codec(const std::string& text, AudioCodec& out);
 bool parse_hw_choice(const std::string& text, HwAccel& out);

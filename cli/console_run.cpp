@@ -14,6 +14,8 @@
 #include <future>
 #include <memory>
 
+#include <fmt/format.h>
+
 namespace vemo {
 
 namespace fs = std::filesystem;
@@ -30,8 +32,8 @@ int run_request(const ConsoleRequest& request, std::FILE* out) {
     }
 
     const unsigned hardware = default_worker_count();
-    const unsigned limit = request.worker_limit > 0 ? static_cast<unsigned>(request.worker_limit)
-                                                    : hardware;
+    const unsigned limit =
+        request.worker_limit > 0 ? static_cast<unsigned>(request.worker_limit) : hardware;
     const auto workers = static_cast<unsigned>(std::min<std::size_t>(jobs.size(), limit));
     const int threads = static_cast<int>(std::max(1u, hardware / workers));
     log_info("cli", "{} job(s), {} worker(s), {} encoder thread(s) each", jobs.size(), workers,
@@ -61,13 +63,13 @@ int run_request(const ConsoleRequest& request, std::FILE* out) {
         const std::string input = jobs[i].input.filename().string();
         if (result.ok) {
             ++succeeded;
-            std::fprintf(out, "[ok]   %s -> %s  (%.2fs)\n", input.c_str(),
-                         jobs[i].output.filename().string().c_str(), result.seconds);
+            progress.write_above(out,
+                                 fmt::format("[ok]   {} -> {}  ({:.2f}s)\n", input,
+                                             jobs[i].output.filename().string(), result.seconds));
         } else {
             ++failed;
-            std::fprintf(out, "[fail] %s: %s\n", input.c_str(), result.message.c_str());
+            progress.write_above(out, fmt::format("[fail] {}: {}\n", input, result.message));
         }
-        std::fflush(out);
     }
     progress.stop();
     const double wall = static_cast<double>(tracker->snapshot().elapsed_ms) / 1000.0;

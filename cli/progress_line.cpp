@@ -9,8 +9,8 @@ namespace vemo {
 
 std::string progress_text(const ProgressTracker::Snapshot& snapshot) {
     const double fraction = snapshot.fraction;
-    const auto filled = static_cast<std::size_t>(
-        std::clamp(std::floor(fraction * 24 + 0.5), 0.0, 24.0));
+    const auto filled =
+        static_cast<std::size_t>(std::clamp(std::floor(fraction * 24 + 0.5), 0.0, 24.0));
     std::string bar(24, '-');
     std::fill_n(bar.begin(), filled, '#');
     char buffer[512];
@@ -27,7 +27,9 @@ ConsoleProgress::ConsoleProgress(ProgressTracker& tracker, int interval_ms, std:
                                  bool is_terminal)
     : tracker_(tracker), interval_ms_(interval_ms), stream_(stream), is_terminal_(is_terminal) {}
 
-ConsoleProgress::~ConsoleProgress() { stop(); }
+ConsoleProgress::~ConsoleProgress() {
+    stop();
+}
 
 void ConsoleProgress::start() {
     if (thread_.joinable())
@@ -47,10 +49,23 @@ void ConsoleProgress::stop() {
     wake_.notify_all();
     if (thread_.joinable())
         thread_.join();
-    if (is_terminal_) {
+    std::lock_guard draw(draw_mutex_);
+    if (is_terminal_ && drawn_ > 0) {
         std::fputc('\n', stream_);
         std::fflush(stream_);
+        drawn_ = 0;
     }
+}
+
+void ConsoleProgress::write_above(std::FILE* out, const std::string& text) {
+    std::lock_guard draw(draw_mutex_);
+    if (is_terminal_ && drawn_ > 0) {
+        std::fprintf(stream_, "\r%s\r", std::string(drawn_, ' ').c_str());
+        std::fflush(stream_);
+        drawn_ = 0;
+    }
+    std::fputs(text.c_str(), out);
+    std::fflush(out);
 }
 
 void ConsoleProgress::run() {
@@ -67,8 +82,10 @@ void ConsoleProgress::run() {
             const std::string text = progress_text(snapshot);
             if (is_terminal_) {
                 // The blanks wipe the tail of a longer previous line.
+                std::lock_guard draw(draw_mutex_);
                 std::fprintf(stream_, "\r%s        ", text.c_str());
                 std::fflush(stream_);
+                drawn_ = text.size() + 8;
             } else {
                 const auto seconds =
                     std::chrono::duration_cast<std::chrono::seconds>(clock::now() - started)

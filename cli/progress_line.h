@@ -23,8 +23,7 @@ public:
     // Tests standard error for a terminal; starts nothing.
     ConsoleProgress(ProgressTracker& tracker, int interval_ms);
     // As above, drawing on `stream` (a terminal when `is_terminal`).
-    ConsoleProgress(ProgressTracker& tracker, int interval_ms, std::FILE* stream,
-                    bool is_terminal);
+    ConsoleProgress(ProgressTracker& tracker, int interval_ms, std::FILE* stream, bool is_terminal);
     ~ConsoleProgress(); // stop()
 
     ConsoleProgress(const ConsoleProgress&) = delete;
@@ -32,8 +31,14 @@ public:
 
     // Starts the display thread unless it runs. Throws std::system_error when it cannot start.
     void start();
-    // Stops and joins the display thread; on a terminal then ends the line with a newline.
+    // Stops and joins the display thread; then ends a progress line left on the terminal with a
+    // newline, so what follows starts on a line of its own.
     void stop();
+
+    // Writes `text` to `out` and flushes it, first wiping a progress line drawn on the terminal,
+    // so that result lines never run on from the progress text; the next redraw draws it again
+    // below them. Call from the owning thread.
+    void write_above(std::FILE* out, const std::string& text);
 
 private:
     void run();
@@ -43,6 +48,8 @@ private:
     std::FILE* stream_;
     bool is_terminal_;
     bool stop_ = false;
+    std::mutex draw_mutex_; // one writer at a time on the terminal line
+    std::size_t drawn_ = 0; // characters of the progress line now on the terminal
     std::mutex mutex_;
     std::condition_variable wake_;
     std::thread thread_;

@@ -44,8 +44,8 @@ TEST(CliRun, TranscodeOfOneClipPrintsItsResultAndLeavesOnlyTheOutput) {
     const e2e::Run run = run_vemo({"transcode", input.string(), "-o", (dir / "out").string()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(std::regex_match(run.out, std::regex(R"(\[ok\]   a\.mov -> a\.mp4  \()" + seconds +
-                                                     R"(\)\n\n1 succeeded, 0 failed, )" +
-                                                     seconds + " wall time\n")))
+                                                     R"(\)\n\n1 succeeded, 0 failed, )" + seconds +
+                                                     " wall time\n")))
         << run.out;
     EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{"a.mp4"});
     EXPECT_EQ(ffprobe_value(dir / "out" / "a.mp4", "stream=codec_name", "v:0"), "h264");
@@ -57,8 +57,8 @@ TEST(CliRun, TranscodeOfOneClipPrintsItsResultAndLeavesOnlyTheOutput) {
 TEST(CliRun, AudioCommandWithMp3WritesAnMp3File) {
     const fs::path dir = scratch_folder("audio");
     const fs::path input = place(tiny_clip("clip.mp4"), dir / "clip.mp4");
-    const e2e::Run run = run_vemo(
-        {"audio", input.string(), "--acodec", "mp3", "-q", "-o", (dir / "out").string()});
+    const e2e::Run run =
+        run_vemo({"audio", input.string(), "--acodec", "mp3", "-q", "-o", (dir / "out").string()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{"clip.mp3"});
     EXPECT_EQ(ffprobe_value(dir / "out" / "clip.mp3", "stream=codec_name", "a:0"), "mp3");
@@ -71,12 +71,13 @@ TEST(CliRun, FoldersAreScannedRecursivelyAndOtherFilesPassedOver) {
     place(tiny_clip("clip.mkv"), dir / "in" / "deeper" / "still" / "a.mkv");
     write_file(dir / "in" / "notes.txt", "not media");
     write_file(dir / "in" / "deeper" / "cover.jpg", "not a video either");
-    const e2e::Run run = run_vemo({"transcode", (dir / "in").string(), "-j", "2", "-o",
-                                   (dir / "out").string()});
+    const e2e::Run run =
+        run_vemo({"transcode", (dir / "in").string(), "-j", "2", "-o", (dir / "out").string()});
     EXPECT_EQ(run.status, 0) << run.err;
     // Plan order is the sorted path order: in/b.mov before in/deeper/...
-    EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(^\[ok\]   b\.mov -> b\.mp4  \()" +
-                                                      seconds + R"(\)\n\[ok\]   a\.mkv -> a\.mp4)")))
+    EXPECT_TRUE(
+        std::regex_search(run.out, std::regex(R"(^\[ok\]   b\.mov -> b\.mp4  \()" + seconds +
+                                              R"(\)\n\[ok\]   a\.mkv -> a\.mp4)")))
         << run.out;
     EXPECT_NE(run.out.find("\n2 succeeded, 0 failed, "), std::string::npos) << run.out;
     EXPECT_EQ(names_in(dir / "out"), (std::vector<std::string>{"a.mp4", "b.mp4"}));
@@ -95,8 +96,8 @@ TEST(CliRun, BrokenInputsFailAloneAndLeaveNoTemporary) {
     std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
     write_file(dir / "in" / "truncated.mov", bytes.substr(0, bytes.size() / 2));
 
-    const e2e::Run run = run_vemo({"transcode", (dir / "in").string(), "-o",
-                                   (dir / "out").string()});
+    const e2e::Run run =
+        run_vemo({"transcode", (dir / "in").string(), "-o", (dir / "out").string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\[fail\] corrupt\.mp4: .+\n)")))
         << run.out;
@@ -155,21 +156,26 @@ TEST(CliRun, OutputNamesAvoidInputsExistingFilesAndEachOther) {
 
 TEST(CliRun, AwkwardFileNamesConvertLikeAnyOther) {
     const fs::path dir = scratch_folder("names");
-    const std::vector<std::string> names = {
-        "with space.mov", "it's \"quoted\".mov", "[bracket] (paren).mov", "colon:name.mov",
-        "comma,semi;colon.mov", "\xC3\xBCnic\xC3\xB6" "de \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC.mov",
-        "percent%d 100%.mov", "not-utf8-\xFF\xFE.mov"};
+    const std::vector<std::string> names = {"with space.mov",
+                                            "it's \"quoted\".mov",
+                                            "[bracket] (paren).mov",
+                                            "colon:name.mov",
+                                            "comma,semi;colon.mov",
+                                            "\xC3\xBCnic\xC3\xB6"
+                                            "de \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC.mov",
+                                            "percent%d 100%.mov",
+                                            "not-utf8-\xFF\xFE.mov"};
     for (const std::string& name : names)
         place(tiny_clip("a.mov"), dir / "in" / name);
-    const e2e::Run run = run_vemo({"transcode", (dir / "in").string(), "-o",
-                                   (dir / "out").string()});
+    const e2e::Run run =
+        run_vemo({"transcode", (dir / "in").string(), "-o", (dir / "out").string()});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     for (const std::string& name : names) {
         const std::string output = fs::path(name).stem().string() + ".mp4";
         EXPECT_NE(run.out.find("[ok]   " + name + " -> " + output), std::string::npos)
-            << name << "\n" << run.out;
-        EXPECT_EQ(ffprobe_value(dir / "out" / output, "stream=codec_name", "v:0"), "h264")
-            << name;
+            << name << "\n"
+            << run.out;
+        EXPECT_EQ(ffprobe_value(dir / "out" / output, "stream=codec_name", "v:0"), "h264") << name;
     }
 }
 
@@ -184,8 +190,8 @@ TEST(CliRun, NonUtf8ArgumentNamingAFileIsAnInput) {
 TEST(CliRun, NothingToDoAndUnmakeableOutputFolderEndWithStatusOne) {
     const fs::path dir = scratch_folder("nothing");
     write_file(dir / "in" / "readme.txt", "text");
-    e2e::Run run = run_vemo({"transcode", (dir / "in").string(), (dir / "gone.mov").string(),
-                             "-o", (dir / "out").string()});
+    e2e::Run run = run_vemo({"transcode", (dir / "in").string(), (dir / "gone.mov").string(), "-o",
+                             (dir / "out").string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("no matching input files\n"), std::string::npos) << run.err;
@@ -199,23 +205,29 @@ TEST(CliRun, NothingToDoAndUnmakeableOutputFolderEndWithStatusOne) {
     run = run_vemo({"transcode", input.string(), "-o", (dir / "blocker" / "out").string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("cannot create output directory '" +
-                           (dir / "blocker" / "out").string() + "': "),
+    EXPECT_NE(run.err.find("cannot create output directory '" + (dir / "blocker" / "out").string() +
+                           "': "),
               std::string::npos)
         << run.err;
 }
 
-TEST(CliRun, TasksNotInThisBuildFailWithASentence) {
-    const fs::path dir = scratch_folder("pending");
+TEST(CliRun, MergeJoinsTheFilesInTheOrderGiven) {
+    const fs::path dir = scratch_folder("merge");
     const fs::path a = place(tiny_clip("a.mov"), dir / "a.mov");
     const fs::path b = place(tiny_clip("clip.mp4"), dir / "b.mp4");
-    const e2e::Run run = run_vemo({"run", "--task", "merge", a.string(), b.string(), "-o",
-                                   (dir / "out").string()});
+    e2e::Run run = run_vemo({"run", "--task", "merge", b.string(), a.string(), b.string(), "-o",
+                             (dir / "out").string()});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("[ok]   b.mp4 -> merged.mp4  ("), std::string::npos) << run.out;
+    EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{"merged.mp4"});
+    const double duration = std::stod(ffprobe_value(dir / "out" / "merged.mp4", "format=duration"));
+    EXPECT_NEAR(duration, 2.0, 0.2) << "the repeated b.mp4 is merged once";
+
+    run = run_vemo({"run", "--task", "merge", a.string(), "-o", (dir / "out").string()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("[fail] a.mov: the merge task is not available in this build\n"),
-              std::string::npos)
-        << run.out;
-    EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{});
+    EXPECT_NE(run.err.find("batch: merging needs at least two input files"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("no matching input files\n"), std::string::npos) << run.err;
 }
 
 TEST(CliRun, AudioTaskValidationFailsBeforeTouchingTheInput) {
@@ -237,9 +249,9 @@ TEST(CliRun, AudioTaskValidationFailsBeforeTouchingTheInput) {
 TEST(CliRun, TrimAndResizeReachTheEncoder) {
     const fs::path dir = scratch_folder("trim");
     const fs::path input = place(tiny_clip("a.mov"), dir / "a.mov");
-    const e2e::Run run = run_vemo({"run", "--task", "trim", "--start", "0.2", "--end", "0.6",
-                                   "--size", "80x80", input.string(), "-o",
-                                   (dir / "out").string()});
+    const e2e::Run run =
+        run_vemo({"run", "--task", "trim", "--start", "0.2", "--end", "0.6", "--size", "80x80",
+                  input.string(), "-o", (dir / "out").string()});
     EXPECT_EQ(run.status, 0) << run.err;
     const double duration = std::stod(ffprobe_value(dir / "out" / "a.mp4", "format=duration"));
     EXPECT_NEAR(duration, 0.4, 0.15);
@@ -249,10 +261,10 @@ TEST(CliRun, TrimAndResizeReachTheEncoder) {
 
 TEST(CliRun, CompressWithTargetSizeLandsWithinFivePercent) {
     const fs::path clip = testing::ffmpeg_fixture(
-        "e2e_compress.mov", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f",
-                             "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
-                             "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                             "-c:a", "aac", "-shortest"});
+        "e2e_compress.mov",
+        {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=44100:duration=2", "-c:v", "libx264", "-preset",
+         "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
     const fs::path dir = scratch_folder("compress");
     for (const char* target : {"0.08", "0.12"}) {
         const fs::path out = dir / target;
@@ -299,7 +311,8 @@ TEST(CliRun, EveryTaskFamilyRunsThroughTheProgram) {
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(fs::exists(out / "clip.mov"));
 
-    run = vemo({"run", "--task", "subtitle-sync", "--offset", "-100", (dir / "in" / "cues.srt").string()});
+    run = vemo(
+        {"run", "--task", "subtitle-sync", "--offset", "-100", (dir / "in" / "cues.srt").string()});
     EXPECT_EQ(run.status, 0) << run.out;
     std::ifstream shifted(out / "cues.srt");
     const std::string text((std::istreambuf_iterator<char>(shifted)), {});
@@ -316,8 +329,8 @@ TEST(CliRun, WorkersAndEncoderThreadsFollowTheJobCount) {
     const fs::path dir = scratch_folder("workers");
     for (const char* name : {"a.mov", "b.mov", "c.mov"})
         place(tiny_clip("a.mov"), dir / "in" / name);
-    const e2e::Run run = run_vemo({"transcode", (dir / "in").string(), "-j", "8", "-o",
-                                   (dir / "out").string()});
+    const e2e::Run run =
+        run_vemo({"transcode", (dir / "in").string(), "-j", "8", "-o", (dir / "out").string()});
     EXPECT_EQ(run.status, 0);
     const unsigned threads = std::max(1u, default_worker_count() / 3);
     EXPECT_NE(run.err.find("cli: 3 job(s), 3 worker(s), " + std::to_string(threads) +

@@ -165,10 +165,12 @@ TEST(CliParsers, TimesAndSizes) {
         bool ok;
         std::int64_t us;
     } times[] = {
-        {"1:30", true, 90000000},     {"90.5", true, 90500000},   {"0:75", true, 75000000},
-        {"1:00:00", true, 3600000000}, {"0.0000015", true, 1},     {"1::2", false, 0},
-        {"1:2:3:4", false, 0},        {"-5", false, 0},           {"", false, 0},
-        {":5", false, 0},             {"5:", false, 0},           {"nan", false, 0},
+        {"1:30", true, 90000000}, {"90.5", true, 90500000},
+        {"0:75", true, 75000000}, {"1:00:00", true, 3600000000},
+        {"0.0000015", true, 1},   {"1::2", false, 0},
+        {"1:2:3:4", false, 0},    {"-5", false, 0},
+        {"", false, 0},           {":5", false, 0},
+        {"5:", false, 0},         {"nan", false, 0},
         {"1e30", false, 0},
     };
     for (const auto& t : times) {
@@ -236,12 +238,11 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
 }
 
 TEST(CliScan, OptionsFillTheRequestWhereverTheyStand) {
-    std::vector<std::string> args = {"vemo",        "audio",   "in.mov",  "--task",   "trim",
-                                     "--size",      "640x360", "",        "--offset", "-500",
-                                     "--start",     "1:30",    "b.mov",   "--crf",    "30",
-                                     "--overwrite", "-q",      "-o",      "out",      "--no-faststart",
-                                     "--target-size", "0",     "--acodec", "none",    "-j",
-                                     "3",           "in.mov"};
+    std::vector<std::string> args = {
+        "vemo", "audio",       "in.mov", "--task",  "trim", "--size",         "640x360",
+        "",     "--offset",    "-500",   "--start", "1:30", "b.mov",          "--crf",
+        "30",   "--overwrite", "-q",     "-o",      "out",  "--no-faststart", "--target-size",
+        "0",    "--acodec",    "none",   "-j",      "3",    "in.mov"};
     std::vector<char*> argv = argv_of(args);
     const ScanOutcome scan =
         scan_command_line(static_cast<int>(args.size()), argv.data(), stdout, stderr);

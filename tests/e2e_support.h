@@ -28,10 +28,10 @@ inline Run run_vemo(const std::vector<std::string>& args) {
 // A 1 s 160x120 clip with a tone, in the container of the name's extension.
 inline std::filesystem::path tiny_clip(const std::string& name) {
     return testing::ffmpeg_fixture(
-        "e2e_" + name, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-f",
-                        "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:v",
-                        "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                        "-shortest"});
+        "e2e_" + name,
+        {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "libx264", "-preset",
+         "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
 }
 
 // The file names in a folder, sorted.

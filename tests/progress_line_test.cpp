@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <sys/stat.h>
 #include <thread>
 
 namespace vemo {
@@ -26,7 +27,18 @@ TEST(ProgressLine, BarRoundsToTheNearestOfTwentyFourSteps) {
               "[########################]  98.0%  1/3  failed=1  b.mov");
     EXPECT_EQ(progress_text(snapshot(0.0)),
               "[------------------------]   0.0%  1/3  failed=1  b.mov");
-    EXPECT_EQ(progress_text(snapshot(1.0)).substr(0, 34), "[########################] 100.0%");
+    EXPECT_EQ(progress_text(snapshot(1.0)).substr(0, 33), "[########################] 100.0%");
+}
+
+// Waits (up to 5 s) until the display has written something, so a loaded machine cannot make
+// the test miss the first redraw.
+void wait_for_output(std::FILE* file) {
+    for (int i = 0; i < 500; ++i) {
+        struct stat st {};
+        if (fstat(fileno(file), &st) == 0 && st.st_size > 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 std::string read_back(std::FILE* file) {
@@ -50,7 +62,7 @@ TEST(ProgressLine, PlainLinesOffATerminalRedrawnLineOnOne) {
     {
         ConsoleProgress progress(tracker, 20, plain, false);
         progress.start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        wait_for_output(plain);
         progress.stop();
     }
     const std::string lines = read_back(plain);
@@ -63,14 +75,33 @@ TEST(ProgressLine, PlainLinesOffATerminalRedrawnLineOnOne) {
     ASSERT_NE(terminal, nullptr);
     ConsoleProgress progress(tracker, 20, terminal, true);
     progress.start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wait_for_output(terminal);
     progress.stop();
     const std::string drawn = read_back(terminal);
     std::fclose(terminal);
-    EXPECT_EQ(drawn.rfind("\r[######------------------]  25.0%  0/1  failed=0  clip.mov        ", 0),
-              0u)
+    EXPECT_EQ(
+        drawn.rfind("\r[######------------------]  25.0%  0/1  failed=0  clip.mov        ", 0), 0u)
         << drawn;
     EXPECT_EQ(drawn.back(), '\n');
+}
+
+TEST(ProgressLine, ResultLinesWipeTheDrawnLineFirst) {
+    ProgressTracker tracker;
+    tracker.add("a.mov", 0);
+    std::FILE* terminal = std::tmpfile();
+    ASSERT_NE(terminal, nullptr);
+    ConsoleProgress progress(tracker, 10, terminal, true);
+    progress.start();
+    wait_for_output(terminal);
+    progress.write_above(terminal, "[ok]   a.mov -> a.mp4  (0.01s)\n");
+    progress.stop();
+    const std::string drawn = read_back(terminal);
+    std::fclose(terminal);
+    const std::string line = "[------------------------]   0.0%  0/1  failed=0  a.mov";
+    const std::string wipe = "\r" + std::string(line.size() + 8, ' ') + "\r";
+    const std::size_t result = drawn.find("[ok]   a.mov");
+    ASSERT_NE(result, std::string::npos) << drawn;
+    EXPECT_EQ(drawn.substr(result - wipe.size(), wipe.size()), wipe) << drawn;
 }
 
 TEST(ProgressLine, NothingIsDrawnWithoutEntries) {

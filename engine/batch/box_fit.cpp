@@ -32,8 +32,7 @@ BoxSize fit_video_box(int source_width, int source_height, int width, int height
     return size;
 }
 
-BoxSize fit_picture_box(int source_width, int source_height, int rotation, int width,
-                        int height) {
+BoxSize fit_picture_box(int source_width, int source_height, int rotation, int width, int height) {
     if (rotation == 90 || rotation == 270)
         std::swap(source_width, source_height);
     if (source_width <= 0 || source_height <= 0)

@@ -6,8 +6,10 @@
 #include "engine/ff/media_error.h"
 #include "engine/ff/probe.h"
 #include "engine/ops/audio_task.h"
+#include "engine/ops/cut_list.h"
 #include "engine/ops/frames.h"
 #include "engine/ops/image.h"
+#include "engine/ops/merge.h"
 #include "engine/ops/metadata_strip.h"
 #include "engine/ops/subtitles.h"
 #include "engine/ops/transcode.h"
@@ -16,7 +18,6 @@
 
 #include <chrono>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -25,16 +26,6 @@ namespace vemo {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A task whose engine operation is not part of this build fails with this rather than report a
-// success it did not earn.
-[[noreturn]] void unavailable(const std::string& what) {
-    throw std::runtime_error(what + " not available in this build");
-}
-
-[[noreturn]] void task_unavailable(TaskKind task) {
-    unavailable(std::string("the ") + task_word(static_cast<int>(task)) + " task is");
-}
 
 ff::VideoJobSettings video_settings(const ConvertOptions& o, int threads,
                                     const std::atomic<bool>* cancel) {
@@ -120,9 +111,8 @@ void run_video_task(JobContext& c) {
         if (!external.empty()) {
             std::error_code ec;
             if (!fs::exists(fs::status(external, ec)))
-                throw ff::MediaError(ff::invalid_argument_code,
-                                     "subtitle file does not exist: '" + display_path(external) +
-                                         "'");
+                throw ff::MediaError(ff::invalid_argument_code, "subtitle file does not exist: '" +
+                                                                    display_path(external) + "'");
             s.burn_subtitle_path = external.string();
             s.burn_subtitle_charenc = detect_subtitle_charset(external);
         } else {
@@ -136,10 +126,16 @@ void run_video_task(JobContext& c) {
         s.height = box.height;
     }
     const std::vector<TimelinePart> parts = parts_for_job(c.job, o);
-    if (!parts.empty())
-        unavailable("cutting a file into a list of parts is");
-    if (!c.job.inputs.empty())
-        task_unavailable(c.job.task);
+    if (!parts.empty()) {
+        s.start_us = 0;
+        s.end_us = 0;
+        ff::render_edit(parts, c.temporary, s, c.tracker, c.entry);
+        return;
+    }
+    if (!c.job.inputs.empty()) {
+        ff::merge_files(c.job.inputs, c.temporary, s, c.tracker, c.entry);
+        return;
+    }
     if (c.job.task == TaskKind::compress && o.target_size_mb > 0) {
         compress_to_target(c.job, o, s, c.temporary, c.tracker, c.entry);
         return;
@@ -149,7 +145,7 @@ void run_video_task(JobContext& c) {
 
 void run_audio_task(JobContext& c) {
     const ConvertOptions& o = c.options;
-    const ff::AudioJobSettings s = audio_settings(o, c.threads, c.cancel);
+    ff::AudioJobSettings s = audio_settings(o, c.threads, c.cancel);
     if (s.codec == AudioCodec::none)
         throw ff::MediaError(ff::invalid_argument_code,
                              "an audio task needs an audio codec, not 'no audio'");
@@ -157,10 +153,17 @@ void run_audio_task(JobContext& c) {
         throw ff::MediaError(ff::invalid_argument_code,
                              "adjusting the volume requires re-encoding; choose "
                              "AAC/MP3/Opus/FLAC/WAV instead of copy");
-    if (!parts_for_job(c.job, o).empty())
-        unavailable("cutting a file into a list of parts is");
-    if (!c.job.inputs.empty())
-        task_unavailable(c.job.task);
+    const std::vector<TimelinePart> parts = parts_for_job(c.job, o);
+    if (!parts.empty()) {
+        s.start_us = 0;
+        s.end_us = 0;
+        ff::render_edit_audio(parts, c.temporary, s, c.tracker, c.entry);
+        return;
+    }
+    if (!c.job.inputs.empty()) {
+        ff::merge_audio(c.job.inputs, c.temporary, s, c.tracker, c.entry);
+        return;
+    }
     ff::transcode_audio(c.job.input, c.temporary, s, c.tracker, c.entry);
 }
 
@@ -201,8 +204,8 @@ void run_image_task(JobContext& c) {
 
 void run_subtitle_task(JobContext& c) {
     if (c.job.task == TaskKind::subtitle_sync) {
-        ff::convert_subtitle_file(c.job.input, c.temporary, c.options.subtitle.offset_ms,
-                                  c.tracker, c.entry);
+        ff::convert_subtitle_file(c.job.input, c.temporary, c.options.subtitle.offset_ms, c.tracker,
+                                  c.entry);
         return;
     }
     ff::convert_subtitle_stream(c.job.input, c.temporary, c.options.subtitle, c.tracker, c.entry,

@@ -1,7 +1,7 @@
 #include "engine/batch/planner.h"
 
-#include "engine/batch/publish.h"
 #include "engine/batch/file_types.h"
+#include "engine/batch/publish.h"
 #include "engine/runtime/logger.h"
 #include "engine/runtime/text.h"
 
@@ -108,9 +108,8 @@ public:
     fs::path claim(const fs::path& candidate) {
         fs::path result = candidate;
         for (unsigned long n = 1; taken(result); ++n) {
-            result = candidate.parent_path() /
-                     (candidate.stem().string() + "_" + std::to_string(n) +
-                      candidate.extension().string());
+            result = candidate.parent_path() / (candidate.stem().string() + "_" +
+                                                std::to_string(n) + candidate.extension().string());
         }
         planned_.insert(fold_case(result.string()));
         planned_.insert(fold_case(temporary_output_path(result).string()));
@@ -178,8 +177,8 @@ void expand_inputs(const std::vector<fs::path>& inputs, int task, std::vector<fs
         std::error_code ec;
         const fs::file_status status = fs::status(input, ec);
         if (fs::is_directory(status)) {
-            fs::recursive_directory_iterator walk(
-                input, fs::directory_options::skip_permission_denied);
+            fs::recursive_directory_iterator walk(input,
+                                                  fs::directory_options::skip_permission_denied);
             for (; walk != fs::recursive_directory_iterator(); ++walk) {
                 std::error_code entry_ec;
                 if (walk->is_regular_file(entry_ec) &&
@@ -321,8 +320,7 @@ bool plan_batch(int task, const std::vector<fs::path>& inputs, const fs::path& o
             if (options.output_format.empty() &&
                 (kind == TaskKind::subtitle_sync || kind == TaskKind::metadata_strip))
                 extension = file.extension().string();
-            job.output =
-                namer.claim(output_path_for(file, out_dir, extension, options.overwrite));
+            job.output = namer.claim(output_path_for(file, out_dir, extension, options.overwrite));
         }
         jobs.push_back(std::move(job));
     }

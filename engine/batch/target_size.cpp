@@ -66,8 +66,8 @@ void target_size_bitrate(const Job& job, const ConvertOptions& options,
     if (audio + 50000 >= total)
         throw ff::MediaError(ff::invalid_argument_code,
                              "the target size is too small for this duration and audio track");
-    const auto kbps = static_cast<std::int32_t>(std::clamp<std::int64_t>((total - audio) / 1000,
-                                                                         100, 100000));
+    const auto kbps =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>((total - audio) / 1000, 100, 100000));
     settings.video_bitrate_kbps = kbps;
     log_info("batch", "target {} MB over {} us -> {} kbps (audio {} bps)", options.target_size_mb,
              duration, kbps, audio);
@@ -91,8 +91,7 @@ void compress_to_target(const Job& job, const ConvertOptions& options,
         if (ec)
             return;
         const auto size = static_cast<std::int64_t>(written);
-        const double deviation =
-            static_cast<double>(size - target) / static_cast<double>(target);
+        const double deviation = static_cast<double>(size - target) / static_cast<double>(target);
         if (std::fabs(deviation) <= 0.05)
             return;
         const std::int32_t current = attempt_settings.video_bitrate_kbps;

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <memory>
+#include <new>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -63,6 +65,27 @@ using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoDeleter>;
 using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextDeleter>;
 using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
 using BufferRefPtr = std::unique_ptr<AVBufferRef, BufferRefDeleter>;
+
+// An option dictionary for calls that take AVDictionary**: `slot()` hands FFmpeg the address,
+// and whatever FFmpeg leaves there is freed with the holder.
+class Dictionary {
+public:
+    Dictionary() = default;
+    Dictionary(const Dictionary&) = delete;
+    Dictionary& operator=(const Dictionary&) = delete;
+    ~Dictionary() { av_dict_free(&dict_); }
+
+    // Throws std::bad_alloc when FFmpeg cannot store the entry.
+    void set(const char* key, const char* value) {
+        if (av_dict_set(&dict_, key, value, 0) < 0)
+            throw std::bad_alloc();
+    }
+    AVDictionary** slot() { return &dict_; }
+    AVDictionary* get() const { return dict_; }
+
+private:
+    AVDictionary* dict_ = nullptr;
+};
 
 // Throw std::bad_alloc when FFmpeg returns null.
 FramePtr alloc_frame();

@@ -19,8 +19,11 @@ std::string ffmpeg_file_url(const std::string& path) {
 
 InputFormatPtr open_input(const std::string& utf8_path) {
     const std::string url = ffmpeg_file_url(utf8_path);
+    // A still picture named like "shot%d.png" must be that file, not a numbered sequence.
+    Dictionary options;
+    options.set("pattern_type", "none");
     AVFormatContext* raw = nullptr;
-    if (const int rc = avformat_open_input(&raw, url.c_str(), nullptr, nullptr); rc < 0)
+    if (const int rc = avformat_open_input(&raw, url.c_str(), nullptr, options.slot()); rc < 0)
         throw MediaError(rc, "open input '" + display_text(utf8_path) + "'");
     InputFormatPtr input(raw);
     if (const int rc = avformat_find_stream_info(input.get(), nullptr); rc < 0)

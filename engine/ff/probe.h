@@ -35,7 +35,7 @@ struct MediaInfo {
 // "read stream info '<path>'") when it cannot be opened or probed.
 MediaInfo probe_media(const std::filesystem::path& path);
 
-// The same facts from an input that is already open and probed. Never throws.
+// The same facts from an input that is already open and probed. Throws only std::bad_alloc.
 MediaInfo media_info(const AVFormatContext& input);
 
 // The container duration when at least 1 µs, else the longest positive stream duration, else 0.

@@ -21,7 +21,9 @@ namespace {
 
 using SourceTable = std::map<fs::path, MediaInfo>;
 
-std::string file_name(const fs::path& path) { return display_path(path.filename()); }
+std::string file_name(const fs::path& path) {
+    return display_path(path.filename());
+}
 
 SourceTable probe_sources(const std::vector<TimelinePart>& parts) {
     SourceTable sources;

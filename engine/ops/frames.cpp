@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <climits>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace vemo::ff {

@@ -72,9 +72,8 @@ std::uint32_t next_list_number() {
 void refuse_line_breaks(const std::vector<fs::path>& inputs, const fs::path& output) {
     for (std::size_t i = 0; i < inputs.size(); ++i)
         if (has_line_break(absolute_path(inputs[i])))
-            throw MediaError(invalid_argument_code,
-                             "the path of input " + std::to_string(i + 1) +
-                                 " holds a line break and cannot be merged");
+            throw MediaError(invalid_argument_code, "the path of input " + std::to_string(i + 1) +
+                                                        " holds a line break and cannot be merged");
     if (has_line_break(absolute_path(output)))
         throw MediaError(invalid_argument_code,
                          "the output path holds a line break and cannot be used for a merge");
@@ -100,8 +99,8 @@ std::string concat_escape_path(const fs::path& path) {
     return escaped;
 }
 
-fs::path write_concat_list(const std::vector<fs::path>& files,
-                           const std::vector<MediaInfo>& probes, const fs::path& output) {
+fs::path write_concat_list(const std::vector<fs::path>& files, const std::vector<MediaInfo>& probes,
+                           const fs::path& output) {
     // FFmpeg resolves a relative entry against the list's own folder, not the working folder,
     // so every entry is written absolute.
     std::string text = "ffconcat version 1.0\n";
@@ -112,9 +111,9 @@ fs::path write_concat_list(const std::vector<fs::path>& files,
     }
 
     const fs::path absolute_output = absolute_path(output);
-    const fs::path list = absolute_output.parent_path() /
-                          (absolute_output.stem().string() + ".concat" +
-                           std::to_string(next_list_number()) + ".ffconcat");
+    const fs::path list =
+        absolute_output.parent_path() / (absolute_output.stem().string() + ".concat" +
+                                         std::to_string(next_list_number()) + ".ffconcat");
     std::ofstream out(list, std::ios::binary | std::ios::trunc);
     if (!out)
         throw MediaError(io_error_code, "cannot create concat list '" + display_path(list) + "'");

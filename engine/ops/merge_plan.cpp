@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string file_name(const fs::path& path) { return display_path(path.filename()); }
+std::string file_name(const fs::path& path) {
+    return display_path(path.filename());
+}
 
 const char* video_codec_name(VideoCodec codec) {
     switch (codec) {
@@ -56,7 +58,9 @@ AudioCodec audio_codec_for_name(const std::string& name) {
     return AudioCodec::aac;
 }
 
-bool equals(const char* name, const std::string& probed) { return name && probed == name; }
+bool equals(const char* name, const std::string& probed) {
+    return name && probed == name;
+}
 
 std::int64_t area(const MediaInfo& info) {
     return static_cast<std::int64_t>(info.width) * static_cast<std::int64_t>(info.height);
@@ -143,7 +147,8 @@ std::vector<fs::path> plan_video_merge(const std::vector<fs::path>& inputs,
     planned.reserve(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const MediaInfo& probe = probes[i];
-        const bool audio_fits = !target_audio || !probe.has_audio || probe.audio_codec == target_audio;
+        const bool audio_fits =
+            !target_audio || !probe.has_audio || probe.audio_codec == target_audio;
         const bool video_fits = reference_fits && probe.width == target_width &&
                                 probe.height == target_height &&
                                 probe.video_codec == ref.video_codec;

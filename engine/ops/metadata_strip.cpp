@@ -25,10 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct DictionaryDeleter {
-    void operator()(AVDictionary* d) const { av_dict_free(&d); }
-};
-
 // Matroska refuses an attachment without its file name and needs its media type; both
 // describe the attachment itself rather than the user's metadata.
 void keep_attachment_tags(const AVStream* in, AVStream* out) {
@@ -109,18 +105,11 @@ void remux_without_metadata(const fs::path& input, const fs::path& output,
 
     if (!(out->oformat->flags & AVFMT_NOFILE))
         open_output_io(out.get(), out_path);
-    AVDictionary* raw_options = nullptr;
-    if (settings.faststart && is_faststart_target(out_path) &&
-        av_dict_set(&raw_options, "movflags", "+faststart", 0) < 0)
-        throw std::bad_alloc();
-    std::unique_ptr<AVDictionary, DictionaryDeleter> options(raw_options);
-    {
-        AVDictionary* header_options = options.release();
-        const int rc = avformat_write_header(out.get(), &header_options);
-        options.reset(header_options);
-        if (rc < 0)
-            throw MediaError(rc, "write output header");
-    }
+    Dictionary options;
+    if (settings.faststart && is_faststart_target(out_path))
+        options.set("movflags", "+faststart");
+    if (const int rc = avformat_write_header(out.get(), options.slot()); rc < 0)
+        throw MediaError(rc, "write output header");
 
     const std::int64_t duration = format_duration_us(in.get());
     tracker->set_total(entry, duration);

@@ -15,19 +15,28 @@ namespace vemo::ff {
 
 namespace {
 
-bool is_full_range(const AVFrame* frame, bool marked_full) {
-    if (marked_full || frame->color_range == AVCOL_RANGE_JPEG)
-        return true;
-    switch (frame->format) {
+// The JPEG-range YUV formats have the layout of their plain twins; the scaler is given the twin
+// and the range, which it otherwise infers with a warning on every new context.
+AVPixelFormat plain_twin(int format) {
+    switch (format) {
     case AV_PIX_FMT_YUVJ420P:
+        return AV_PIX_FMT_YUV420P;
     case AV_PIX_FMT_YUVJ422P:
+        return AV_PIX_FMT_YUV422P;
     case AV_PIX_FMT_YUVJ444P:
+        return AV_PIX_FMT_YUV444P;
     case AV_PIX_FMT_YUVJ440P:
+        return AV_PIX_FMT_YUV440P;
     case AV_PIX_FMT_YUVJ411P:
-        return true;
+        return AV_PIX_FMT_YUV411P;
     default:
-        return false;
+        return static_cast<AVPixelFormat>(format);
     }
+}
+
+bool is_full_range(const AVFrame* frame, bool marked_full) {
+    return marked_full || frame->color_range == AVCOL_RANGE_JPEG ||
+           plain_twin(frame->format) != frame->format;
 }
 
 int coefficient_space(const AVFrame* frame) {
@@ -42,8 +51,8 @@ bool PictureConverter::CachedScaler::scale(const AVFrame* source, AVFrame* targe
                                            bool full_range_target) {
     const int src_range = is_full_range(source, false) ? 1 : 0;
     const int dst_range = is_full_range(target, full_range_target) ? 1 : 0;
-    const int wanted[8] = {source->width, source->height, source->format, src_range,
-                           target->width, target->height, target->format, dst_range};
+    const int wanted[8] = {source->width, source->height, plain_twin(source->format), src_range,
+                           target->width, target->height, plain_twin(target->format), dst_range};
     if (!context || !std::equal(std::begin(wanted), std::end(wanted), std::begin(key))) {
         context.reset(sws_alloc_context());
         if (!context)
@@ -51,11 +60,11 @@ bool PictureConverter::CachedScaler::scale(const AVFrame* source, AVFrame* targe
         SwsContext* c = context.get();
         av_opt_set_int(c, "srcw", source->width, 0);
         av_opt_set_int(c, "srch", source->height, 0);
-        av_opt_set_int(c, "src_format", source->format, 0);
+        av_opt_set_int(c, "src_format", wanted[2], 0);
         av_opt_set_int(c, "src_range", src_range, 0);
         av_opt_set_int(c, "dstw", target->width, 0);
         av_opt_set_int(c, "dsth", target->height, 0);
-        av_opt_set_int(c, "dst_format", target->format, 0);
+        av_opt_set_int(c, "dst_format", wanted[6], 0);
         av_opt_set_int(c, "dst_range", dst_range, 0);
         av_opt_set_int(c, "sws_flags", SWS_BICUBIC, 0);
         if (sws_init_context(c, nullptr, nullptr) < 0) {

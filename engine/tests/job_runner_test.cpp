@@ -24,9 +24,9 @@ using testing::scratch_folder;
 fs::path runner_clip() {
     return ffmpeg_fixture("runner_clip.mp4",
                           {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f",
-                           "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
-                           "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                           "-c:a", "aac", "-shortest"});
+                           "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-c:v",
+                           "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                           "-shortest"});
 }
 
 void write_file(const fs::path& file, const std::string& bytes) {
@@ -139,22 +139,21 @@ TEST(Publish, ReplacesTheOutputInOneStep) {
     EXPECT_FALSE(fs::exists(dir / "x.vemo-tmp.mp4"));
 }
 
-TEST(JobRunner, TasksAndCutListsNotInThisBuildFailWithASentence) {
-    const fs::path out = scratch_folder("runner-pending");
-    Job merge = job_for(TaskKind::merge, runner_clip(), out / "merged.mp4");
-    merge.inputs = {runner_clip(), runner_clip()};
-    Ran ran = run(merge);
-    EXPECT_FALSE(ran.result.ok);
-    EXPECT_EQ(ran.result.message, "the merge task is not available in this build");
-    EXPECT_TRUE(ran.status.failed);
-
+TEST(JobRunner, CutListReplacesTheTrimWindow) {
+    const fs::path out = scratch_folder("runner-cut");
     ConvertOptions cut;
-    cut.parts = {{runner_clip(), 0, 500000}};
-    ran = run(job_for(TaskKind::trim, runner_clip(), out / "t.mp4"), cut);
-    EXPECT_EQ(ran.result.message, "cutting a file into a list of parts is not available in this build");
+    cut.hw = HwAccel::none;
+    cut.start_us = 1800000; // ignored: the cut list decides
+    cut.parts = {{runner_clip(), 0, 500000},
+                 {"elsewhere.mp4", 0, 900000},
+                 {runner_clip(), 1000000, 1500000}};
+    Ran ran = run(job_for(TaskKind::trim, runner_clip(), out / "t.mp4"), cut);
+    ASSERT_TRUE(ran.result.ok) << ran.result.message;
+    EXPECT_NEAR(std::stod(ffprobe_value(out / "t.mp4", "format=duration")), 1.0, 0.25);
     ran = run(job_for(TaskKind::audio_trim, runner_clip(), out / "t.m4a"), cut);
-    EXPECT_EQ(ran.result.message, "cutting a file into a list of parts is not available in this build");
-    EXPECT_EQ(names_in(out), std::vector<std::string>{});
+    ASSERT_TRUE(ran.result.ok) << ran.result.message;
+    EXPECT_NEAR(std::stod(ffprobe_value(out / "t.m4a", "format=duration")), 1.0, 0.25);
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"t.m4a", "t.mp4"}));
 }
 
 TEST(JobRunner, WorksWithoutATracker) {
@@ -171,9 +170,8 @@ TEST(JobRunner, SubtitleBurnWithAMissingFileFailsNamingIt) {
     options.video_codec = VideoCodec::copy;
     options.subtitle.subtitle_file = out / "nope.srt";
     const Ran ran = run(job_for(TaskKind::subtitle_burn, runner_clip(), out / "b.mkv"), options);
-    EXPECT_EQ(ran.result.message.rfind("subtitle file does not exist: '" +
-                                           (out / "nope.srt").string() + "'",
-                                       0),
+    EXPECT_EQ(ran.result.message.rfind(
+                  "subtitle file does not exist: '" + (out / "nope.srt").string() + "'", 0),
               0u)
         << ran.result.message;
     EXPECT_EQ(names_in(out), std::vector<std::string>{});
@@ -194,8 +192,8 @@ TEST(JobRunner, FailedFramesJobRemovesItsPicturesAndOnlyItsOwnFolder) {
     write_file(dir / "user_frames" / "mine.jpg", "user's picture");
     ConvertOptions overwrite;
     overwrite.overwrite = true;
-    result = run_job(job_for(TaskKind::frames, dir / "corrupt.mp4", dir / "user_frames"),
-                     overwrite, &tracker, tracker.add("c", 0), 1, nullptr);
+    result = run_job(job_for(TaskKind::frames, dir / "corrupt.mp4", dir / "user_frames"), overwrite,
+                     &tracker, tracker.add("c", 0), 1, nullptr);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(names_in(dir / "user_frames"), std::vector<std::string>{"mine.jpg"});
 }
@@ -248,9 +246,9 @@ TEST(BoxFit, VideoAndPictureRules) {
         int sw, sh, w, h;
         BoxSize want;
     } video[] = {
-        {1920, 1080, 1280, 0, {1280, 720}}, {1920, 1080, 0, 720, {1280, 720}},
+        {1920, 1080, 1280, 0, {1280, 720}},    {1920, 1080, 0, 720, {1280, 720}},
         {1920, 1080, 1000, 1000, {1000, 562}}, {1920, 1080, 3, 3, {2, 2}},
-        {1920, 1080, 3840, 0, {3840, 2160}}, {1920, 1080, 641, 0, {640, 360}},
+        {1920, 1080, 3840, 0, {3840, 2160}},   {1920, 1080, 641, 0, {640, 360}},
         {0, 0, 1281, -4, {1281, 0}},
     };
     for (const auto& c : video)
@@ -293,8 +291,8 @@ TEST(TargetSize, BitRateFollowsDurationAndAudio) {
 
 TEST(TargetSize, UnknownDurationIsRefused) {
     const fs::path raw = ffmpeg_fixture(
-        "runner_raw.h264", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1",
-                            "-c:v", "libx264", "-preset", "ultrafast", "-f", "h264"});
+        "runner_raw.h264", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-c:v",
+                            "libx264", "-preset", "ultrafast", "-f", "h264"});
     const fs::path out = scratch_folder("runner-raw");
     ConvertOptions o;
     o.target_size_mb = 1;
@@ -318,8 +316,17 @@ TEST(SubtitleCharset, ByteOrderMarksUtf8AndLegacyText) {
         std::string want;
     } cases[] = {
         {"bom8.srt", "\xEF\xBB\xBF" + cue + "caf\xC3\xA9\n", ""},
-        {"le.srt", std::string("\xFF\xFE" "1\0", 4), "UTF-16LE"},
-        {"be.srt", std::string("\xFE\xFF" "\0" "1", 4), "UTF-16BE"},
+        {"le.srt",
+         std::string("\xFF\xFE"
+                     "1\0",
+                     4),
+         "UTF-16LE"},
+        {"be.srt",
+         std::string("\xFE\xFF"
+                     "\0"
+                     "1",
+                     4),
+         "UTF-16BE"},
         {"ascii.srt", cue + "plain\n", ""},
         {"utf8.srt", cue + "\xE6\x97\xA5\xE6\x9C\xAC\n", ""},
         {"cut.srt", window_end + "\xA9 more", ""},

@@ -187,6 +187,18 @@ TEST(MetadataStrip, AttachmentsAreLeftOutOfOtherContainers) {
     EXPECT_EQ(ffprobe_value(out, "stream=codec_type"), "video\naudio\naudio");
 }
 
+TEST(MetadataStrip, CoverPictureStaysACover) {
+    const fs::path song =
+        ffmpeg_fixture("strip_cover.m4a",
+                       {"-f", "lavfi", "-i", "sine=duration=1", "-i", testing::image_png().string(),
+                        "-map", "0", "-map", "1", "-c:a", "aac", "-c:v", "copy", "-disposition:v:0",
+                        "attached_pic", "-metadata", "title=Secret Title"});
+    const fs::path out = testing::scratch_folder("strip") / "song.m4a";
+    ASSERT_NO_THROW(strip(song, out));
+    EXPECT_EQ(ffprobe_value(out, "stream_disposition=attached_pic", "v"), "1");
+    EXPECT_EQ(all_tags(out).find("Secret Title"), std::string::npos);
+}
+
 TEST(MetadataStrip, CancelledBeforeTheFirstPacket) {
     const fs::path out = testing::scratch_folder("strip") / "cancelled.mkv";
     CancelToken token;

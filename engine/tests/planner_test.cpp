@@ -83,7 +83,10 @@ TEST(FoldCase, LowersAsciiAndUtf8LettersKeepsInvalidBytes) {
     EXPECT_EQ(fold_case("/Out/CLIP.MP4"), "/out/clip.mp4");
     EXPECT_EQ(fold_case("\xC3\x89T\xC3\x89.mp4"), "\xC3\xA9t\xC3\xA9.mp4"); // ÉTÉ -> été
     EXPECT_EQ(fold_case("\xD0\x9C"), "\xD0\xBC");                           // Cyrillic М -> м
-    EXPECT_EQ(fold_case("A\xFF" "B"), "a\xFF" "b");
+    EXPECT_EQ(fold_case("A\xFF"
+                        "B"),
+              "a\xFF"
+              "b");
 }
 
 TEST(Planner, InPlaceConversionGetsConvertedThenNumberedNames) {
@@ -107,9 +110,9 @@ TEST(Planner, SameStemsAndCaseInsensitiveClashesAreNumbered) {
     touch(dir / "y" / "a.mov");
     touch(dir / "z" / "A.mkv");
     touch(dir / "out" / "A_1.mp4");
-    const std::vector<fs::path> got = outputs(
-        plan(TaskKind::transcode, {dir / "z" / "A.mkv", dir / "y" / "a.mov", dir / "x" / "a.mov"},
-             dir / "out"));
+    const std::vector<fs::path> got =
+        outputs(plan(TaskKind::transcode,
+                     {dir / "z" / "A.mkv", dir / "y" / "a.mov", dir / "x" / "a.mov"}, dir / "out"));
     // Sorted: x/a.mov, y/a.mov, z/A.mkv. A.mp4 is a.mp4 to a case-blind disk, and A_1.mp4 is
     // already there.
     EXPECT_EQ(got, (std::vector<fs::path>{dir / "out" / "a.mp4", dir / "out" / "a_1.mp4",
@@ -157,10 +160,9 @@ TEST(Planner, TemporaryNamesNeverMeetAnotherJobsOutput) {
     const fs::path dir = scratch_folder("tmpclash");
     touch(dir / "in" / "a.mov");
     touch(dir / "in" / "a.vemo-tmp.mov");
-    const std::vector<fs::path> got =
-        outputs(plan(TaskKind::transcode, {dir / "in"}, dir / "out"));
-    EXPECT_EQ(got, (std::vector<fs::path>{dir / "out" / "a.mp4",
-                                          dir / "out" / "a.vemo-tmp_1.mp4"}));
+    const std::vector<fs::path> got = outputs(plan(TaskKind::transcode, {dir / "in"}, dir / "out"));
+    EXPECT_EQ(got,
+              (std::vector<fs::path>{dir / "out" / "a.mp4", dir / "out" / "a.vemo-tmp_1.mp4"}));
 }
 
 TEST(Planner, FoldersAreWalkedFilteredSortedAndDeduplicated) {
@@ -171,17 +173,17 @@ TEST(Planner, FoldersAreWalkedFilteredSortedAndDeduplicated) {
     touch(dir / "in" / "deep" / "er" / "a.MOV");
     touch(dir / "in" / "deep" / "song.mp3");
     touch(dir / "loose.txt");
-    std::vector<Job> jobs = plan(TaskKind::transcode,
-                                 {dir / "in", dir / "in" / "b.mkv", dir / "missing.mov",
-                                  dir / "loose.txt", ""},
-                                 dir / "out");
+    std::vector<Job> jobs =
+        plan(TaskKind::transcode,
+             {dir / "in", dir / "in" / "b.mkv", dir / "missing.mov", dir / "loose.txt", ""},
+             dir / "out");
     std::vector<fs::path> inputs;
     for (const Job& job : jobs)
         inputs.push_back(job.input);
     // An explicitly named file is taken whatever its type; missing ones are skipped.
-    EXPECT_EQ(inputs, (std::vector<fs::path>{dir / "in" / "b.mkv",
-                                             dir / "in" / "deep" / "er" / "a.MOV",
-                                             dir / "loose.txt"}));
+    EXPECT_EQ(inputs,
+              (std::vector<fs::path>{dir / "in" / "b.mkv", dir / "in" / "deep" / "er" / "a.MOV",
+                                     dir / "loose.txt"}));
 
     jobs = plan(TaskKind::audio_extract, {dir / "in"}, dir / "out");
     ASSERT_EQ(jobs.size(), 3u); // b.mkv, a.MOV, song.mp3
@@ -204,9 +206,8 @@ TEST(Planner, MergeKeepsOrderDropsRepeatsAndNeedsTwoFiles) {
     touch(dir / "c.mp4");
     touch(dir / "a.mp4");
     touch(dir / "b.mp4");
-    const std::vector<Job> jobs =
-        plan(TaskKind::merge, {dir / "c.mp4", dir / "a.mp4", dir / "c.mp4", dir / "b.mp4"},
-             dir / "out");
+    const std::vector<Job> jobs = plan(
+        TaskKind::merge, {dir / "c.mp4", dir / "a.mp4", dir / "c.mp4", dir / "b.mp4"}, dir / "out");
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].input, dir / "c.mp4");
     EXPECT_EQ(jobs[0].inputs, (std::vector<fs::path>{dir / "c.mp4", dir / "a.mp4", dir / "b.mp4"}));
@@ -216,9 +217,9 @@ TEST(Planner, MergeKeepsOrderDropsRepeatsAndNeedsTwoFiles) {
     ConvertOptions mp3;
     mp3.audio_codec = AudioCodec::mp3;
     touch(dir / "out" / "merged.mp3");
-    EXPECT_EQ(outputs(plan(TaskKind::audio_merge, {dir / "a.mp4", dir / "b.mp4"}, dir / "out",
-                           mp3)),
-              std::vector<fs::path>{dir / "out" / "merged_1.mp3"});
+    EXPECT_EQ(
+        outputs(plan(TaskKind::audio_merge, {dir / "a.mp4", dir / "b.mp4"}, dir / "out", mp3)),
+        std::vector<fs::path>{dir / "out" / "merged_1.mp3"});
 
     EXPECT_TRUE(plan(TaskKind::merge, {dir / "a.mp4", dir / "a.mp4"}, dir / "out").empty());
 }
@@ -229,8 +230,8 @@ TEST(Planner, FramesFoldersAreCreatedAndReportedOnlyWhenNew) {
     fs::create_directories(dir / "out" / "clip_frames");
     std::vector<Job> jobs;
     std::vector<fs::path> created;
-    ASSERT_TRUE(plan_batch(static_cast<int>(TaskKind::frames), {dir / "clip.mp4"}, dir / "out",
-                           {}, jobs, &created));
+    ASSERT_TRUE(plan_batch(static_cast<int>(TaskKind::frames), {dir / "clip.mp4"}, dir / "out", {},
+                           jobs, &created));
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].output, dir / "out" / "clip_frames_1");
     EXPECT_TRUE(fs::is_directory(jobs[0].output));
@@ -252,8 +253,8 @@ TEST(Planner, FramesFolderThatCannotBeMadeLeavesOnlyThatFileOut) {
     touch(dir / "out" / "a_frames", "a file where the folder should go");
     ConvertOptions o;
     o.overwrite = true; // so the planner insists on the name a_frames
-    const std::vector<Job> jobs = plan(TaskKind::frames, {dir / "a.mp4", dir / "b.mp4"},
-                                       dir / "out", o);
+    const std::vector<Job> jobs =
+        plan(TaskKind::frames, {dir / "a.mp4", dir / "b.mp4"}, dir / "out", o);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].input, dir / "b.mp4");
 }

@@ -1,0 +1,101 @@
+#include "montage/model/file_bytes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vemo {
+
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+    // Closes now and reports the result: a failed close can mean lost data on some file systems.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+FileFailure fail(FileFailure failure, std::error_code* error, int code) {
+    if (error)
+        *error = std::error_code(code, std::generic_category());
+    return failure;
+}
+
+} // namespace
+
+FileFailure read_file_bytes(const std::filesystem::path& path, std::string& bytes,
+                            std::error_code* error) {
+    bytes.clear();
+    // Non-blocking only for the open itself, so a FIFO does not wait for a writer.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid())
+        return fail(FileFailure::open, error, errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        return fail(FileFailure::open, error, errno);
+    if (!S_ISREG(info.st_mode))
+        return fail(FileFailure::open, error, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+
+    // The size is a hint only: the file may grow or shrink while it is read.
+    constexpr off_t kLargestReserve = off_t{64} << 20;
+    if (info.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(std::min(info.st_size, kLargestReserve)));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(FileFailure::io, error, errno);
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return FileFailure::none;
+}
+
+FileFailure write_file_bytes(const std::filesystem::path& path, std::string_view bytes, bool sync,
+                             std::error_code* error) {
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.valid())
+        return fail(FileFailure::open, error, errno);
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(FileFailure::io, error, errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (sync && ::fsync(fd.get()) != 0)
+        return fail(FileFailure::io, error, errno);
+    if (!fd.close())
+        return fail(FileFailure::io, error, errno);
+    return FileFailure::none;
+}
+
+} // namespace vemo
