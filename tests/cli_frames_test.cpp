@@ -23,15 +23,15 @@ using testing::scratch_folder;
 
 // 10 s at 25 fps, 160x120, video only: its last frame lies at 9.96 s.
 fs::path ten_second_clip() {
-    return testing::ffmpeg_fixture("frm_ten.mp4",
-                                   {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=10",
-                                    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                                    "yuv420p"});
+    return testing::ffmpeg_fixture(
+        "frm_ten.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=10", "-c:v",
+                        "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
 }
 
 fs::path tone_only() {
     return testing::ffmpeg_fixture(
-        "frm_tone.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "libmp3lame"});
+        "frm_tone.mp3",
+        {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "libmp3lame"});
 }
 
 std::vector<std::string> numbered(const std::string& stem, int count, const std::string& ext) {
@@ -64,9 +64,8 @@ TEST(CliFrames, OnePictureAtTheStartAndOnePerIntervalNamedAfterTheInput) {
     EXPECT_LT(at_75, mean_difference(picture, decode_picture(clip, "select=eq(n\\,76)")));
     EXPECT_LT(at_75, 6.0);
 
-    const e2e::Run limited =
-        run_vemo({"run", "--task", "frames", "--interval", "1", "--max-frames", "3", clip.string(),
-                  "-o", (dir / "limited").string()});
+    const e2e::Run limited = run_vemo({"run", "--task", "frames", "--interval", "1", "--max-frames",
+                                       "3", clip.string(), "-o", (dir / "limited").string()});
     ASSERT_EQ(limited.status, 0) << limited.out << limited.err;
     EXPECT_EQ(names_in(dir / "limited" / "ten_frames"), numbered("ten", 3, "jpg"));
 }
@@ -78,8 +77,10 @@ TEST(CliFrames, FrameFormatChoosesTheEncoderAndExtension) {
         const char* codec;
         double tolerance; // mean colour difference to the source frame
     };
-    const Case cases[] = {{"png", "png", "png", 2.0},        {"webp", "webp", "webp", 8.0},
-                          {"bmp", "bmp", "bmp", 2.0},        {".PNG", "png", "png", 2.0},
+    const Case cases[] = {{"png", "png", "png", 2.0},
+                          {"webp", "webp", "webp", 8.0},
+                          {"bmp", "bmp", "bmp", 2.0},
+                          {".PNG", "png", "png", 2.0},
                           {"tiff", "jpg", "mjpeg", 8.0}};
     const fs::path dir = scratch_folder("formats");
     const fs::path clip = place_copy(ten_second_clip(), dir / "clip.mp4");
@@ -134,12 +135,12 @@ TEST(CliFrames, FailedJobRemovesOnlyWhatThisBatchMade) {
     const fs::path frames = out / "ten_frames";
     e2e::put_file(frames / "notes.txt", "the user's own file");
     fs::create_directories(frames / "ten_0002.jpg");
-    e2e::Run run = run_vemo({"run", "--task", "frames", "--overwrite", clip.string(), "-o",
-                             out.string()});
+    e2e::Run run =
+        run_vemo({"run", "--task", "frames", "--overwrite", clip.string(), "-o", out.string()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("[fail] ten.mp4: cannot create '" + (frames / "ten_0002.jpg").string() +
-                           "'"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("[fail] ten.mp4: cannot create '" + (frames / "ten_0002.jpg").string() + "'"),
+        std::string::npos)
         << run.out;
     EXPECT_EQ(names_in(frames), (std::vector<std::string>{"notes.txt", "ten_0002.jpg"}));
 

@@ -22,20 +22,18 @@ using testing::scratch_folder;
 // 48x16 in three 16-pixel columns: black at alpha 128, fully transparent, opaque red.
 fs::path transparent_png() {
     return testing::ffmpeg_fixture(
-        "img_alpha.png",
-        {"-f", "lavfi", "-i",
-         "nullsrc=s=48x16,format=rgba,geq=r='if(lt(X,32),0,255)':g=0:b=0:"
-         "a='if(lt(X,16),128,if(lt(X,32),0,255))'",
-         "-frames:v", "1"});
+        "img_alpha.png", {"-f", "lavfi", "-i",
+                          "nullsrc=s=48x16,format=rgba,geq=r='if(lt(X,32),0,255)':g=0:b=0:"
+                          "a='if(lt(X,16),128,if(lt(X,32),0,255))'",
+                          "-frames:v", "1"});
 }
 
 // Three pictures: red first, then green.
 fs::path animated_gif() {
     return testing::ffmpeg_fixture(
-        "img_animated.gif",
-        {"-f", "lavfi", "-i",
-         "nullsrc=s=32x32:r=5:d=0.6,format=rgb24,geq=r='if(eq(N,0),255,0)':"
-         "g='if(eq(N,0),0,255)':b=0"});
+        "img_animated.gif", {"-f", "lavfi", "-i",
+                             "nullsrc=s=32x32:r=5:d=0.6,format=rgb24,geq=r='if(eq(N,0),255,0)':"
+                             "g='if(eq(N,0),0,255)':b=0"});
 }
 
 fs::path photo_jpg() {
@@ -124,8 +122,9 @@ TEST(CliImage, AnimatedGifGivesItsFirstPicture) {
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const e2e::Picture first = decode_picture(dir / "wave.png");
     ASSERT_EQ(first.width, 32);
-    EXPECT_EQ(first.channel(16, 16, 0), 255);
-    EXPECT_EQ(first.channel(16, 16, 1), 0);
+    // The palette of the GIF holds its colours only approximately.
+    EXPECT_NEAR(first.channel(16, 16, 0), 255, 8);
+    EXPECT_NEAR(first.channel(16, 16, 1), 0, 8);
 }
 
 TEST(CliImage, SizeFitsTheDisplayedPictureIntoTheBox) {
@@ -189,8 +188,8 @@ TEST(CliImage, CompressQualityTradesSizeForFidelity) {
     const char* qualities[2] = {"10", "95"};
     for (int i = 0; i < 2; ++i) {
         const fs::path out = dir / qualities[i];
-        const e2e::Run run = run_vemo({"run", "--task", "image-compress", "--quality",
-                                       qualities[i], photo.string(), "-o", out.string()});
+        const e2e::Run run = run_vemo({"run", "--task", "image-compress", "--quality", qualities[i],
+                                       photo.string(), "-o", out.string()});
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_EQ(converted_name(run), "photo.jpg");
         EXPECT_EQ(ffprobe_value(out / "photo.jpg", "stream=width"), "320");
@@ -222,14 +221,14 @@ TEST(CliImage, BrokenPicturesFailEachWithItsOwnLine) {
     place_copy(photo_jpg(), dir / "in" / "good.jpg");
     const e2e::Run run = run_vemo({"image", (dir / "in").string(), "-o", (dir / "out").string()});
     EXPECT_EQ(run.status, 1);
-    for (const char* name : {"cut.jpg", "empty.png", "notes.png"}) {
-        std::smatch match;
+    // The half JPEG must not pass as a picture with a grey lower half.
+    for (const char* name : {"cut.jpg", "empty.png", "notes.png"})
         EXPECT_TRUE(std::regex_search(
-            run.out, match, std::regex(std::string(R"(\[fail\] )") + name + R"(: (.+)\n)")))
+            run.out,
+            std::regex(std::string(R"((^|\n)\[fail\] )") + name +
+                       R"(: [a-z ]+.*: Invalid data found when processing input \(code -\d+\)\n)")))
             << name << "\n"
             << run.out;
-        EXPECT_GT(match.size() > 1 ? match[1].length() : 0, 10) << name << ": a reason is given";
-    }
     EXPECT_NE(run.out.find("[ok]   good.jpg -> good.jpg"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\n1 succeeded, 3 failed, "), std::string::npos) << run.out;
     EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{"good.jpg"});

@@ -5,8 +5,6 @@
 
 #include "testing/fixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,8 +19,7 @@ namespace vemo::e2e {
 inline std::filesystem::path place_copy(const std::filesystem::path& fixture,
                                         const std::filesystem::path& target) {
     std::filesystem::create_directories(target.parent_path());
-    std::filesystem::copy_file(fixture, target,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(fixture, target, std::filesystem::copy_options::overwrite_existing);
     return target;
 }
 
@@ -65,8 +62,8 @@ inline Picture decode_picture(const std::filesystem::path& file, const std::stri
     if (!filter.empty())
         argv.insert(argv.end(), {"-vf", filter});
     // PAM carries its size in its header, so rotated pictures need no separate probe.
-    argv.insert(argv.end(), {"-frames:v", "1", "-pix_fmt", "rgba", "-c:v", "pam", "-f",
-                             "image2pipe", "-"});
+    argv.insert(argv.end(),
+                {"-frames:v", "1", "-pix_fmt", "rgba", "-c:v", "pam", "-f", "image2pipe", "-"});
     std::string out;
     if (testing::run_program(argv, &out) != 0)
         return {};

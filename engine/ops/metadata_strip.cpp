@@ -75,7 +75,10 @@ void remux_without_metadata(const fs::path& input, const fs::path& output,
         throw MediaError(alloc_rc < 0 ? alloc_rc : invalid_argument_code,
                          "no muxer for '" + out_path + "'");
     OutputFormatPtr out(raw);
-    out->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_NON_NEGATIVE;
+    // Shifted only where the container cannot hold negative times: MP4 and MOV keep an AAC
+    // track's priming samples before 0 through an edit list, and shifting every stream there
+    // would put the video one audio frame late and make the priming audible.
+    out->avoid_negative_ts = AVFMT_AVOID_NEG_TS_AUTO;
     av_dict_free(&out->metadata);
     const bool matroska = std::strstr(out->oformat->name, "matroska") != nullptr;
 

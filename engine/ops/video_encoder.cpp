@@ -12,6 +12,7 @@
 #include <new>
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -213,9 +214,25 @@ OpenedVideoEncoder open_video_encoder(const VideoEncoderSetup& setup, const HwDe
     return opened;
 }
 
-void release_encoder(CodecContextPtr& context) {
-    if (context && avcodec_is_open(context.get()) && av_codec_is_encoder(context->codec))
-        avcodec_send_frame(context.get(), nullptr); // AVERROR_EOF when already flushed
+void release_encoder(CodecContextPtr& context, bool pictures_sent) {
+    AVCodecContext* c = context.get();
+    if (c && !pictures_sent && avcodec_is_open(c) && c->codec &&
+        std::string_view(c->codec->name) == "libsvtav1") {
+        if (AVFrame* blank = av_frame_alloc()) {
+            blank->width = c->width;
+            blank->height = c->height;
+            blank->format = c->pix_fmt;
+            if (av_frame_get_buffer(blank, 0) >= 0) {
+                const ptrdiff_t linesizes[4] = {blank->linesize[0], blank->linesize[1],
+                                                blank->linesize[2], blank->linesize[3]};
+                av_image_fill_black(blank->data, linesizes, c->pix_fmt, AVCOL_RANGE_MPEG,
+                                    c->width, c->height);
+                blank->pts = 0;
+                avcodec_send_frame(c, blank);
+            }
+            av_frame_free(&blank);
+        }
+    }
     context.reset();
 }
 

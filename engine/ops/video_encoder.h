@@ -75,10 +75,10 @@ int try_open_encoder(CodecContextPtr& context, const AVCodec* encoder, std::stri
 OpenedVideoEncoder open_video_encoder(const VideoEncoderSetup& setup, const HwDevice* device,
                                       const VideoEncoderHooks& hooks = {});
 
-// Frees an encoder context. An open encoder that has not been told the stream ended is told so
-// first: libsvtav1 under FFmpeg 5.1 otherwise waits forever in its close when it never received
-// a picture (an encode that fails or is cancelled early).
-void release_encoder(CodecContextPtr& context);
+// Frees an encoder context. An open libsvtav1 encoder that was never sent a picture is sent one
+// blank picture first: under FFmpeg 5.1 with SVT-AV1 1.4 both its close and its end-of-stream
+// call otherwise wait forever (an encode that fails or is cancelled before its first frame).
+void release_encoder(CodecContextPtr& context, bool pictures_sent);
 
 // The 3x3 16.16 display matrix for a rotation (90, 180, 270; others: none) and a flip
 // (1 horizontal, 2 vertical).

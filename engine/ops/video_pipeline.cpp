@@ -116,7 +116,7 @@ VideoStreamPipeline::VideoStreamPipeline(AVFormatContext* input, int stream_inde
     open_encoder();
 }
 
-VideoStreamPipeline::~VideoStreamPipeline() { release_encoder(encoder_); }
+VideoStreamPipeline::~VideoStreamPipeline() { release_encoder(encoder_, last_pts_.has_value()); }
 
 AVPixelFormat VideoStreamPipeline::choose_decoder_format(AVCodecContext* context,
                                                          const AVPixelFormat* formats) {

@@ -184,7 +184,7 @@ TEST(VideoEncoder, EverySoftwareEncoderOpensInBothModes) {
             EXPECT_EQ(context->thread_count, 2) << name;
             EXPECT_EQ(context->time_base.num, 1);
             EXPECT_EQ(context->time_base.den, 24);
-            release_encoder(context); // an SVT-AV1 encoder that saw no picture hangs otherwise
+            release_encoder(context, false); // an SVT-AV1 encoder that saw no picture hangs otherwise
             EXPECT_EQ(context, nullptr);
         }
     }

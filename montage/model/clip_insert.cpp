@@ -57,6 +57,13 @@ bool insert_clip_at(MontageProject& project, const Clip& clip, double t) {
     }
     const auto at = static_cast<std::ptrdiff_t>(next);
     work.clips.insert(work.clips.begin() + at, clip);
+    // A copy of a clip further on would otherwise keep the id, and the items linked to the
+    // original would follow the copy.
+    const bool id_in_use = std::any_of(work.clips.begin(), work.clips.end(), [&](const Clip& c) {
+        return &c != &work.clips[next] && c.id == clip.id;
+    });
+    if (id_in_use)
+        work.clips[next].id = 0;
     work.transitions.insert(work.transitions.begin() + at, std::vector<Transition>{});
     work.timeline_gap.insert(work.timeline_gap.begin() + at, gap_after);
     work.timeline_transition_suppressed.insert(work.timeline_transition_suppressed.begin() + at,

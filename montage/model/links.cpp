@@ -2,6 +2,7 @@
 
 #include "montage/model/timeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -43,6 +44,14 @@ public:
             place.moved = clip.origin_known && std::fabs(clip.origin - place.origin) > kTolerance;
             place.generated_slide = is_generated_slide_clip(project, j);
             index_of_.emplace(clip.id, j);
+        }
+        reach_.resize(places_.size());
+        double reach = -std::numeric_limits<double>::infinity();
+        for (std::size_t j = 0; j < places_.size(); ++j) {
+            reach = std::max(reach, places_[j].end);
+            reach_[j] = reach;
+            if (j > 0 && !(places_[j - 1].start <= places_[j].start))
+                starts_sorted_ = false;
         }
     }
 
@@ -96,16 +105,31 @@ private:
         return it->second;
     }
 
-    // The last clip whose span holds t; later clips win where transitions overlap.
+    // The last clip whose span holds t; later clips win where transitions overlap. Called once
+    // per item, so it must not walk every clip: a file with many clips and items would take
+    // minutes to load.
     std::optional<std::size_t> clip_under(double t) const {
-        for (std::size_t j = places_.size(); j-- > 0;)
+        std::size_t j = places_.size();
+        if (starts_sorted_) // clips after the last one starting by t cannot hold it
+            j = static_cast<std::size_t>(
+                std::upper_bound(places_.begin(), places_.end(), t,
+                                 [](double time, const ClipPlace& place) {
+                                     return time < place.start - kTolerance;
+                                 }) -
+                places_.begin());
+        while (j-- > 0) {
+            if (reach_[j] - kTolerance <= t) // no clip up to j ends after t
+                break;
             if (places_[j].start - kTolerance <= t && t < places_[j].end - kTolerance)
                 return j;
+        }
         return std::nullopt;
     }
 
     const std::vector<Clip>& clips_;
     std::vector<ClipPlace> places_;
+    std::vector<double> reach_; // the latest end among clips 0..j
+    bool starts_sorted_ = true;
     std::unordered_map<std::uint64_t, std::size_t> index_of_;
 };
 

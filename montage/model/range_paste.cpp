@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace vemo {
 
@@ -130,6 +133,45 @@ void open_clip_track(MontageProject& target, const MontageProject& inserted, dou
     rebuild_clip_track(target, std::move(pieces), target, &inserted);
 }
 
+template <typename Item>
+void relink(std::vector<Item>& items, const std::unordered_map<std::uint64_t, std::uint64_t>& ids) {
+    for (Item& item : items) {
+        const auto it = ids.find(item.link.link_clip);
+        if (it != ids.end())
+            item.link.link_clip = it->second;
+    }
+}
+
+// Inserted clips whose ids the target already uses get fresh ones, and the inserted items linked
+// to them follow. Left to normalisation, a clash would keep the id on whichever clip comes first
+// on the track, so the target's own linked items could end up following a pasted copy of their
+// clip.
+void give_inserted_clips_own_ids(MontageProject& inserted, const MontageProject& target) {
+    std::unordered_set<std::uint64_t> target_ids;
+    std::uint64_t largest = 0;
+    for (const Clip& clip : target.clips) {
+        target_ids.insert(clip.id);
+        largest = std::max(largest, clip.id);
+    }
+    for (const Clip& clip : inserted.clips)
+        largest = std::max(largest, clip.id);
+    std::unordered_set<std::uint64_t> kept;
+    std::unordered_map<std::uint64_t, std::uint64_t> renamed;
+    for (Clip& clip : inserted.clips) {
+        const bool clashes = target_ids.contains(clip.id);
+        if (clip.id != 0 && !clashes && kept.insert(clip.id).second)
+            continue;
+        // Once the ids above the largest are used up, normalisation picks the free ones.
+        const std::uint64_t id = largest < std::numeric_limits<std::uint64_t>::max() ? ++largest : 0;
+        if (clashes && id != 0)
+            renamed.try_emplace(clip.id, id);
+        clip.id = id;
+    }
+    relink(inserted.titles, renamed);
+    relink(inserted.graphics, renamed);
+    relink(inserted.video_overlays, renamed);
+}
+
 } // namespace
 
 bool insert_project_at(MontageProject& target, const MontageProject& inserted, double length,
@@ -137,11 +179,9 @@ bool insert_project_at(MontageProject& target, const MontageProject& inserted, d
     const double frame = project_frame_duration(target);
     if (!std::isfinite(length) || !std::isfinite(at) || length < frame / 2)
         return false;
-    // Pasting a project into itself reads the inserted content while the target changes.
-    std::optional<MontageProject> own_copy;
-    if (&inserted == &target)
-        own_copy.emplace(inserted);
-    const MontageProject& source = own_copy ? *own_copy : inserted;
+    // A copy, which also keeps a project pasted into itself from changing while it is read.
+    MontageProject source = inserted;
+    give_inserted_clips_own_ids(source, target);
     const double t = std::max(at, 0.0);
 
     open_clip_track(target, source, t, length, frame);

@@ -205,8 +205,8 @@ TEST(GraphicState, SpinEmphasisKeepsItsTurnAfterItsWindow) {
     struct Sample {
         double t, rotation;
     };
-    for (const Sample s : {Sample{0.25, 0}, Sample{0.5, 0}, Sample{1, 90}, Sample{1.5, 180},
-                           Sample{3.9, 180}})
+    for (const Sample s :
+         {Sample{0.25, 0}, Sample{0.5, 0}, Sample{1, 90}, Sample{1.5, 180}, Sample{3.9, 180}})
         EXPECT_NEAR(graphic_state_at(graphic, s.t).rotation, s.rotation, 1e-9) << s.t;
 }
 

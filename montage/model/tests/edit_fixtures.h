@@ -58,20 +58,28 @@ inline ::testing::AssertionResult is_unchanged(const MontageProject& project,
            << "a refused edit changed " << (difference.empty() ? "document_path" : difference);
 }
 
-// Runs an edit that must succeed and checks the result is normalised.
-#define EXPECT_EDIT(call)                                                                          \
-    do {                                                                                           \
-        EXPECT_TRUE(call) << #call;                                                                \
-        EXPECT_TRUE(::vemo::edit_test::is_normalised(project)) << #call;                           \
-    } while (0)
+// An edit that must succeed: it returned true and left a normalised project.
+inline ::testing::AssertionResult edited(bool result, const MontageProject& project) {
+    if (!result)
+        return ::testing::AssertionFailure() << "the edit was refused";
+    return is_normalised(project);
+}
 
-// Runs an edit that must be refused and checks the project is untouched.
+// An edit that must be refused: it returned false and left the project as it was.
+inline ::testing::AssertionResult refused(bool result, const MontageProject& project,
+                                          const MontageProject& before) {
+    if (result)
+        return ::testing::AssertionFailure() << "the edit was accepted";
+    return is_unchanged(project, before);
+}
+
+// Both take the edit call on a variable named `project` and accept streamed context.
+#define EXPECT_EDIT(call) EXPECT_TRUE(::vemo::edit_test::edited((call), project)) << #call << ": "
+
 #define EXPECT_REFUSED(call)                                                                       \
-    do {                                                                                           \
-        const ::vemo::MontageProject before_refusal = project;                                     \
-        EXPECT_FALSE(call) << #call;                                                               \
-        EXPECT_TRUE(::vemo::edit_test::is_unchanged(project, before_refusal)) << #call;            \
-    } while (0)
+    if (const ::vemo::MontageProject before_refusal = project; false) {                            \
+    } else                                                                                         \
+        EXPECT_TRUE(::vemo::edit_test::refused((call), project, before_refusal)) << #call << ": "
 
 inline Clip clip_of(double length, const char* source = "/media/clip.mp4") {
     Clip clip;

@@ -94,13 +94,40 @@ TEST(MoveKeyframeTime, StaysBetweenItsNeighboursAndInsideTheBounds) {
         std::vector<double> want_times;
     };
     const Case cases[] = {
-        {"stopped a gap before the next", {1, 1.5, 2}, 1.5, 5, 0, 10, 0.1, 0.01, true, 1.9,
+        {"stopped a gap before the next",
+         {1, 1.5, 2},
+         1.5,
+         5,
+         0,
+         10,
+         0.1,
+         0.01,
+         true,
+         1.9,
          {1, 1.9, 2}},
-        {"stopped a gap after the previous", {1, 1.5, 2}, 1.5, 0, 0, 10, 0.1, 0.01, true, 1.1,
+        {"stopped a gap after the previous",
+         {1, 1.5, 2},
+         1.5,
+         0,
+         0,
+         10,
+         0.1,
+         0.01,
+         true,
+         1.1,
          {1, 1.1, 2}},
         {"no predecessor: lo holds", {1.5, 2}, 1.5, -3, 0, 10, 0.1, 0.01, true, 0, {0, 2}},
         {"no successor: hi holds", {1, 2}, 2, 9, 0, 4, 0.1, 0.01, true, 4, {1, 4}},
-        {"no room: stays, true", {1, 1.07, 1.15}, 1.07, 1.12, 0, 10, 0.1, 0.01, true, 1.07,
+        {"no room: stays, true",
+         {1, 1.07, 1.15},
+         1.07,
+         1.12,
+         0,
+         10,
+         0.1,
+         0.01,
+         true,
+         1.07,
          {1, 1.07, 1.15}},
         {"found within tolerance", {1, 2}, 2.004, 3, 0, 2.5, 0.1, 0.01, true, 2.5, {1, 2.5}},
         {"nothing at from_time", {1, 2}, 1.5, 3, 0, 10, 0.1, 0.01, false, -1, {1, 2}},
@@ -297,9 +324,9 @@ TEST(EaseValue, EveryCurveAtZeroHalfAndOne) {
         double at_half;
     };
     const Case cases[] = {
-        {Ease::smooth, 0.5},           {Ease::linear, 0.5},  {Ease::ease_in, 0.125},
-        {Ease::ease_out, 0.875},       {Ease::back_out, 1.0876975},
-        {99, 0.5}, // unknown numbers are smooth
+        {Ease::smooth, 0.5},         {Ease::linear, 0.5},
+        {Ease::ease_in, 0.125},      {Ease::ease_out, 0.875},
+        {Ease::back_out, 1.0876975}, {99, 0.5}, // unknown numbers are smooth
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(ease_value(c.ease, 0), 0, 1e-12) << c.ease;
