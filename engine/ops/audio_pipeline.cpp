@@ -509,6 +509,20 @@ void AudioStreamPipeline::write_packet(AVPacket* packet) {
     if (copy_) {
         if (start_ts_ >= 1 && packet->pts != AV_NOPTS_VALUE && packet->pts < start_ts_)
             return;
+        // AAC from MP4 starts with a priming packet before zero whose samples the decoder throws
+        // away. Joined by the concat demuxer, a later file's priming packet lies inside the end
+        // of the previous file: writing it would add its samples to the audio (pushing it out of
+        // sync with the video) and send the dts backwards, which muxers refuse.
+        const std::int64_t start = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        if (start != AV_NOPTS_VALUE && packet->duration > 0) {
+            const std::int64_t end = start + packet->duration;
+            if (copied_end_ts_ != AV_NOPTS_VALUE && end <= copied_end_ts_) {
+                log_debug(category, "dropping a copied audio packet that lies within the "
+                                    "previous file's end");
+                return;
+            }
+            copied_end_ts_ = copied_end_ts_ == AV_NOPTS_VALUE ? end : std::max(copied_end_ts_, end);
+        }
         // Copied packets count from the trim start, or from the input's start without one,
         // the same origin the video side uses.
         const std::int64_t zero = start_ts_ >= 1 ? start_ts_ : origin_ts_;
@@ -521,6 +535,18 @@ void AudioStreamPipeline::write_packet(AVPacket* packet) {
     packet->stream_index = output_stream_->index;
     av_packet_rescale_ts(packet, copy_ ? input_stream_->time_base : encoder_->time_base,
                          output_stream_->time_base);
+    if (copy_ && packet->dts != AV_NOPTS_VALUE) {
+        // What is left of an overlap between joined files is at most part of a packet; raising
+        // the dts, as the ffmpeg tool does, keeps the stream valid and in sync within it.
+        if (muxed_dts_ != AV_NOPTS_VALUE && packet->dts <= muxed_dts_) {
+            log_debug(category, "copied audio dts {} follows {}; raised to keep it increasing",
+                      packet->dts, muxed_dts_);
+            packet->dts = muxed_dts_ + 1;
+            if (packet->pts != AV_NOPTS_VALUE && packet->pts < packet->dts)
+                packet->pts = packet->dts;
+        }
+        muxed_dts_ = packet->dts;
+    }
     if (const int rc = av_interleaved_write_frame(output_, packet); rc < 0)
         throw MediaError(rc, "mux audio packet");
 }

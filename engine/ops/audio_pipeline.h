@@ -90,7 +90,9 @@ public:
     // Pulls every frame the decoder has ready through the conversion chain into the encoder.
     void receive_frames();
     // Muxes one packet (a copied input packet in copy mode, else an encoder packet); the packet's
-    // fields are rewritten and it is left unreferenced by the muxer.
+    // fields are rewritten and it is left unreferenced by the muxer. In copy mode a packet that
+    // lies wholly within what was already written (the priming packet of a later file of a
+    // concat join) is dropped, and a dts that would go backwards is raised to keep increasing.
     void write_packet(AVPacket* packet);
     // Drains decoder, resampler, FIFO and encoder; once, after the last packet, before the
     // trailer. Does nothing in copy mode.
@@ -140,6 +142,10 @@ private:
     std::int64_t start_ts_ = 0; // input stream time base, origin included; 0: not set
     std::int64_t end_ts_ = 0;
     std::int64_t origin_ts_ = 0; // the input's start time in the input stream's time base
+    // Copy mode: where the last written packet ends (input time base) and its dts as muxed
+    // (output time base); AV_NOPTS_VALUE until one is written.
+    std::int64_t copied_end_ts_ = AV_NOPTS_VALUE;
+    std::int64_t muxed_dts_ = AV_NOPTS_VALUE;
     float gain_ = 1.0f;
     int threads_ = 0;
     SampleScratch float_scratch_;

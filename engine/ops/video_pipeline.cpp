@@ -42,6 +42,24 @@ AVRational choose_frame_rate(const AVStream* stream) {
 // every byte of the name a plain path.
 std::string subtitle_file_url(const std::string& path) { return "file:" + path; }
 
+// Muxers of the MP4/MOV family write the display matrix into the track header; the others here
+// (Matroska and WebM in FFmpeg 5.1 among them) drop it.
+bool keeps_display_matrix(const AVOutputFormat* format) {
+    for (const char* name : {"mov", "mp4", "ipod", "3gp", "3g2", "ismv", "psp", "f4v"})
+        if (std::strcmp(format->name, name) == 0)
+            return true;
+    return false;
+}
+
+void orient_output(AVStream* output_stream, const AVStream* input_stream,
+                   const AVOutputFormat* format, int rotate, int flip) {
+    set_stream_orientation(output_stream, input_stream, rotate, flip);
+    if ((rotate != 0 || flip != 0) && !keeps_display_matrix(format))
+        log_warning("video", "the '{}' format cannot carry a rotation or flip; the picture keeps "
+                             "its orientation",
+                    format->name);
+}
+
 std::int64_t time_of(const AVFrame* frame) {
     return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
                                                            : frame->pts;
@@ -87,8 +105,8 @@ VideoStreamPipeline::VideoStreamPipeline(AVFormatContext* input, int stream_inde
             throw MediaError(rc, "copy video stream parameters");
         output_stream_->codecpar->codec_tag = 0;
         output_stream_->time_base = input_stream_->time_base;
-        set_stream_orientation(output_stream_, input_stream_, settings_.rotate,
-                               static_cast<int>(settings_.flip));
+        orient_output(output_stream_, input_stream_, output_->oformat, settings_.rotate,
+                      static_cast<int>(settings_.flip));
         return;
     }
 
@@ -204,8 +222,8 @@ void VideoStreamPipeline::open_encoder() {
     output_stream_->time_base = encoder_->time_base;
     output_stream_->avg_frame_rate = frame_rate_;
     output_stream_->sample_aspect_ratio = input_stream_->sample_aspect_ratio;
-    set_stream_orientation(output_stream_, input_stream_, settings_.rotate,
-                           static_cast<int>(settings_.flip));
+    orient_output(output_stream_, input_stream_, output_->oformat, settings_.rotate,
+                  static_cast<int>(settings_.flip));
 
     const char* fmt_name = av_get_pix_fmt_name(out_pix_fmt_);
     log_debug("video", "encoder={} {}x{} fmt={} fps={:.3f} bitrate={}", encoder_name_, out_width_,

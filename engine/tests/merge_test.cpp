@@ -178,17 +178,33 @@ TEST(MergeFiles, JoinsTwoClipsIntoOneFileOfTheirSummedLength) {
     }
 }
 
-// AAC in MP4 starts with a priming packet before zero, so each joined file's first audio packet
-// overlaps the previous file's last one; the stream-copy path must keep timestamps increasing.
-// Disabled until the copy path does.
-TEST(MergeFiles, DISABLED_StreamCopiesMp4InputsWithPrimedAacAudio) {
+// AAC in MP4 and M4A starts with a priming packet before zero, so each later joined file's first
+// audio packet lies inside the previous file's end; the stream-copy path drops it rather than
+// sending the dts backwards (which the muxer refuses) or adding its samples to the audio.
+TEST(MergeFiles, StreamCopiesMp4InputsWithPrimedAacAudio) {
     const fs::path clip = testing::clip_mp4();
     const fs::path folder = testing::scratch_folder("merge-copy-mp4");
     const fs::path output = folder / "joined.mp4";
     MergeRun run;
-    merge_files({clip, clip}, output, video_settings(VideoCodec::copy, AudioCodec::copy),
+    merge_files({clip, clip, clip}, output, video_settings(VideoCodec::copy, AudioCodec::copy),
                 &run.tracker, run.entry);
-    EXPECT_NEAR(format_seconds(output), 2 * format_seconds(clip), 0.15);
+    EXPECT_NEAR(format_seconds(output), 3 * format_seconds(clip), 0.1);
+    // In sync: the audio is as long as the video, not one priming frame longer per join.
+    EXPECT_NEAR(stream_seconds(output, "a:0"), stream_seconds(output, "v:0"), 0.03);
+    EXPECT_NEAR(stream_seconds(output, "a:0"), 3 * stream_seconds(clip, "a:0"), 0.03);
+}
+
+TEST(MergeAudio, StreamCopiesM4aInputsWithPrimedAacAudio) {
+    const fs::path m4a = tone("aac.m4a", 44100, {"-c:a", "aac"});
+    const fs::path folder = testing::scratch_folder("merge-copy-m4a");
+    const fs::path output = folder / "joined.m4a";
+    AudioJobSettings settings;
+    settings.codec = AudioCodec::copy;
+    MergeRun run;
+    merge_audio({m4a, m4a}, output, settings, &run.tracker, run.entry);
+    EXPECT_EQ(ffprobe_value(output, "stream=codec_name", "a:0"), "aac");
+    EXPECT_NEAR(stream_seconds(output, "a:0"), 2 * stream_seconds(m4a, "a:0"), 0.03);
+    EXPECT_EQ(files_in(folder), std::vector<std::string>{"joined.m4a"});
 }
 
 TEST(MergeFiles, LeavesNoTemporaryFileBehindWhenItFails) {

@@ -110,19 +110,28 @@ TEST(VideoPipeline, ImplausibleFrameRatesBecome25) {
 TEST(VideoPipeline, FramesOnTheSameGridStepKeepOnlyTheFirst) {
     // 100 fps source keeping frames n%8 in {0,1}: pairs 10 ms apart every 80 ms, 25 fps average.
     const fs::path pairs = ffmpeg_fixture(
-        "pipe-pairs.mkv",
+        "pipe-pairs.mp4",
         {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=100:duration=2", "-vf",
          "select='lt(mod(n\\,8)\\,2)'", "-fps_mode", "passthrough", "-c:v", "libx264", "-preset",
-         "ultrafast", "-bf", "0"});
+         "ultrafast", "-bf", "0", "-video_track_timescale", "1000"});
     const int input_frames = video_testing::count_frames(pairs);
     ASSERT_EQ(input_frames, 50);
-    const fs::path out = scratch_folder("pipe") / "pairs.mkv";
+    const fs::path out = scratch_folder("pipe") / "pairs.mp4";
     const auto run = run_pipeline(pairs, out, quick_settings());
     const double fps = av_q2d(run.frame_rate);
     ASSERT_GT(fps, 20.0);
     ASSERT_LT(fps, 30.0);
-    // Every pair shares a grid step at 25 fps, so half the frames remain.
-    EXPECT_EQ(video_testing::count_frames(out), 25);
+    // The frames whose grid step advances, computed from the input's own packet times.
+    const std::string times = testing::ffprobe(
+        pairs, {"-select_streams", "v:0", "-show_entries", "packet=pts_time", "-of", "csv=p=0"});
+    std::set<long long> steps;
+    for (std::size_t pos = 0; pos < times.size();) {
+        const std::size_t end = std::min(times.find('\n', pos), times.size());
+        steps.insert(std::llround(std::stod(times.substr(pos, end - pos)) * fps));
+        pos = end + 1;
+    }
+    ASSERT_LT(steps.size(), 40u); // most pairs share a step
+    EXPECT_EQ(video_testing::count_frames(out), static_cast<int>(steps.size()));
 }
 
 TEST(VideoPipeline, LetterboxPlacesThePictureBetweenBlackBars) {
@@ -300,7 +309,7 @@ std::string write_srt(const fs::path& file, const char* start, const char* end) 
     std::FILE* f = std::fopen(file.c_str(), "wb");
     if (!f)
         return {};
-    std::fprintf(f, "1\n%s --> %s\n{\\an5\\fs120}WWWWWW\n\n", start, end);
+    std::fprintf(f, "1\n%s --> %s\nWWWWWW\n\n", start, end);
     std::fclose(f);
     return file.string();
 }
@@ -311,12 +320,14 @@ fs::path black_clip() {
                            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
 }
 
-double middle_brightness(const fs::path& file, int frame) {
+// Bright pixels in the bottom band where the subtitle text is drawn.
+int subtitle_pixels(const fs::path& file, int frame) {
     const auto luma = video_testing::decode_luma(file, frame, 320, 240);
-    double best = 0;
-    for (int row = 100; row < 140; ++row)
-        best = std::max(best, video_testing::row_mean(luma, 320, row));
-    return best;
+    int bright = 0;
+    for (int row = 180; row < 240; ++row)
+        for (int x = 0; x < 320; ++x)
+            bright += luma[static_cast<std::size_t>(row) * 320 + x] > 128;
+    return bright;
 }
 
 TEST(VideoPipeline, BurnsSubtitlesFromFilesWithAwkwardNames) {
@@ -332,8 +343,8 @@ TEST(VideoPipeline, BurnsSubtitlesFromFilesWithAwkwardNames) {
         EXPECT_EQ(log.count("video", "burning subtitles from '" + s.burn_subtitle_path + "'"),
                   1u);
         EXPECT_EQ(video_testing::count_frames(out), 20) << name;
-        EXPECT_GT(middle_brightness(out, 3), 60.0) << name;  // text shown during 0..1 s
-        EXPECT_LT(middle_brightness(out, 15), 20.0) << name; // and gone after
+        EXPECT_GT(subtitle_pixels(out, 3), 50) << name; // text shown during 0..1 s
+        EXPECT_EQ(subtitle_pixels(out, 15), 0) << name; // and gone after
     }
 }
 
@@ -353,7 +364,7 @@ TEST(VideoPipeline, RelativeSubtitleNameWithAColonIsAFile) {
         throw;
     }
     fs::current_path(saved);
-    EXPECT_GT(middle_brightness(out, 3), 60.0);
+    EXPECT_GT(subtitle_pixels(out, 3), 50);
 }
 
 // Subtitle times count from the start of the media, also for sources whose clock starts late.
@@ -369,8 +380,8 @@ TEST(VideoPipeline, SubtitlesFollowTheMediaTimeOfALateStartingSource) {
         write_srt(scratch_folder("subs") / "late.srt", "00:00:00,000", "00:00:01,000");
     const fs::path out = scratch_folder("pipe") / "late.mp4";
     run_pipeline(late, out, s);
-    EXPECT_GT(middle_brightness(out, 3), 60.0);
-    EXPECT_LT(middle_brightness(out, 15), 20.0);
+    EXPECT_GT(subtitle_pixels(out, 3), 50);
+    EXPECT_EQ(subtitle_pixels(out, 15), 0);
 }
 
 TEST(VideoPipeline, UnreadableSubtitleFileFailsInTheFilter) {

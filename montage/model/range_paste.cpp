@@ -158,11 +158,12 @@ void give_inserted_clips_own_ids(MontageProject& inserted, const MontageProject&
     std::unordered_set<std::uint64_t> kept;
     std::unordered_map<std::uint64_t, std::uint64_t> renamed;
     for (Clip& clip : inserted.clips) {
-        const bool clashes = target_ids.contains(clip.id);
+        const bool clashes = clip.id != 0 && target_ids.contains(clip.id);
         if (clip.id != 0 && !clashes && kept.insert(clip.id).second)
             continue;
         // Once the ids above the largest are used up, normalisation picks the free ones.
-        const std::uint64_t id = largest < std::numeric_limits<std::uint64_t>::max() ? ++largest : 0;
+        const std::uint64_t id =
+            largest < std::numeric_limits<std::uint64_t>::max() ? ++largest : 0;
         if (clashes && id != 0)
             renamed.try_emplace(clip.id, id);
         clip.id = id;

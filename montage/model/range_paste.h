@@ -14,7 +14,9 @@ namespace vemo {
 // later by the length; items across `at` are split, except that a piece shorter than a frame is
 // not cut off: an item that starts less than a frame before `at` moves whole, one that ends less
 // than a frame after it stays whole. Boundaries inside the inserted block keep their
-// transitions; the joins are new. Normalises and returns true; false, the project untouched,
+// transitions; the joins are new. Inserted clips whose ids the target already uses get fresh
+// ones, and the inserted items linked to them follow, so the target's linked items stay with the
+// target's clips. Normalises and returns true; false, the project untouched,
 // when length or at is not a number or the length is below half a frame.
 bool insert_project_at(MontageProject& target, const MontageProject& inserted, double length,
                        double at);

@@ -287,6 +287,10 @@ TEST(SetClipOut, LimitsOfTheSourceAndOfAFrame) {
         }
         EXPECT_TRUE(set_clip_out(project, 0, c.out)) << c.what;
         EXPECT_EQ(project.clips[0].out, c.out) << c.what;
+        // The primitive does not normalise: a slide past its source is left for the caller.
+        if (!is_generated_slide_clip(project, 0)) {
+            EXPECT_TRUE(is_normalised(project)) << c.what;
+        }
     }
     MontageProject project = project_of({10});
     EXPECT_REFUSED(set_clip_out(project, 1, 5));

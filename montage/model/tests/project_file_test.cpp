@@ -1208,5 +1208,27 @@ TEST(ProjectFileHostile, CraftedValuesStayBounded) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
+TEST(ProjectFileHostile, ManyClipsAndItemsLoadInLinearTime) {
+    // Each title sits on one of the editor's own slide clips and links to it on load; a walk
+    // over every clip per item took minutes for a file of this size.
+    constexpr int kCount = 200000;
+    std::string text = "VEMO-MONTAGE 1\n";
+    for (int i = 0; i < kCount; ++i)
+        text += "clip.begin\nsource=/p/slides/slide_" + std::to_string(i) + ".mp4\nout=1\nclip.end\n";
+    for (int i = 0; i < kCount; ++i)
+        text += "title.begin\nstart=" + std::to_string(i) + ".5\nend=" + std::to_string(i) +
+                ".75\ntitle.end\n";
+    text += "title.begin\nstart=1e6\nend=2e6\ntitle.end\n";
+    const auto started = std::chrono::steady_clock::now();
+    const MontageProject project = load_text(text);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    ASSERT_EQ(project.titles.size(), static_cast<std::size_t>(kCount) + 1);
+    for (const int i : {0, 1, kCount / 2, kCount - 1})
+        EXPECT_EQ(project.titles[static_cast<std::size_t>(i)].link.link_clip,
+                  project.clips[static_cast<std::size_t>(i)].id)
+            << i;
+    EXPECT_EQ(project.titles.back().link.link_clip, 0u);
+}
+
 } // namespace
 } // namespace vemo

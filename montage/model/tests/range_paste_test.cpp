@@ -1,5 +1,6 @@
 #include "montage/model/range_paste.h"
 
+#include "montage/model/links.h"
 #include "montage/model/range_edits.h"
 
 #include "montage/model/tests/edit_fixtures.h"
@@ -72,7 +73,7 @@ TEST(InsertRange, NoSliverIsCutOffAClip) {
     const std::vector<double> starts = starts_of(project);
     EXPECT_EQ(starts[0], 0);
     EXPECT_EQ(starts[1], 4) << "the inserted clip follows it on the track";
-    EXPECT_NEAR(starts[2], 6 - kFrame / 2, 1e-12);
+    EXPECT_NEAR(starts[2], 6 + kFrame / 2, 1e-12) << "pushed on by the sliver";
 }
 
 TEST(InsertRange, AtTheStartOfTheTimeline) {
@@ -99,7 +100,7 @@ TEST(InsertRange, AtTheStartOfTheTimeline) {
     EXPECT_EQ(bare.titles[0].start, 3);
 }
 
-TEST(InsertRange, InsertedBlockKeepsItsBoundariesAndItsIdsAreMadeUnique) {
+TEST(InsertRange, InsertedBlockKeepsItsBoundariesAndTakesFreshIds) {
     MontageProject project = two_clips();
     MontageProject inserted = project_of({2, 2, 2}); // ids 1, 2, 3
     inserted.transitions = {{fade(0.5)}, {}};
@@ -109,11 +110,11 @@ TEST(InsertRange, InsertedBlockKeepsItsBoundariesAndItsIdsAreMadeUnique) {
     EXPECT_EDIT(insert_project_at(project, inserted, 8, 4));
     ASSERT_EQ(project.clips.size(), 5u);
     EXPECT_EQ(project.transitions, (std::vector<std::vector<Transition>>{{}, {fade(0.5)}, {}, {}}));
-    EXPECT_EQ(project.timeline_gap, (std::vector<double>{0.25, 0, 1, 0.25}));
+    EXPECT_EQ(project.timeline_gap, (std::vector<double>{0.25, 0, 1, 1.25}));
     std::vector<std::uint64_t> ids;
     for (const Clip& clip : project.clips)
         ids.push_back(clip.id);
-    EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 3, 4, 5, 2}));
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 4, 5, 3, 2}));
     EXPECT_EQ(starts_of(project), (std::vector<double>{0, 4.25, 5.75, 8.75, 12}));
 }
 
@@ -192,6 +193,29 @@ TEST(InsertRange, AudioOverlaysAndGradeKeyframes) {
     EXPECT_TRUE(project.grade_keyframes[1].grade.sepia);
     EXPECT_EQ(project.grade_keyframes[2].time, 8);
     EXPECT_EQ(project.grade_keyframes[3].time, 12);
+}
+
+TEST(InsertRange, LinkedItemsStayWithTheirClipWhenACopyIsPastedBeforeIt) {
+    MontageProject project = project_of({4, 6});
+    Title title = title_of(6, 7, "on the second clip");
+    title.link.link_mode = LinkMode::linked;
+    project.titles = {title};
+    normalise_project(project);
+    sync_linked_items(project);
+    ASSERT_EQ(project.titles[0].link.link_clip, 2u);
+
+    const MontageProject copied = copy_project_range(project, 4, 10);
+    ASSERT_EQ(copied.titles.size(), 1u);
+    EXPECT_EDIT(paste_project_at(project, copied, 6, 0));
+    sync_linked_items(project);
+    ASSERT_EQ(project.clips.size(), 3u);
+    ASSERT_EQ(project.titles.size(), 2u);
+    EXPECT_EQ(project.clips[2].id, 2u) << "the original keeps its id";
+    EXPECT_EQ(project.titles[0].start, 12) << "moved with its clip, not to the copy";
+    EXPECT_EQ(project.titles[0].link.link_clip, 2u);
+    EXPECT_EQ(project.titles[1].start, 2) << "the pasted title stays on the pasted clip";
+    EXPECT_EQ(project.titles[1].link.link_clip, project.clips[0].id);
+    EXPECT_TRUE(is_normalised(project));
 }
 
 TEST(InsertRange, IntoItself) {
