@@ -28,55 +28,6 @@ locale_t folding_locale() {
     return locale;
 }
 
-// Length of the valid UTF-8 sequence at text[i] and its code point; 0 when it is not valid.
-std::size_t utf8_sequence(const std::string& text, std::size_t i, char32_t& code) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    char32_t min = 0;
-    if (lead < 0x80) {
-        code = lead;
-        return 1;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, code = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, code = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, code = lead & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-void append_utf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 bool exists_no_throw(const fs::path& path) {
     std::error_code ec;
     return fs::exists(fs::status(path, ec));
@@ -158,16 +109,16 @@ std::string fold_case(const std::string& text) {
     folded.reserve(text.size());
     const locale_t locale = folding_locale();
     for (std::size_t i = 0; i < text.size();) {
-        char32_t code = 0;
-        const std::size_t length = utf8_sequence(text, i, code);
-        if (length == 0) {
-            folded += text[i++];
-            continue;
+        const Utf8Char c = decode_utf8(text, i);
+        if (!c.valid) {
+            folded.append(text, i, c.length);
+        } else if (locale) {
+            append_utf8(folded,
+                        static_cast<char32_t>(towlower_l(static_cast<wint_t>(c.code), locale)));
+        } else {
+            append_utf8(folded, c.code);
         }
-        if (locale)
-            code = static_cast<char32_t>(towlower_l(static_cast<wint_t>(code), locale));
-        append_utf8(folded, code);
-        i += length;
+        i += c.length;
     }
     return folded;
 }

@@ -11,15 +11,18 @@ namespace {
 constexpr std::size_t max_length =
     static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
 
-struct Decoded {
-    std::size_t length; // bytes taken: the whole sequence, or its longest valid start when invalid
-    bool valid;
-    char32_t code;
-};
+[[noreturn]] void throw_invalid(const char* what) {
+    throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence), what);
+}
 
-// One code point of well-formed UTF-8 (Unicode table 3-7). An invalid sequence reports the
-// length of its maximal valid prefix (at least 1), which is what one U+FFFD replaces.
-Decoded decode_utf8(std::string_view s, std::size_t i) {
+[[noreturn]] void throw_too_long(const char* what) {
+    throw std::system_error(std::make_error_code(std::errc::value_too_large), what);
+}
+
+} // namespace
+
+// Well-formed UTF-8 as Unicode's table 3-7 defines it.
+Utf8Char decode_utf8(std::string_view s, std::size_t i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80)
         return {1, true, b0};
@@ -78,23 +81,13 @@ void append_utf8(std::string& out, char32_t code) {
     }
 }
 
-[[noreturn]] void throw_invalid(const char* what) {
-    throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence), what);
-}
-
-[[noreturn]] void throw_too_long(const char* what) {
-    throw std::system_error(std::make_error_code(std::errc::value_too_large), what);
-}
-
-} // namespace
-
 std::u16string utf8_to_wide(const std::string& utf8) {
     if (utf8.size() > max_length)
         throw_too_long("UTF-8 text too long to convert");
     std::u16string wide;
     wide.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
-        const Decoded d = decode_utf8(utf8, i);
+        const Utf8Char d = decode_utf8(utf8, i);
         if (!d.valid)
             throw_invalid("invalid UTF-8 text");
         if (d.code < 0x10000) {
@@ -135,7 +128,7 @@ std::string display_text(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
-        const Decoded d = decode_utf8(bytes, i);
+        const Utf8Char d = decode_utf8(bytes, i);
         if (d.valid)
             out.append(bytes.substr(i, d.length));
         else
