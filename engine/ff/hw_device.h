@@ -18,10 +18,10 @@ namespace vemo::ff {
 
 // One opened hardware device.
 struct HwDevice {
-    BufferRefPtr device;                          // owned AVHWDeviceContext reference
-    AVPixelFormat hw_pix_fmt = AV_PIX_FMT_NONE;   // the format decoded frames arrive in
-    const char* type_name = "";                   // static text, e.g. "cuda"
-    HwAccel kind = HwAccel::none;                 // nvidia, amf or qsv
+    BufferRefPtr device;                        // owned AVHWDeviceContext reference
+    AVPixelFormat hw_pix_fmt = AV_PIX_FMT_NONE; // the format decoded frames arrive in
+    const char* type_name = "";                 // static text, e.g. "cuda"
+    HwAccel kind = HwAccel::none;               // nvidia, amf or qsv
 };
 using HwDevicePtr = std::unique_ptr<HwDevice>;
 

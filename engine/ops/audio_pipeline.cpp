@@ -276,6 +276,10 @@ void AudioStreamPipeline::open_encoder() {
     if (const int rc = avcodec_open2(encoder_.get(), encoder, nullptr); rc < 0)
         throw MediaError(rc, "open audio encoder");
     frame_size_ = encoder_->frame_size > 0 ? encoder_->frame_size : 4096;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(encoder->id);
+    short_last_frame_ = descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS) &&
+                        (encoder->capabilities &
+                         (AV_CODEC_CAP_VARIABLE_FRAME_SIZE | AV_CODEC_CAP_SMALL_LAST_FRAME));
 
     output_stream_ = new_stream(output_);
     if (const int rc = avcodec_parameters_from_context(output_stream_->codecpar, encoder_.get());
@@ -480,12 +484,13 @@ void AudioStreamPipeline::encode_fifo_frame(int samples) {
         av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame->extended_data), samples);
     if (read < samples)
         throw MediaError(read < 0 ? read : invalid_argument_code, "read audio fifo");
-    if (samples < frame_size_)
-        av_samples_set_silence(frame->extended_data, samples, frame_size_ - samples, channels_,
+    const int length = short_last_frame_ ? samples : frame_size_;
+    if (samples < length)
+        av_samples_set_silence(frame->extended_data, samples, length - samples, channels_,
                                sample_format_);
-    frame->nb_samples = frame_size_;
+    frame->nb_samples = length;
     frame->pts = next_pts_;
-    next_pts_ += frame_size_;
+    next_pts_ += length;
     if (const int rc = avcodec_send_frame(encoder_.get(), frame); rc < 0 && rc != AVERROR_EOF)
         throw MediaError(rc, "encode audio frame");
     receive_packets();

@@ -95,7 +95,8 @@ public:
     // concat join) is dropped, and a dts that would go backwards is raised to keep increasing.
     void write_packet(AVPacket* packet);
     // Drains decoder, resampler, FIFO and encoder; once, after the last packet, before the
-    // trailer. Does nothing in copy mode.
+    // trailer. The last frame is filled up with silence to the encoder's frame size, except for
+    // lossless encoders, which end on the last sample. Does nothing in copy mode.
     void finish();
 
     bool copy_mode() const { return copy_; }
@@ -138,6 +139,9 @@ private:
     int channels_ = 2;
     int frame_size_ = 1024;
     AVSampleFormat sample_format_ = AV_SAMPLE_FMT_FLTP;
+    // A lossless encoder that takes a short last frame gets the rest as it is: silence padded
+    // onto PCM or FLAC would lengthen the audio (by up to 4096 samples for PCM's re-framing).
+    bool short_last_frame_ = false;
     std::int64_t next_pts_ = 0;
     std::int64_t start_ts_ = 0; // input stream time base, origin included; 0: not set
     std::int64_t end_ts_ = 0;

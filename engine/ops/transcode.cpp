@@ -80,8 +80,7 @@ void run_transcode(const std::filesystem::path& input_path,
     const int audio_index =
         av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, video_index, nullptr, 0);
     if (video_index < 0 && audio_index < 0)
-        throw MediaError(AVERROR_STREAM_NOT_FOUND,
-                         "no audio or video stream in '" + in_name + "'");
+        throw MediaError(AVERROR_STREAM_NOT_FOUND, "no audio or video stream in '" + in_name + "'");
 
     const std::int64_t duration = format_duration_us(input.get());
     const std::int64_t start_us = settings.start_us;
@@ -98,9 +97,10 @@ void run_transcode(const std::filesystem::path& input_path,
     const std::int64_t origin = input_origin_us(input.get());
     const bool video_copy = settings.video_codec == VideoCodec::copy;
     if (start_us > 0) {
-        const std::int64_t target = video_copy ? start_us : std::max<std::int64_t>(0, start_us - 1000000);
-        if (const int rc = avformat_seek_file(input.get(), -1, INT64_MIN, origin + target,
-                                              INT64_MAX, 0);
+        const std::int64_t target =
+            video_copy ? start_us : std::max<std::int64_t>(0, start_us - 1000000);
+        if (const int rc =
+                avformat_seek_file(input.get(), -1, INT64_MIN, origin + target, INT64_MAX, 0);
             rc < 0)
             log_warning("video", "seek to {} us failed: {}", start_us, ff_error_text(rc));
     }
@@ -109,9 +109,8 @@ void run_transcode(const std::filesystem::path& input_path,
     if (video_index >= 0)
         video = std::make_unique<VideoStreamPipeline>(input.get(), video_index, output.get(),
                                                       settings, settings.threads);
-    const AudioOptions audio_options{settings.audio_codec, settings.sample_rate,
-                                     settings.channels, settings.gain_db,
-                                     settings.audio_bitrate_kbps};
+    const AudioOptions audio_options{settings.audio_codec, settings.sample_rate, settings.channels,
+                                     settings.gain_db, settings.audio_bitrate_kbps};
     const bool audio_wanted = settings.audio_codec != AudioCodec::none;
     std::unique_ptr<AudioStreamPipeline> audio;
     if (audio_index >= 0 && audio_wanted)
@@ -222,8 +221,7 @@ void run_transcode(const std::filesystem::path& input_path,
 
 bool is_faststart_target(std::string_view utf8_path) {
     return ends_with_ignoring_case(utf8_path, ".mp4") ||
-           ends_with_ignoring_case(utf8_path, ".mov") ||
-           ends_with_ignoring_case(utf8_path, ".m4v");
+           ends_with_ignoring_case(utf8_path, ".mov") || ends_with_ignoring_case(utf8_path, ".m4v");
 }
 
 void transcode_video(const std::filesystem::path& input, const std::filesystem::path& output,

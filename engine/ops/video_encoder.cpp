@@ -21,14 +21,16 @@ namespace vemo::ff {
 
 namespace {
 
-constexpr const char* preset_words[9] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+constexpr const char* preset_words[9] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
                                          "medium",    "slow",      "slower",   "veryslow"};
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-int clamp_preset(int preset) { return std::clamp(preset, 0, 8); }
+int clamp_preset(int preset) {
+    return std::clamp(preset, 0, 8);
+}
 
 std::string nvenc_preset(int preset) {
     return "p" + std::to_string(std::min(clamp_preset(preset) + 1, 7));
@@ -58,7 +60,9 @@ const AVCodec* find_encoder(const VideoEncoderHooks& hooks, const std::string& n
 
 } // namespace
 
-const char* preset_word(int preset) { return preset_words[clamp_preset(preset)]; }
+const char* preset_word(int preset) {
+    return preset_words[clamp_preset(preset)];
+}
 
 void set_quality_options(AVCodecContext* context, std::string_view name, int crf, int preset) {
     void* priv = context->priv_data;
@@ -190,9 +194,8 @@ OpenedVideoEncoder open_video_encoder(const VideoEncoderSetup& setup, const HwDe
         const AVCodecID id = codec_id_of(setup.codec);
         encoder = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
         if (!encoder)
-            throw MediaError(AVERROR_ENCODER_NOT_FOUND,
-                             std::string("no encoder for codec '") + video_codec_name(setup.codec) +
-                                 "'");
+            throw MediaError(AVERROR_ENCODER_NOT_FOUND, std::string("no encoder for codec '") +
+                                                            video_codec_name(setup.codec) + "'");
         name = encoder->name;
     }
 
@@ -225,8 +228,8 @@ void release_encoder(CodecContextPtr& context, bool pictures_sent) {
             if (av_frame_get_buffer(blank, 0) >= 0) {
                 const ptrdiff_t linesizes[4] = {blank->linesize[0], blank->linesize[1],
                                                 blank->linesize[2], blank->linesize[3]};
-                av_image_fill_black(blank->data, linesizes, c->pix_fmt, AVCOL_RANGE_MPEG,
-                                    c->width, c->height);
+                av_image_fill_black(blank->data, linesizes, c->pix_fmt, AVCOL_RANGE_MPEG, c->width,
+                                    c->height);
                 blank->pts = 0;
                 avcodec_send_frame(c, blank);
             }

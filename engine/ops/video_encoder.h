@@ -37,7 +37,7 @@ struct VideoEncoderSetup {
     int threads = 0; // <= 0: library default
     int crf = 23;
     int preset = 5;
-    int bitrate_kbps = 0; // < 1: quality mode
+    int bitrate_kbps = 0;       // < 1: quality mode
     bool global_header = false; // the output format wants global headers
 };
 

@@ -13,10 +13,10 @@ namespace vemo::ff {
 struct VideoJobSettings {
     // The leading block mirrors ConvertOptions' first fifteen fields, in the same order.
     VideoCodec video_codec = VideoCodec::h264;
-    std::int32_t width = 0;  // pixels; <= 0: from height and the input's aspect, or the input's
+    std::int32_t width = 0; // pixels; <= 0: from height and the input's aspect, or the input's
     std::int32_t height = 0;
-    std::int32_t crf = 23;   // quality of quality mode
-    std::int32_t preset = 5; // 0 fastest .. 8 slowest
+    std::int32_t crf = 23;               // quality of quality mode
+    std::int32_t preset = 5;             // 0 fastest .. 8 slowest
     std::int32_t video_bitrate_kbps = 0; // < 1: quality mode
     double target_size_mb = 0;           // read by the job runner only
     HwAccel hw = HwAccel::automatic;

@@ -23,7 +23,9 @@ namespace vemo::ff {
 
 namespace {
 
-bool valid_rate(AVRational r) { return r.num >= 1 && r.den >= 1; }
+bool valid_rate(AVRational r) {
+    return r.num >= 1 && r.den >= 1;
+}
 
 AVRational choose_frame_rate(const AVStream* stream) {
     AVRational rate{25, 1};
@@ -40,7 +42,9 @@ AVRational choose_frame_rate(const AVStream* stream) {
 // The subtitle filter opens its file through FFmpeg's protocol layer, where a name such as
 // "http:x.srt" or "concat:a|b" would pick another protocol; the explicit file protocol keeps
 // every byte of the name a plain path.
-std::string subtitle_file_url(const std::string& path) { return "file:" + path; }
+std::string subtitle_file_url(const std::string& path) {
+    return "file:" + path;
+}
 
 // Muxers of the MP4/MOV family write the display matrix into the track header; the others here
 // (Matroska and WebM in FFmpeg 5.1 among them) drop it.
@@ -55,14 +59,15 @@ void orient_output(AVStream* output_stream, const AVStream* input_stream,
                    const AVOutputFormat* format, int rotate, int flip) {
     set_stream_orientation(output_stream, input_stream, rotate, flip);
     if ((rotate != 0 || flip != 0) && !keeps_display_matrix(format))
-        log_warning("video", "the '{}' format cannot carry a rotation or flip; the picture keeps "
-                             "its orientation",
+        log_warning("video",
+                    "the '{}' format cannot carry a rotation or flip; the picture keeps "
+                    "its orientation",
                     format->name);
 }
 
 std::int64_t time_of(const AVFrame* frame) {
     return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
-                                                           : frame->pts;
+                                                          : frame->pts;
 }
 
 void copy_timing(AVFrame* target, const AVFrame* source) {
@@ -74,9 +79,8 @@ void copy_timing(AVFrame* target, const AVFrame* source) {
 } // namespace
 
 VideoStreamPipeline::VideoStreamPipeline(AVFormatContext* input, int stream_index,
-                                         AVFormatContext* output,
-                                         const VideoJobSettings& settings, int threads,
-                                         VideoPipelineHooks hooks)
+                                         AVFormatContext* output, const VideoJobSettings& settings,
+                                         int threads, VideoPipelineHooks hooks)
     : input_(input), output_(output), input_stream_(input->streams[stream_index]),
       hooks_(std::move(hooks)), settings_(settings), threads_(threads) {
     settings_.cancel = nullptr;
@@ -99,8 +103,8 @@ VideoStreamPipeline::VideoStreamPipeline(AVFormatContext* input, int stream_inde
         output_stream_ = avformat_new_stream(output_, nullptr);
         if (!output_stream_)
             throw std::bad_alloc();
-        if (const int rc = avcodec_parameters_copy(output_stream_->codecpar,
-                                                   input_stream_->codecpar);
+        if (const int rc =
+                avcodec_parameters_copy(output_stream_->codecpar, input_stream_->codecpar);
             rc < 0)
             throw MediaError(rc, "copy video stream parameters");
         output_stream_->codecpar->codec_tag = 0;
@@ -134,7 +138,9 @@ VideoStreamPipeline::VideoStreamPipeline(AVFormatContext* input, int stream_inde
     open_encoder();
 }
 
-VideoStreamPipeline::~VideoStreamPipeline() { release_encoder(encoder_, last_pts_.has_value()); }
+VideoStreamPipeline::~VideoStreamPipeline() {
+    release_encoder(encoder_, last_pts_.has_value());
+}
 
 AVPixelFormat VideoStreamPipeline::choose_decoder_format(AVCodecContext* context,
                                                          const AVPixelFormat* formats) {
@@ -317,8 +323,12 @@ void VideoStreamPipeline::frame_path(AVFrame* frame) {
     if (hw_pix_fmt_ != AV_PIX_FMT_NONE && frame->format == hw_pix_fmt_) {
         if (!transfer_)
             transfer_ = alloc_frame();
-        av_frame_unref(transfer_.get());
-        if (const int rc = av_hwframe_transfer_data(transfer_.get(), frame, 0); rc < 0)
+        AVFrame* copy = transfer_.get();
+        // The last copy's buffers are reused unless the encoder still holds them.
+        if (copy->buf[0] && (copy->width != frame->width || copy->height != frame->height ||
+                             !av_frame_is_writable(copy)))
+            av_frame_unref(copy);
+        if (const int rc = av_hwframe_transfer_data(copy, frame, 0); rc < 0)
             throw MediaError(rc, "transfer hardware frame");
         av_frame_copy_props(transfer_.get(), frame);
         picture = transfer_.get();
@@ -363,9 +373,8 @@ void VideoStreamPipeline::build_subtitle_graph(const AVFrame* frame) {
     if (!subtitle_graph_)
         throw std::bad_alloc();
     char args[256];
-    std::snprintf(args, sizeof args,
-                  "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=1/1", frame->width,
-                  frame->height, frame->format, input_stream_->time_base.num,
+    std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=1/1",
+                  frame->width, frame->height, frame->format, input_stream_->time_base.num,
                   input_stream_->time_base.den);
     const AVFilter* buffer = avfilter_get_by_name("buffer");
     const AVFilter* buffersink = avfilter_get_by_name("buffersink");
@@ -375,8 +384,8 @@ void VideoStreamPipeline::build_subtitle_graph(const AVFrame* frame) {
                          "the 'subtitles' filter is not available in this FFmpeg build");
     AVFilterGraph* graph = subtitle_graph_.get();
     if (avfilter_graph_create_filter(&subtitle_source_, buffer, "in", args, nullptr, graph) < 0 ||
-        avfilter_graph_create_filter(&subtitle_sink_, buffersink, "out", nullptr, nullptr,
-                                     graph) < 0)
+        avfilter_graph_create_filter(&subtitle_sink_, buffersink, "out", nullptr, nullptr, graph) <
+            0)
         throw MediaError(invalid_argument_code, "cannot build the subtitle filter chain");
 
     // The filter is configured through its options, never through graph text, so nothing in
@@ -426,8 +435,8 @@ void VideoStreamPipeline::scale_and_encode(AVFrame* frame) {
     int sh = out_height_;
     const bool can_pad = out_pix_fmt_ == AV_PIX_FMT_YUV420P || out_pix_fmt_ == AV_PIX_FMT_NV12;
     if (settings_.letterbox && can_pad && iw > 0 && ih > 0) {
-        const double s = std::min(static_cast<double>(out_width_) / iw,
-                                  static_cast<double>(out_height_) / ih);
+        const double s =
+            std::min(static_cast<double>(out_width_) / iw, static_cast<double>(out_height_) / ih);
         sw = std::min(out_width_, std::max(2, static_cast<int>(std::lround(iw * s)) & ~1));
         sh = std::min(out_height_, std::max(2, static_cast<int>(std::lround(ih * s)) & ~1));
     }
@@ -442,8 +451,7 @@ void VideoStreamPipeline::scale_and_encode(AVFrame* frame) {
         throw MediaError(invalid_argument_code, "cannot create the scaler");
     prepare_frame(scaled_, sw, sh, out_pix_fmt_, "allocate the scaled frame",
                   "make the scaled frame writable");
-    sws_scale(scaler_.get(), frame->data, frame->linesize, 0, ih, scaled_->data,
-              scaled_->linesize);
+    sws_scale(scaler_.get(), frame->data, frame->linesize, 0, ih, scaled_->data, scaled_->linesize);
     copy_timing(scaled_.get(), frame);
     if (sw == out_width_ && sh == out_height_) {
         encode(scaled_.get());

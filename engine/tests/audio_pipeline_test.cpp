@@ -196,24 +196,27 @@ TEST(AudioPipeline, UnpublishedRateTakesTheNearestPublishedOne) {
     EXPECT_EQ(ffprobe_value(out, "stream=sample_rate", "a:0"), "48000");
 }
 
-TEST(AudioPipeline, TrimPassesWholeFramesAndPadsTheLastFrameWithSilence) {
+TEST(AudioPipeline, TrimPassesWholeFramesAndLosslessOutputsEndOnTheLastSample) {
     // Frames start every 100 ms. The frame at 100 ms starts 10 ms before the trim start and is
-    // dropped; the frame at 300 ms starts 10 ms before the end and passes whole.
-    const fs::path out = testing::scratch_folder("ap-frames") / "trim.wav";
-    AudioJobSettings settings;
-    settings.codec = AudioCodec::pcm_s16le;
-    settings.start_us = 110000;
-    settings.end_us = 310000;
-    run_audio(tone_in_100ms_blocks(), out, settings);
-
+    // dropped; the frame at 300 ms starts 10 ms before the end and passes whole. PCM is re-framed
+    // into 4096-sample frames and FLAC into its own blocks; neither gets silence after the last
+    // frame that passed.
     const std::vector<std::int16_t> source = decode_s16(tone_in_100ms_blocks());
-    const std::vector<std::int16_t> result = decode_s16(out);
-    // 9600 samples (200..400 ms) re-framed into 4096-sample frames: 3 frames.
-    ASSERT_EQ(result.size(), 3u * 4096u);
     ASSERT_GE(source.size(), 19200u);
-    EXPECT_TRUE(std::equal(result.begin(), result.begin() + 9600, source.begin() + 9600));
-    for (std::size_t i = 9600; i < result.size(); ++i)
-        ASSERT_EQ(result[i], 0) << "sample " << i;
+    for (const auto& [codec, name] :
+         {std::pair{AudioCodec::pcm_s16le, "trim.wav"}, std::pair{AudioCodec::flac, "trim.flac"}}) {
+        SCOPED_TRACE(name);
+        const fs::path out = testing::scratch_folder("ap-frames") / name;
+        AudioJobSettings settings;
+        settings.codec = codec;
+        settings.start_us = 110000;
+        settings.end_us = 310000;
+        run_audio(tone_in_100ms_blocks(), out, settings);
+
+        const std::vector<std::int16_t> result = decode_s16(out);
+        ASSERT_EQ(result.size(), 9600u) << "200..400 ms";
+        EXPECT_TRUE(std::equal(result.begin(), result.end(), source.begin() + 9600));
+    }
 }
 
 TEST(AudioPipeline, LargeGainClampsInsteadOfWrapping) {

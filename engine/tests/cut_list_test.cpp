@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -79,6 +80,23 @@ std::string message_of(const std::function<void()>& call) {
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// Segments keep whole frames: a frame that starts before a segment's end passes whole, so a
+// rendered segment is longer than its window by at most one frame of its source, and AAC adds
+// its encoder's priming frame and a last frame filled up with silence (2 x 1024 samples).
+constexpr double aac_frames_s = 2 * 1024 / 44100.0;
+
+void expect_length(double seconds, double window_s, double at_most_over_s) {
+    EXPECT_GE(seconds, window_s - 0.01);
+    EXPECT_LE(seconds, window_s + at_most_over_s);
+}
+
+int decoded_video_frames(const fs::path& file) {
+    return std::atoi(
+        testing::ffprobe(file, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                                "stream=nb_read_frames", "-of", "default=nw=1:nk=1"})
+            .c_str());
 }
 
 TEST(CutList, RefusesAnEmptyListAndAnEmptyPartBeforeOpeningAnything) {
@@ -153,8 +171,10 @@ TEST(CutList, RendersASingleSegmentStraightIntoTheOutput) {
     render_edit_audio({{testing::audio_mp3(), 500 * ms, 1500 * ms}}, folder / "tone.vemo-tmp.mp3",
                       audio, &run.tracker, run.entry);
 
-    EXPECT_NEAR(format_seconds(folder / "clip.vemo-tmp.mp4"), 0.6, 0.1);
-    EXPECT_NEAR(format_seconds(folder / "tone.vemo-tmp.mp3"), 1.0, 0.1);
+    // 15 frames at 25 fps; copied MP3 packets of 26 ms that start inside the window.
+    expect_length(format_seconds(folder / "clip.vemo-tmp.mp4"), 0.6, aac_frames_s);
+    EXPECT_EQ(decoded_video_frames(folder / "clip.vemo-tmp.mp4"), 15);
+    EXPECT_NEAR(format_seconds(folder / "tone.vemo-tmp.mp3"), 1.0, 1152 / 44100.0);
     EXPECT_EQ(log.count("edit", "rendering one part 200000..800000 us of 'clip.mp4'"), 1u);
     EXPECT_EQ(watch.names(), (std::vector<std::string>{"clip.vemo-tmp.mp4", "tone.vemo-tmp.mp3"}));
 }
@@ -172,7 +192,8 @@ TEST(CutList, LetterboxesSegmentsOfDifferentSizesIntoTheLargest) {
 
     EXPECT_EQ(ffprobe_value(output, "stream=width", "v:0"), "320");
     EXPECT_EQ(ffprobe_value(output, "stream=height", "v:0"), "240");
-    EXPECT_NEAR(format_seconds(output), 1.0, 0.15);
+    expect_length(format_seconds(output), 1.0, 2 * aac_frames_s);
+    EXPECT_EQ(decoded_video_frames(output), 10);
     // Frame 7 comes from the wide source: black bars above and below the grey picture.
     const std::vector<std::uint8_t> luma = video_testing::decode_luma(output, 7, 320, 240);
     EXPECT_LT(video_testing::row_mean(luma, 320, 4), 30);
@@ -185,6 +206,25 @@ TEST(CutList, LetterboxesSegmentsOfDifferentSizesIntoTheLargest) {
     EXPECT_TRUE(watch.saw("clip.vemo-tmp.part0.mkv"));
     EXPECT_TRUE(watch.saw("clip.vemo-tmp.part1.mkv"));
     EXPECT_EQ(files_in(folder), std::vector<std::string>{"clip.vemo-tmp.mp4"});
+}
+
+// An encoder that reorders frames (x264 from its "veryfast" preset on) gives its first packet a
+// dts before zero. The transcode has the muxer shift every stream to make that dts non-negative,
+// so each part's picture starts two frames late and the join holds a hole of that length before
+// every part: two 0.5 s segments at 25 fps come out as a 1.12 s video stream in a 1.2 s file.
+// Disabled until the transcode keeps its outputs starting at zero.
+TEST(CutList, DISABLED_PartsOfAReorderingEncoderJoinWithoutHoles) {
+    const fs::path clip = testing::clip_mp4();
+    const fs::path folder = testing::scratch_folder("cut-reorder");
+    const fs::path output = folder / "clip.vemo-tmp.mp4";
+    VideoJobSettings settings;
+    settings.hw = HwAccel::none;
+    RenderRun run;
+    render_edit({{clip, 0, 500 * ms}, {clip, 1000 * ms, 1500 * ms}}, output, settings, &run.tracker,
+                run.entry);
+    EXPECT_EQ(decoded_video_frames(output), 26);
+    expect_length(stream_seconds(output, "v:0"), 1.04, aac_frames_s);
+    expect_length(format_seconds(output), 1.04, 2 * aac_frames_s);
 }
 
 TEST(CutList, GivesSilenceToASegmentWithoutAudioAlsoWhenCopyingAudio) {
@@ -200,7 +240,7 @@ TEST(CutList, GivesSilenceToASegmentWithoutAudioAlsoWhenCopyingAudio) {
         render_edit({{sound, 0, 500 * ms}, {mute, 0, 500 * ms}}, output, settings, &run.tracker,
                     run.entry);
         EXPECT_EQ(ffprobe_value(output, "stream=codec_name", "a:0"), "aac");
-        EXPECT_NEAR(stream_seconds(output, "a:0"), 1.0, 0.2);
+        expect_length(stream_seconds(output, "a:0"), 1.0, 2 * aac_frames_s);
         EXPECT_EQ(temporaries_in(folder), std::vector<std::string>{});
     }
 }
@@ -218,6 +258,7 @@ TEST(CutList, AudioPartsKeepTheSourceExtensionWhenCopying) {
         std::vector<std::string> parts_seen;
         const char* codec;
         const char* rate;
+        double at_most_over_s;
     } cases[] = {
         {"copy",
          {{mp3, 0, 500 * ms}, {mp3, 1000 * ms, 1500 * ms}},
@@ -225,14 +266,17 @@ TEST(CutList, AudioPartsKeepTheSourceExtensionWhenCopying) {
          "out.mp3",
          {"out.part0.mp3", "out.part1.mp3"},
          "mp3",
-         "44100"},
+         "44100",
+         2 * 1152 / 44100.0},
         {"aac",
          {{mp3, 0, 500 * ms}, {flac_48k(), 0, 500 * ms}},
          aac,
          "out.m4a",
          {"out.part0.wav", "out.part1.wav"},
          "aac",
-         "48000"},
+         "48000",
+         // An MP3 frame, a 4608-sample FLAC block, then the AAC frames of the join.
+         1152 / 44100.0 + 4608 / 48000.0 + aac_frames_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,8 +289,7 @@ TEST(CutList, AudioPartsKeepTheSourceExtensionWhenCopying) {
             EXPECT_TRUE(watch.saw(part)) << part;
         EXPECT_EQ(ffprobe_value(output, "stream=codec_name", "a:0"), c.codec);
         EXPECT_EQ(ffprobe_value(output, "stream=sample_rate", "a:0"), c.rate);
-        // Converted parts end with the decoded frame that holds their end time.
-        EXPECT_NEAR(format_seconds(output), 1.0, 0.25);
+        expect_length(format_seconds(output), 1.0, c.at_most_over_s);
         EXPECT_EQ(files_in(folder), std::vector<std::string>{c.output_name});
     }
 }

@@ -74,8 +74,7 @@ TEST(HwDevice, EveryDeviceFailingOnThisMachineWarnsAndStaysInSoftware) {
         ASSERT_EQ(warnings.size(), 1u) << c.word;
         EXPECT_EQ(warnings[0].level, LogLevel::warning);
         EXPECT_EQ(warnings[0].message,
-                  std::string("no hardware device available for '") + c.word +
-                      "'; using software");
+                  std::string("no hardware device available for '") + c.word + "'; using software");
         EXPECT_EQ(log.count("hw", "created "), 0u);
     }
 }
@@ -98,9 +97,9 @@ TEST(HwDevice, AutoWalksCudaThenD3d11ThenQuickSync) {
     EXPECT_STREQ(device->type_name, "qsv");
     EXPECT_EQ(device->hw_pix_fmt, AV_PIX_FMT_QSV);
     EXPECT_NE(device->device, nullptr);
-    EXPECT_EQ(attempts, (std::vector<AVHWDeviceType>{AV_HWDEVICE_TYPE_CUDA,
-                                                     AV_HWDEVICE_TYPE_D3D11VA,
-                                                     AV_HWDEVICE_TYPE_QSV}));
+    EXPECT_EQ(attempts,
+              (std::vector<AVHWDeviceType>{AV_HWDEVICE_TYPE_CUDA, AV_HWDEVICE_TYPE_D3D11VA,
+                                           AV_HWDEVICE_TYPE_QSV}));
     const auto lines = log.lines();
     std::vector<std::string> hw;
     for (const auto& line : lines)

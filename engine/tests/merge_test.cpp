@@ -81,6 +81,16 @@ bool saw_matching(FolderWatch& watch, const std::string& pattern) {
     return false;
 }
 
+// Seconds of audio the ffmpeg tool decodes from the file: what a player plays, whatever the
+// timestamps say.
+double decoded_audio_seconds(const fs::path& file) {
+    std::string pcm;
+    testing::run_program({"ffmpeg", "-v", "error", "-nostdin", "-i", file.string(), "-map", "0:a:0",
+                          "-ac", "1", "-ar", "44100", "-f", "s16le", "-"},
+                         &pcm);
+    return static_cast<double>(pcm.size()) / 2 / 44100;
+}
+
 // Restores the working folder when a test that changed it ends.
 struct WorkingFolder {
     fs::path saved = fs::current_path();
@@ -189,9 +199,10 @@ TEST(MergeFiles, StreamCopiesMp4InputsWithPrimedAacAudio) {
     merge_files({clip, clip, clip}, output, video_settings(VideoCodec::copy, AudioCodec::copy),
                 &run.tracker, run.entry);
     EXPECT_NEAR(format_seconds(output), 3 * format_seconds(clip), 0.1);
-    // In sync: the audio is as long as the video, not one priming frame longer per join.
     EXPECT_NEAR(stream_seconds(output, "a:0"), stream_seconds(output, "v:0"), 0.03);
-    EXPECT_NEAR(stream_seconds(output, "a:0"), 3 * stream_seconds(clip, "a:0"), 0.03);
+    // In sync: the joined audio plays as long as the inputs' audio, not one priming frame
+    // (23 ms) longer per join.
+    EXPECT_NEAR(decoded_audio_seconds(output), 3 * decoded_audio_seconds(clip), 0.03);
 }
 
 TEST(MergeAudio, StreamCopiesM4aInputsWithPrimedAacAudio) {
@@ -204,7 +215,27 @@ TEST(MergeAudio, StreamCopiesM4aInputsWithPrimedAacAudio) {
     merge_audio({m4a, m4a}, output, settings, &run.tracker, run.entry);
     EXPECT_EQ(ffprobe_value(output, "stream=codec_name", "a:0"), "aac");
     EXPECT_NEAR(stream_seconds(output, "a:0"), 2 * stream_seconds(m4a, "a:0"), 0.03);
+    EXPECT_NEAR(decoded_audio_seconds(output), 2 * decoded_audio_seconds(m4a), 0.03);
     EXPECT_EQ(files_in(folder), std::vector<std::string>{"joined.m4a"});
+}
+
+// An MP4 cut by stream copy away from a key frame keeps the frames from the key frame on behind an
+// edit list, so it starts with pre-roll packets before zero; joined after another file their dts
+// go backwards and the video copy path hands them to the muxer unchanged ("mux copied video
+// packet: Invalid argument"). Disabled until the video copy path keeps such a join valid.
+TEST(MergeFiles, DISABLED_StreamCopiesMp4InputsCutBetweenKeyFrames) {
+    const fs::path whole =
+        ffmpeg_fixture("merge-long-gop.mp4",
+                       {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3", "-c:v",
+                        "libx264", "-preset", "ultrafast", "-g", "50", "-pix_fmt", "yuv420p"});
+    const fs::path cut =
+        ffmpeg_fixture("merge-cut-gop.mp4", {"-ss", "1", "-i", whole.string(), "-c", "copy"});
+    const fs::path folder = testing::scratch_folder("merge-copy-cut");
+    const fs::path output = folder / "joined.mkv";
+    MergeRun run;
+    merge_files({cut, cut}, output, video_settings(VideoCodec::copy, AudioCodec::none),
+                &run.tracker, run.entry);
+    EXPECT_NEAR(stream_seconds(output, "v:0"), 2 * stream_seconds(cut, "v:0"), 0.1);
 }
 
 TEST(MergeFiles, LeavesNoTemporaryFileBehindWhenItFails) {

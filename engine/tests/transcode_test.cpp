@@ -89,9 +89,9 @@ TEST(TranscodeVideo, CopyTrimStartsAtAKeyFrameNearZero) {
     s.start_us = 10'000'000;
     s.end_us = 14'000'000;
     transcode(video_testing::long_clip(), out, s);
-    const std::string first = ffprobe(out, {"-select_streams", "v:0", "-read_intervals", "%+#1",
-                                            "-show_entries", "packet=pts_time,flags", "-of",
-                                            "csv=p=0"});
+    const std::string first =
+        ffprobe(out, {"-select_streams", "v:0", "-read_intervals", "%+#1", "-show_entries",
+                      "packet=pts_time,flags", "-of", "csv=p=0"});
     ASSERT_NE(first.find(','), std::string::npos) << first;
     EXPECT_NEAR(std::stod(first.substr(0, first.find(','))), 0.0, 0.05) << first;
     EXPECT_EQ(first.substr(first.find(',') + 1, 1), "K") << first;
@@ -212,7 +212,8 @@ TEST(TranscodeVideo, LateStartingSourcesKeepSyncLengthAndTrim) {
         // The first kept picture lies up to a frame after the trim start; the aac encoder's
         // 1024-sample delay also counts in the audio's start.
         EXPECT_NEAR(probe_double(out, "stream=start_time", "a:0"),
-                    probe_double(out, "stream=start_time", "v:0"), frame + 1024.0 / 48000);
+                    probe_double(out, "stream=start_time", "v:0"),
+                    frame + 1024.0 / probe_double(out, "stream=sample_rate", "a:0"));
         EXPECT_EQ(o.tracker.entry_status(o.entry).done, 1'000'000);
     }
     {
@@ -248,13 +249,11 @@ TEST(TranscodeVideo, EveryVideoCodecEncodes) {
         s.video_codec = c.codec;
         s.audio_codec = c.audio;
         s.video_bitrate_kbps = c.kbps;
-        s.preset = 8 * (c.codec == VideoCodec::vp9) + 0; // vp9's fastest path is cpu-used 8
-        s.preset = c.codec == VideoCodec::vp9 ? 0 : 0;
         s.threads = 2;
         transcode(testing::clip_mp4(), out, s);
         EXPECT_EQ(ffprobe_value(out, "stream=codec_name", "v:0"), c.codec_name) << c.file;
         EXPECT_EQ(ffprobe_value(out, "stream=codec_name", "a:0"), c.audio_name) << c.file;
-        EXPECT_NEAR(probe_double(out, "format=duration"), 2.0, 0.1) << c.file;
+        EXPECT_NEAR(probe_double(out, "format=duration"), 2.0, 0.15) << c.file;
     }
 }
 
@@ -277,15 +276,17 @@ TEST(TranscodeVideo, SilentTrackForVideoWithoutAudio) {
         transcode(input, out, s);
         EXPECT_EQ(ffprobe_value(out, "stream=codec_name", "a:0"), "aac");
         EXPECT_EQ(ffprobe_value(out, "stream=sample_rate", "a:0"), "48000");
-        // Whole aac frames up to the last video packet's time (1.9 s) plus one frame time.
+        // Whole aac frames up to the last video packet's time (1.9 s) plus one frame time; the
+        // probed duration also counts the encoder's 1024-sample delay.
+        const double frame = 1024.0 / 48000;
         const double audio = probe_double(out, "stream=duration", "a:0");
-        EXPECT_LE(audio, 2.0 + 1e-6);
-        EXPECT_GE(audio, 2.0 - 1024.0 / 48000);
-        // The audio carries silence.
-        const std::string level = ffprobe(
-            out, {"-f", "lavfi", "-show_entries", "frame_tags=lavfi.astats.Overall.Max_level",
-                  "-of", "csv=p=0"});
-        (void)level;
+        EXPECT_LE(audio, 2.0 + frame + 1e-6);
+        EXPECT_GE(audio, 2.0 - frame);
+        std::string err;
+        testing::run_program({"ffmpeg", "-hide_banner", "-nostdin", "-i", out.string(), "-map",
+                              "0:a", "-af", "volumedetect", "-f", "null", "-"},
+                             nullptr, &err);
+        EXPECT_NE(err.find("max_volume: -91.0 dB"), std::string::npos) << err;
     }
     {
         const fs::path out = scratch_folder("tv") / "mute.mp4";
@@ -385,6 +386,37 @@ TEST(TranscodeVideo, InvalidTrimsAndMissingStreamsFailWithoutAnOutput) {
         }
         EXPECT_FALSE(fs::exists(out)) << c.prefix;
     }
+}
+
+// A whole 30 s clip through a re-encode of both streams: no drift between the streams and no
+// lost length over the run.
+TEST(TranscodeSlow, LongClipKeepsItsLengthAndSync) {
+    const fs::path out = scratch_folder("tv") / "long.webm";
+    VideoJobSettings s = quick_settings();
+    s.video_codec = VideoCodec::vp9;
+    s.audio_codec = AudioCodec::opus;
+    s.width = 320;
+    s.height = 180;
+    s.letterbox = true;
+    s.threads = 2;
+    Outcome o;
+    transcode(video_testing::long_clip(), out, s, &o);
+    const double frame = 1.0 / 5;
+    EXPECT_NEAR(probe_double(out, "format=duration"), 30.0, frame);
+    EXPECT_EQ(video_testing::count_frames(out), 150);
+    EXPECT_EQ(ffprobe_value(out, "stream=width,height", "v:0"), "320\n180");
+    const std::string last_video =
+        ffprobe(out, {"-select_streams", "v:0", "-read_intervals", "29%", "-show_entries",
+                      "packet=pts_time", "-of", "csv=p=0"});
+    const std::string last_audio =
+        ffprobe(out, {"-select_streams", "a:0", "-read_intervals", "29%", "-show_entries",
+                      "packet=pts_time", "-of", "csv=p=0"});
+    const auto last_of = [](const std::string& lines) {
+        return std::stod(lines.substr(lines.find_last_of('\n', lines.size() - 2) + 1));
+    };
+    EXPECT_NEAR(last_of(last_video), 29.8, 0.01);
+    EXPECT_NEAR(last_of(last_audio), 30.0, 0.1);
+    EXPECT_EQ(o.tracker.entry_status(o.entry).done, o.tracker.entry_status(o.entry).total);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 extern "C" {
@@ -184,7 +185,8 @@ TEST(VideoEncoder, EverySoftwareEncoderOpensInBothModes) {
             EXPECT_EQ(context->thread_count, 2) << name;
             EXPECT_EQ(context->time_base.num, 1);
             EXPECT_EQ(context->time_base.den, 24);
-            release_encoder(context, false); // an SVT-AV1 encoder that saw no picture hangs otherwise
+            release_encoder(context,
+                            false); // an SVT-AV1 encoder that saw no picture hangs otherwise
             EXPECT_EQ(context, nullptr);
         }
     }
@@ -308,8 +310,7 @@ TEST(VideoEncoder, MissingNamedEncodersFallBackToAnyEncoderOfTheCodec) {
         FAIL();
     } catch (const MediaError& e) {
         EXPECT_EQ(e.code(), AVERROR_ENCODER_NOT_FOUND);
-        EXPECT_EQ(std::string(e.what()).rfind("no encoder for codec 'copy': ", 0), 0u)
-            << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("no encoder for codec 'copy': ", 0), 0u) << e.what();
     }
 }
 
@@ -349,9 +350,10 @@ TEST(VideoEncoder, OrientationMatrices) {
     for (const auto& c : cases) {
         const auto m = orientation_matrix(c.rotate, c.flip);
         EXPECT_EQ(m, c.matrix) << c.rotate << "/" << c.flip;
-        if (!std::isnan(c.rotation))
+        if (!std::isnan(c.rotation)) {
             EXPECT_NEAR(std::fabs(av_display_rotation_get(m.data())), std::fabs(c.rotation), 1e-6)
                 << c.rotate;
+        }
     }
 }
 

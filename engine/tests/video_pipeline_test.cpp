@@ -47,9 +47,9 @@ Built build(const fs::path& file, const VideoJobSettings& settings, VideoPipelin
 }
 
 fs::path odd_clip() {
-    return ffmpeg_fixture("pipe-odd.mkv", {"-f", "lavfi", "-i",
-                                           "testsrc2=size=1921x1081:rate=5:duration=0.2", "-c:v",
-                                           "ffv1"});
+    return ffmpeg_fixture(
+        "pipe-odd.mkv",
+        {"-f", "lavfi", "-i", "testsrc2=size=1921x1081:rate=5:duration=0.2", "-c:v", "ffv1"});
 }
 
 TEST(VideoPipeline, OutputSizeFollowsTheBoxAndTheInputAspect) {
@@ -93,10 +93,10 @@ TEST(VideoPipeline, ImplausibleFrameRatesBecome25) {
     const fs::path fast = ffmpeg_fixture(
         "pipe-1000fps.mkv", {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=1000:duration=0.05",
                              "-c:v", "libx264", "-preset", "ultrafast"});
-    const fs::path normal = ffmpeg_fixture(
-        "pipe-30000-1001.mp4",
-        {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=30000/1001:duration=0.2", "-c:v",
-         "libx264", "-preset", "ultrafast"});
+    const fs::path normal =
+        ffmpeg_fixture("pipe-30000-1001.mp4",
+                       {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=30000/1001:duration=0.2",
+                        "-c:v", "libx264", "-preset", "ultrafast"});
     const AVRational r1000 = build(fast, quick_settings()).pipeline->frame_rate();
     EXPECT_EQ(r1000.num, 25);
     EXPECT_EQ(r1000.den, 1);
@@ -147,9 +147,16 @@ TEST(VideoPipeline, LetterboxPlacesThePictureBetweenBlackBars) {
     EXPECT_EQ(log.count("video", "letterbox 1080x608 into 1080x1080 at 0,236 fmt=0"), 5u);
     EXPECT_EQ(ffprobe_value(out, "stream=width,height", "v:0"), "1080\n1080");
 
+    // Rows 0..235 and 844..1079 are the bars, 236..843 the 608 rows of the picture.
     const auto luma = video_testing::decode_luma(out, 2, 1080, 1080);
-    for (const int row : {0, 100, 230, 849, 1000, 1079})
-        EXPECT_LT(video_testing::row_mean(luma, 1080, row), 24.0) << "row " << row;
+    int top = 0, bottom = 0;
+    while (top < 1080 && video_testing::row_mean(luma, 1080, top) < 60.0)
+        ++top;
+    while (bottom < 1080 && video_testing::row_mean(luma, 1080, 1079 - bottom) < 60.0)
+        ++bottom;
+    EXPECT_EQ(top, 236);
+    EXPECT_EQ(bottom, 236);
+    EXPECT_LT(video_testing::row_mean(luma, 1080, 100), 20.0);
     for (const int row : {240, 540, 838})
         EXPECT_GT(video_testing::row_mean(luma, 1080, row), 150.0) << "row " << row;
 }
@@ -170,7 +177,7 @@ TEST(VideoPipeline, StretchesWithoutLetterboxOrWhenTheEncoderCannotPad) {
         VideoPipelineHooks hooks;
         hooks.encoder.find_encoder = [](const char* name) {
             return avcodec_find_encoder_by_name(std::string(name) == "libx264" ? "libx264rgb"
-                                                                                : name);
+                                                                               : name);
         };
         const fs::path out = scratch_folder("pipe") / "rgb.mkv";
         VideoJobSettings s = quick_settings();
@@ -300,8 +307,7 @@ TEST(VideoPipeline, DecoderFormatCallbackPrefersTheDeviceThenSoftware) {
     const AVPixelFormat software[] = {AV_PIX_FMT_VAAPI, AV_PIX_FMT_NV12, AV_PIX_FMT_NONE};
     EXPECT_EQ(VideoStreamPipeline::choose_decoder_format(&context, software), AV_PIX_FMT_NV12);
     const AVPixelFormat hardware_only[] = {AV_PIX_FMT_VAAPI, AV_PIX_FMT_NONE};
-    EXPECT_EQ(VideoStreamPipeline::choose_decoder_format(&context, hardware_only),
-              AV_PIX_FMT_NONE);
+    EXPECT_EQ(VideoStreamPipeline::choose_decoder_format(&context, hardware_only), AV_PIX_FMT_NONE);
 }
 
 // A subtitle file name full of filter-graph syntax; the burnt text shows in the picture.
@@ -340,8 +346,7 @@ TEST(VideoPipeline, BurnsSubtitlesFromFilesWithAwkwardNames) {
         const fs::path out = scratch_folder("pipe") / "burn.mp4";
         LogCapture log;
         run_pipeline(black_clip(), out, s);
-        EXPECT_EQ(log.count("video", "burning subtitles from '" + s.burn_subtitle_path + "'"),
-                  1u);
+        EXPECT_EQ(log.count("video", "burning subtitles from '" + s.burn_subtitle_path + "'"), 1u);
         EXPECT_EQ(video_testing::count_frames(out), 20) << name;
         EXPECT_GT(subtitle_pixels(out, 3), 50) << name; // text shown during 0..1 s
         EXPECT_EQ(subtitle_pixels(out, 15), 0) << name; // and gone after
@@ -372,8 +377,7 @@ TEST(VideoPipeline, SubtitlesFollowTheMediaTimeOfALateStartingSource) {
     const fs::path late = ffmpeg_fixture(
         "pipe-black-late.ts",
         {"-f", "lavfi", "-i", "color=c=black:size=320x240:rate=10:duration=2", "-c:v", "libx264",
-         "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-output_ts_offset", "10", "-f",
-         "mpegts"});
+         "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-output_ts_offset", "10", "-f", "mpegts"});
     ASSERT_GT(std::stod(ffprobe_value(late, "format=start_time")), 9.0);
     VideoJobSettings s = quick_settings();
     s.burn_subtitle_path =
@@ -406,9 +410,9 @@ TEST(VideoPipeline, CopyModeStartsAtTheFirstKeyFrameAfterTheTrimStart) {
     const fs::path out = scratch_folder("pipe") / "copy.mkv";
     const auto run = run_pipeline(video_testing::long_clip(), out, s);
     EXPECT_TRUE(run.encoder_name.empty());
-    const std::string first = testing::ffprobe(
-        out, {"-select_streams", "v:0", "-read_intervals", "%+#1", "-show_entries",
-              "packet=pts_time,flags", "-of", "csv=p=0"});
+    const std::string first =
+        testing::ffprobe(out, {"-select_streams", "v:0", "-read_intervals", "%+#1", "-show_entries",
+                               "packet=pts_time,flags", "-of", "csv=p=0"});
     // The key frame at 10 s comes out 0.5 s after the trim start.
     EXPECT_EQ(first.substr(first.find(',') + 1, 1), "K") << first;
     EXPECT_NEAR(std::stod(first.substr(0, first.find(','))), 0.5, 0.01) << first;

@@ -83,19 +83,39 @@ inline fs::path hd_clip() {
 
 // 30 s at 160x120, 5 fps with a key frame every 2 s, plus a 22.05 kHz aac tone.
 inline fs::path long_clip() {
-    return testing::ffmpeg_fixture(
-        "video-long.mp4",
-        {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=5:duration=30", "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=22050:duration=30", "-c:v", "libx264", "-preset",
-         "ultrafast", "-pix_fmt", "yuv420p", "-g", "10", "-keyint_min", "10", "-sc_threshold",
-         "0", "-c:a", "aac", "-ac", "1", "-shortest"});
+    return testing::ffmpeg_fixture("video-long.mp4",
+                                   {"-f",
+                                    "lavfi",
+                                    "-i",
+                                    "testsrc2=size=160x120:rate=5:duration=30",
+                                    "-f",
+                                    "lavfi",
+                                    "-i",
+                                    "sine=frequency=440:sample_rate=22050:duration=30",
+                                    "-c:v",
+                                    "libx264",
+                                    "-preset",
+                                    "ultrafast",
+                                    "-pix_fmt",
+                                    "yuv420p",
+                                    "-g",
+                                    "10",
+                                    "-keyint_min",
+                                    "10",
+                                    "-sc_threshold",
+                                    "0",
+                                    "-c:a",
+                                    "aac",
+                                    "-ac",
+                                    "1",
+                                    "-shortest"});
 }
 
 // 2 s 160x120 at 10 fps, video only.
 inline fs::path small_video_only() {
     return testing::ffmpeg_fixture(
-        "video-only.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=2",
-                           "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+        "video-only.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=2", "-c:v",
+                           "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
 }
 
 // Top-level MP4 box types in file order.
@@ -106,8 +126,8 @@ inline std::vector<std::string> mp4_boxes(const fs::path& file) {
         unsigned char header[16];
         if (!in.read(reinterpret_cast<char*>(header), 8))
             break;
-        std::uint64_t size = (std::uint64_t{header[0]} << 24) | (header[1] << 16) |
-                             (header[2] << 8) | header[3];
+        std::uint64_t size =
+            (std::uint64_t{header[0]} << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
         boxes.emplace_back(reinterpret_cast<char*>(header + 4), 4);
         std::uint64_t header_size = 8;
         if (size == 1) {
@@ -191,14 +211,14 @@ inline PipelineRun run_pipeline(const fs::path& input_path, const fs::path& outp
     }
     pipeline.finish();
     av_write_trailer(output.get());
-    return {pipeline.encoder_name(), pipeline.output_width(), pipeline.output_height(),
-            pipeline.output_pix_fmt(), pipeline.frame_rate(), pipeline.hardware_decoding()};
+    return {pipeline.encoder_name(),   pipeline.output_width(), pipeline.output_height(),
+            pipeline.output_pix_fmt(), pipeline.frame_rate(),   pipeline.hardware_decoding()};
 }
 
 inline int count_frames(const fs::path& file) {
-    const std::string text = testing::ffprobe(
-        file, {"-select_streams", "v:0", "-count_frames", "-show_entries",
-               "stream=nb_read_frames", "-of", "default=nw=1:nk=1"});
+    const std::string text =
+        testing::ffprobe(file, {"-select_streams", "v:0", "-count_frames", "-show_entries",
+                                "stream=nb_read_frames", "-of", "default=nw=1:nk=1"});
     return text.empty() ? -1 : std::stoi(text);
 }
 

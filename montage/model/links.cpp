@@ -109,15 +109,14 @@ private:
     // per item, so it must not walk every clip: a file with many clips and items would take
     // minutes to load.
     std::optional<std::size_t> clip_under(double t) const {
-        std::size_t j = places_.size();
-        if (starts_sorted_) // clips after the last one starting by t cannot hold it
-            j = static_cast<std::size_t>(
-                std::upper_bound(places_.begin(), places_.end(), t,
-                                 [](double time, const ClipPlace& place) {
-                                     return time < place.start - kTolerance;
-                                 }) -
-                places_.begin());
-        while (j-- > 0) {
+        auto starts_after = [](double time, const ClipPlace& place) {
+            return time < place.start - kTolerance;
+        };
+        // Clips after the last one starting by t cannot hold it.
+        auto end = places_.end();
+        if (starts_sorted_)
+            end = std::upper_bound(places_.begin(), places_.end(), t, starts_after);
+        for (std::size_t j = static_cast<std::size_t>(end - places_.begin()); j-- > 0;) {
             if (reach_[j] - kTolerance <= t) // no clip up to j ends after t
                 break;
             if (places_[j].start - kTolerance <= t && t < places_[j].end - kTolerance)

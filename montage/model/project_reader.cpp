@@ -259,9 +259,9 @@ void apply_audio_clip(const KeyMap& map, MontageProject& project) {
     get_double(map, "pan", clip.pan);
     clip.noise_reduction = get_bool(map, "noise_reduction", false);
     for (const auto& [index, element] : group_indexed_keys(map, "volume_keyframe.")) {
-        VolumeKeyframe keyframe{0,           clip.volume,   clip.eq_low_db,
-                                clip.eq_mid_db, clip.eq_high_db, clip.pan,
-                                clip.fade_in,   clip.fade_out,   clip.noise_reduction};
+        VolumeKeyframe keyframe{
+            0,        clip.volume,  clip.eq_low_db, clip.eq_mid_db,      clip.eq_high_db,
+            clip.pan, clip.fade_in, clip.fade_out,  clip.noise_reduction};
         get_double(element, "time", keyframe.time);
         get_double(element, "volume", keyframe.volume);
         get_double(element, "eq_low_db", keyframe.eq_low_db);

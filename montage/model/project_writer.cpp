@@ -70,8 +70,7 @@ private:
     void path(std::string_view key, const std::filesystem::path& path) {
         const std::string& bytes = path.native();
         auto unkept = [](char c) { return c == ' ' || c == '\v' || c == '\f'; };
-        if (!bytes.empty() && (unkept(bytes.front()) || unkept(bytes.back())) &&
-            refused_.empty())
+        if (!bytes.empty() && (unkept(bytes.front()) || unkept(bytes.back())) && refused_.empty())
             refused_ = display_path(path);
         write_text(out_, key, bytes);
     }

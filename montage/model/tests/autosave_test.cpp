@@ -56,8 +56,8 @@ TEST(Autosave, WritesProjectAndMetaAndReadsThemBack) {
     EXPECT_GE(written, before);
     EXPECT_LE(written, after);
     EXPECT_EQ(meta.size(), prefix.size() + std::to_string(written).size() + 1);
-    for (const char* leftover : {"autosave.vemo.tmp", "autosave.vemo.tmp.saving",
-                                 "autosave.meta.tmp"})
+    for (const char* leftover :
+         {"autosave.vemo.tmp", "autosave.vemo.tmp.saving", "autosave.meta.tmp"})
         EXPECT_FALSE(fs::exists(folder / leftover)) << leftover;
 
     EXPECT_TRUE(recovery_exists(folder));

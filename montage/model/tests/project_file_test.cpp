@@ -1214,7 +1214,8 @@ TEST(ProjectFileHostile, ManyClipsAndItemsLoadInLinearTime) {
     constexpr int kCount = 200000;
     std::string text = "VEMO-MONTAGE 1\n";
     for (int i = 0; i < kCount; ++i)
-        text += "clip.begin\nsource=/p/slides/slide_" + std::to_string(i) + ".mp4\nout=1\nclip.end\n";
+        text +=
+            "clip.begin\nsource=/p/slides/slide_" + std::to_string(i) + ".mp4\nout=1\nclip.end\n";
     for (int i = 0; i < kCount; ++i)
         text += "title.begin\nstart=" + std::to_string(i) + ".5\nend=" + std::to_string(i) +
                 ".75\ntitle.end\n";

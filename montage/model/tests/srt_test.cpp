@@ -35,10 +35,13 @@ Title subtitle(double start, double end, std::string text) {
 }
 
 TEST(SrtTime, ParsesTheTimestampForms) {
-    const std::pair<const char*, double> good[] = {
-        {"00:00:01,500", 1.5}, {"00:00:02.25", 2.25},  {"01:02:03,004", 3723.004},
-        {"0:0:1,5", 1.5},      {"123:59:59,999", 123 * 3600 + 3599.999},
-        {"00:01:00.05", 60.05}, {"00:00:00,005", 0.005}};
+    const std::pair<const char*, double> good[] = {{"00:00:01,500", 1.5},
+                                                   {"00:00:02.25", 2.25},
+                                                   {"01:02:03,004", 3723.004},
+                                                   {"0:0:1,5", 1.5},
+                                                   {"123:59:59,999", 123 * 3600 + 3599.999},
+                                                   {"00:01:00.05", 60.05},
+                                                   {"00:00:00,005", 0.005}};
     for (const auto& [text, seconds] : good) {
         double out = -1;
         EXPECT_TRUE(parse_srt_time(text, out)) << text;
@@ -47,8 +50,8 @@ TEST(SrtTime, ParsesTheTimestampForms) {
     for (const char* text :
          {"", "00:00:01", "00:01,500", "00:00:60,000", "00:60:00,000", "-1:00:00,000",
           "00:-1:00,000", "00:00:01,5000", "00:00:01,", "00:00:01,5x", "0a:00:01,000",
-          "+1:00:01,000", " 00:00:01,000", "00:00:01 ,000", "99999999999:00:00,000",
-          "00::01,000", ":00:01,000"}) {
+          "+1:00:01,000", " 00:00:01,000", "00:00:01 ,000", "99999999999:00:00,000", "00::01,000",
+          ":00:01,000"}) {
         double out = -1;
         EXPECT_FALSE(parse_srt_time(text, out)) << text;
         EXPECT_EQ(out, -1) << text;
@@ -118,7 +121,8 @@ TEST(SrtImport, TheFirstFaultEndsTheImport) {
         {"", "the SRT file contains no subtitle cues"},
         {"\xEF\xBB\xBF\r\n \n", "the SRT file contains no subtitle cues"},
         // A byte-order mark in front of a later line is not removed.
-        {"1\n\xEF\xBB\xBF" "00:00:01,000 --> 00:00:02,000\nA\n",
+        {"1\n\xEF\xBB\xBF"
+         "00:00:01,000 --> 00:00:02,000\nA\n",
          "an SRT cue has an invalid or reversed time range"},
     };
     for (const auto& [text, message] : cases) {
