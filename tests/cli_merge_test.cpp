@@ -233,7 +233,8 @@ TEST(CliMerge, AudioMergeOfMp3AndFlacAtDifferentRatesGivesAac) {
     const fs::path merged = dir / "out" / "merged.m4a";
     EXPECT_EQ(ffprobe_value(merged, "stream=codec_name", "a:0"), "aac");
     EXPECT_EQ(ffprobe_value(merged, "stream=sample_rate", "a:0"), "48000");
-    expect_joined_length(seconds_of(merged), seconds_of(mp3) + seconds_of(flac), 2);
+    // 1 s each: the MP3 container's duration also counts its encoder's padding.
+    expect_joined_length(seconds_of(merged), 2.0, 2);
 }
 
 // With the default preset x264 reorders frames; the transcode then shifts every stream of its

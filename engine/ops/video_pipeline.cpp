@@ -396,7 +396,10 @@ void VideoStreamPipeline::build_subtitle_graph(const AVFrame* frame) {
     const std::string url = subtitle_file_url(settings_.burn_subtitle_path);
     if (const int rc = av_opt_set(subs, "filename", url.c_str(), AV_OPT_SEARCH_CHILDREN); rc < 0)
         throw MediaError(rc, "cannot set the subtitle file");
-    if (!settings_.burn_subtitle_charenc.empty())
+    // FFmpeg's subtitle readers already turn a file with a UTF-16 byte-order mark into UTF-8;
+    // naming UTF-16 as the character set would convert that UTF-8 a second time.
+    const std::string& charenc = settings_.burn_subtitle_charenc;
+    if (!charenc.empty() && charenc.rfind("UTF-16", 0) != 0)
         av_opt_set(subs, "charenc", settings_.burn_subtitle_charenc.c_str(),
                    AV_OPT_SEARCH_CHILDREN);
     if (const int rc = avfilter_init_str(subs, nullptr); rc < 0)

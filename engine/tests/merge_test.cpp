@@ -81,6 +81,13 @@ bool saw_matching(FolderWatch& watch, const std::string& pattern) {
     return false;
 }
 
+// Each joined input may bring its AAC encoder's priming frame and a last frame filled up with
+// silence (2 x 1024 samples at 44.1 kHz), so the join is at most that much longer per input.
+void expect_joined_seconds(double seconds, double inputs_s, int inputs) {
+    EXPECT_GE(seconds, inputs_s - 0.01);
+    EXPECT_LE(seconds, inputs_s + inputs * 2 * 1024 / 44100.0);
+}
+
 // Seconds of audio the ffmpeg tool decodes from the file: what a player plays, whatever the
 // timestamps say.
 double decoded_audio_seconds(const fs::path& file) {
@@ -176,7 +183,7 @@ TEST(MergeFiles, JoinsTwoClipsIntoOneFileOfTheirSummedLength) {
         merge_files({clip, clip}, output, video_settings(c.video, c.audio), &run.tracker,
                     run.entry);
 
-        EXPECT_NEAR(format_seconds(output), 2 * format_seconds(clip), 0.15);
+        expect_joined_seconds(format_seconds(output), 2 * format_seconds(clip), 2);
         EXPECT_EQ(ffprobe_value(output, "stream=codec_name", "v:0"), "h264");
         EXPECT_EQ(ffprobe_value(output, "stream=codec_name", "a:0"), c.audio_codec);
         // Compatible inputs are listed as they are: nothing is converted first.
@@ -292,14 +299,14 @@ TEST(MergeFiles, BringsSmallerInputsToTheLargestSizeWithLetterbox) {
 
     EXPECT_EQ(ffprobe_value(output, "stream=width", "v:0"), "1920");
     EXPECT_EQ(ffprobe_value(output, "stream=height", "v:0"), "1080");
-    EXPECT_NEAR(format_seconds(output), 1.2, 0.2);
+    expect_joined_seconds(format_seconds(output), 1.2, 3);
     EXPECT_EQ(log.count("merge", "input 1 is 1280x720, scaling it to 1920x1080 before merging"),
               1u);
     EXPECT_EQ(log.count("merge", "remuxing merge-1080p.mp4 into the merge container"), 1u);
     EXPECT_EQ(log.count("merge", "input 3 is 960x720, scaling it to 1920x1080 before merging"), 1u);
     // The input without audio gets silence, so the joined audio covers every input.
     EXPECT_EQ(log.count("merge", "adding a silent track to input 2 for the merge"), 1u);
-    EXPECT_NEAR(stream_seconds(output, "a:0"), 1.2, 0.25);
+    expect_joined_seconds(stream_seconds(output, "a:0"), 1.2, 3);
 
     // The 4:3 input sits between black bars, not stretched (frames 4 and 5 are its first).
     const std::vector<std::uint8_t> luma = video_testing::decode_luma(output, 5, 1920, 1080);
@@ -355,7 +362,8 @@ TEST(MergeFiles, FindsInputsGivenRelativeToTheWorkingFolder) {
     MergeRun run;
     merge_files({fs::path("in") / names[0], fs::path("in/./x/..") / names[1]}, "out/joined.mp4",
                 video_settings(VideoCodec::copy, AudioCodec::copy), &run.tracker, run.entry);
-    EXPECT_NEAR(format_seconds(folder / "out" / "joined.mp4"), 2 * format_seconds(clip), 0.15);
+    expect_joined_seconds(format_seconds(folder / "out" / "joined.mp4"), 2 * format_seconds(clip),
+                          2);
     EXPECT_EQ(temporaries_in(folder / "out"), std::vector<std::string>{});
 }
 
@@ -386,7 +394,7 @@ TEST(MergeFiles, AppliesTheTrimWindowOnceToTheJoinedResult) {
     settings.start_us = 2000000;
     MergeRun run;
     merge_files({grey, dark}, output, settings, &run.tracker, run.entry);
-    EXPECT_NEAR(format_seconds(output), 2.0, 0.25);
+    expect_joined_seconds(format_seconds(output), 2.0, 2);
     const std::vector<std::uint8_t> luma = video_testing::decode_luma(output, 0, 320, 240);
     EXPECT_LT(video_testing::row_mean(luma, 320, 120), 80);
 }
@@ -405,7 +413,7 @@ TEST(MergeAudio, ConvertsDifferentInputsToOneFormatBeforeJoining) {
 
     EXPECT_EQ(ffprobe_value(output, "stream=codec_name", "a:0"), "aac");
     EXPECT_EQ(ffprobe_value(output, "stream=sample_rate", "a:0"), "48000");
-    EXPECT_NEAR(format_seconds(output), 2.0, 0.15);
+    expect_joined_seconds(format_seconds(output), 2.0, 2);
     EXPECT_EQ(log.count("merge", "audio inputs differ; converting them to PCM 48000 Hz / 2 ch "
                                  "before merging"),
               1u);
