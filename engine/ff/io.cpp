@@ -35,6 +35,20 @@ InputFormatPtr open_input(const std::filesystem::path& path) {
     return open_input(path.string());
 }
 
+InputFormatPtr open_concat_input(const std::string& utf8_path) {
+    Dictionary options;
+    options.set("safe", "0");
+    const std::string url = ffmpeg_file_url(utf8_path);
+    AVFormatContext* raw = nullptr;
+    const AVInputFormat* concat = av_find_input_format("concat");
+    if (const int rc = avformat_open_input(&raw, url.c_str(), concat, options.slot()); rc < 0)
+        throw MediaError(rc, "open input '" + display_text(utf8_path) + "'");
+    InputFormatPtr input(raw);
+    if (const int rc = avformat_find_stream_info(input.get(), nullptr); rc < 0)
+        throw MediaError(rc, "read stream info '" + display_text(utf8_path) + "'");
+    return input;
+}
+
 void open_output_io(AVFormatContext* output, const std::string& utf8_path) {
     const std::string url = ffmpeg_file_url(utf8_path);
     if (const int rc = avio_open(&output->pb, url.c_str(), AVIO_FLAG_WRITE); rc < 0)

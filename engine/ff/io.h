@@ -17,6 +17,10 @@ inline InputFormatPtr open_input(const char* utf8_path) {
     return open_input(std::string(utf8_path));
 }
 
+// Opens an ffconcat list with the concat demuxer. The lists vemo writes name absolute paths, so
+// "safe" is off. Throws MediaError like open_input.
+InputFormatPtr open_concat_input(const std::string& utf8_path);
+
 // Opens the byte stream of an allocated output context for writing; the OutputFormatPtr deleter
 // closes it. Throws MediaError with "open output '<path>'".
 void open_output_io(AVFormatContext* output, const std::string& utf8_path);

@@ -24,24 +24,6 @@ namespace vemo::ff {
 
 namespace {
 
-struct DictionaryHolder {
-    AVDictionary* dict = nullptr;
-    ~DictionaryHolder() { av_dict_free(&dict); }
-};
-
-InputFormatPtr open_concat_list(const std::string& path) {
-    DictionaryHolder options;
-    av_dict_set(&options.dict, "safe", "0", 0);
-    AVFormatContext* raw = nullptr;
-    const AVInputFormat* concat = av_find_input_format("concat");
-    if (const int rc = avformat_open_input(&raw, path.c_str(), concat, &options.dict); rc < 0)
-        throw MediaError(rc, "open input '" + path + "'");
-    InputFormatPtr input(raw);
-    if (const int rc = avformat_find_stream_info(input.get(), nullptr); rc < 0)
-        throw MediaError(rc, "read stream info '" + path + "'");
-    return input;
-}
-
 bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
     if (text.size() < suffix.size())
         return false;
@@ -62,7 +44,7 @@ void run_transcode(const std::filesystem::path& input_path,
 
     // Declared in the reverse of the release order: packet, silent track, audio, video, output,
     // input.
-    InputFormatPtr input = settings.concat_input ? open_concat_list(in_name) : open_input(in_name);
+    InputFormatPtr input = settings.concat_input ? open_concat_input(in_name) : open_input(in_name);
 
     AVFormatContext* raw_output = nullptr;
     const int alloc_rc =
@@ -126,10 +108,10 @@ void run_transcode(const std::filesystem::path& input_path,
         output_created = true;
     }
     {
-        DictionaryHolder header_options;
+        Dictionary header_options;
         if (settings.faststart && is_faststart_target(out_name))
-            av_dict_set(&header_options.dict, "movflags", "+faststart", 0);
-        if (const int rc = avformat_write_header(output.get(), &header_options.dict); rc < 0)
+            header_options.set("movflags", "+faststart");
+        if (const int rc = avformat_write_header(output.get(), header_options.slot()); rc < 0)
             throw MediaError(rc, "write output header");
     }
     PacketPtr packet = alloc_packet();
