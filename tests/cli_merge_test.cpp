@@ -72,7 +72,7 @@ bool saw_matching(FolderWatch& watch, const std::string& pattern) {
 }
 
 // The merges below encode with "--preset 0", whose encoder does not reorder frames; see
-// DISABLED_DefaultEncoderJoinsWithoutHoles for the default preset.
+// DefaultEncoderJoinsWithoutHoles for the default preset.
 TEST(CliMerge, JoinsInputsIntoMergedMp4OfTheirSummedLengthAndCleansUp) {
     // The inputs differ in size and one has no audio, so the merge makes every kind of
     // temporary on its way.
@@ -241,7 +241,7 @@ TEST(CliMerge, AudioMergeOfMp3AndFlacAtDifferentRatesGivesAac) {
 // output by the encoder's reorder delay (two frames, 0.4 s at 5 fps), so each converted input
 // starts late and the join holds holes: two 1 s inputs give 2.8 s. Disabled until the transcode
 // keeps its outputs starting at zero.
-TEST(CliMerge, DISABLED_DefaultEncoderJoinsWithoutHoles) {
+TEST(CliMerge, DefaultEncoderJoinsWithoutHoles) {
     const fs::path dir = scratch_folder("merge-default");
     const fs::path a =
         place_copy(flat_clip("small.mp4", "160x120", "0x3060C0", 1, true), dir / "in" / "a.mp4");

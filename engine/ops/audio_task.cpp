@@ -20,39 +20,6 @@ extern "C" {
 
 namespace vemo::ff {
 
-namespace {
-
-struct DictionaryHolder {
-    AVDictionary* dict = nullptr;
-    ~DictionaryHolder() { av_dict_free(&dict); }
-};
-
-InputFormatPtr open_concat_list(const std::string& path) {
-    DictionaryHolder options;
-    av_dict_set(&options.dict, "safe", "0", 0);
-    AVFormatContext* raw = nullptr;
-    const AVInputFormat* concat = av_find_input_format("concat");
-    const std::string url = ffmpeg_file_url(path);
-    if (const int rc = avformat_open_input(&raw, url.c_str(), concat, &options.dict); rc < 0)
-        throw MediaError(rc, "open input '" + display_text(path) + "'");
-    InputFormatPtr input(raw);
-    if (const int rc = avformat_find_stream_info(input.get(), nullptr); rc < 0)
-        throw MediaError(rc, "read stream info '" + display_text(path) + "'");
-    return input;
-}
-
-std::int64_t trimmed_length_us(std::int64_t start_us, std::int64_t end_us,
-                               std::int64_t duration_us) {
-    const std::int64_t s = start_us > 0 ? start_us : 0;
-    if (s < end_us)
-        return end_us - s;
-    if (s < duration_us)
-        return duration_us - s;
-    return 0;
-}
-
-} // namespace
-
 void transcode_audio(const std::filesystem::path& input_path,
                      const std::filesystem::path& output_path, const AudioJobSettings& settings,
                      ProgressTracker* tracker, int entry) {
@@ -61,7 +28,7 @@ void transcode_audio(const std::filesystem::path& input_path,
     const std::string in_text = display_text(in_name);
     const std::string out_text = display_text(out_name);
 
-    InputFormatPtr input = settings.concat_input ? open_concat_list(in_name) : open_input(in_name);
+    InputFormatPtr input = settings.concat_input ? open_concat_input(in_name) : open_input(in_name);
 
     AVFormatContext* raw_output = nullptr;
     const int alloc_rc =
@@ -85,7 +52,7 @@ void transcode_audio(const std::filesystem::path& input_path,
         throw MediaError(invalid_argument_code, "trim end must be after the start time");
     if (start_us > 0 && duration > 0 && start_us >= duration)
         throw MediaError(invalid_argument_code, "trim start is past the end of the media");
-    const std::int64_t trimmed = trimmed_length_us(start_us, end_us, duration);
+    const std::int64_t trimmed = trim_duration_us(start_us, end_us, duration);
     tracker->set_total(entry, trimmed >= 1 ? trimmed : duration);
 
     // Every time here counts from the input's start, as the pipeline's trim window does.

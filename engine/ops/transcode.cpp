@@ -53,7 +53,10 @@ void run_transcode(const std::filesystem::path& input_path,
     if (alloc_rc < 0 || !output)
         throw MediaError(alloc_rc < 0 ? alloc_rc : invalid_argument_code,
                          "no muxer for '" + out_name + "'");
-    output->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_NON_NEGATIVE;
+    // Shifting every stream to start at zero would push the picture late by the encoder's
+    // reorder delay (two frames for x264's B-frames) and leave a hole before each joined part;
+    // the muxer's own rule shifts only where the container cannot hold negative times.
+    output->avoid_negative_ts = AVFMT_AVOID_NEG_TS_AUTO;
     if (settings.strip_metadata)
         av_dict_free(&output->metadata);
 

@@ -213,7 +213,7 @@ TEST(CutList, LetterboxesSegmentsOfDifferentSizesIntoTheLargest) {
 // so each part's picture starts two frames late and the join holds a hole of that length before
 // every part: two 0.5 s segments at 25 fps come out as a 1.12 s video stream in a 1.2 s file.
 // Disabled until the transcode keeps its outputs starting at zero.
-TEST(CutList, DISABLED_PartsOfAReorderingEncoderJoinWithoutHoles) {
+TEST(CutList, PartsOfAReorderingEncoderJoinWithoutHoles) {
     const fs::path clip = testing::clip_mp4();
     const fs::path folder = testing::scratch_folder("cut-reorder");
     const fs::path output = folder / "clip.vemo-tmp.mp4";
