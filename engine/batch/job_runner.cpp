@@ -167,6 +167,16 @@ void run_audio_task(JobContext& c) {
     ff::transcode_audio(c.job.input, c.temporary, s, c.tracker, c.entry);
 }
 
+// A requested box is fitted to the picture as it is shown (sides swapped for a quarter turn).
+void fit_box_to_source(const fs::path& input, std::int32_t& width, std::int32_t& height) {
+    if (width <= 0 && height <= 0)
+        return;
+    const ff::MediaInfo info = ff::probe_media(input);
+    const BoxSize box = fit_picture_box(info.width, info.height, info.rotation, width, height);
+    width = box.width;
+    height = box.height;
+}
+
 void run_frames_task(JobContext& c) {
     const ConvertOptions& o = c.options;
     ff::FrameJobSettings s;
@@ -176,13 +186,7 @@ void run_frames_task(JobContext& c) {
     s.height = o.frame_height;
     s.quality = o.frame_quality;
     s.format = o.frame_format;
-    if (s.width > 0 || s.height > 0) {
-        const ff::MediaInfo info = ff::probe_media(c.job.input);
-        const BoxSize box =
-            fit_picture_box(info.width, info.height, info.rotation, s.width, s.height);
-        s.width = box.width;
-        s.height = box.height;
-    }
+    fit_box_to_source(c.job.input, s.width, s.height);
     ff::extract_frames(c.job.input, c.job.output, s, c.tracker, c.entry, c.cancel);
 }
 
@@ -192,13 +196,7 @@ void run_image_task(JobContext& c) {
     s.width = o.image_width;
     s.height = o.image_height;
     s.quality = o.image_quality;
-    if (s.width > 0 || s.height > 0) {
-        const ff::MediaInfo info = ff::probe_media(c.job.input);
-        const BoxSize box =
-            fit_picture_box(info.width, info.height, info.rotation, s.width, s.height);
-        s.width = box.width;
-        s.height = box.height;
-    }
+    fit_box_to_source(c.job.input, s.width, s.height);
     ff::convert_image(c.job.input, c.temporary, s, c.tracker, c.entry);
 }
 

@@ -166,6 +166,10 @@ void VideoStreamPipeline::open_decoder() {
             rc < 0)
             throw MediaError(rc, "video decoder parameters");
         decoder_ctx_->pkt_timebase = input_stream_->time_base;
+        // A single-threaded decoder in front of a multi-threaded encoder starves it: the job's
+        // thread share goes to both, as frame or slice threads, whichever the codec offers.
+        if (threads_ > 0)
+            decoder_ctx_->thread_count = threads_;
     };
     const auto open = [this] {
         return hooks_.open_decoder ? hooks_.open_decoder(decoder_ctx_.get(), decoder_)
