@@ -13,5 +13,5 @@ if [ "${1:-}" = "quick" ]; then
 fi
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 VEMO_BUILD_DIR="$root/build-asan" "$root/scripts/build.sh" -DVEMO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$root/build-asan" -L engine \
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp" ctest --test-dir "$root/build-asan" -L 'engine|model' \
   --output-on-failure -j "$jobs"

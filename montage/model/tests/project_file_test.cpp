@@ -14,6 +14,10 @@
 #include <fstream>
 #include <sys/resource.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vemo {
 namespace {
 
@@ -815,8 +819,20 @@ TEST(ProjectFileValues, RejectedNumbersFallBack) {
 }
 
 // Child locales are compiled at test time when the system has none, so the test really runs.
+// Sets the C and the C++ global locale; false when the C library has no such locale.
+bool set_locales(const char* name) {
+#if defined(__SANITIZE_ADDRESS__)
+    // glibc's setlocale keeps its own copy of the LOCPATH list for good.
+    __lsan::ScopedDisabler keep_locale_path;
+#endif
+    if (!std::setlocale(LC_ALL, name))
+        return false;
+    std::locale::global(std::locale(name)); // for any stream formatting on the way
+    return true;
+}
+
 bool use_comma_locale(const fs::path& folder) {
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
+    if (set_locales("de_DE.UTF-8"))
         return true;
     const fs::path locales = folder / "locales";
     fs::create_directories(locales);
@@ -824,7 +840,7 @@ bool use_comma_locale(const fs::path& folder) {
             {"localedef", "-i", "de_DE", "-f", "UTF-8", (locales / "de_DE.utf8").string()}) != 0)
         return false;
     setenv("LOCPATH", locales.c_str(), 1);
-    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    return set_locales("de_DE.UTF-8");
 }
 
 TEST(ProjectFileValues, CommaDecimalLocaleChangesNothing) {
@@ -833,8 +849,6 @@ TEST(ProjectFileValues, CommaDecimalLocaleChangesNothing) {
     const std::string before = save_text(project);
     if (!use_comma_locale(folder))
         GTEST_SKIP() << "no comma-decimal locale available";
-    // Also the C++ global locale, for any stream formatting on the way.
-    std::locale::global(std::locale("de_DE.UTF-8"));
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
     const std::string c_library_form = probe;
@@ -844,8 +858,7 @@ TEST(ProjectFileValues, CommaDecimalLocaleChangesNothing) {
     double seconds = 0;
     const bool parsed = parse_number_wide("1:02:03.5", seconds);
 
-    std::locale::global(std::locale::classic());
-    std::setlocale(LC_ALL, "C");
+    set_locales("C");
     EXPECT_EQ(c_library_form, "0,5"); // the locale really was in force
     EXPECT_EQ(during, before);
     EXPECT_NE(during.find("fps=29.970000\n"), std::string::npos);
