@@ -21,6 +21,14 @@
 namespace vemo {
 namespace {
 
+// A debug build under the sanitizers runs several times slower; the bounds still catch a walk
+// that is quadratic in the file's size.
+#ifdef VEMO_SANITIZED
+constexpr int kTimeScale = 8;
+#else
+constexpr int kTimeScale = 1;
+#endif
+
 namespace fs = std::filesystem;
 
 std::string read_bytes(const fs::path& path) {
@@ -1218,7 +1226,7 @@ TEST(ProjectFileHostile, CraftedValuesStayBounded) {
         nested +=
             "title.begin\nkeyframe." + std::to_string(i) + ".path." + std::to_string(i) + ".x=0\n";
     EXPECT_EQ(load_text(nested).titles.size(), 20000u);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kTimeScale * std::chrono::seconds(20));
 }
 
 TEST(ProjectFileHostile, ManyClipsAndItemsLoadInLinearTime) {
@@ -1235,7 +1243,7 @@ TEST(ProjectFileHostile, ManyClipsAndItemsLoadInLinearTime) {
     text += "title.begin\nstart=1e6\nend=2e6\ntitle.end\n";
     const auto started = std::chrono::steady_clock::now();
     const MontageProject project = load_text(text);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kTimeScale * std::chrono::seconds(10));
     ASSERT_EQ(project.titles.size(), static_cast<std::size_t>(kCount) + 1);
     for (const int i : {0, 1, kCount / 2, kCount - 1})
         EXPECT_EQ(project.titles[static_cast<std::size_t>(i)].link.link_clip,
