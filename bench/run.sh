@@ -43,9 +43,11 @@ for i in 1 2 3 4 5 6 7 8; do
 done
 
 # The ffmpeg command line equivalent to vemo's defaults for a 30 fps input; vemo gives its
-# decoders the same thread count as its encoders, hence "-threads" on both sides of "-i".
+# video decoder the job's thread count too, at most 16, hence "-threads" on both sides of "-i".
 ffmpeg_equivalent() { # input output threads
-  ffmpeg -hide_banner -loglevel error -nostdin -y -threads "$3" -i "$1" -map 0:v:0 -map 0:a:0 \
+  local decoder_threads=$(($3 > 16 ? 16 : $3))
+  ffmpeg -hide_banner -loglevel error -nostdin -y -threads "$decoder_threads" -i "$1" \
+    -map 0:v:0 -map 0:a:0 \
     -c:v libx264 -preset medium -crf 23 -g 60 -pix_fmt yuv420p -threads "$3" \
     -c:a aac -b:a 128k -movflags +faststart "$2"
 }

@@ -23,6 +23,10 @@ namespace vemo::ff {
 
 namespace {
 
+// libavcodec's own automatic choice stops here and it warns above it: every further frame
+// thread holds pictures in flight for little gain.
+constexpr int max_decoder_threads = 16;
+
 bool valid_rate(AVRational r) {
     return r.num >= 1 && r.den >= 1;
 }
@@ -169,7 +173,7 @@ void VideoStreamPipeline::open_decoder() {
         // A single-threaded decoder in front of a multi-threaded encoder starves it: the job's
         // thread share goes to both, as frame or slice threads, whichever the codec offers.
         if (threads_ > 0)
-            decoder_ctx_->thread_count = threads_;
+            decoder_ctx_->thread_count = std::min(threads_, max_decoder_threads);
     };
     const auto open = [this] {
         return hooks_.open_decoder ? hooks_.open_decoder(decoder_ctx_.get(), decoder_)

@@ -31,7 +31,8 @@ struct VideoPipelineHooks {
 
 class VideoStreamPipeline {
 public:
-    // Builds the output stream (before the output's header is written). Throws MediaError:
+    // Builds the output stream (before the output's header is written). threads > 0 sets the
+    // encoder's thread count and the decoder's (at most 16 there). Throws MediaError:
     // AVERROR_DECODER_NOT_FOUND "no decoder for the video stream", EINVAL "invalid output
     // dimensions", "open video decoder", the encoder's failures (video_encoder.h), and
     // "copy video stream parameters" / "video stream parameters".
