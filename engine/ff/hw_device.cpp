@@ -5,6 +5,7 @@
 #include "engine/runtime/logger.h"
 
 #include <array>
+#include <dlfcn.h>
 #include <span>
 
 namespace vemo::ff {
@@ -38,6 +39,19 @@ std::span<const DeviceCandidate> candidates_for(HwAccel choice) {
     }
 }
 
+// FFmpeg reports a missing CUDA driver at error level on every attempt, so a machine without
+// one would print two error lines for every job of the default "auto" choice. Looking for the
+// driver first keeps that a debug line like any other unavailable device.
+bool cuda_driver_missing(const char*& reason) {
+    void* driver = dlopen("libcuda.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (!driver) {
+        reason = "cannot load libcuda.so.1";
+        return true;
+    }
+    dlclose(driver);
+    return false;
+}
+
 } // namespace
 
 HwDevicePtr create_hw_device(HwAccel choice, const HwDeviceBackend& backend) {
@@ -49,6 +63,11 @@ HwDevicePtr create_hw_device(HwAccel choice, const HwDeviceBackend& backend) {
                                         : av_hwdevice_find_type_by_name(candidate.type_name);
         if (type == AV_HWDEVICE_TYPE_NONE)
             continue;
+        const char* reason = nullptr;
+        if (!backend.create && type == AV_HWDEVICE_TYPE_CUDA && cuda_driver_missing(reason)) {
+            log_debug("hw", "{} unavailable: {}", candidate.type_name, reason);
+            continue;
+        }
         AVBufferRef* raw = nullptr;
         const int rc = backend.create ? backend.create(&raw, type)
                                       : av_hwdevice_ctx_create(&raw, type, nullptr, nullptr, 0);
