@@ -5,6 +5,7 @@
 #include "engine/ff/media_error.h"
 #include "engine/ff/probe.h"
 #include "engine/ops/audio_pipeline.h"
+#include "engine/ops/trim_window.h"
 #include "engine/runtime/cancel.h"
 #include "engine/runtime/logger.h"
 #include "engine/runtime/text.h"
@@ -48,24 +49,12 @@ void transcode_audio(const std::filesystem::path& input_path,
     const std::int64_t duration = format_duration_us(input.get());
     const std::int64_t start_us = settings.start_us;
     const std::int64_t end_us = settings.end_us;
-    if (end_us > 0 && start_us >= end_us)
-        throw MediaError(invalid_argument_code, "trim end must be after the start time");
-    if (start_us > 0 && duration > 0 && start_us >= duration)
-        throw MediaError(invalid_argument_code, "trim start is past the end of the media");
-    const std::int64_t trimmed = trim_duration_us(start_us, end_us, duration);
-    tracker->set_total(entry, trimmed >= 1 ? trimmed : duration);
+    tracker->set_total(entry, check_trim_window(start_us, end_us, duration));
 
     // Every time here counts from the input's start, as the pipeline's trim window does.
     const std::int64_t origin = input_origin_us(input.get());
     const bool copy = settings.codec == AudioCodec::copy;
-    if (start_us > 0) {
-        const std::int64_t target =
-            copy ? start_us : (start_us - 1000000 > 0 ? start_us - 1000000 : 0);
-        if (const int rc =
-                avformat_seek_file(input.get(), -1, INT64_MIN, origin + target, INT64_MAX, 0);
-            rc < 0)
-            log_warning("audio", "seek to {} us failed: {}", start_us, ff_error_text(rc));
-    }
+    seek_for_trim(input.get(), origin, start_us, copy, "audio");
 
     const AudioOptions options{settings.codec, settings.sample_rate, settings.channels,
                                settings.gain_db, settings.bitrate_kbps};

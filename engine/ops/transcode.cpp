@@ -5,6 +5,7 @@
 #include "engine/ff/media_error.h"
 #include "engine/ff/probe.h"
 #include "engine/ops/audio_pipeline.h"
+#include "engine/ops/trim_window.h"
 #include "engine/ops/video_pipeline.h"
 #include "engine/runtime/cancel.h"
 #include "engine/runtime/logger.h"
@@ -70,25 +71,14 @@ void run_transcode(const std::filesystem::path& input_path,
     const std::int64_t duration = format_duration_us(input.get());
     const std::int64_t start_us = settings.start_us;
     const std::int64_t end_us = settings.end_us;
-    if (end_us > 0 && start_us >= end_us)
-        throw MediaError(invalid_argument_code, "trim end must be after the start time");
-    if (start_us > 0 && duration > 0 && start_us >= duration)
-        throw MediaError(invalid_argument_code, "trim start is past the end of the media");
-    const std::int64_t trimmed = trim_duration_us(start_us, end_us, duration);
-    tracker->set_total(entry, trimmed >= 1 ? trimmed : duration);
+    const std::int64_t length = check_trim_window(start_us, end_us, duration);
+    tracker->set_total(entry, length);
 
     // Packet times, the trim window and progress all count from the input's start, so sources
     // whose clock does not start at 0 (MPEG-TS captures) trim and sync like any other.
     const std::int64_t origin = input_origin_us(input.get());
     const bool video_copy = settings.video_codec == VideoCodec::copy;
-    if (start_us > 0) {
-        const std::int64_t target =
-            video_copy ? start_us : std::max<std::int64_t>(0, start_us - 1000000);
-        if (const int rc =
-                avformat_seek_file(input.get(), -1, INT64_MIN, origin + target, INT64_MAX, 0);
-            rc < 0)
-            log_warning("video", "seek to {} us failed: {}", start_us, ff_error_text(rc));
-    }
+    seek_for_trim(input.get(), origin, start_us, video_copy, "video");
 
     std::unique_ptr<VideoStreamPipeline> video;
     if (video_index >= 0)
@@ -189,16 +179,14 @@ void run_transcode(const std::filesystem::path& input_path,
             av_guess_frame_rate(input.get(), input->streams[video_index], nullptr);
         const std::int64_t frame_us =
             rate.num > 0 && rate.den > 0 ? 1000000LL * rate.den / rate.num : 40000;
-        const std::int64_t end_time = last_video_time >= 0 ? last_video_time + frame_us
-                                      : trimmed >= 1       ? trimmed
-                                                           : duration;
+        const std::int64_t end_time = last_video_time >= 0 ? last_video_time + frame_us : length;
         silent->write_until(end_time);
         silent->finish();
     }
 
     if (const int rc = av_write_trailer(output.get()); rc < 0)
         throw MediaError(rc, "write output trailer");
-    tracker->set_done(entry, trimmed >= 1 ? trimmed : duration);
+    tracker->set_done(entry, length);
     log_info("video", "finished '{}' -> '{}'", in_name, out_name);
 }
 
