@@ -26,15 +26,6 @@ struct ProjectMaps {
     std::array<std::vector<KeyMap>, kBlockKinds> blocks;
 };
 
-std::string_view trim_view(std::string_view text) {
-    constexpr std::string_view space = " \t\n\v\f\r";
-    const std::size_t first = text.find_first_not_of(space);
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(space);
-    return text.substr(first, last - first + 1);
-}
-
 // The block kind that `line` begins (suffix ".begin") or ends (".end"), or -1.
 int block_line(std::string_view line, std::string_view suffix) {
     if (line.size() <= suffix.size() || line.substr(line.size() - suffix.size()) != suffix)

@@ -45,15 +45,6 @@ std::vector<std::string_view> split_lines(std::string_view bytes) {
     return lines;
 }
 
-std::string_view trim_view(std::string_view text) {
-    constexpr std::string_view space = " \t\n\v\f\r";
-    const std::size_t first = text.find_first_not_of(space);
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(space);
-    return text.substr(first, last - first + 1);
-}
-
 // Reads the cues of `lines`; an empty string on success, else the message of the first fault.
 std::string read_cues(const std::vector<std::string_view>& lines, std::vector<Title>& titles) {
     std::size_t next = 0;

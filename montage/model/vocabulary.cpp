@@ -624,13 +624,15 @@ std::int32_t parse_transition_type(std::string_view name) {
     return TransitionType::cut;
 }
 
-std::string trim_text(std::string_view text) {
+std::string_view trim_view(std::string_view text) {
     constexpr std::string_view space = " \t\n\v\f\r";
     const std::size_t first = text.find_first_not_of(space);
     if (first == std::string_view::npos)
         return {};
     const std::size_t last = text.find_last_not_of(space);
-    return std::string(text.substr(first, last - first + 1));
+    return text.substr(first, last - first + 1);
 }
+
+std::string trim_text(std::string_view text) { return std::string(trim_view(text)); }
 
 } // namespace vemo

@@ -222,5 +222,7 @@ std::int32_t parse_transition_type(std::string_view name);   // no match, "" inc
 // The text without leading and trailing white space of the classic locale
 // (space, tab, line feed, vertical tab, form feed, carriage return).
 std::string trim_text(std::string_view text);
+// The same as a view into `text`.
+std::string_view trim_view(std::string_view text);
 
 } // namespace vemo
