@@ -8,6 +8,15 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libfmt-dev libgtest-dev googletest
   ffmpeg fonts-dejavu-core
+  # desktop program: Qt 6 (widgets, sound, image formats), HTTPS, fonts
+  qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev libgl-dev libegl-dev libxkbcommon-dev
+  qt6-image-formats-plugins qt6-qpa-plugins
+  libcurl4-openssl-dev libfontconfig-dev ca-certificates
+  fonts-liberation2 fonts-noto-core fonts-noto-cjk
+  # tests: certificates for a loopback HTTPS server, a sound server with a null sink, a display
+  openssl libssl-dev pulseaudio xvfb xauth
+  # captions: translation and tokeniser libraries, speech for test fixtures
+  libspdlog-dev libcpu-features-dev libopenblas-dev libsentencepiece-dev sentencepiece espeak-ng
 )
 
 missing=()
