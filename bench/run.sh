@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Compares vemo with the ffmpeg tool on the same generated inputs and equivalent encoder settings
-# (libx264 at vemo's default preset "medium" and CRF 23 with its 2-second key-frame interval, AAC
-# at 128 kb/s, MP4 with faststart):
-#   (a) one 10 s 1080p clip: `vemo transcode` against one ffmpeg run whose decoder and encoder get
-#       as many threads as vemo gives its single job (read from vemo's own report of its split);
-#   (b) a batch of 8 short 720p clips: vemo with its default workers against 8 ffmpeg runs
-#       started together (xargs -P 8, 2 decoder and 2 encoder threads each).
-# vemo runs with "--hw none" so that both sides encode with libx264 on any machine. Each side runs
-# once untimed first (warm caches, and vemo's thread split is read from it).
-# Prints the median wall time, the median CPU time (user + system) and the peak memory of each
-# side over $RUNS runs (default 3) and their ratios (vemo / ffmpeg); the CPU times show whether
-# both sides did the same work when the wall times are disturbed by load from elsewhere. Uses
-# only the ffmpeg tool, /usr/bin/time and, when installed, hyperfine (its table is printed as a
-# second opinion on the wall times).
+# Compares vemo with the ffmpeg tool as a user runs it, on the same generated inputs and the same
+# encoder settings (libx264 preset "medium", CRF 23, a key frame every 2 s as vemo writes them,
+# AAC at 128 kb/s, MP4 with faststart):
+#   (a) one 10 s 1080p clip: `vemo transcode` against one ffmpeg run with ffmpeg's own threads;
+#   (b) 8 clips of 5 s at 720p: one vemo batch against 8 ffmpeg runs started together
+#       (`xargs -P 8`), once with ffmpeg's own threads and once with "-threads 2"; the faster
+#       of the two is the reference;
+#   (c) 60 clips of 1 s at 360p: one vemo batch against `xargs -P <hardware threads>` ffmpeg runs.
+# vemo runs with "--hw none" so that both sides encode with libx264 on any machine. Every command
+# runs once untimed first (warm caches), then $RUNS times (default 3), the sides taking turns so
+# that load from elsewhere falls on both alike. Prints per case the median wall time, the median
+# CPU time (user + system) and the peak memory (vemo: its one process; ffmpeg: the largest of its
+# processes and the sum over the runs of a batch, which all run at once), the ratios vemo / ffmpeg
+# and the goals. The CPU times show whether both sides did the same work when the wall times are
+# disturbed by load from elsewhere: compare the load averages printed before and after.
+# Uses only the ffmpeg tool, xargs and /usr/bin/time.
 # Usage: bench/run.sh [path to vemo]   (default: build/cli/vemo, built first when missing)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,139 +23,143 @@ runs="${RUNS:-3}"
 if [ ! -x "$vemo" ]; then
   "$root/scripts/build.sh"
 fi
-for tool in ffmpeg /usr/bin/time; do
+for tool in ffmpeg xargs /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 1; }
 done
+cores="$(nproc)"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/vemo-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+export work
 
 ff=(ffmpeg -hide_banner -loglevel error -nostdin -y)
-echo "making inputs in $work (load average now: $(cut -d" " -f1-3 /proc/loadavg)) ..." >&2
-"${ff[@]}" -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=10" \
-  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=10" \
-  -c:v libx264 -preset ultrafast -crf 18 -pix_fmt yuv420p -c:a aac -b:a 192k -shortest \
-  "$work/clip1080.mp4"
-mkdir -p "$work/batch"
+make_clip() { # size seconds hue output
+  "${ff[@]}" -f lavfi -i "testsrc2=size=$1:rate=30:duration=$2" \
+    -f lavfi -i "sine=frequency=$((200 + $3)):sample_rate=48000:duration=$2" \
+    -vf "hue=h=$3" -c:v libx264 -preset ultrafast -crf 18 -pix_fmt yuv420p \
+    -c:a aac -b:a 192k -shortest "$4"
+}
+echo "bench: making inputs in $work (load average $(cut -d" " -f1-3 /proc/loadavg))" >&2
+mkdir -p "$work/a" "$work/b" "$work/c"
+make_clip 1920x1080 10 0 "$work/a/clip1080.mp4"
 for i in 1 2 3 4 5 6 7 8; do
-  "${ff[@]}" -f lavfi -i "testsrc2=size=1280x720:rate=30:duration=5" \
-    -f lavfi -i "sine=frequency=$((200 + 50 * i)):sample_rate=48000:duration=5" \
-    -vf "hue=h=$((i * 40))" -c:v libx264 -preset ultrafast -crf 18 -pix_fmt yuv420p \
-    -c:a aac -b:a 192k -shortest "$work/batch/clip$i.mp4"
+  make_clip 1280x720 5 $((i * 40)) "$work/b/clip$i.mp4"
+done
+for i in $(seq 60); do
+  make_clip 640x360 1 $((i * 6)) "$work/c/clip$i.mp4"
 done
 
-# The ffmpeg command line equivalent to vemo's defaults for a 30 fps input; vemo gives its
-# video decoder the job's thread count too, at most 16, hence "-threads" on both sides of "-i".
-ffmpeg_equivalent() { # input output threads
-  local decoder_threads=$(($3 > 16 ? 16 : $3))
-  ffmpeg -hide_banner -loglevel error -nostdin -y -threads "$decoder_threads" -i "$1" \
-    -map 0:v:0 -map 0:a:0 \
-    -c:v libx264 -preset medium -crf 23 -g 60 -pix_fmt yuv420p -threads "$3" \
-    -c:a aac -b:a 128k -movflags +faststart "$2"
+# One ffmpeg run as a user writes it, with vemo's key-frame interval; "-threads N" as extra
+# arguments. Its peak memory is appended to $work/rss.txt.
+ffmpeg_one() { # input output_folder [threads]
+  local threads=()
+  [ -n "${3:-}" ] && threads=(-threads "$3")
+  /usr/bin/time -f "%M" -a -o "$work/rss.txt" \
+    ffmpeg -hide_banner -loglevel error -nostdin -y -i "$1" \
+    -c:v libx264 -preset medium -crf 23 -g 60 "${threads[@]}" \
+    -c:a aac -b:a 128k -movflags +faststart "$2/$(basename "$1")"
 }
-export -f ffmpeg_equivalent
+ffmpeg_batch() { # input_folder parallel [threads]
+  ls "$1"/*.mp4 | xargs -P "$2" -I{} bash -c 'ffmpeg_one "$0" "$1" "$2"' {} "$work/out" "${3:-}"
+}
+export -f ffmpeg_one ffmpeg_batch
 
 # Runs one command under /usr/bin/time into an empty output folder; appends
-# "wall rss_kib user sys" to $work/<name>.times.
+# "wall cpu peak_kib largest_ffmpeg_kib sum_ffmpeg_kib" to $work/<name>.times.
 run_once() { # name command...
   local name="$1"
   shift
   rm -rf "$work/out"
   mkdir -p "$work/out"
-  /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/$name.err" || {
+  : >"$work/rss.txt"
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/$name.err" || {
     echo "bench: $name failed:" >&2
     cat "$work/$name.err" >&2
     exit 1
   }
-  cat "$work/time.txt" >>"$work/$name.times"
+  local largest sum
+  largest="$(sort -g "$work/rss.txt" | tail -1)"
+  sum="$(awk '{s += $1} END {print s + 0}' "$work/rss.txt")"
+  awk -v l="${largest:-0}" -v s="$sum" '{print $1, $2 + $3, $4, l, s}' "$work/time.txt" \
+    >>"$work/$name.times"
 }
 
-# The median wall time, the largest peak memory and the median CPU time of a name's runs:
-# "wall rss_kib cpu".
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+# "wall cpu peak_kib largest_kib sum_kib": medians of wall and CPU, the largest peaks.
 summary() { # name
-  local wall rss cpu
-  wall="$(awk '{print $1}' "$work/$1.times" | median)"
-  rss="$(awk '{print $2}' "$work/$1.times" | sort -g | tail -1)"
-  cpu="$(awk '{print $3 + $4}' "$work/$1.times" | median)"
-  echo "$wall $rss $cpu"
+  local f="$work/$1.times"
+  echo "$(awk '{print $1}' "$f" | median) $(awk '{print $2}' "$f" | median)" \
+    "$(awk '{print $3}' "$f" | sort -g | tail -1) $(awk '{print $4}' "$f" | sort -g | tail -1)" \
+    "$(awk '{print $5}' "$f" | sort -g | tail -1)"
 }
-
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "n/a" }'; }
 
-batch_ffmpeg() {
-  ls "$work"/batch/*.mp4 | xargs -P 8 -I{} bash -c \
-    'ffmpeg_equivalent "$0" "$1/$(basename "$0")" 2' {} "$work/out"
+vemo_case() { "$vemo" transcode "$1" -q --hw none -o "$work/out"; }
+declare -A command
+command[a-vemo]="vemo_case $work/a/clip1080.mp4"
+command[a-ffmpeg]="ffmpeg_one $work/a/clip1080.mp4 $work/out"
+command[b-vemo]="vemo_case $work/b"
+command[b-ffmpeg-auto]="ffmpeg_batch $work/b 8"
+command[b-ffmpeg-2]="ffmpeg_batch $work/b 8 2"
+command[c-vemo]="vemo_case $work/c"
+command[c-ffmpeg]="ffmpeg_batch $work/c $cores"
+export vemo
+export -f vemo_case
+turn() { # names...; one timed run of each, in the order given
+  for name in "$@"; do
+    run_once "$name" bash -c "${command[$name]}"
+  done
 }
-export -f batch_ffmpeg
-export work
 
-# Untimed first runs. vemo reports its split as "N job(s), W worker(s), T encoder thread(s) each";
-# the ffmpeg side of (a) gets the same T.
-vemo_split() { # input
-  rm -rf "$work/out"
-  mkdir -p "$work/out"
-  "$vemo" transcode "$1" --hw none -o "$work/out" 2>&1 >/dev/null |
-    sed -n 's/.*cli: \([0-9]*\) job(s), \([0-9]*\) worker(s), \([0-9]*\) encoder thread(s) each.*/\1 \2 \3/p' |
-    head -1
-}
-read -r _ _ threads < <(vemo_split "$work/clip1080.mp4") || true
-if [ -z "${threads:-}" ]; then
-  threads="$(nproc)"
-  [ "$threads" -gt 64 ] && threads=64
-  echo "bench: vemo did not report its threads; assuming $threads" >&2
-fi
-read -r b_jobs b_workers b_threads < <(vemo_split "$work/batch") || true
-rm -rf "$work/out"
-mkdir -p "$work/out"
-ffmpeg_equivalent "$work/clip1080.mp4" "$work/out/clip1080.mp4" "$threads"
-rm -rf "$work/out"
-mkdir -p "$work/out"
-batch_ffmpeg
-
-# The two sides take turns, first one then the other leading, so that load from elsewhere on the
-# machine falls on both alike.
-echo "(a) one 10 s 1080p clip, $threads decoder and encoder threads on both sides;" \
-  "(b) 8 clips of 5 s at 720p: vemo ${b_jobs:-?} job(s) on ${b_workers:-?} worker(s) with" \
-  "${b_threads:-?} thread(s) each, ffmpeg 8 runs with 2 threads each" >&2
+"$vemo" transcode "$work/b" --hw none -o "$work/out" 2>&1 >/dev/null |
+  sed -n 's/.*cli: \(.*job(s).*\)$/bench: vemo on (b): \1/p' | head -1 >&2
+echo "bench: warm-up, then $runs runs of each command on $cores hardware threads" >&2
+for name in a-vemo a-ffmpeg b-vemo b-ffmpeg-auto b-ffmpeg-2 c-vemo c-ffmpeg; do
+  run_once warmup bash -c "${command[$name]}"
+done
+load_before="$(cut -d" " -f1-3 /proc/loadavg)"
 for i in $(seq "$runs"); do
-  a_vemo=(run_once a-vemo "$vemo" transcode "$work/clip1080.mp4" -q --hw none -o "$work/out")
-  a_ff=(run_once a-ffmpeg bash -c 'ffmpeg_equivalent "$0" "$1" "$2"' "$work/clip1080.mp4" \
-    "$work/out/clip1080.mp4" "$threads")
-  b_vemo=(run_once b-vemo "$vemo" transcode "$work/batch" -q --hw none -o "$work/out")
-  b_ff=(run_once b-ffmpeg bash -c batch_ffmpeg)
   if [ $((i % 2)) -eq 1 ]; then
-    "${a_vemo[@]}"; "${a_ff[@]}"; "${b_vemo[@]}"; "${b_ff[@]}"
+    turn a-vemo a-ffmpeg b-vemo b-ffmpeg-auto b-ffmpeg-2 c-vemo c-ffmpeg
   else
-    "${a_ff[@]}"; "${a_vemo[@]}"; "${b_ff[@]}"; "${b_vemo[@]}"
+    turn a-ffmpeg a-vemo b-ffmpeg-2 b-ffmpeg-auto b-vemo c-ffmpeg c-vemo
   fi
 done
-read -r a_vemo_wall a_vemo_mem a_vemo_cpu < <(summary a-vemo)
-read -r a_ff_wall a_ff_mem a_ff_cpu < <(summary a-ffmpeg)
-read -r b_vemo_wall b_vemo_mem b_vemo_cpu < <(summary b-vemo)
-read -r b_ff_wall b_ff_mem b_ff_cpu < <(summary b-ffmpeg)
+load_after="$(cut -d" " -f1-3 /proc/loadavg)"
 
-printf '\n%-34s %10s %10s %8s\n' "" "vemo" "ffmpeg" "ratio"
-printf '%-34s %9.2fs %9.2fs %8s   goal <= 1.03\n' "(a) 1080p clip, wall" "$a_vemo_wall" \
-  "$a_ff_wall" "$(ratio "$a_vemo_wall" "$a_ff_wall")"
-printf '%-34s %8dMiB %7dMiB %8s   goal <= 1.2\n' "(a) 1080p clip, peak memory" \
-  "$((a_vemo_mem / 1024))" "$((a_ff_mem / 1024))" "$(ratio "$a_vemo_mem" "$a_ff_mem")"
-printf '%-34s %9.2fs %9.2fs %8s\n' "(a) 1080p clip, CPU time" "$a_vemo_cpu" "$a_ff_cpu" \
-  "$(ratio "$a_vemo_cpu" "$a_ff_cpu")"
-printf '%-34s %9.2fs %9.2fs %8s   goal <= 0.95\n' "(b) 8 x 720p batch, wall" "$b_vemo_wall" \
-  "$b_ff_wall" "$(ratio "$b_vemo_wall" "$b_ff_wall")"
-printf '%-34s %9.2fs %9.2fs %8s\n' "(b) 8 x 720p batch, CPU time" "$b_vemo_cpu" "$b_ff_cpu" \
-  "$(ratio "$b_vemo_cpu" "$b_ff_cpu")"
-# One vemo process against the largest single ffmpeg process (what /usr/bin/time can see).
-printf '%-34s %8dMiB %7dMiB %8s   (vemo / one ffmpeg run)\n' "(b) 8 x 720p batch, peak memory" \
-  "$((b_vemo_mem / 1024))" "$((b_ff_mem / 1024))" "$(ratio "$b_vemo_mem" "$b_ff_mem")"
-echo "load average at the end: $(cut -d" " -f1-3 /proc/loadavg)"
-
-if command -v hyperfine >/dev/null 2>&1; then
-  echo
-  hyperfine --runs "$runs" --prepare "rm -rf '$work/out' && mkdir -p '$work/out'" \
-    -n "(a) vemo" "'$vemo' transcode '$work/clip1080.mp4' -q --hw none -o '$work/out'" \
-    -n "(a) ffmpeg" "bash -c 'ffmpeg_equivalent \"\$0\" \"\$1\" $threads' '$work/clip1080.mp4' '$work/out/clip1080.mp4'" \
-    -n "(b) vemo" "'$vemo' transcode '$work/batch' -q --hw none -o '$work/out'" \
-    -n "(b) ffmpeg" "bash -c batch_ffmpeg"
+read -r b_auto_wall _ < <(summary b-ffmpeg-auto)
+read -r b_two_wall _ < <(summary b-ffmpeg-2)
+b_ref=b-ffmpeg-auto
+b_label="-P 8, own threads"
+if awk -v a="$b_two_wall" -v b="$b_auto_wall" 'BEGIN { exit !(a < b) }'; then
+  b_ref=b-ffmpeg-2
+  b_label="-P 8, -threads 2"
 fi
+
+printf '\n%-26s %-20s | %8s %8s %6s %6s | %8s %8s %6s | %8s %8s %8s %6s %6s\n' \
+  "case" "ffmpeg side" "wall v" "wall f" "ratio" "goal" "cpu v" "cpu f" "ratio" \
+  "peak v" "largest" "sum f" "ratio" "goal"
+row() { # label vemo_name ffmpeg_name ffmpeg_label wall_goal memory_goal
+  local vw vc vm fw fc fl fs
+  read -r vw vc vm _ _ < <(summary "$2")
+  read -r fw fc fm fl fs < <(summary "$3")
+  # A lone ffmpeg run has no batch: its peak is the process's own.
+  [ "$fl" -eq 0 ] && fl="$fm"
+  [ "$fs" -eq 0 ] && fs="$fm"
+  local mem_ref="$fs"
+  [ "$6" != "-" ] && mem_ref="$fl"
+  printf '%-26s %-20s | %7.2fs %7.2fs %6s %6s | %7.2fs %7.2fs %6s | %5dMiB %5dMiB %5dMiB %6s %6s\n' \
+    "$1" "$4" "$vw" "$fw" "$(ratio "$vw" "$fw")" "<=$5" "$vc" "$fc" "$(ratio "$vc" "$fc")" \
+    "$((vm / 1024))" "$((fl / 1024))" "$((fs / 1024))" "$(ratio "$vm" "$mem_ref")" \
+    "$([ "$6" != "-" ] && echo "<=$6" || echo "-")"
+}
+row "(a) 1 x 10 s 1080p" a-vemo a-ffmpeg "one run, own threads" 1.00 1.2
+row "(b) 8 x 5 s 720p" b-vemo "$b_ref" "$b_label" 0.90 -
+row "(c) 60 x 1 s 360p" c-vemo c-ffmpeg "-P $cores, own threads" 0.60 -
+read -r other_wall _ < <(summary "$([ "$b_ref" = b-ffmpeg-2 ] && echo b-ffmpeg-auto || echo b-ffmpeg-2)")
+echo
+echo "medians of $runs runs after a warm-up, on $cores hardware threads; (b)'s other ffmpeg" \
+  "variant took ${other_wall}s"
+echo "memory ratio: (a) against the ffmpeg process, (b) and (c) against the sum of the" \
+  "parallel ffmpeg runs"
+echo "load average before the timed runs: $load_before; after: $load_after"

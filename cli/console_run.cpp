@@ -31,15 +31,14 @@ int run_request(const ConsoleRequest& request, std::FILE* out) {
         return 1;
     }
 
-    const unsigned hardware = default_worker_count();
-    const unsigned limit =
-        request.worker_limit > 0 ? static_cast<unsigned>(request.worker_limit) : hardware;
-    const auto workers = static_cast<unsigned>(std::min<std::size_t>(jobs.size(), limit));
-    const int threads = static_cast<int>(std::max(1u, hardware / workers));
-    log_info("cli", "{} job(s), {} worker(s), {} encoder thread(s) each", jobs.size(), workers,
-             threads);
+    const ThreadDivision division =
+        divide_threads(default_worker_count(), jobs.size(),
+                       request.worker_limit > 0 ? static_cast<unsigned>(request.worker_limit) : 0);
+    log_info("cli", "{} job(s), {} worker(s), {} encoder thread(s) each", jobs.size(),
+             division.workers, division.threads_each);
+    const int threads = static_cast<int>(division.job_threads);
 
-    ThreadPool pool(workers);
+    ThreadPool pool(division.workers);
     auto tracker = std::make_shared<ProgressTracker>();
     ConsoleProgress progress(*tracker, 200);
     progress.start();

@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 using e2e::names_in;
 using e2e::run_vemo;
 using e2e::tiny_clip;
+using testing::ffprobe;
 using testing::ffprobe_value;
 using testing::scratch_folder;
 
@@ -337,6 +338,50 @@ TEST(CliRun, WorkersAndEncoderThreadsFollowTheJobCount) {
                            " encoder thread(s) each"),
               std::string::npos)
         << run.err;
+}
+
+// The mean luma-and-chroma PSNR of b against a, frame by frame, as ffmpeg's psnr filter reports
+// it; -1 when it cannot be read, a large value for identical pictures.
+double psnr_between(const fs::path& a, const fs::path& b) {
+    std::string err;
+    testing::run_program({"ffmpeg", "-hide_banner", "-nostdin", "-i", a.string(), "-i", b.string(),
+                          "-lavfi", "psnr", "-f", "null", "-"},
+                         nullptr, &err);
+    std::smatch m;
+    if (!std::regex_search(err, m, std::regex(R"(PSNR .* average:(inf|[0-9.]+))")))
+        return -1;
+    return m[1] == "inf" ? 1000 : std::stod(m[1]);
+}
+
+TEST(CliRun, AClipComesOutTheSameAloneAndInABatch) {
+    // Tall enough that a job alone and a job of three get different encoder thread counts.
+    const fs::path clip = testing::ffmpeg_fixture(
+        "e2e_share.mp4",
+        {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=1", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "libx264", "-preset",
+         "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    const fs::path dir = scratch_folder("share");
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
+        place(clip, dir / "batch" / name);
+    place(clip, dir / "alone" / "a.mp4");
+    ASSERT_EQ(
+        run_vemo({"transcode", (dir / "alone").string(), "-j", "1", "-o", (dir / "out1").string()})
+            .status,
+        0);
+    ASSERT_EQ(
+        run_vemo({"transcode", (dir / "batch").string(), "-j", "3", "-o", (dir / "out3").string()})
+            .status,
+        0);
+    const fs::path alone = dir / "out1" / "a.mp4";
+    const fs::path batched = dir / "out3" / "a.mp4";
+    for (const char* entries :
+         {"stream=index,codec_type,codec_name,width,height,pix_fmt,r_frame_rate,sample_rate",
+          "stream=nb_read_frames", "format=duration"})
+        EXPECT_EQ(ffprobe(alone, {"-count_frames", "-show_entries", entries, "-of", "csv=p=0"}),
+                  ffprobe(batched, {"-count_frames", "-show_entries", entries, "-of", "csv=p=0"}))
+            << entries;
+    // The encoder's thread count may change its decisions slightly, never the pictures.
+    EXPECT_GT(psnr_between(alone, batched), 35.0);
 }
 
 } // namespace

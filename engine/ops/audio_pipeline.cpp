@@ -186,7 +186,8 @@ void SampleScratch::ensure(int channels, int samples, AVSampleFormat format) {
 AudioStreamPipeline::AudioStreamPipeline(AVFormatContext* input, int stream_index,
                                          AVFormatContext* output, const AudioOptions& options,
                                          int threads, const TrimWindow& trim)
-    : input_(input), output_(output), options_(options), trim_(trim), threads_(threads) {
+    : input_(input), output_(output), options_(options), trim_(trim),
+      threads_(audio_codec_threads(threads)) {
     if (!input || !output || stream_index < 0 ||
         static_cast<unsigned>(stream_index) >= input->nb_streams)
         throw MediaError(AVERROR_STREAM_NOT_FOUND, "no audio stream to convert");

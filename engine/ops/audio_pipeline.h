@@ -37,6 +37,10 @@ struct TrimWindow {
     std::int64_t end_us = 0;
 };
 
+// The codec threads an audio decoder or encoder takes of a job's share: audio codecs gain little
+// from threads, and libavcodec warns of a context asked for more than 16.
+inline int audio_codec_threads(int share) { return share < 16 ? share : 16; }
+
 // The input's start time in microseconds when positive, else 0: the origin that trim windows,
 // copied timestamps and progress are measured from.
 std::int64_t input_origin_us(const AVFormatContext* input);

@@ -46,7 +46,7 @@ SilentAudioTrack::SilentAudioTrack(AVFormatContext* output, const AudioOptions& 
     if (output_->oformat->flags & AVFMT_GLOBALHEADER)
         encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (threads > 0)
-        encoder_->thread_count = threads;
+        encoder_->thread_count = audio_codec_threads(threads);
     if (const int rc = avcodec_open2(encoder_.get(), encoder, nullptr); rc < 0)
         throw MediaError(rc, "open silent audio encoder");
     frame_size_ = encoder_->frame_size > 0 ? encoder_->frame_size : 1024;

@@ -24,6 +24,9 @@ namespace {
 constexpr const char* preset_words[9] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
                                          "medium",    "slow",      "slower",   "veryslow"};
 
+// The most threads libavcodec accepts in a codec context without a warning.
+constexpr int max_quiet_threads = 16;
+
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
@@ -62,6 +65,18 @@ const AVCodec* find_encoder(const VideoEncoderHooks& hooks, const std::string& n
 
 const char* preset_word(int preset) {
     return preset_words[clamp_preset(preset)];
+}
+
+int encoder_thread_count(std::string_view name, int share, int height) {
+    if (share < 1)
+        return 0;
+    if (name != "libx264")
+        return share;
+    // x264's frame threads each wait for the reference rows of the frame before, so one per
+    // core leaves cores idle; x264's own automatic count is 1.5 per core, and it stops at one
+    // thread per two macroblock rows, beyond which threads only hold pictures.
+    const int most = std::max(1, (height + 15) / 16 / 2);
+    return std::clamp(share * 3 / 2, 1, most);
 }
 
 void set_quality_options(AVCodecContext* context, std::string_view name, int crf, int preset) {
@@ -169,8 +184,17 @@ int try_open_encoder(CodecContextPtr& context, const AVCodec* encoder, std::stri
     c->pix_fmt = choose_encoder_pix_fmt(c, encoder);
     if (setup.global_header)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (setup.threads > 0)
-        c->thread_count = setup.threads;
+    if (setup.threads > 0) {
+        const int threads = encoder_thread_count(name, setup.threads, setup.height);
+        c->thread_count = threads;
+        if (name == "libx264") {
+            // libavcodec warns of any codec context above 16 threads, though x264 runs its own;
+            // x264's own parameter carries the full count and the context keeps to 16.
+            c->thread_count = std::min(threads, max_quiet_threads);
+            av_opt_set(c->priv_data, "x264-params", ("threads=" + std::to_string(threads)).c_str(),
+                       0);
+        }
+    }
     if (setup.bitrate_kbps < 1)
         set_quality_options(c, name, setup.crf, setup.preset);
     else

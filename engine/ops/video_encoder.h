@@ -34,7 +34,7 @@ struct VideoEncoderSetup {
     int width = 0; // even, >= 2
     int height = 0;
     AVRational frame_rate{25, 1};
-    int threads = 0; // <= 0: library default
+    int threads = 0; // the job's share of the machine (encoder_thread_count); <= 0: default
     int crf = 23;
     int preset = 5;
     int bitrate_kbps = 0;       // < 1: quality mode
@@ -49,6 +49,12 @@ struct OpenedVideoEncoder {
 
 // "ultrafast" .. "veryslow" for preset clamped to 0..8.
 const char* preset_word(int preset);
+
+// The codec thread count an encoder gets for a job's share of the machine (`share` threads, 0
+// for the library default, which stays 0): libx264, which counts frame threads, gets 1.5 per
+// thread of the share, at most one per two macroblock rows of a picture `height` high; the
+// others get the share.
+int encoder_thread_count(std::string_view name, int share, int height);
 
 // Private options of the quality mode and of the bit-rate mode's speed setting for an encoder
 // name ("libx264", "libsvtav1", "..._nvenc", ...). Unknown encoders get nothing; the results of

@@ -31,8 +31,9 @@ struct VideoPipelineHooks {
 
 class VideoStreamPipeline {
 public:
-    // Builds the output stream (before the output's header is written). threads > 0 sets the
-    // encoder's thread count and the decoder's (at most 16 there). Throws MediaError:
+    // Builds the output stream (before the output's header is written). threads > 0 is the
+    // job's share of the machine: the encoder maps it onto its own count (encoder_thread_count),
+    // the decoder takes it, at most 16. Throws MediaError:
     // AVERROR_DECODER_NOT_FOUND "no decoder for the video stream", EINVAL "invalid output
     // dimensions", "open video decoder", the encoder's failures (video_encoder.h), and
     // "copy video stream parameters" / "video stream parameters".

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -39,8 +40,8 @@ public:
         Logger::instance().set_sink({});
         Logger::instance().min_level = saved_min_level_;
     }
-    PoolLog(const PoolLog &) = delete;
-    PoolLog &operator=(const PoolLog &) = delete;
+    PoolLog(const PoolLog&) = delete;
+    PoolLog& operator=(const PoolLog&) = delete;
 
     std::vector<Line> lines() const {
         Logger::instance().flush();
@@ -49,7 +50,7 @@ public:
     }
     std::vector<std::string> messages() const {
         std::vector<std::string> out;
-        for (const Line &line : lines())
+        for (const Line& line : lines())
             out.push_back(line.message);
         return out;
     }
@@ -64,7 +65,7 @@ private:
 };
 
 // True when `n` tasks on the pool all run at the same time: each waits until all have started.
-bool n_tasks_run_at_once(ThreadPool &pool, unsigned n) {
+bool n_tasks_run_at_once(ThreadPool& pool, unsigned n) {
     std::mutex mutex;
     std::condition_variable arrived_cv;
     unsigned arrived = 0;
@@ -77,7 +78,7 @@ bool n_tasks_run_at_once(ThreadPool &pool, unsigned n) {
             return arrived_cv.wait_for(lock, 5s, [&] { return arrived == n; });
         }));
     bool all = true;
-    for (auto &result : results)
+    for (auto& result : results)
         all = result.get() && all;
     return all;
 }
@@ -87,11 +88,44 @@ TEST(DefaultWorkerCount, ClampsTheHardwareThreadCount) {
         unsigned hardware;
         unsigned expected;
     } cases[] = {{0, 4}, {1, 1}, {6, 6}, {64, 64}, {65, 64}, {128, 64}};
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(default_worker_count(c.hardware), c.expected) << c.hardware;
     const unsigned here = default_worker_count();
     EXPECT_GE(here, 1u);
     EXPECT_LE(here, 64u);
+}
+
+TEST(DivideThreads, WorkersCoverTheWholeMachine) {
+    // threads, jobs, worker limit (0: none) -> workers, reported figure, each job's share
+    const struct {
+        unsigned threads;
+        std::size_t jobs;
+        unsigned limit;
+        ThreadDivision expected;
+    } cases[] = {
+        {16, 3, 8, {3, 5, 6}},   // 15 of 16 threads with the reported 5 each
+        {4, 10, 2, {2, 2, 2}},   // divides evenly
+        {2, 1, 4, {1, 2, 2}},    // one job, the whole machine
+        {15, 8, 0, {8, 1, 2}},   // 1 each would leave 7 of 15 threads idle
+        {15, 1, 0, {1, 15, 15}}, // one job on 15 threads
+        {15, 60, 0, {15, 1, 1}}, // many short jobs
+        {4, 3, 32, {3, 1, 2}},   // a limit above the job count
+        {4, 0, 0, {1, 4, 4}},    // no job still names one worker
+        {8, 20, 16, {16, 1, 1}}  // more workers than threads: never 0 threads
+    };
+    for (const auto& c : cases) {
+        const ThreadDivision d = divide_threads(c.threads, c.jobs, c.limit);
+        const std::string label = std::to_string(c.threads) + " threads, " +
+                                  std::to_string(c.jobs) + " jobs, limit " +
+                                  std::to_string(c.limit);
+        EXPECT_EQ(d.workers, c.expected.workers) << label;
+        EXPECT_EQ(d.threads_each, c.expected.threads_each) << label;
+        EXPECT_EQ(d.job_threads, c.expected.job_threads) << label;
+        // Every thread of the machine has a worker's share, with less than one thread over per
+        // worker.
+        EXPECT_GE(d.workers * d.job_threads, std::min(c.threads, d.workers * c.threads)) << label;
+        EXPECT_LT((d.job_threads - 1) * d.workers, std::max(c.threads, d.workers)) << label;
+    }
 }
 
 TEST(ThreadPool, CountZeroStartsTheDefaultNumberOfWorkers) {
@@ -149,11 +183,11 @@ TEST(ThreadPool, ExceptionOfASubmittedTaskArrivesThroughItsFutureAndIsNotLogged)
     try {
         failing.get();
         ADD_FAILURE() << "get() did not rethrow";
-    } catch (const std::runtime_error &e) {
+    } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "conversion failed");
     }
     EXPECT_EQ(next.get(), 7);
-    for (const std::string &message : log.messages())
+    for (const std::string& message : log.messages())
         EXPECT_EQ(message.find("unhandled"), std::string::npos) << message;
 }
 
@@ -167,7 +201,7 @@ TEST(ThreadPool, ExceptionsEscapingEnqueuedTasksAreLoggedAndTheWorkerGoesOn) {
 
     const auto lines = log.lines();
     std::vector<std::string> failures;
-    for (const auto &line : lines)
+    for (const auto& line : lines)
         if (line.level == LogLevel::error)
             failures.push_back(line.message);
     ASSERT_EQ(failures.size(), 3u);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 extern "C" {
 #include <libavutil/display.h>
@@ -182,7 +183,8 @@ TEST(VideoEncoder, EverySoftwareEncoderOpensInBothModes) {
             ASSERT_NE(context, nullptr);
             EXPECT_EQ(context->gop_size, 48) << name;
             EXPECT_EQ(context->pix_fmt, AV_PIX_FMT_YUV420P) << name;
-            EXPECT_EQ(context->thread_count, 2) << name;
+            // x264 counts frame threads: 1.5 per thread of the share.
+            EXPECT_EQ(context->thread_count, std::string_view(name) == "libx264" ? 3 : 2) << name;
             EXPECT_EQ(context->time_base.num, 1);
             EXPECT_EQ(context->time_base.den, 24);
             release_encoder(context,
@@ -190,6 +192,48 @@ TEST(VideoEncoder, EverySoftwareEncoderOpensInBothModes) {
             EXPECT_EQ(context, nullptr);
         }
     }
+}
+
+TEST(VideoEncoder, ThreadCountsFollowTheJobsShare) {
+    // encoder, share, picture height -> thread count
+    const struct {
+        const char* name;
+        int share;
+        int height;
+        int expected;
+    } cases[] = {
+        {"libx264", 15, 1080, 22}, // one job on 15 threads: x264's own automatic count
+        {"libx264", 2, 720, 3},    // 15 threads, 8 jobs
+        {"libx264", 6, 720, 9},    // 16 threads, 3 jobs
+        {"libx264", 1, 360, 1},
+        {"libx264", 15, 120, 4}, // one frame thread per two macroblock
+                                 // rows at most
+        {"libx264", 4, 16, 1},
+        {"libx264", 0, 1080, 0}, // the library default stays
+        {"libx265", 6, 720, 6},
+        {"libsvtav1", 6, 720, 6},
+        {"h264_nvenc", 6, 720, 6},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(encoder_thread_count(c.name, c.share, c.height), c.expected)
+            << c.name << " share " << c.share << " at " << c.height;
+}
+
+TEST(VideoEncoder, X264TakesMoreThanSixteenThreadsQuietly) {
+    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+    ASSERT_NE(encoder, nullptr);
+    VideoEncoderSetup setup;
+    setup.width = 1920;
+    setup.height = 1080;
+    setup.threads = 15;
+    setup.preset = 0;
+    CodecContextPtr context;
+    ASSERT_GE(try_open_encoder(context, encoder, "libx264", setup), 0);
+    EXPECT_EQ(context->thread_count, 16);
+    std::uint8_t* params = nullptr;
+    ASSERT_GE(av_opt_get(context->priv_data, "x264-params", 0, &params), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(params), "threads=22");
+    av_free(params);
 }
 
 TEST(VideoEncoder, GopIsTwoSecondsOfFrames) {
