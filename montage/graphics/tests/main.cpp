@@ -1,0 +1,14 @@
+// The graphics tests paint inside a Qt GUI application, as the painters need; the offscreen
+// platform serves when none is chosen, test discovery included.
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
