@@ -1,0 +1,631 @@
+#include "montage/render/montage_export.h"
+
+#include "engine/ff/compat.h"
+#include "engine/ff/holders.h"
+#include "engine/ff/media_error.h"
+#include "engine/ff/probe.h"
+#include "engine/runtime/logger.h"
+#include "montage/model/normalise.h"
+#include "montage/model/timeline.h"
+#include "montage/model/vocabulary.h"
+#include "montage/render/graph_config.h"
+#include "montage/render/montage_encoder.h"
+#include "montage/render/montage_graph.h"
+#include "montage/render/montage_sound.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <thread>
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavutil/samplefmt.h>
+}
+
+namespace vemo::montage {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds_between(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+bool info_enabled() {
+    return Logger::instance().enabled(LogLevel::info);
+}
+
+void fail(const std::string& text) {
+    throw std::runtime_error(text);
+}
+
+void check(int rc, const char* step) {
+    if (rc < 0)
+        throw ff::MediaError(rc, step);
+}
+
+std::string utf8(const fs::path& path) {
+    // Paths are bytes here; messages carry them as they are.
+    return path.native();
+}
+
+// A status that cannot be read counts as missing.
+bool file_exists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error) && !error;
+}
+
+// Everything FFmpeg-owned of one run, released in the right order on every way out: the graph
+// and frames first, then the encoders, then the output (closed before a failed file is deleted).
+struct RunState {
+    ff::OutputFormatPtr output;
+    std::unique_ptr<MontageEncoder> video;
+    std::unique_ptr<MontageEncoder> audio;
+    ff::FilterGraphPtr graph;
+    ff::PacketPtr packet;
+    ff::FramePtr video_frame;
+    ff::FramePtr audio_frame;
+    ff::AudioFifoPtr fifo;
+    MontageGraph montage;
+    bool output_created = false;
+
+    ~RunState() {
+        fifo.reset();
+        audio_frame.reset();
+        video_frame.reset();
+        packet.reset();
+        graph.reset();
+        remove_temp_paths(montage.temp_folders);
+        remove_temp_paths(montage.temp_files);
+        audio.reset();
+        video.reset();
+        output.reset();
+    }
+};
+
+// One run, step by step; every failure throws and leaves the clean-up to RunState.
+class Exporter {
+public:
+    Exporter(RunState& run, const MontageProject& project, const fs::path& output,
+             const ExportSettings& settings, const ExportCallbacks& callbacks,
+             const std::atomic<bool>* cancel)
+        : run_(run), project_(project), output_(output), output_utf8_(utf8(output)),
+          settings_(settings), callbacks_(callbacks), cancel_(cancel) {
+        tracker_.callbacks = &callbacks;
+    }
+
+    void run() {
+        prepare();
+        check_clips();
+        plan_timeline();
+        create_container();
+        check_audio_clips_and_overlays();
+        open_encoders();
+        configure_graph();
+        open_output();
+        render();
+        finish();
+    }
+
+private:
+    void prepare() {
+        const ExportProfileSize profile = export_profile_size(settings_.profile);
+        if (profile.width > 0 && profile.height > 0 && profile.fps > 0) {
+            project_.width = profile.width;
+            project_.height = profile.height;
+            project_.fps = profile.fps;
+        }
+        normalise_project(project_);
+        tracker_.run_start = tracker_.stage_start = Clock::now();
+        throw_if_cancelled(cancel_);
+
+        if (project_.clips.empty())
+            fail("the project has no clips to export");
+        total_ = static_cast<int>(project_.clips.size() + project_.audio_clips.size() +
+                                  project_.video_overlays.size());
+        set_export_stage(tracker_, ExportStage::checking_sources, 0, total_);
+        if (output_.empty())
+            fail("no output file was selected");
+        if (settings_.container == ExportContainer::webm && settings_.codec != ExportCodec::av1)
+            fail("WebM export supports AV1 video in this studio");
+
+        std::vector<fs::path> sources{project_.audio.music};
+        for (const Clip& clip : project_.clips)
+            sources.push_back(clip.source);
+        for (const AudioClip& clip : project_.audio_clips)
+            sources.push_back(clip.source);
+        for (const VideoOverlay& overlay : project_.video_overlays)
+            sources.push_back(overlay.source);
+        for (const Graphic& graphic : project_.graphics)
+            sources.push_back(graphic.image);
+        for (const fs::path& source : sources)
+            if (is_same_file(output_, source))
+                fail("the output file is one of the project's source files; choose another name");
+        if (output_.has_parent_path()) {
+            std::error_code error;
+            fs::create_directories(output_.parent_path(), error);
+            if (error)
+                fail("cannot create the output folder: " + error.message());
+        }
+    }
+
+    void check_clips() {
+        for (Clip& clip : project_.clips) {
+            throw_if_cancelled(cancel_);
+            set_export_stage(tracker_, ExportStage::checking_sources, ++checked_, total_);
+            if (!file_exists(clip.source))
+                fail("missing clip: " + utf8(clip.source));
+            const ff::MediaInfo info = ff::probe_media(clip.source);
+            if (!info.has_video)
+                fail("the clip has no video stream: " + utf8(clip.source));
+            // The model's lengths (transition overlaps, gaps) need the source's length.
+            clip.source_duration = media_source_length(info);
+            TimelineClipSource source = timeline_clip_source(clip, info, project_.fps);
+            if (source.in + 0.001 >= source.out)
+                fail("the clip has no usable duration: " + utf8(clip.source));
+            clips_.push_back(std::move(source));
+        }
+    }
+
+    void plan_timeline() {
+        TimelinePlan plan = plan_montage_timeline(project_, clips_);
+        overlaps_ = std::move(plan.transition_lengths);
+        duration_ = plan.duration;
+        if (duration_ <= 0.01)
+            fail("the montage timeline is empty");
+    }
+
+    void create_container() {
+        static constexpr const char* kMuxers[] = {"mp4", "matroska", "webm"};
+        container_ = std::clamp(settings_.container, 0, 2);
+        AVFormatContext* raw = nullptr;
+        const int rc = avformat_alloc_output_context2(&raw, nullptr, kMuxers[container_],
+                                                      output_utf8_.c_str());
+        run_.output.reset(raw);
+        if (rc < 0 || !raw)
+            throw ff::MediaError(rc < 0 ? rc : AVERROR(EINVAL), "create the output container");
+        global_header_ = run_.output->oformat->flags & AVFMT_GLOBALHEADER;
+    }
+
+    void check_audio_clips_and_overlays() {
+        for (const AudioClip& clip : project_.audio_clips) {
+            set_export_stage(tracker_, ExportStage::checking_sources, ++checked_, total_);
+            AudioClip copy = clip;
+            // A silent clip is never heard, so its file is not needed; volume keyframes may
+            // still raise one.
+            if (!(copy.volume > 0) && copy.volume_keyframes.empty()) {
+                audio_list_.push_back(std::move(copy));
+                continue;
+            }
+            if (!file_exists(copy.source))
+                fail("missing audio clip: " + utf8(copy.source));
+            const ff::MediaInfo info = ff::probe_media(copy.source);
+            if (!info.has_audio)
+                fail("the audio clip has no audio stream: " + utf8(copy.source));
+            copy.source_duration = info.duration_us >= 1 ? info.duration_us / 1e6 : 0;
+            const double end = copy.out > copy.in ? copy.out : copy.source_duration;
+            if (copy.in + 0.001 >= end)
+                fail("the audio clip has no usable duration: " + utf8(copy.source));
+            audio_list_.push_back(std::move(copy));
+            audio_clips_present_ = true;
+        }
+        for (const VideoOverlay& overlay : project_.video_overlays) {
+            set_export_stage(tracker_, ExportStage::checking_sources, ++checked_, total_);
+            if (overlay.source.empty() || !file_exists(overlay.source))
+                fail("missing video overlay: " + utf8(overlay.source));
+            const ff::MediaInfo info = ff::probe_media(overlay.source);
+            if (!info.has_video)
+                fail("the video overlay has no video stream: " + utf8(overlay.source));
+            const double length = media_source_length(info);
+            const double end = overlay.out > overlay.in ? std::min(overlay.out, length) : length;
+            if (end <= overlay.in + 0.001)
+                fail("the video overlay has no usable duration: " + utf8(overlay.source));
+        }
+        if (append_overlay_audio(project_, audio_list_))
+            audio_clips_present_ = true;
+    }
+
+    void open_encoders() {
+        set_export_stage(tracker_, ExportStage::opening_video_encoder, 0, 0);
+        std::string last_error;
+        for (const std::string& name :
+             video_encoder_candidates(settings_.codec, settings_.hardware)) {
+            throw_if_cancelled(cancel_);
+            run_.video = open_video_encoder(project_, settings_, name, global_header_, last_error);
+            if (run_.video)
+                break;
+            export_log(callbacks_, "Encoder " + name + " unavailable: " + last_error);
+        }
+        if (!run_.video)
+            fail("no usable video encoder was found (last error: " + last_error + ")");
+        export_log(callbacks_,
+                   fmt::format("Video encoder: {}  {}x{} @ {:.3f} fps", run_.video->name,
+                               project_.width, project_.height, project_.fps));
+
+        const bool has_music = !project_.audio.music.empty();
+        bool clip_sound = false;
+        for (const TimelineClipSource& s : clips_)
+            clip_sound = clip_sound || s.has_audio;
+        with_audio_ = has_music || (!project_.audio.mute && clip_sound) || audio_clips_present_;
+        if (has_music && !file_exists(project_.audio.music))
+            fail("the music file is missing: " + utf8(project_.audio.music));
+        if (with_audio_) {
+            std::string error;
+            run_.audio = open_audio_encoder(settings_.container, global_header_, error);
+            if (!run_.audio)
+                fail("cannot open the audio encoder: " + error);
+            export_log(callbacks_, "Audio encoder: " + run_.audio->name + "  48000 Hz stereo");
+        }
+        throw_if_cancelled(cancel_);
+    }
+
+    void configure_graph() {
+        set_export_stage(tracker_, ExportStage::preparing_titles, 0, 0);
+        run_.montage = build_montage_graph(
+            project_, clips_, audio_list_, overlaps_, duration_, run_.video->format,
+            run_.audio ? run_.audio->format : AV_SAMPLE_FMT_FLTP, with_audio_, true, true, 0.0);
+        const std::string& text = run_.montage.graph;
+        if (callbacks_.graph_text)
+            callbacks_.graph_text(text);
+        if (text.size() > 12000)
+            export_log(callbacks_, "Filter graph: " + std::to_string(text.size()) + " characters");
+
+        run_.graph.reset(avfilter_graph_alloc());
+        if (!run_.graph)
+            throw std::bad_alloc();
+        video_sink_ = create_graph_sink(run_.graph.get(), "buffersink", "vemo_video_sink");
+        if (run_.montage.has_audio)
+            audio_sink_ = create_graph_sink(run_.graph.get(), "abuffersink", "vemo_audio_sink");
+        set_export_stage(tracker_, ExportStage::opening_sources, 0, 0);
+        configure_montage_graph(run_.graph.get(), text, video_sink_, audio_sink_);
+        // The filters have read them.
+        remove_temp_paths(run_.montage.temp_files);
+        audio_out_ = run_.montage.has_audio && run_.audio;
+    }
+
+    void add_stream(MontageEncoder& encoder, const char* step) {
+        encoder.stream = avformat_new_stream(run_.output.get(), nullptr);
+        if (!encoder.stream)
+            throw std::bad_alloc();
+        encoder.stream->time_base = encoder.context->time_base;
+        check(avcodec_parameters_from_context(encoder.stream->codecpar, encoder.context.get()),
+              step);
+    }
+
+    void open_output() {
+        add_stream(*run_.video, "copy the video encoder parameters");
+        if (audio_out_)
+            add_stream(*run_.audio, "copy the audio encoder parameters");
+        check(avio_open(&run_.output->pb, output_utf8_.c_str(), AVIO_FLAG_WRITE),
+              "open the output file");
+        run_.output_created = true;
+        ff::Dictionary options;
+        if (container_ == ExportContainer::mp4)
+            options.set("movflags", "+faststart");
+        check(avformat_write_header(run_.output.get(), options.slot()), "write the output header");
+        export_log(callbacks_, "Timeline: " + std::to_string(project_.clips.size()) + " clip(s), " +
+                                   format_timecode(duration_, false) + "  ->  " + output_utf8_);
+    }
+
+    // Frame n gets pts n at one frame per tick, whatever timestamps the graph delivers.
+    bool pull_video(const MuxTarget& target) {
+        AVFrame* frame = run_.video_frame.get();
+        // The sink runs the graph until a frame or the end comes out.
+        const int rc = av_buffersink_get_frame(video_sink_, frame);
+        if (rc == AVERROR_EOF) {
+            video_end_ = true;
+            return true;
+        }
+        if (rc == AVERROR(EAGAIN))
+            return false;
+        check(rc, "read the filtered video");
+        if (frames_sent_ == 0)
+            set_export_stage(tracker_, ExportStage::rendering, 0, 0);
+        frame->pts = frames_sent_;
+        ff::compat::set_frame_duration(frame, 1);
+        frame->pict_type = AV_PICTURE_TYPE_NONE;
+        encode_frame(target, run_.video->context.get(), run_.video->stream, frame);
+        run_.video->pictures_sent = true;
+        av_frame_unref(frame);
+        ++frames_sent_;
+        return true;
+    }
+
+    // Samples go through the FIFO so the encoder always gets whole frames of its own size.
+    bool pull_audio(const MuxTarget& target) {
+        AVFrame* samples = run_.audio_frame.get();
+        // The encoder's last frame may still hold its buffer here; the sink overwrites the frame
+        // without releasing what it holds.
+        av_frame_unref(samples);
+        const int rc = av_buffersink_get_frame(audio_sink_, samples);
+        if (rc == AVERROR_EOF) {
+            audio_end_ = true;
+            return true;
+        }
+        if (rc == AVERROR(EAGAIN))
+            return false;
+        check(rc, "read the filtered audio");
+        const int written = av_audio_fifo_write(
+            run_.fifo.get(), reinterpret_cast<void**>(samples->extended_data), samples->nb_samples);
+        av_frame_unref(samples);
+        check(written, "buffer decoded audio");
+        drain_audio_fifo(run_.fifo.get(), *run_.audio, samples, samples_sent_, target);
+        return true;
+    }
+
+    void report_progress(Clock::time_point now, std::int64_t budget) {
+        if (now - last_report_ < std::chrono::milliseconds(120))
+            return;
+        if (callbacks_.progress) {
+            const double fraction = std::min(static_cast<double>(frames_sent_) / budget, 1.0);
+            const double remaining =
+                fraction > 0.01 ? seconds_between(render_start_, now) * (1 - fraction) / fraction
+                                : 0;
+            callbacks_.progress(fraction, remaining);
+        }
+        last_report_ = now;
+    }
+
+    void render() {
+        set_export_stage(tracker_, ExportStage::seeking, 0, 0);
+        const std::int64_t budget =
+            std::max<std::int64_t>(1, std::llround(duration_ * project_.fps));
+        render_start_ = last_report_ = Clock::now();
+        run_.packet = ff::alloc_packet();
+        run_.video_frame = ff::alloc_frame();
+        run_.audio_frame = ff::alloc_frame();
+        if (audio_out_) {
+            run_.fifo.reset(av_audio_fifo_alloc(static_cast<AVSampleFormat>(run_.audio->format),
+                                                run_.audio->context->ch_layout.nb_channels, 1));
+            if (!run_.fifo)
+                throw std::bad_alloc();
+        }
+        const MuxTarget target{run_.packet.get(), run_.video.get(), project_.fps,
+                               run_.output.get()};
+        audio_end_ = !audio_out_;
+        int idle = 0;
+        while (!video_end_ || !audio_end_) {
+            throw_if_cancelled(cancel_);
+            bool progress = false;
+            if (!video_end_)
+                progress = pull_video(target);
+            if (!audio_end_)
+                progress = pull_audio(target) || progress;
+            if (progress) {
+                idle = 0;
+                report_progress(Clock::now(), budget);
+            } else if (++idle > 5000) {
+                fail("the filter graph stopped producing frames");
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    }
+
+    // The last samples, fewer than one encoder frame, padded with silence to a whole frame.
+    void encode_audio_tail(const MuxTarget& target) {
+        const int left = av_audio_fifo_size(run_.fifo.get());
+        if (left <= 0)
+            return;
+        AVFrame* tail = run_.audio_frame.get();
+        av_frame_unref(tail);
+        tail->nb_samples = run_.audio->frame_size;
+        tail->format = run_.audio->format;
+        tail->sample_rate = run_.audio->context->sample_rate;
+        check(av_channel_layout_copy(&tail->ch_layout, &run_.audio->context->ch_layout),
+              "allocate the final audio frame");
+        check(av_frame_get_buffer(tail, 0), "allocate the final audio frame");
+        check(av_samples_set_silence(tail->extended_data, 0, tail->nb_samples,
+                                     tail->ch_layout.nb_channels,
+                                     static_cast<AVSampleFormat>(tail->format)),
+              "pad the final audio frame");
+        check(av_audio_fifo_read(run_.fifo.get(), reinterpret_cast<void**>(tail->extended_data),
+                                 left),
+              "read the final audio samples");
+        tail->pts = samples_sent_;
+        samples_sent_ += run_.audio->frame_size;
+        encode_frame(target, run_.audio->context.get(), run_.audio->stream, tail);
+    }
+
+    void finish() {
+        set_export_stage(tracker_, ExportStage::finishing, 0, 0);
+        const MuxTarget target{run_.packet.get(), run_.video.get(), project_.fps,
+                               run_.output.get()};
+        encode_frame(target, run_.video->context.get(), run_.video->stream, nullptr);
+        if (audio_out_) {
+            encode_audio_tail(target);
+            encode_frame(target, run_.audio->context.get(), run_.audio->stream, nullptr);
+        }
+        check(av_write_trailer(run_.output.get()), "finish the output file");
+        if (callbacks_.progress)
+            callbacks_.progress(1.0, 0.0);
+        const Clock::time_point end = Clock::now();
+        if (info_enabled())
+            log_info("montage", "export stage '{}' took {:.2f}s",
+                     export_stage_name(ExportStage::finishing),
+                     seconds_between(tracker_.stage_start, end));
+        const double preparing = seconds_between(tracker_.run_start, render_start_);
+        const double rendering = seconds_between(render_start_, end);
+        export_log(callbacks_,
+                   fmt::format("Export finished in {:.1f}s (preparing {:.1f}s, rendering {:.1f}s): "
+                               "{}",
+                               preparing + rendering, preparing, rendering, output_utf8_));
+    }
+
+    RunState& run_;
+    MontageProject project_; // the working copy
+    const fs::path& output_;
+    const std::string output_utf8_;
+    const ExportSettings& settings_;
+    const ExportCallbacks& callbacks_;
+    const std::atomic<bool>* cancel_;
+    ExportStageTracker tracker_;
+
+    int total_ = 0;
+    int checked_ = 0; // sources checked so far: clips, then audio clips, then overlays
+    std::vector<TimelineClipSource> clips_;
+    std::vector<double> overlaps_;
+    double duration_ = 0;
+    std::vector<AudioClip> audio_list_;
+    bool audio_clips_present_ = false;
+    int container_ = 0;
+    bool global_header_ = false;
+    bool with_audio_ = false;
+    bool audio_out_ = false;
+    AVFilterContext* video_sink_ = nullptr;
+    AVFilterContext* audio_sink_ = nullptr;
+    bool video_end_ = false;
+    bool audio_end_ = true;
+    std::int64_t frames_sent_ = 0;
+    std::int64_t samples_sent_ = 0;
+    Clock::time_point render_start_;
+    Clock::time_point last_report_;
+};
+
+} // namespace
+
+double media_source_length(const ff::MediaInfo& info) {
+    const std::int64_t us = info.video_duration_us >= 1 ? info.video_duration_us
+                            : info.duration_us >= 1     ? info.duration_us
+                                                        : 0;
+    return static_cast<double>(us) / 1e6;
+}
+
+TimelineClipSource timeline_clip_source(const Clip& clip, const ff::MediaInfo& info, double fps) {
+    TimelineClipSource s;
+    s.path = clip.source;
+    const double length = media_source_length(info);
+    s.in = std::max(clip.in, 0.0);
+    s.out = clip.out > s.in ? std::min(clip.out, length) : length;
+    s.speed = std::clamp(clip.speed > 0 ? clip.speed : 1.0, 0.25, 4.0);
+    s.fps = info.fps > 0 ? info.fps : fps;
+    if (is_slide_video_path(clip.source) && clip.out > length + 0.001)
+        s.tail = clip.out - length;
+    s.frame_count =
+        std::max<std::int64_t>(1, std::llround((s.out - s.in + s.tail) / s.speed * fps));
+    s.duration = static_cast<double>(s.frame_count) / fps;
+    bool audible = !clip.mute;
+    for (const ClipKeyframe& k : clip.keyframes)
+        audible = audible || !k.mute;
+    s.has_audio = info.has_audio && audible;
+    return s;
+}
+
+TimelinePlan plan_montage_timeline(const MontageProject& project,
+                                   const std::vector<TimelineClipSource>& clips) {
+    TimelinePlan plan;
+    if (clips.empty())
+        return plan;
+    plan.transition_lengths.assign(clips.size() - 1, 0.0);
+    for (std::size_t j = 0; j + 1 < clips.size(); ++j) {
+        if (j >= project.transitions.size())
+            continue;
+        const double overlap = transition_overlap(project, j);
+        if (!(overlap > 0))
+            continue;
+        double half = std::min(clips[j].duration, clips[j + 1].duration) / 2;
+        if (!(half > 0))
+            half = 0;
+        plan.transition_lengths[j] = std::clamp(overlap, 0.0, half);
+    }
+    plan.duration = project.timeline_leading_gap + clips[0].duration;
+    for (std::size_t j = 0; j + 1 < clips.size(); ++j)
+        plan.duration +=
+            clips[j + 1].duration - plan.transition_lengths[j] + timeline_gap_after(project, j);
+    return plan;
+}
+
+const char* export_stage_name(ExportStage stage) {
+    switch (stage) {
+    case ExportStage::checking_sources:
+        return "checking the source files";
+    case ExportStage::opening_video_encoder:
+        return "opening the video encoder";
+    case ExportStage::preparing_titles:
+        return "preparing titles and effects";
+    case ExportStage::opening_sources:
+        return "opening the source videos";
+    case ExportStage::seeking:
+        return "seeking to the first frames";
+    case ExportStage::rendering:
+        return "rendering";
+    case ExportStage::finishing:
+        return "finishing the file";
+    default:
+        return "working";
+    }
+}
+
+void set_export_stage(ExportStageTracker& tracker, ExportStage stage, int done, int total) {
+    if (stage != tracker.stage) {
+        const Clock::time_point now = Clock::now();
+        if (tracker.stage != ExportStage::none && info_enabled())
+            log_info("montage", "export stage '{}' took {:.2f}s", export_stage_name(tracker.stage),
+                     seconds_between(tracker.stage_start, now));
+        if (info_enabled())
+            log_info("montage", "export stage '{}' at {:.2f}s", export_stage_name(stage),
+                     seconds_between(tracker.run_start, now));
+        tracker.stage = stage;
+        tracker.stage_start = now;
+    }
+    if (tracker.callbacks && tracker.callbacks->stage)
+        tracker.callbacks->stage(stage, done, total);
+}
+
+void export_log(const ExportCallbacks& callbacks, const std::string& text) {
+    if (callbacks.log_line)
+        callbacks.log_line(text);
+    if (info_enabled())
+        log_info("montage", "{}", text);
+}
+
+void remove_temp_paths(const std::vector<fs::path>& paths) noexcept {
+    for (const fs::path& path : paths) {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+}
+
+bool is_same_file(const fs::path& output, const fs::path& source) {
+    if (source.empty())
+        return false;
+    std::error_code error;
+    const bool same = fs::equivalent(source, output, error);
+    return !error && same;
+}
+
+ExportResult run_montage_export(const MontageProject& project, const fs::path& output,
+                                const ExportSettings& settings, const ExportCallbacks& callbacks,
+                                const std::atomic<bool>* cancel) {
+    ExportResult result;
+    bool created = false;
+    try {
+        RunState run;
+        try {
+            Exporter(run, project, output, settings, callbacks, cancel).run();
+        } catch (...) {
+            created = run.output_created;
+            throw;
+        }
+        result.ok = true;
+        return result;
+    } catch (const CancelledError&) {
+        result.cancelled = true;
+        result.message = "Export cancelled.";
+    } catch (const std::exception& e) {
+        result.message = e.what();
+    }
+    // The run's objects, the output file handle among them, are gone by now.
+    if (created) {
+        std::error_code ignored;
+        fs::remove(output, ignored);
+    }
+    return result;
+}
+
+} // namespace vemo::montage

@@ -1,0 +1,370 @@
+#include "montage/render/montage_graph.h"
+
+#include "engine/ff/holders.h"
+#include "engine/ff/io.h"
+#include "engine/runtime/logger.h"
+#include "montage/model/keyframes.h"
+#include "montage/model/rotation_cover.h"
+#include "montage/model/timeline.h"
+#include "montage/model/vocabulary.h"
+#include "montage/render/filter_quote.h"
+#include "montage/render/graph_number.h"
+#include "montage/render/keyframe_expression.h"
+#include "montage/render/keyframe_members.h"
+#include "montage/render/look_filters.h"
+#include "montage/render/montage_encoder.h"
+#include "montage/render/montage_layers.h"
+#include "montage/render/montage_sound.h"
+#include "montage/render/title_drawtext.h"
+
+#include <cmath>
+#include <locale>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace vemo::montage {
+
+namespace {
+
+std::string F(double value) {
+    return format_graph_number(value);
+}
+
+std::string label(const char* name, std::size_t number) {
+    return "[" + std::string(name) + std::to_string(number) + "]";
+}
+
+std::string piece_label(const char* name, std::size_t boundary, std::size_t piece) {
+    return "[" + std::string(name) + std::to_string(boundary) + "_" + std::to_string(piece) + "]";
+}
+
+std::string settb(double fps) {
+    return ",setpts=PTS-STARTPTS,settb=expr=1/" + F(fps);
+}
+
+void black_filler(std::ostream& graph, const MontageProject& project, double length,
+                  const std::string& out) {
+    graph << "color=c=black:s=" << std::to_string(project.width) << "x"
+          << std::to_string(project.height) << ":r=" << F(project.fps) << ":d=" << F(length)
+          << ",format=yuv420p,settb=expr=1/" << F(project.fps) << ",setpts=PTS-STARTPTS" << out
+          << ";\n";
+}
+
+// Scale, pad and crop into the W x H frame. A keyframed zoom changes the scaled size from frame
+// to frame, which pad and crop do not follow (they keep the first frame's geometry), so then the
+// scaled picture is laid on a fixed black canvas at the crop's offsets instead.
+void write_framing(std::ostream& graph, const MontageProject& project, const Clip& clip,
+                   std::size_t i) {
+    const std::string W = std::to_string(project.width);
+    const std::string H = std::to_string(project.height);
+    const std::string zoom = clip_zoom_expression(clip.keyframes, clip.zoom, "t");
+    const std::string pan_x = clip_pan_x_expression(clip.keyframes, clip.pan_x, "t");
+    const std::string pan_y = clip_pan_y_expression(clip.keyframes, clip.pan_y, "t");
+    graph << ",scale=w='ceil(" << W << "*" << zoom << "/2)*2':h='ceil(" << H << "*" << zoom
+          << "/2)*2':eval=frame:force_original_aspect_ratio="
+          << (clip.fill_frame ? "increase" : "decrease");
+    if (!keyframes_vary(clip.keyframes, &ClipKeyframe::zoom)) {
+        graph << ",pad=max(iw\\," << W << "):max(ih\\," << H << "):(ow-iw)/2:(oh-ih)/2";
+        graph << ",crop=" << W << ":" << H << ":'(iw-ow)*(0.5-(" << pan_x << ")*0.5)'"
+              << ":'(ih-oh)*(0.5-(" << pan_y << ")*0.5)'";
+        return;
+    }
+    graph << label("czoom", i) << ";\n";
+    graph << "color=c=black:s=" << W << "x" << H << ":r=" << F(project.fps) << ",format=yuv420p"
+          << label("ccanvas", i) << ";\n";
+    graph << label("ccanvas", i) << label("czoom", i) << "overlay=x='if(lt(w," << W << "),(" << W
+          << "-w)/2,(" << W << "-w)*(0.5-(" << pan_x << ")*0.5))':y='if(lt(h," << H << "),(" << H
+          << "-h)/2,(" << H << "-h)*(0.5-(" << pan_y << ")*0.5))':eval=frame:shortest=1";
+}
+
+void write_clip_chain(std::ostream& graph, const MontageProject& project,
+                      const TimelineClipSource& s, std::size_t i) {
+    const Clip& clip = project.clips[i];
+    const int W = project.width;
+    const int H = project.height;
+    graph << movie_source_chain("movie", s.path, 0, ":s=v", s.in, s.out, "trim", "setpts");
+    graph << ",setpts=(PTS-STARTPTS)/" << F(s.speed) << ",fps=" << F(project.fps);
+    if (clip.rotation == 90)
+        graph << ",transpose=clock";
+    else if (clip.rotation == 180)
+        graph << ",hflip,vflip";
+    else if (clip.rotation == 270)
+        graph << ",transpose=cclock";
+    write_framing(graph, project, clip, i);
+    if (std::fabs(clip.tilt) > 0.01) {
+        const double k = rotation_cover_scale(clip.tilt, W, H);
+        const auto even = [k](int size) {
+            return std::to_string(2 * static_cast<long long>(std::ceil(size * k * 0.5)));
+        };
+        graph << ",scale=" << even(W) << ":" << even(H) << ",rotate=a=" << F(clip.tilt)
+              << "*PI/180:ow=" << std::to_string(W) << ":oh=" << std::to_string(H) << ":c=black";
+    }
+    graph << ",setsar=1" << label("cbase", i) << ";\n";
+
+    std::string graded;
+    grade_segment_filters(graded, graph, label("cbase", i), clip.grade, clip.grade_keyframes,
+                          s.duration, "clipgrade" + std::to_string(i));
+
+    graph << graded;
+    if (project.grade_keyframes.empty()) {
+        graph << "null";
+        clip_look_filters(graph, project.grade, {}, {}, {});
+        graph << ",";
+    }
+    const double rate = s.fps > 0 ? s.fps : project.fps;
+    const double hold = s.speed > 0 && rate > 0 ? 1 / (s.speed * rate) + 0.000001 : 1.0;
+    const double pad = (s.speed > 0 ? s.tail / s.speed : s.tail) + hold;
+    graph << "format=yuv420p,tpad=stop_mode=clone:stop_duration=" << F(pad)
+          << ",trim=duration=" << F(s.duration) << ",setpts=PTS-STARTPTS" << label("v", i) << ";\n";
+}
+
+// The filter name for transition `type`, with the fall-back for names 5.1 lacks, logged once
+// per name and build.
+std::string xfade_name(std::int32_t type, std::set<std::string>& reported) {
+    const std::string wanted(transition_filter_name(type));
+    const std::string drawn = available_xfade_transition(wanted);
+    if (drawn != wanted && reported.insert(wanted).second)
+        log_warning("montage", "Transition {} needs a newer FFmpeg; drawn as {}", wanted, drawn);
+    return drawn;
+}
+
+void write_boundary(std::ostream& graph, const MontageProject& project,
+                    const std::vector<TimelineClipSource>& sources, double overlap, std::size_t b,
+                    std::string& current, double& length, std::set<std::string>& reported) {
+    const double gap = timeline_gap_after(project, b - 1);
+    if (gap > 0.001) {
+        black_filler(graph, project, gap, label("vgap", b));
+        const std::string joined = label("vjoin_gap", b);
+        graph << current << label("vgap", b) << "concat=n=2:v=1:a=0" << joined << ";\n";
+        current = joined;
+        length += gap;
+    }
+    std::vector<Transition> effects;
+    if (b - 1 < project.transitions.size())
+        for (const Transition& t : project.transitions[b - 1])
+            if (t.type != TransitionType::cut)
+                effects.push_back(t);
+    const std::string next = label("v", b);
+    const std::string joined = label("cv", b);
+    if (overlap <= 0.001 || effects.empty()) {
+        graph << current << next << "concat=n=2:v=1:a=0" << joined << ";\n";
+        current = joined;
+        length += sources[b].duration;
+        return;
+    }
+
+    const std::size_t k = effects.size();
+    double total = 0;
+    for (const Transition& t : effects)
+        total += t.duration;
+    std::vector<double> lengths(k);
+    double used = 0;
+    for (std::size_t m = 0; m < k; ++m) {
+        lengths[m] = m + 1 == k ? overlap - used
+                                : (total > 0 ? overlap * effects[m].duration / total
+                                             : overlap / static_cast<double>(k));
+        used += lengths[m];
+    }
+    const double fps = project.fps;
+    graph << current << "split=" << std::to_string(k + 1);
+    for (std::size_t m = 0; m <= k; ++m)
+        graph << piece_label("tl", b, m);
+    graph << ";\n" << next << "split=" << std::to_string(k + 1);
+    for (std::size_t m = 0; m <= k; ++m)
+        graph << piece_label("tr", b, m);
+    graph << ";\n";
+    graph << piece_label("tl", b, 0) << "trim=duration=" << F(length - overlap) << settb(fps)
+          << label("tp", b) << ";\n";
+    double offset = 0;
+    for (std::size_t m = 0; m < k; ++m) {
+        graph << piece_label("tl", b, m + 1) << "trim=start=" << F(length - overlap + offset)
+              << ":duration=" << F(lengths[m]) << settb(fps) << piece_label("tlp", b, m) << ";\n";
+        graph << piece_label("tr", b, m) << "trim=start=" << F(offset)
+              << ":duration=" << F(lengths[m]) << settb(fps) << piece_label("trp", b, m) << ";\n";
+        graph << piece_label("tlp", b, m) << piece_label("trp", b, m)
+              << "xfade=transition=" << xfade_name(effects[m].type, reported)
+              << ":duration=" << F(lengths[m]) << ":offset=0" << piece_label("tx", b, m) << ";\n";
+        offset += lengths[m];
+    }
+    std::string head = label("tp", b);
+    for (std::size_t m = 0; m < k; ++m) {
+        graph << head << piece_label("tx", b, m) << "concat=n=2:v=1:a=0" << piece_label("tc", b, m)
+              << ";\n";
+        head = piece_label("tc", b, m);
+    }
+    graph << piece_label("tr", b, k) << "trim=start=" << F(overlap) << settb(fps)
+          << label("ttail", b) << ";\n";
+    graph << head << label("ttail", b) << "concat=n=2:v=1:a=0" << joined << ";\n";
+    current = joined;
+    length += sources[b].duration - overlap;
+}
+
+} // namespace
+
+std::string available_xfade_transition(const std::string& name) {
+    const AVFilter* xfade = avfilter_get_by_name("xfade");
+    if (!xfade || !xfade->priv_class)
+        return name;
+    const AVClass* xfade_class = xfade->priv_class;
+    if (av_opt_find(&xfade_class, name.c_str(), "transition", 0, AV_OPT_SEARCH_FAKE_OBJ))
+        return name;
+    static const struct {
+        const char* name;
+        const char* nearest;
+    } kNearest[] = {
+        {"hlwind", "smoothleft"},      {"hrwind", "smoothright"},  {"vuwind", "smoothup"},
+        {"vdwind", "smoothdown"},      {"coverleft", "slideleft"}, {"coverright", "slideright"},
+        {"coverup", "slideup"},        {"coverdown", "slidedown"}, {"revealleft", "slideleft"},
+        {"revealright", "slideright"}, {"revealup", "slideup"},    {"revealdown", "slidedown"},
+    };
+    for (const auto& row : kNearest)
+        if (name == row.name)
+            return row.nearest;
+    return "fade";
+}
+
+std::string movie_source_chain(const char* filter, const std::filesystem::path& path,
+                               int media_type, const char* stream_option, double in, double out,
+                               const char* trim_filter, const char* setpts_filter) {
+    const std::string base = std::string(filter) + "=" + escape_filter_path(path) + stream_option;
+    if (in > 15) {
+        const double first = first_frame_time(path, media_type);
+        if (first >= 0)
+            return base + ":sp=" + F(in - 10) + "," + trim_filter + "=start=" + F(in + first) +
+                   ":end=" + F(out + first);
+    }
+    return base + "," + setpts_filter + "=PTS-STARTPTS," + trim_filter + "=start=" + F(in) +
+           ":end=" + F(out);
+}
+
+double first_frame_time(const std::filesystem::path& path, int media_type) {
+    try {
+        ff::InputFormatPtr input = ff::open_input(path);
+        const AVMediaType type = media_type == 1 ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO;
+        const int index = av_find_best_stream(input.get(), type, -1, -1, nullptr, 0);
+        if (index < 0)
+            return -1;
+        const AVStream* stream = input->streams[index];
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (!codec)
+            return -1;
+        ff::CodecContextPtr decoder(avcodec_alloc_context3(codec));
+        if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0 ||
+            avcodec_open2(decoder.get(), codec, nullptr) < 0)
+            return -1;
+        ff::PacketPtr packet = ff::alloc_packet();
+        ff::FramePtr frame = ff::alloc_frame();
+        bool flushed = false;
+        for (int reads = 0; reads < 2000 && !flushed; ++reads) {
+            if (av_read_frame(input.get(), packet.get()) < 0) {
+                avcodec_send_packet(decoder.get(), nullptr);
+                flushed = true;
+            } else {
+                const bool ours = packet->stream_index == index;
+                if (ours)
+                    avcodec_send_packet(decoder.get(), packet.get());
+                av_packet_unref(packet.get());
+                if (!ours)
+                    continue;
+            }
+            if (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
+                std::int64_t ts = frame->best_effort_timestamp;
+                if (ts == AV_NOPTS_VALUE)
+                    ts = frame->pts;
+                if (ts == AV_NOPTS_VALUE)
+                    return -1;
+                return static_cast<double>(ts) * av_q2d(stream->time_base);
+            }
+        }
+        return -1;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+bool is_slide_video_path(const std::filesystem::path& path) {
+    return path.stem().native().rfind("slide_", 0) == 0 &&
+           path.parent_path().filename().native() == "slides";
+}
+
+MontageGraph build_montage_graph(const MontageProject& project,
+                                 const std::vector<TimelineClipSource>& sources,
+                                 const std::vector<AudioClip>& audio,
+                                 const std::vector<double>& transition_lengths, double duration,
+                                 int pixel_format, int sample_format, bool with_audio,
+                                 bool prerender_titles, bool prerender_effects_graphics,
+                                 double time_offset) {
+    return build_montage_graph(project, sources, audio, transition_lengths, duration, pixel_format,
+                               sample_format, with_audio, prerender_titles,
+                               prerender_effects_graphics, time_offset,
+                               default_prerender_writers());
+}
+
+MontageGraph build_montage_graph(const MontageProject& project,
+                                 const std::vector<TimelineClipSource>& sources,
+                                 const std::vector<AudioClip>& audio,
+                                 const std::vector<double>& transition_lengths, double duration,
+                                 int pixel_format, int sample_format, bool with_audio,
+                                 bool prerender_titles, bool prerender_effects_graphics,
+                                 double time_offset, const PrerenderWriters& writers) {
+    if (sources.empty() || sources.size() != project.clips.size())
+        throw std::runtime_error("the montage graph needs one source per clip");
+    // Everything painted for this build lives in one private folder, removed again when the
+    // build throws.
+    PrerenderRun run(writers);
+    MontageGraph result;
+
+    std::ostringstream graph;
+    graph.imbue(std::locale::classic());
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        write_clip_chain(graph, project, sources[i], i);
+
+    std::string current = "[v0]";
+    double length = sources[0].duration;
+    if (project.timeline_leading_gap > 0.001) {
+        black_filler(graph, project, project.timeline_leading_gap, "[vleading]");
+        graph << "[vleading][v0]concat=n=2:v=1:a=0[vleading_join];\n";
+        current = "[vleading_join]";
+        length += project.timeline_leading_gap;
+    }
+    std::set<std::string> reported;
+    for (std::size_t b = 1; b < sources.size(); ++b) {
+        const double overlap = b - 1 < transition_lengths.size() ? transition_lengths[b - 1] : 0;
+        write_boundary(graph, project, sources, overlap, b, current, length, reported);
+    }
+
+    if (!project.grade_keyframes.empty()) {
+        std::string graded;
+        grade_segment_filters(graded, graph, current, project.grade, project.grade_keyframes,
+                              duration, "projectgrade");
+        current = graded;
+    }
+    write_video_overlays(graph, project, duration, current);
+    if (prerender_effects_graphics) {
+        write_clip_live_effects(graph, project, sources, duration, run, current);
+        write_graphics(graph, project, duration, run, current);
+    }
+    write_montage_titles(graph, project, prerender_titles, run, result, current);
+    graph << current << "format=" << pixel_format_name(pixel_format) << "[vout];\n";
+    if (with_audio)
+        result.has_audio = write_montage_sound(graph, project, sources, audio, transition_lengths,
+                                               duration, sample_format, time_offset);
+
+    result.graph = graph.str();
+    result.temp_folders.reserve(1); // the hand-over below cannot throw
+    std::filesystem::path folder = run.release();
+    if (!folder.empty())
+        result.temp_folders.push_back(std::move(folder));
+    // FFmpeg 5.1 reads a ";" at the very end as the start of a nameless filter and refuses the
+    // graph, so the last chain goes without its separator.
+    if (result.graph.ends_with(";\n"))
+        result.graph.resize(result.graph.size() - 2);
+    return result;
+}
+
+} // namespace vemo::montage

@@ -1,0 +1,80 @@
+// The montage as one filter-graph text: movie sources, the video chain of every main-track clip
+// (speed, turn, framing, tilt, grades), the main track with its gaps and transitions, the project
+// grade over time, the video overlays, live effects, graphics and titles over it and the [vout]
+// output, then the mixed sound and [aout].
+// Text building on the caller's thread; sources are probed, the painters write files.
+#pragma once
+
+#include "montage/model/montage_project.h"
+#include "montage/render/prerender_seam.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vemo::montage {
+
+// The builder's result; the caller owns and deletes the listed temporary files and folders.
+struct MontageGraph {
+    std::string graph;
+    bool has_audio = false; // the text defines [aout]
+    std::vector<std::filesystem::path> temp_files;
+    std::vector<std::filesystem::path> temp_folders;
+};
+
+// One probed main-track clip, in timeline order.
+struct TimelineClipSource {
+    std::filesystem::path path;
+    double in = 0;       // source seconds
+    double out = 0;      // source seconds
+    double speed = 1;    // 0.25..4
+    double fps = 0;      // the source's rate, else the output rate
+    double duration = 0; // timeline seconds: frame_count / output fps
+    double tail = 0;     // seconds a slide video's last frame is held beyond the file
+    std::int64_t frame_count = 1;
+    bool has_audio = false;
+};
+
+// Writes the whole graph text for a normalised project with at least one source.
+// transition_lengths has one overlap per clip boundary; duration is the timeline's length;
+// audio is the audio list (audio clips, then append_overlay_audio's entries). Pictures and
+// title texts go to one private run folder listed in temp_folders, which the caller removes.
+// Throws std::runtime_error from the painters and the title font lookup (the run folder is
+// removed first), std::bad_alloc.
+MontageGraph build_montage_graph(const MontageProject& project,
+                                 const std::vector<TimelineClipSource>& sources,
+                                 const std::vector<AudioClip>& audio,
+                                 const std::vector<double>& transition_lengths, double duration,
+                                 int pixel_format, int sample_format, bool with_audio,
+                                 bool prerender_titles, bool prerender_effects_graphics,
+                                 double time_offset);
+// The same with other painters (default_prerender_writers() above).
+MontageGraph build_montage_graph(const MontageProject& project,
+                                 const std::vector<TimelineClipSource>& sources,
+                                 const std::vector<AudioClip>& audio,
+                                 const std::vector<double>& transition_lengths, double duration,
+                                 int pixel_format, int sample_format, bool with_audio,
+                                 bool prerender_titles, bool prerender_effects_graphics,
+                                 double time_offset, const PrerenderWriters& writers);
+
+// One source file trimmed to in..out, timestamps from 0: filter "movie" with ":s=v", "trim" and
+// "setpts", or "amovie", "", "atrim", "asetpts". An in point past 15 s seeks to 10 s before it
+// and trims on the file's own timestamps (media_type 0 video, 1 audio for the probe).
+std::string movie_source_chain(const char* filter, const std::filesystem::path& path,
+                               int media_type, const char* stream_option, double in, double out,
+                               const char* trim_filter, const char* setpts_filter);
+
+// Seconds of the first decoded frame of the best stream of the media type (0 video, 1 audio);
+// -1 when none is found within 2000 reads or the file cannot be read. Never throws.
+double first_frame_time(const std::filesystem::path& path, int media_type);
+
+// Whether the file is a slide video the editor wrote: stem "slide_..." in a folder "slides".
+bool is_slide_video_path(const std::filesystem::path& path);
+
+// The xfade transition drawn for a transition name: the name itself when the linked FFmpeg has
+// it; else, for the wind, cover and reveal kinds newer FFmpeg added, the smooth or slide
+// transition of the same direction; else "fade".
+std::string available_xfade_transition(const std::string& name);
+
+} // namespace vemo::montage

@@ -1,0 +1,39 @@
+// The sound section of the montage graph: clip sound laid end to end like the picture, music
+// ducked under it, audio clips and overlay sound placed to the sample, one mix with the project
+// fades ending in [aout]; plus the tempo chain and the overlay-sound step the callers run first.
+// Text building on the caller's thread; append_overlay_audio and the source chains probe files.
+#pragma once
+
+#include "montage/model/montage_project.h"
+#include "montage/render/montage_graph.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vemo::montage {
+
+// "atempo=..." filters, each followed by a comma, that change a sound's speed by the factor
+// (clamped to 0.25..4) in steps within atempo's own 0.5..2. Never throws except std::bad_alloc.
+std::string atempo_chain(double speed);
+
+// Appends one AudioClip per audible video overlay (volume above 0, an existing source with an
+// audio stream and a usable span). A probe that throws leaves the overlay out. Returns whether
+// it appended any. Never throws except std::bad_alloc.
+bool append_overlay_audio(const MontageProject& project, std::vector<AudioClip>& audio);
+
+// The source chain of one sound, "amovie" from in to out, on the same origin as the file's
+// picture: a file whose sound starts after its first video frame gets that much silence first
+// and one whose sound starts earlier is trimmed on the shared clock.
+std::string sound_source_chain(const std::filesystem::path& path, double in, double out);
+
+// Writes the sound chains and [aout]; returns whether [aout] was written (false when nothing is
+// audible). duration is the timeline length, sample_format FFmpeg's output sample format.
+// Throws std::bad_alloc only.
+bool write_montage_sound(std::ostream& graph, const MontageProject& project,
+                         const std::vector<TimelineClipSource>& sources,
+                         const std::vector<AudioClip>& audio,
+                         const std::vector<double>& transition_lengths, double duration,
+                         int sample_format, double time_offset);
+
+} // namespace vemo::montage

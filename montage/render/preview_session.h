@@ -1,0 +1,90 @@
+// Playing a montage from any timeline time: the export's filter graph made smaller and at most
+// 30 fps, ending in RGBA frames and 48 kHz 16-bit stereo that are pulled chunk by chunk.
+// A session belongs to the one thread that opens, reads and closes it; only the cancel flag of
+// read_preview_frame may be set from another thread.
+#pragma once
+
+#include "engine/ff/holders.h"
+#include "montage/model/montage_project.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+}
+
+namespace vemo::montage {
+
+// One running preview graph; owned by its holder (std::unique_ptr<PreviewSession>).
+struct PreviewSession {
+    ff::FilterGraphPtr graph;
+    AVFilterContext* video_sink = nullptr; // "vemo_preview_video_sink"
+    AVFilterContext* audio_sink = nullptr; // "vemo_preview_audio_sink"; null without audio
+    ff::FramePtr video_frame;
+    ff::FramePtr audio_frame; // none without audio
+    std::vector<std::filesystem::path> temp_files;
+    std::vector<std::filesystem::path> temp_folders;
+    bool video_ended = false;
+    bool audio_ended = true; // true from the start without audio
+    bool has_audio = false;
+    double frame_duration = 1.0 / 30; // seconds per preview frame
+    double audio_clock = 0;           // graph seconds up to which audio has been delivered
+    double start_offset = 0;          // timeline seconds at the graph's time 0
+    double duration = 0;              // seconds the graph runs, from its time 0
+    std::string graph_text;           // the configured text, for tools that replay it
+};
+
+// One frame and the sound up to its end, with timeline times. The caller owns and may reuse it.
+struct PreviewChunk {
+    bool has_video = false;
+    bool has_audio = false;
+    int width = 0;
+    int height = 0;
+    double video_time = 0;             // timeline seconds of the frame
+    double audio_time = 0;             // timeline seconds of the first sample
+    std::vector<std::uint8_t> pixels;  // RGBA, rows top first, width x 4 bytes each
+    std::vector<std::int16_t> samples; // interleaved stereo, 48000 Hz
+
+    // Timeline seconds just after the last sample.
+    double audio_end() const {
+        return audio_time + static_cast<double>(samples.size() / 2) / 48000.0;
+    }
+};
+
+// Opens a session no larger than max_width x max_height (never enlarged, even sizes) from the
+// timeline time start_seconds. A session the holder held before is closed first, its temporary
+// files removed. False with `error` set and the holder empty on any failure; never throws.
+bool open_realtime_preview(std::unique_ptr<PreviewSession>& session, const MontageProject& project,
+                           int max_width, int max_height, std::string& error, double start_seconds);
+
+// Fills the chunk with at most one frame and the audio up to its end. 0: the chunk holds
+// something; 1: both streams have ended; 2: `error` set (no session, a read or format error,
+// "cancelled" when the flag is seen set, or "the filter graph stopped producing frames" after
+// 5000 rounds in which neither sink delivered anything). The session stays open after a 2.
+// Never throws.
+int read_preview_frame(std::unique_ptr<PreviewSession>& session, PreviewChunk& chunk,
+                       std::string& error, const std::atomic<bool>* cancel = nullptr);
+
+// False for an empty holder, else whether the graph has an audio output.
+bool preview_session_has_audio(const std::unique_ptr<PreviewSession>& session);
+
+// Removes the session's temporary files and folders (errors ignored) and frees it.
+void close_preview_session(std::unique_ptr<PreviewSession>& session) noexcept;
+
+// Installs the replacement (or nothing) and frees the old session, leaving its temporary files
+// on disk: the caller has taken them over or removes them itself.
+void reset_preview_session(std::unique_ptr<PreviewSession>& session,
+                           PreviewSession* replacement) noexcept;
+
+// The project from timeline time t on, shifted so that t becomes 0. Titles are kept whole
+// (earlier ones get a negative start), a project grade over time starts with the grade in
+// effect at t, and the project sound does not fade in again. Probes sources whose length the
+// cut needs; a source that cannot be probed counts as length 0. Throws std::bad_alloc only.
+MontageProject project_subrange(const MontageProject& project, double t);
+
+} // namespace vemo::montage

@@ -1,0 +1,332 @@
+#include "engine/runtime/logger.h"
+#include "montage/model/project_file.h"
+#include "montage/model/vocabulary.h"
+#include "montage/render/colour_grade.h"
+#include "montage/render/frame_transform.h"
+#include "montage/render/montage_export.h"
+
+#include "testing/fixtures.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <cmath>
+#include <fstream>
+
+namespace vemo::montage {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Video-only clips: sound is a later layer of the export.
+fs::path colour_clip(const std::string& colour, double seconds = 4) {
+    const std::string name = "c_" + colour + "_" + std::to_string(seconds) + ".mp4";
+    return testing::ffmpeg_fixture(
+        name,
+        {"-f", "lavfi", "-i", "color=c=" + colour + ":s=640x360:r=25:d=" + std::to_string(seconds),
+         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+}
+
+fs::path pattern_clip() {
+    return testing::ffmpeg_fixture("pattern.mp4",
+                                   {"-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=4", "-vf",
+                                    "boxblur=6", "-c:v", "libx264", "-preset", "ultrafast", "-crf",
+                                    "12", "-pix_fmt", "yuv420p"});
+}
+
+MontageProject project_of(const std::vector<fs::path>& sources) {
+    MontageProject project;
+    project.width = 640;
+    project.height = 360;
+    project.fps = 25;
+    for (const fs::path& source : sources) {
+        Clip clip;
+        clip.source = source;
+        project.clips.push_back(clip);
+    }
+    return project;
+}
+
+ExportSettings fast_settings(int container = ExportContainer::mp4, int codec = ExportCodec::h264) {
+    ExportSettings settings;
+    settings.container = container;
+    settings.codec = codec;
+    settings.hardware = HardwareEncoder::software;
+    settings.preset = 0;
+    return settings;
+}
+
+struct ExportRun {
+    ExportResult result;
+    std::vector<std::string> log;
+    std::vector<int> stages;
+};
+
+ExportRun export_project(const MontageProject& project, const fs::path& output,
+                         const ExportSettings& settings = fast_settings(),
+                         const std::atomic<bool>* cancel = nullptr) {
+    // The run's lines are checked through the callback; the logger keeps warnings only.
+    Logger::instance().min_level = static_cast<int>(LogLevel::warning);
+    ExportRun run;
+    ExportCallbacks callbacks;
+    callbacks.log_line = [&run](const std::string& line) { run.log.push_back(line); };
+    callbacks.stage = [&run](ExportStage stage, int, int) {
+        if (run.stages.empty() || run.stages.back() != static_cast<int>(stage))
+            run.stages.push_back(static_cast<int>(stage));
+    };
+    run.result = run_montage_export(project, output, settings, callbacks, cancel);
+    return run;
+}
+
+bool logged(const ExportRun& run, const std::string& start) {
+    for (const std::string& line : run.log)
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+// One decoded picture at `seconds`, scaled to w x h, as RGB bytes.
+std::string picture_at(const fs::path& file, double seconds, int w = 1, int h = 1,
+                       const char* format = "rgb24") {
+    std::string out;
+    testing::run_program({"ffmpeg", "-v", "error", "-ss", std::to_string(seconds), "-i",
+                          file.string(), "-frames:v", "1", "-vf",
+                          "scale=" + std::to_string(w) + ":" + std::to_string(h), "-f", "rawvideo",
+                          "-pix_fmt", format, "-"},
+                         &out);
+    return out;
+}
+
+TEST(RunMontageExport, TwoClipsWithAFade) {
+    MontageProject project = project_of({colour_clip("red"), colour_clip("blue")});
+    project.transitions = {{Transition{1, 1.0}}};
+    const fs::path output = testing::scratch_folder("fade") / "out.mp4";
+    const ExportRun run = export_project(project, output);
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    EXPECT_EQ(run.stages, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(logged(run, "Video encoder: libx264  640x360 @ 25.000 fps"));
+    EXPECT_TRUE(logged(run, "Timeline: 2 clip(s), 00:00:07  ->  " + output.string()));
+    EXPECT_EQ(testing::ffprobe(output, {"-show_entries",
+                                        "stream=codec_name,width,height,r_frame_"
+                                        "rate",
+                                        "-of", "csv=p=0"}),
+              "h264,640,360,25/1");
+    EXPECT_NEAR(std::stod(testing::ffprobe_value(output, "format=duration")), 7.0, 0.04);
+    const std::string early = picture_at(output, 1);
+    const std::string middle = picture_at(output, 3.5);
+    const std::string late = picture_at(output, 6);
+    ASSERT_EQ(middle.size(), 3u);
+    EXPECT_GT(static_cast<unsigned char>(early[0]), 200);
+    EXPECT_GT(static_cast<unsigned char>(late[2]), 200);
+    EXPECT_NEAR(static_cast<unsigned char>(middle[0]), 128, 40) << "the fade blends both clips";
+    EXPECT_NEAR(static_cast<unsigned char>(middle[2]), 128, 40);
+}
+
+TEST(RunMontageExport, GapsAreBlackAndMatroskaWorks) {
+    MontageProject project = project_of({colour_clip("red", 1), colour_clip("blue", 1)});
+    project.timeline_gap = {1.0};
+    project.timeline_leading_gap = 0.5;
+    const fs::path output = testing::scratch_folder("gap") / "out.mkv";
+    const ExportRun run = export_project(project, output, fast_settings(ExportContainer::mkv));
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    EXPECT_EQ(testing::ffprobe_value(output, "format=format_name"), "matroska,webm");
+    for (const double t : {0.2, 2.0}) {
+        const std::string pixel = picture_at(output, t);
+        ASSERT_EQ(pixel.size(), 3u);
+        for (const char c : pixel)
+            EXPECT_LT(static_cast<unsigned char>(c), 24) << "black at " << t;
+    }
+    EXPECT_GT(static_cast<unsigned char>(picture_at(output, 1.0)[0]), 200);
+}
+
+TEST(RunMontageExport, WebmNeedsAv1AndProfilesSetTheSize) {
+    const MontageProject project = project_of({colour_clip("green", 1)});
+    const fs::path folder = testing::scratch_folder("webm");
+    const ExportRun h264 =
+        export_project(project, folder / "a.webm", fast_settings(ExportContainer::webm));
+    EXPECT_EQ(h264.result.message, "WebM export supports AV1 video in this studio");
+    const ExportRun av1 = export_project(project, folder / "b.webm",
+                                         fast_settings(ExportContainer::webm, ExportCodec::av1));
+    ASSERT_TRUE(av1.result.ok) << av1.result.message;
+    EXPECT_EQ(testing::ffprobe_value(folder / "b.webm", "stream=codec_name", "v:0"), "av1");
+    // A run that stops after opening libsvtav1 and before its first picture must not hang.
+    MontageProject scored = project;
+    scored.audio.music = folder / "no_such_music.wav";
+    const ExportRun stopped = export_project(
+        scored, folder / "d.webm", fast_settings(ExportContainer::webm, ExportCodec::av1));
+    EXPECT_EQ(stopped.result.message.rfind("the music file is missing: ", 0), 0u);
+    EXPECT_FALSE(fs::exists(folder / "d.webm"));
+
+    ExportSettings vertical = fast_settings();
+    vertical.profile = ExportProfile::vertical_1080p;
+    const ExportRun tall = export_project(project, folder / "c.mp4", vertical);
+    ASSERT_TRUE(tall.result.ok) << tall.result.message;
+    EXPECT_EQ(
+        testing::ffprobe(folder / "c.mp4",
+                         {"-show_entries", "stream=width,height,r_frame_rate", "-of", "csv=p=0"}),
+        "1080,1920,30/1");
+}
+
+TEST(RunMontageExport, AutomaticHardwareFallsBackToSoftware) {
+    if (avcodec_find_encoder_by_name("h264_amf"))
+        GTEST_SKIP() << "this FFmpeg has AMF";
+    ExportSettings settings = fast_settings();
+    settings.hardware = HardwareEncoder::automatic;
+    const ExportRun run = export_project(project_of({colour_clip("green", 1)}),
+                                         testing::scratch_folder("auto") / "out.mp4", settings);
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    std::vector<std::string> encoders;
+    for (const std::string& line : run.log)
+        if (line.rfind("Encoder ", 0) == 0 || line.rfind("Video encoder: ", 0) == 0)
+            encoders.push_back(line);
+    ASSERT_EQ(encoders.size(), 4u);
+    EXPECT_EQ(encoders[0].rfind("Encoder h264_nvenc unavailable: ", 0), 0u);
+    EXPECT_EQ(encoders[1].rfind("Encoder h264_qsv unavailable: ", 0), 0u);
+    EXPECT_EQ(encoders[2], "Encoder h264_amf unavailable: encoder 'h264_amf' is not compiled "
+                           "into this FFmpeg build");
+    EXPECT_EQ(encoders[3].rfind("Video encoder: libx264", 0), 0u);
+}
+
+TEST(RunMontageExport, EarlyFailuresLeaveAnExistingOutputAlone) {
+    const fs::path folder = testing::scratch_folder("early");
+    const fs::path clip = folder / "clip.mp4";
+    fs::copy_file(colour_clip("red", 1), clip);
+    const fs::path existing = testing::write_file(folder / "existing.mp4", "keep me");
+    fs::create_symlink(clip, folder / "link.mp4");
+    fs::create_directory(folder / "x");
+
+    MontageProject late_in = project_of({clip});
+    late_in.clips[0].in = 12;
+    const struct {
+        MontageProject project;
+        fs::path output;
+        std::string message;
+    } cases[] = {
+        {project_of({}), existing, "the project has no clips to export"},
+        {project_of({clip}), folder / "link.mp4",
+         "the output file is one of the project's source files; choose another name"},
+        {project_of({clip}), folder / "x" / ".." / "clip.mp4",
+         "the output file is one of the project's source files; choose another name"},
+        {project_of({folder / "gone.mp4"}), existing,
+         "missing clip: " + (folder / "gone.mp4").string()},
+        {late_in, existing, "the clip has no usable duration: " + clip.string()},
+    };
+    for (const auto& c : cases) {
+        const ExportRun run = export_project(c.project, c.output);
+        EXPECT_FALSE(run.result.ok);
+        EXPECT_FALSE(run.result.cancelled);
+        EXPECT_EQ(run.result.message, c.message);
+        std::ifstream kept(existing);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+    }
+    EXPECT_EQ(fs::file_size(clip), fs::file_size(colour_clip("red", 1)));
+}
+
+TEST(RunMontageExport, KeyframedZoomKeepsTheFrameAndFollowsTheEditor) {
+    MontageProject project = project_of({pattern_clip()});
+    ClipKeyframe from;
+    from.zoom = 1;
+    ClipKeyframe to = from;
+    to.time = 2;
+    to.zoom = 2;
+    project.clips[0].keyframes = {from, to};
+    const fs::path output = testing::scratch_folder("zoom") / "out.mp4";
+    const ExportRun run = export_project(project, output);
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    const std::string sizes = testing::ffprobe(
+        output, {"-show_entries", "frame=width,height", "-of", "csv=p=0", "-select_streams", "v"});
+    EXPECT_EQ(sizes.find_first_not_of("640,360\n"), std::string::npos);
+
+    const std::string exported = picture_at(output, 1.5, 640, 360, "rgba");
+    const std::string source = picture_at(pattern_clip(), 1.5, 640, 360, "rgba");
+    ASSERT_EQ(exported.size(), 640u * 360 * 4);
+    ASSERT_EQ(source.size(), exported.size());
+    RgbaFrame frame;
+    frame.width = 640;
+    frame.height = 360;
+    frame.pixels.assign(source.begin(), source.end());
+    rotate_and_tilt_frame(frame, 0, false, 1.75, 0, 0, 640.0 / 360, 640, 360, 0);
+    double sum = 0;
+    for (std::size_t i = 0; i < exported.size(); i += 4)
+        for (int k = 0; k < 3; ++k)
+            sum += std::abs(static_cast<unsigned char>(exported[i + k]) - frame.pixels[i + k]);
+    EXPECT_LT(sum / (640.0 * 360 * 3), 4);
+}
+
+TEST(RunMontageExport, ManyKeyframesNewerTransitionsAndAwkwardNames) {
+    const fs::path folder = testing::scratch_folder("awkward");
+    const fs::path named = folder / "it's a:b\\c [x];,y.mp4";
+    fs::copy_file(colour_clip("blue", 1), named);
+    MontageProject project = project_of({colour_clip("red", 1), named});
+    for (int i = 0; i < 200; ++i) {
+        ClipKeyframe k;
+        k.time = i * 0.005;
+        k.zoom = 1 + (i % 7) * 0.1;
+        project.clips[0].keyframes.push_back(k);
+    }
+    project.transitions = {{Transition{47, 0.4}}};
+    const ExportRun run = export_project(project, folder / "out.mp4");
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    EXPECT_NEAR(std::stod(testing::ffprobe_value(folder / "out.mp4", "format=duration")), 1.6,
+                0.05);
+}
+
+fs::path saved_project(const MontageProject& project, const fs::path& path) {
+    std::string error;
+    EXPECT_TRUE(save_project(project, path, error)) << error;
+    return path;
+}
+
+TEST(MontageExportTool, ExportsAProjectFileWithStagesAndProgress) {
+    const fs::path folder = testing::scratch_folder("tool-export");
+    MontageProject project = project_of({colour_clip("red", 1), colour_clip("blue", 1)});
+    project.export_settings.preset = 0;
+    project.export_settings.hardware = HardwareEncoder::software;
+    const fs::path file = saved_project(project, folder / "p.vemo");
+    std::string out, err;
+    const int status = testing::run_program({VEMO_MONTAGE_EXPORT_TOOL, "--graph-out",
+                                             (folder / "graph.txt").string(), file.string(),
+                                             (folder / "out.mp4").string()},
+                                            &out, &err);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_NE(err.find("stage 0 2/2\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("stage 6 0/0\n"), std::string::npos);
+    EXPECT_NE(err.find("progress 1.000\n"), std::string::npos);
+    EXPECT_NE(err.find("Video encoder: libx264  640x360 @ 25.000 fps\n"), std::string::npos);
+    std::ifstream graph(folder / "graph.txt");
+    const std::string text(std::istreambuf_iterator<char>(graph), {});
+    EXPECT_TRUE(text.ends_with("format=yuv420p[vout]")) << text;
+
+    EXPECT_EQ(testing::run_program({VEMO_MONTAGE_EXPORT_TOOL, file.string()}, nullptr, &err), 2);
+    EXPECT_NE(err.find("usage: vemo_montage_export"), std::string::npos);
+    EXPECT_EQ(testing::run_program({VEMO_MONTAGE_EXPORT_TOOL, (folder / "none.vemo").string(),
+                                    (folder / "o.mp4").string()},
+                                   nullptr, &err),
+              1);
+}
+
+TEST(MontageExportTool, CancelLeavesNoOutput) {
+    const fs::path folder = testing::scratch_folder("tool-cancel");
+    MontageProject project = project_of({});
+    const fs::path long_clip = testing::ffmpeg_fixture(
+        "long.mp4", {"-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=20", "-c:v", "libx264",
+                     "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    project = project_of({long_clip});
+    project.export_settings.preset = 8;
+    project.export_settings.hardware = HardwareEncoder::software;
+    const fs::path file = saved_project(project, folder / "p.vemo");
+    const fs::path output = folder / "out.mp4";
+    std::string err;
+    const int status = testing::run_program(
+        {VEMO_MONTAGE_EXPORT_TOOL, "--cancel-after", "0.5", file.string(), output.string()},
+        nullptr, &err);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.substr(err.rfind('\n', err.size() - 2) + 1), "Export cancelled.\n");
+    EXPECT_FALSE(fs::exists(output));
+}
+
+} // namespace
+} // namespace vemo::montage

@@ -1,0 +1,297 @@
+#include "montage/render/tests/montage_output.h"
+#include "montage/render/title_drawtext.h"
+
+#include "montage/graphics/title_font.h"
+#include "testing/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace vemo::montage {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+std::string drawtext(const Title& title, std::int32_t size = 64, std::uint32_t colour = 0xFFFFFF) {
+    TitleDrawtext call;
+    call.piece = &title;
+    call.animations = title_animation_list(title);
+    call.effects = title_effect_list(title);
+    call.length = title.end - title.start;
+    call.fade = std::min(call.length / 3, 0.5);
+    call.width = 1920;
+    call.height = 1080;
+    call.font_file = "/fonts/a'b:c.ttf";
+    call.text_file = "/tmp/t.txt";
+    call.number = 7;
+    call.size = size;
+    call.color = colour;
+    call.enable = "gte(t,0.000000)*lt(t,4.000000)";
+    std::ostringstream out;
+    std::string current = "[in]";
+    build_title_drawtext(out, current, call);
+    EXPECT_EQ(current, "[vt7]");
+    return out.str();
+}
+
+TEST(BuildTitleDrawtext, DefaultTitleAndKinds) {
+    Title title;
+    std::string text = drawtext(title);
+    EXPECT_EQ(text, "[in]drawtext=fontfile='/fonts/a'\\\\\\''b\\:c.ttf':textfile='/tmp/t.txt':"
+                    "expansion=none:fontcolor=0xFFFFFF:fontsize=64:x='(w-text_w)/2':"
+                    "y='(h-text_h)/2':enable='gte(t,0.000000)*lt(t,4.000000)':shadowcolor="
+                    "black@0.65:shadowx=3:shadowy=3[vt7];\n");
+    title.kind = 1;
+    text = drawtext(title);
+    EXPECT_TRUE(has(text, ":box=1:boxcolor=black@0.55:boxborderw=18")) << text;
+    EXPECT_FALSE(has(text, "shadow"));
+    title.kind = 3;
+    text = drawtext(title);
+    EXPECT_FALSE(has(text, "box") || has(text, "shadow")) << text;
+    // Colour bits above 24 are dropped; position offsets only off the centre.
+    title.kind = 0;
+    title.color = 0x7F123456;
+    title.effects = {9};
+    title.pos_x = 0.6;
+    text = drawtext(title, 64, 0xFF00FF00u);
+    EXPECT_TRUE(has(text, "fontcolor=0x00FF00")) << text;
+    EXPECT_TRUE(has(text, ":box=1:boxcolor=0x123456@0.35")) << text;
+    EXPECT_TRUE(has(text, ":x='((w-text_w)/2)+W*0.100000'")) << text;
+    title.effects = {4, 6};
+    text = drawtext(title);
+    EXPECT_TRUE(has(text, ":borderw=4:bordercolor=0x123456@0.95:shadowcolor=0x123456@0.85:"
+                          "shadowx=0:shadowy=0"))
+        << text;
+}
+
+TEST(BuildTitleDrawtext, FadeAndMovementLengths) {
+    Title title;
+    title.end = 0.9;
+    title.animations = {1};
+    EXPECT_TRUE(has(drawtext(title), ":alpha='if(lt(t,0.300000),max(0,(t-0.000000)/0.300000)"));
+    title.end = 6;
+    EXPECT_TRUE(has(drawtext(title), ":alpha='if(lt(t,0.500000),"));
+    title.animations.clear();
+    title.entrance = 1;
+    title.entrance_duration = 2;
+    title.animation_speed = 4;
+    EXPECT_TRUE(has(drawtext(title), "clip((t-0.000000)/0.500000,0,1)"));
+    title.animation_speed = 10;
+    EXPECT_TRUE(has(drawtext(title), "clip((t-0.000000)/0.500000,0,1)"));
+    title.end = 0.3;
+    title.animation_speed = 1;
+    EXPECT_TRUE(has(drawtext(title), "clip((t-0.000000)/0.300000,0,1)"));
+}
+
+// Titles through the builder, with the real text-file writer and font lookup.
+struct Built {
+    MontageGraph graph;
+    std::vector<std::string> texts; // the text files' contents, in order
+};
+
+fs::path black_clip() {
+    return testing::ffmpeg_fixture("title_black.mp4",
+                                   {"-f", "lavfi", "-i", "color=c=black:s=320x180:r=25:d=2", "-c:v",
+                                    "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+}
+
+MontageProject titled(std::vector<Title> titles, double fps = 25) {
+    MontageProject project;
+    project.width = 320;
+    project.height = 180;
+    project.fps = fps;
+    Clip clip;
+    clip.source = black_clip();
+    project.clips.push_back(clip);
+    project.titles = std::move(titles);
+    return project;
+}
+
+std::string read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Built build(const MontageProject& project, bool prerender = true,
+            const PrerenderWriters& writers = default_prerender_writers()) {
+    Built b;
+    b.graph =
+        build_montage_graph(project, {test::whole_source(black_clip(), 2, project.fps, false)}, {},
+                            {}, 2, 26, 3, false, prerender, true, 0, writers);
+    for (const fs::path& file : b.graph.temp_files)
+        b.texts.push_back(read(file));
+    return b;
+}
+
+void clean(const Built& b) {
+    for (const fs::path& folder : b.graph.temp_folders)
+        fs::remove_all(folder);
+}
+
+TEST(MontageTitles, PiecesStepsAndNumbers) {
+    Title empty;
+    empty.text.clear();
+    Title keyed;
+    keyed.text = "one";
+    keyed.end = 2;
+    TitleKeyframe k0;
+    k0.time = 0;
+    k0.text = "one";
+    TitleKeyframe k1 = k0;
+    k1.time = 1;
+    k1.text = "two";
+    keyed.keyframes = {k0, k1};
+    Built b = build(titled({empty, keyed}));
+    EXPECT_EQ(b.texts, (std::vector<std::string>{"one", "two"}));
+    EXPECT_TRUE(has(b.graph.graph, "[vt1]")) << b.graph.graph; // the empty title took no number
+    EXPECT_TRUE(has(b.graph.graph, "[vt2]"));
+    ASSERT_EQ(b.graph.temp_folders.size(), 1u);
+    EXPECT_EQ(b.graph.temp_files[0].parent_path(), b.graph.temp_folders[0]);
+    EXPECT_EQ(fs::status(b.graph.temp_folders[0]).permissions() & fs::perms::all,
+              fs::perms::owner_all);
+    clean(b);
+
+    // Typewriter, five characters at 30 fps in 4 s: 0.625 s in five steps, the last lte.
+    Title typed;
+    typed.text = "  abc";
+    typed.end = 4;
+    typed.animations = {12};
+    b = build(titled({typed}, 30));
+    EXPECT_EQ(count(b.graph.graph, "drawtext="), 3u) << b.graph.graph; // spaces-only steps drop
+    EXPECT_EQ(b.texts, (std::vector<std::string>{"  a  ", "  ab ", "  abc"}));
+    EXPECT_TRUE(has(b.graph.graph, "*lte(t,4.000000)"));
+    clean(b);
+}
+
+TEST(MontageTitles, RandomTileOrderFollowsTheText) {
+    EXPECT_EQ(utf8_character_offsets("aé中"), (std::vector<std::size_t>{0, 1, 3, 6}));
+    EXPECT_EQ(random_tile_order("hello world", 11), random_tile_order("hello world", 11));
+    EXPECT_NE(random_tile_order("hello world", 11), random_tile_order("hello worle", 11));
+    std::vector<std::size_t> sorted = random_tile_order("hello world", 11);
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        EXPECT_EQ(sorted[i], i);
+    Title tiled;
+    tiled.text = "é中";
+    tiled.animations = {14};
+    const Built b = build(titled({tiled}));
+    for (const std::string& text : b.texts)
+        EXPECT_TRUE(text == "é " || text == " 中" || text == "é中") << text;
+    clean(b);
+}
+
+TEST(MontageTitles, SpinAndTraceRatesAndThePreview) {
+    std::vector<std::pair<std::string, double>> calls;
+    PrerenderWriters writers = default_prerender_writers();
+    writers.title_spin_sequence = [&calls](const fs::path&, const Title&, int, int, double fps, int,
+                                           double*) {
+        calls.emplace_back("spin", fps);
+        return fs::path();
+    };
+    writers.title_trace_sequence = [&calls](const fs::path&, const Title&, int, int, double fps,
+                                            int, double, double, bool free, double*) {
+        calls.emplace_back(free ? "free" : "centred", fps);
+        return fs::path();
+    };
+    Title spin;
+    spin.emphasis = 4;
+    Title centred;
+    centred.path_trace = centred.path_centered = true;
+    centred.path = {{0, 0}, {1, 1}};
+    Title free = centred;
+    free.path_centered = false;
+    Built b = build(titled({spin}, 60), true, writers);
+    // An empty sequence falls back to drawtext.
+    EXPECT_EQ(count(b.graph.graph, "drawtext="), 1u);
+    clean(b);
+    b = build(titled({centred, free}, 24), true, writers);
+    clean(b);
+    EXPECT_EQ(calls, (std::vector<std::pair<std::string, double>>{
+                         {"spin", 30}, {"centred", 20}, {"free", 24}}));
+    calls.clear();
+    b = build(titled({spin, centred}, 24), false, writers);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(count(b.graph.graph, "drawtext="), 0u);
+    clean(b);
+}
+
+long lit_pixels(const RgbaFrame& frame) {
+    long n = 0;
+    for (std::size_t i = 0; i < frame.pixels.size(); i += 4)
+        n += frame.pixels[i] > 128;
+    return n;
+}
+
+// The text is drawn as the ffmpeg tool draws it from the same file, font, size, place and box,
+// with nothing expanded, inside its window only.
+TEST(MontageTitles, LowerThirdDrawsItsTextVerbatim) {
+    Title lower;
+    lower.kind = 1;
+    lower.text = "50% off \\ %{localtime}";
+    lower.size = 24;
+    lower.start = 0.4;
+    lower.end = 1.2;
+    const Built b = build(titled({lower}));
+    ASSERT_EQ(b.texts, std::vector<std::string>{lower.text});
+    const auto out = test::pull_montage(b.graph, {5, 20, 40});
+    ASSERT_EQ(out.error, "") << b.graph.graph;
+    EXPECT_EQ(lit_pixels(out.pictures.at(5)), 0);
+    EXPECT_EQ(lit_pixels(out.pictures.at(40)), 0);
+
+    const fs::path raw = testing::scratch_folder("lower") / "tool.rgba";
+    const std::string filter =
+        "format=yuv420p,drawtext=fontfile='" + find_title_font_file(lower).native() +
+        "':textfile='" + b.graph.temp_files[0].native() +
+        "':expansion=none:fontcolor=0xFFFFFF:fontsize=24:x=w*0.05:y=h-text_h-h*0.12:box=1:"
+        "boxcolor=black@0.55:boxborderw=18,format=rgba";
+    ASSERT_EQ(testing::run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                    "color=c=black:s=320x180:r=25:d=1", "-vf", filter, "-frames:v",
+                                    "1", "-f", "rawvideo", raw.native()}),
+              0);
+    const std::string tool = read(raw);
+    const RgbaFrame& ours = out.pictures.at(20);
+    ASSERT_EQ(tool.size(), ours.pixels.size());
+    long differ = 0;
+    for (std::size_t i = 0; i < tool.size(); ++i)
+        differ +=
+            std::abs(static_cast<int>(static_cast<unsigned char>(tool[i])) - ours.pixels[i]) > 24;
+    const long lit = lit_pixels(ours);
+    EXPECT_GT(lit, 200); // the whole text, "%{localtime}" included, not an empty draw
+    EXPECT_LT(differ, lit / 50) << lit;
+    clean(b);
+}
+
+TEST(MontageTitles, TypewriterLightsMoreAcrossItsReveal) {
+    Title typed;
+    typed.text = "ABCDEFGHIJ";
+    typed.size = 28;
+    typed.animations = {12};
+    typed.end = 2;
+    const Built b = build(titled({typed}));
+    const auto out = test::pull_montage(b.graph, {3, 12, 24, 40});
+    ASSERT_EQ(out.error, "");
+    const long a = lit_pixels(out.pictures.at(3));
+    const long c = lit_pixels(out.pictures.at(12));
+    const long d = lit_pixels(out.pictures.at(24));
+    EXPECT_GT(a, 0);
+    EXPECT_LT(a, c);
+    EXPECT_LT(c, d);
+    EXPECT_LT(d, lit_pixels(out.pictures.at(40))); // all ten shown after 1.25 s
+    clean(b);
+}
+
+} // namespace
+} // namespace vemo::montage
