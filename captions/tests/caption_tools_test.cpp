@@ -1,0 +1,106 @@
+// The captions' developer tools, run from outside as a user runs them.
+#include "testing/caption_models.h"
+#include "testing/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#if defined(VEMO_TRANSCRIBE_TOOL) && defined(VEMO_MAKE_CAPTION_MODELS_TOOL)
+
+namespace vemo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CaptionTools, MakeCaptionModelsWritesAHubAndItsCatalogue) {
+    const fs::path dir = testing::scratch_folder("hub");
+    ASSERT_EQ(testing::run_program({VEMO_MAKE_CAPTION_MODELS_TOOL, dir.string()}), 0);
+    const fs::path model = dir / "hub/test/whisper.cpp/resolve/main/ggml-tiny.bin";
+    ASSERT_TRUE(fs::is_regular_file(model));
+    testing::TestCatalogue catalogue;
+    std::string error;
+    ASSERT_TRUE(testing::read_test_catalogue(dir / "catalogue.tsv", catalogue, error)) << error;
+    ASSERT_EQ(catalogue.speech.size(), 1u);
+    const testing::TestSpeechRow& row = catalogue.speech[0];
+    EXPECT_EQ(row.name, "tiny");
+    EXPECT_EQ(row.file, "ggml-tiny.bin");
+    EXPECT_EQ(row.size, fs::file_size(model));
+    EXPECT_EQ(row.sha256, testing::sha256_of_file(model));
+    EXPECT_EQ(row.repository, "test/whisper.cpp");
+    // The same seed gives the same bytes as the in-process fixture.
+    EXPECT_EQ(row.sha256, testing::sha256_of_file(testing::random_whisper_model()));
+
+    std::string err;
+    EXPECT_EQ(testing::run_program({VEMO_MAKE_CAPTION_MODELS_TOOL}, nullptr, &err), 2);
+    EXPECT_EQ(testing::run_program({VEMO_MAKE_CAPTION_MODELS_TOOL, "/proc/no/such"}, nullptr, &err),
+              1);
+    EXPECT_FALSE(err.empty());
+}
+
+TEST(CaptionTools, TranscribeUsageAndFailures) {
+    const fs::path model = testing::random_whisper_model();
+    std::string out, err;
+    EXPECT_EQ(testing::run_program({VEMO_TRANSCRIBE_TOOL, model.string()}, &out, &err), 2);
+    EXPECT_EQ(testing::run_program({VEMO_TRANSCRIBE_TOOL, model.string(), "a.wav", "--language"},
+                                   &out, &err),
+              2);
+    EXPECT_EQ(testing::run_program({VEMO_TRANSCRIBE_TOOL, model.string(), "a.wav", "--bogus"}, &out,
+                                   &err),
+              2);
+    const fs::path missing = testing::scratch_folder("tool") / "none.wav";
+    EXPECT_EQ(
+        testing::run_program({VEMO_TRANSCRIBE_TOOL, model.string(), missing.string()}, &out, &err),
+        1);
+#ifdef VEMO_HAVE_WHISPER
+    EXPECT_EQ(err, "cannot open the WAV file\n");
+#else
+    EXPECT_EQ(err, "the speech engine is not available in this build\n");
+#endif
+    EXPECT_EQ(out, "");
+}
+
+#ifdef VEMO_HAVE_WHISPER
+// Other media is decoded first. 0.1 s passes the length check but is too short for a chunk: no
+// cues, nothing printed.
+TEST(CaptionTools, TranscribeDecodesOtherMedia) {
+    const fs::path media = testing::ffmpeg_fixture(
+        "tone_tenth.mka", {"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=16000:duration=0.1",
+                           "-c:a", "pcm_s16le"});
+    std::string out, err;
+    ASSERT_EQ(testing::run_program({VEMO_TRANSCRIBE_TOOL, testing::random_whisper_model().string(),
+                                    media.string(), "--language", "en"},
+                                   &out, &err),
+              0)
+        << err;
+    EXPECT_EQ(err, "language=en device=CPU cues=0\n");
+    EXPECT_EQ(out, "");
+}
+
+// With cues, standard output is the SubRip text of the shaped captions. The tool runs whisper
+// on every processor thread, which crowds a shared machine: hence the slow set.
+TEST(CaptionTools, TranscribePrintsSubRipSlow) {
+    const fs::path media = testing::ffmpeg_fixture(
+        "tone_half.mp3", {"-f", "lavfi", "-i", "sine=frequency=300:duration=0.5", "-ac", "2"});
+    std::string out, err;
+    ASSERT_EQ(testing::run_program({VEMO_TRANSCRIBE_TOOL, testing::random_whisper_model().string(),
+                                    media.string(), "--language", "en"},
+                                   &out, &err),
+              0)
+        << err;
+    ASSERT_EQ(err.rfind("language=en device=CPU cues=", 0), 0u) << err;
+    if (err == "language=en device=CPU cues=0\n")
+        EXPECT_EQ(out, "");
+    else
+        EXPECT_EQ(out.rfind("\xEF\xBB\xBF"
+                            "1\r\n00:00:00,000 --> ",
+                            0),
+                  0u)
+            << out;
+}
+#endif
+
+} // namespace
+} // namespace vemo
+
+#endif
