@@ -1,0 +1,167 @@
+// The still-frame source, the detailed probe and the waveform against generated media.
+#include "preview/media_details.h"
+#include "preview/preview_source.h"
+#include "preview/tests/fixtures.h"
+#include "preview/waveform.h"
+
+#include "engine/ff/media_error.h"
+#include "testing/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace vemo::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using vemo::testing::ffmpeg_fixture;
+
+TEST(MediaDetails, DescribesVideoAudioAndStills) {
+    const MediaDetails clip = probe_media_details(test::clip_5s());
+    EXPECT_TRUE(clip.has_video);
+    EXPECT_TRUE(clip.has_audio);
+    EXPECT_FALSE(clip.is_still);
+    EXPECT_EQ(clip.width, 160);
+    EXPECT_EQ(clip.height, 120);
+    EXPECT_NEAR(clip.duration_s, 5.0, 0.1);
+    EXPECT_NEAR(clip.fps, 25.0, 0.01);
+    EXPECT_EQ(clip.video_codec, "h264");
+    EXPECT_EQ(clip.pixel_format, "yuv420p");
+    EXPECT_EQ(clip.bit_depth, 8);
+    EXPECT_EQ(clip.audio_codec, "aac");
+    EXPECT_EQ(clip.sample_rate, 48000);
+    EXPECT_EQ(clip.channels, 2);
+    EXPECT_EQ(clip.file_size, fs::file_size(test::clip_5s()));
+    EXPECT_NE(clip.container.find("mp4"), std::string::npos);
+
+    const MediaDetails png = probe_media_details(vemo::testing::image_png());
+    EXPECT_TRUE(png.is_still);
+    EXPECT_EQ(png.width, 64);
+
+    // A cover picture counts as video.
+    const fs::path cover = ffmpeg_fixture(
+        "pv-cover.mp3", {"-f", "lavfi", "-i", "sine=duration=1", "-f", "lavfi", "-i",
+                         "color=red:size=32x24:duration=1", "-map", "0:a", "-map", "1:v",
+                         "-frames:v", "1", "-c:v", "mjpeg", "-disposition:v", "attached_pic"});
+    const MediaDetails mp3 = probe_media_details(cover);
+    EXPECT_TRUE(mp3.has_video);
+    EXPECT_EQ(mp3.width, 32);
+    EXPECT_FALSE(mp3.is_still);
+
+    EXPECT_THROW(probe_media_details(vemo::testing::run_folder() / "missing.mp4"), ff::MediaError);
+}
+
+TEST(PreviewSource, AnswersTheFrameAtEachTimeAndSeeksOnlyWhenNeeded) {
+    PreviewSource source;
+    std::string error;
+    ASSERT_TRUE(source.open(test::clip_5s(), error)) << error;
+    PreviewFrame frame;
+    struct Case {
+        double ask;
+        double expect; // picture time
+        std::int64_t seeks_after;
+    };
+    // Forward within 1.5 s decodes on; going back or far ahead seeks.
+    // The answer is the first picture that reaches the time less half a frame (20 ms here).
+    const Case cases[] = {{-3.0, 0.0, 1}, {1.0, 1.0, 1}, {1.5, 1.48, 1}, {2.9, 2.88, 1},
+                          {2.0, 2.0, 2},  {4.0, 4.0, 3}, {99.0, 4.96, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ask);
+        ASSERT_TRUE(source.frame_at(c.ask, 80, 80, frame, error)) << error;
+        EXPECT_NEAR(frame.time_s, c.expect, 0.021);
+        EXPECT_EQ(source.seek_count(), c.seeks_after);
+        EXPECT_EQ(frame.width, 80);
+        EXPECT_EQ(frame.height, 60);
+        EXPECT_EQ(frame.pixels.size(), 80u * 60u * 4u);
+    }
+    // The same time asked again answers the same picture, not the one after it.
+    ASSERT_TRUE(source.frame_at(2.0, 80, 80, frame, error));
+    EXPECT_NEAR(frame.time_s, 2.0, 0.001);
+    ASSERT_TRUE(source.frame_at(2.0, 40, 40, frame, error));
+    EXPECT_NEAR(frame.time_s, 2.0, 0.001);
+    EXPECT_EQ(frame.width, 40);
+
+    // No limit gives the picture's own size; a larger box enlarges it.
+    ASSERT_TRUE(source.frame_at(0, 0, 0, frame, error));
+    EXPECT_EQ(frame.width, 160);
+    EXPECT_EQ(frame.time_s, 0.0);
+    EXPECT_TRUE(frame.key_frame);
+    ASSERT_TRUE(source.frame_at(0.04, 640, 640, frame, error));
+    EXPECT_EQ(frame.width, 640);
+    EXPECT_EQ(frame.height, 480);
+
+    source.close();
+    EXPECT_FALSE(source.frame_at(0, 0, 0, frame, error));
+    EXPECT_EQ(error, "no preview source is open");
+    EXPECT_TRUE(source.details().path.empty());
+}
+
+TEST(PreviewSource, StillsIgnoreTimeAndAudioOnlyFails) {
+    PreviewSource source;
+    std::string error;
+    ASSERT_TRUE(source.open(vemo::testing::image_png(), error)) << error;
+    PreviewFrame frame;
+    for (double t : {0.0, 7.5}) {
+        ASSERT_TRUE(source.frame_at(t, 0, 0, frame, error)) << error;
+        EXPECT_EQ(frame.time_s, 0.0);
+        EXPECT_EQ(frame.width, 64);
+        EXPECT_EQ(frame.height, 48);
+    }
+    EXPECT_FALSE(source.open(vemo::testing::audio_wav(), error));
+    EXPECT_EQ(error, "the file has no video stream to preview");
+    EXPECT_FALSE(source.open(vemo::testing::run_folder() / "none.mp4", error));
+    EXPECT_NE(error.find("open input"), std::string::npos);
+}
+
+TEST(PreviewSource, TimesCountFromTheFileStart) {
+    // The TS fixture starts near 10 s; its first picture is at 0 from the file's start.
+    PreviewSource source;
+    std::string error;
+    ASSERT_TRUE(source.open(vemo::testing::clip_ts(), error)) << error;
+    PreviewFrame frame;
+    ASSERT_TRUE(source.frame_at(0, 0, 0, frame, error)) << error;
+    EXPECT_NEAR(frame.time_s, 0.0, 0.05);
+    ASSERT_TRUE(source.frame_at(1.0, 0, 0, frame, error)) << error;
+    EXPECT_NEAR(frame.time_s, 1.0, 0.05);
+}
+
+TEST(Waveform, PeaksFollowTheToneAndCountTheSamples) {
+    const Waveform w = extract_waveform(test::tone_1s_wav(), 40);
+    EXPECT_NEAR(w.duration_s, 1.0, 0.01);
+    // 8000 samples less the 16 the resampler keeps back: (7984 * 40) / 8000 + 1 = 40.
+    ASSERT_EQ(w.peaks.size(), 40u);
+    for (std::size_t i = 0; i + 1 < w.peaks.size(); ++i)
+        EXPECT_NEAR(w.peaks[i], 0.5, 0.03) << i;
+
+    const Waveform silent = extract_waveform(test::silent_clip_2s(), 40);
+    EXPECT_EQ(silent.duration_s, 0.0);
+    EXPECT_TRUE(silent.peaks.empty());
+
+    for (int bad : {0, 1001})
+        EXPECT_THROW(extract_waveform(test::tone_1s_wav(), bad), std::invalid_argument);
+    EXPECT_THROW(extract_waveform(vemo::testing::run_folder() / "none.wav", 40), ff::MediaError);
+}
+
+TEST(Waveform, LayoutSwitchMidStreamKeepsTheTone) {
+    const Waveform w = extract_waveform(test::switch_51_stereo_aac(), 10);
+    ASSERT_GE(w.peaks.size(), 19u);
+    // The stereo second carries the tone, not silence or noise.
+    for (std::size_t i = 12; i < 18; ++i) {
+        EXPECT_GT(w.peaks[i], 0.05) << i;
+        EXPECT_LT(w.peaks[i], 1.5) << i;
+    }
+}
+
+TEST(WaveformSlow, SilentFlacOverTwoHoursKeepsItsLength) {
+    const fs::path flac =
+        ffmpeg_fixture("pv-long.flac", {"-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t",
+                                        "7300", "-c:a", "flac"});
+    const Waveform w = extract_waveform(flac, 1);
+    EXPECT_NEAR(w.duration_s, 7300.0, 1.0);
+    EXPECT_NEAR(static_cast<double>(w.peaks.size()), 7300.0, 2.0);
+}
+
+} // namespace
+} // namespace vemo::gui
