@@ -1,0 +1,327 @@
+// The editor's lifetime as the converter window drives it, closing, the private events and the
+// worker slots stopped before anything is freed.
+#include "app/tests/gui_test_support.h"
+#include "montage/model/autosave.h"
+#include "montage/ui/montage_window.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace vemo::gui {
+namespace {
+
+using namespace std::chrono_literals;
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Answers questions in order (then No) and records them.
+struct Answers {
+    std::vector<bool> queue;
+    std::vector<Question> asked;
+    Asker asker() {
+        return [this](QWidget*, const Question& q) {
+            asked.push_back(q);
+            if (asked.size() > queue.size())
+                return false;
+            return bool(queue[asked.size() - 1]);
+        };
+    }
+};
+
+class ConverterFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = testing::make_window(settings, recorded);
+        ASSERT_TRUE(window);
+        services = recorded.services();
+    }
+    void TearDown() override {
+        window.reset();
+        MontageWindow::create_seam = nullptr;
+        set_ui_language(0);
+    }
+    MontageWindow* open_editor() {
+        QTest::mouseClick(window->button(142, true), Qt::LeftButton);
+        settle();
+        return window->montage();
+    }
+    testing::ScratchData data;
+    Settings settings;
+    testing::RecordedServices recorded;
+    WindowServices services;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(ConverterFixture, MontageCommandOpensTheEditorRaisesItAgainAndCloseDeletesIt) {
+    MontageWindow* editor = open_editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(recorded.told.empty());
+    QWidget* frame = editor->window();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->isWindow());
+    EXPECT_EQ(frame->parent(), nullptr); // the owner is never its QObject parent
+    EXPECT_EQ(frame->windowTitle(), QString::fromUtf8("Vemo Montage Studio — Untitled Montage"));
+    const QRect work = window->screen()->availableGeometry();
+    // The client area fills the work area; a platform may shift it by its window frame.
+    EXPECT_EQ(frame->size(), work.size());
+    EXPECT_EQ(frame->minimumSize(),
+              QSize(std::min(900, work.width()), std::min(720, work.height())));
+    EXPECT_EQ(editor->page, 0);
+    EXPECT_EQ(editor->playhead, 0.0);
+    EXPECT_EQ(editor->status_text_id, 194);
+    EXPECT_TRUE(editor->undo_stack.empty());
+    EXPECT_TRUE(editor->redo_stack.empty());
+    EXPECT_FALSE(editor->modified);
+    EXPECT_EQ(editor->recovery_dir, data.path() / "vemo" / "recovery");
+    EXPECT_TRUE(editor->autosave_timer->isActive());
+    EXPECT_EQ(editor->autosave_timer->interval(), 30000);
+
+    frame->showMinimized();
+    settle();
+    EXPECT_EQ(open_editor(), editor); // the same object, shown normally again
+    EXPECT_FALSE(frame->isMinimized());
+    EXPECT_TRUE(frame->isVisible());
+
+    frame->close();
+    settle();
+    EXPECT_EQ(window->montage(), nullptr);
+    EXPECT_TRUE(recorded.asked.empty());
+}
+
+TEST_F(ConverterFixture, CreateFailureIsToldAndLeavesNothing) {
+    MontageWindow::create_seam = [] { throw std::runtime_error("no frame today"); };
+    QString caption;
+    WindowServices told = recorded.services();
+    told.tell = [&](QWidget*, const QString& text, const QString& c, QMessageBox::Icon) {
+        recorded.told.push_back(text);
+        caption = c;
+    };
+    window = std::make_unique<MainWindow>(&settings, told);
+    ASSERT_TRUE(window->create());
+    window->show();
+    EXPECT_EQ(open_editor(), nullptr);
+    ASSERT_EQ(recorded.told.size(), 1u);
+    EXPECT_EQ(recorded.told[0], "Cannot open the montage workspace.");
+    EXPECT_EQ(caption, "Vemo Montage Studio");
+    MontageWindow::create_seam = nullptr;
+    EXPECT_NE(open_editor(), nullptr);
+}
+
+TEST_F(ConverterFixture, ClosingWithChangesAsksAndNoKeepsWindowTimersAndRecoveryFiles) {
+    MontageWindow* editor = open_editor();
+    ASSERT_NE(editor, nullptr);
+    Answers answers{{false, true}};
+    editor->asker = answers.asker();
+    editor->project.name = "Edited";
+    editor->on_project_changed();
+    std::string error;
+    ASSERT_TRUE(write_autosave(editor->project, {}, editor->recovery_dir, error)) << error;
+
+    editor->window()->close();
+    settle();
+    ASSERT_EQ(window->montage(), editor);
+    ASSERT_EQ(answers.asked.size(), 1u);
+    EXPECT_EQ(answers.asked[0].caption, "Vemo Montage Studio");
+    EXPECT_EQ(answers.asked[0].text, "Discard unsaved changes?");
+    EXPECT_TRUE(editor->is_open());
+    EXPECT_TRUE(editor->window()->isVisible());
+    EXPECT_TRUE(editor->autosave_timer->isActive());
+    EXPECT_TRUE(recovery_exists(editor->recovery_dir));
+
+    const auto folder = editor->recovery_dir;
+    editor->window()->close();
+    settle();
+    EXPECT_EQ(answers.asked.size(), 2u);
+    EXPECT_EQ(window->montage(), nullptr);
+    EXPECT_FALSE(recovery_exists(folder));
+}
+
+TEST_F(ConverterFixture, ClosingWithoutChangesRemovesRecoveryFilesWithoutAsking) {
+    MontageWindow* editor = open_editor();
+    ASSERT_NE(editor, nullptr);
+    Answers answers;
+    editor->asker = answers.asker();
+    std::string error;
+    ASSERT_TRUE(write_autosave(editor->project, {}, editor->recovery_dir, error)) << error;
+    const auto folder = editor->recovery_dir;
+    editor->window()->close();
+    settle();
+    EXPECT_TRUE(answers.asked.empty());
+    EXPECT_EQ(window->montage(), nullptr);
+    EXPECT_FALSE(recovery_exists(folder));
+}
+
+TEST_F(ConverterFixture, ClosingDuringACaptionJobOnlyAsksToCancelIt) {
+    MontageWindow* editor = open_editor();
+    ASSERT_NE(editor, nullptr);
+    Answers answers{{true}};
+    editor->asker = answers.asker();
+    editor->modified = true;
+    editor->caption_running = true;
+    editor->window()->close();
+    settle();
+    ASSERT_EQ(window->montage(), editor);
+    ASSERT_EQ(answers.asked.size(), 1u);
+    EXPECT_EQ(answers.asked[0].text, "Do you want to cancel the operation?");
+    EXPECT_EQ(answers.asked[0].yes_text, "Stop");
+    EXPECT_EQ(answers.asked[0].no_text, "Continue");
+    EXPECT_TRUE(editor->caption_cancelling);
+    EXPECT_TRUE(editor->caption_cancel);
+    EXPECT_TRUE(editor->is_open());
+    // A second close while cancelling asks nothing more and still keeps the window.
+    editor->window()->close();
+    settle();
+    EXPECT_EQ(answers.asked.size(), 1u);
+    EXPECT_EQ(window->montage(), editor);
+}
+
+// A stand-alone editor (no owner) for the event tests.
+class EditorFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        editor = std::make_unique<MontageWindow>(nullptr);
+        ASSERT_TRUE(editor->create());
+    }
+    void post(int n, MessageArgs args) {
+        editor->mailbox.post(n, args);
+        settle();
+    }
+    testing::ScratchData data;
+    std::unique_ptr<MontageWindow> editor;
+};
+
+TEST_F(EditorFixture, NoOwnerFillsThePrimaryWorkArea) {
+    EXPECT_EQ(editor->window()->size(),
+              QGuiApplication::primaryScreen()->availableGeometry().size());
+    MontageWindow small(nullptr);
+    small.work_area_override = QRect(10, 20, 640, 480);
+    ASSERT_TRUE(small.create());
+    EXPECT_EQ(small.window()->geometry(), QRect(10, 20, 640, 480));
+    EXPECT_EQ(small.window()->minimumSize(), QSize(640, 480));
+}
+
+TEST_F(EditorFixture, CaptionProgressOnlyGrowsStageResetsAndBothStopOnceCancelling) {
+    namespace m = montage_message;
+    post(m::kCaptionProgress, {500, 100});
+    EXPECT_EQ(editor->caption_permille, 0); // no job runs
+    editor->caption_running = true;
+    post(m::kCaptionProgress, {500, 100});
+    post(m::kCaptionProgress, {300, 50}); // late and smaller: kept
+    EXPECT_EQ(editor->caption_permille, 500);
+    EXPECT_DOUBLE_EQ(editor->caption_position, 10.0);
+    post(m::kCaptionProgress, {5000, -1});
+    EXPECT_EQ(editor->caption_permille, 1000);
+    EXPECT_DOUBLE_EQ(editor->caption_position, 10.0);
+    editor->caption_progress_text = "detail";
+    editor->caption_detail = 7;
+    post(m::kCaptionStage, {3, 0});
+    EXPECT_EQ(editor->caption_stage, 3);
+    EXPECT_EQ(editor->caption_permille, 0);
+    EXPECT_DOUBLE_EQ(editor->caption_position, -1.0);
+    EXPECT_TRUE(editor->caption_progress_text.isEmpty());
+    EXPECT_EQ(editor->caption_detail, 0);
+    editor->caption_cancelling = true;
+    post(m::kCaptionProgress, {800, 20});
+    post(m::kCaptionStage, {5, 0});
+    EXPECT_EQ(editor->caption_permille, 0);
+    EXPECT_EQ(editor->caption_stage, 3);
+}
+
+TEST_F(EditorFixture, ExportLogLinesTravelByValueAndADroppedOneIsFreed) {
+    QPlainTextEdit log;
+    editor->export_log = &log;
+    editor->mailbox.post(montage_message::kExportLog, QStringLiteral("a\r\nb"));
+    editor->mailbox.post(montage_message::kExportLog, QStringLiteral("second"));
+    settle();
+    EXPECT_EQ(log.toPlainText(), "a  b\nsecond\n");
+    // Posted but never delivered: the editor goes first; the line must not leak.
+    editor->mailbox.post(montage_message::kExportLog, QStringLiteral("never shown"));
+    editor.reset();
+    settle();
+    EXPECT_EQ(log.toPlainText(), "a  b\nsecond\n");
+}
+
+TEST_F(EditorFixture, KeysOnTheFrameUndoAndRedo) {
+    editor->show();
+    editor->project.name = "one";
+    editor->on_project_changed();
+    QWidget* frame = editor->window();
+    frame->setFocus();
+    QTest::keyClick(frame, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->project.name, "Untitled Montage");
+    QTest::keyClick(frame, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(editor->project.name, "one");
+}
+
+// Every worker slot holds a thread blocked mid-work that posts once it is told to stop. The
+// destructor must join them all before it frees anything, and nothing they post is delivered.
+TEST_F(EditorFixture, DeletingStopsAndJoinsEveryWorkerBeforeFreeingAndDropsTheirPosts) {
+    std::atomic<int> delivered_posts{0};
+    std::atomic<int> finished{0};
+    std::atomic<int> started{0};
+    MontageWindow* w = editor.get();
+
+    const auto slot_worker = [&](WorkerSlot& slot) {
+        slot.shared = std::make_shared<WorkerShared>();
+        slot.shared->mailbox = w->mailbox;
+        slot.thread = std::thread([&, shared = slot.shared, raw = w->mailbox] {
+            std::unique_lock lock(shared->mutex);
+            ++started;
+            shared->wake.wait(lock, [&] { return shared->stop; });
+            lock.unlock();
+            std::this_thread::sleep_for(20ms); // still finishing when the stop returned
+            if (shared->post_unless_stopped(montage_message::kPreviewReady, MessageArgs{}))
+                ++delivered_posts;
+            if (raw.post(montage_message::kPreviewReady, MessageArgs{}))
+                ++delivered_posts;
+            ++finished;
+        });
+    };
+    slot_worker(w->preview);
+    slot_worker(w->playback);
+    slot_worker(w->waveform);
+    slot_worker(w->thumbnail);
+    w->playing = true;
+
+    const auto flag_worker = [&](std::thread& thread, std::atomic<bool>& cancel) {
+        thread = std::thread([&, box = w->mailbox] {
+            ++started;
+            while (!cancel)
+                std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(20ms);
+            if (box.post(montage_message::kExportDone, MessageArgs{}))
+                ++delivered_posts;
+            ++finished;
+        });
+    };
+    flag_worker(w->export_thread, w->export_cancel);
+    flag_worker(w->caption_thread, w->caption_cancel);
+    flag_worker(w->model_download_thread, w->model_download_cancel);
+    flag_worker(w->translation_download_thread, w->translation_download_cancel);
+    while (started < 8)
+        std::this_thread::sleep_for(1ms);
+
+    editor.reset();
+    EXPECT_EQ(finished.load(), 8);
+    settle();
+    EXPECT_EQ(delivered_posts.load(), 0);
+}
+
+} // namespace
+} // namespace vemo::gui

@@ -1,0 +1,231 @@
+// Opens the montage editor as the converter window does (with a stand-in owner), runs a list of
+// commands on it, answers its questions in order, and prints its state.
+//   vemo_montage_window [--no-owner] [--no-offer] [--lang <0-9>] [--size <W>x<H>]
+//                       [--answer yes|no]... [--do "<cmd>; ..."] [<project.vemo>]
+// Commands: rename <text>, gesture <n>, undo, redo, saved, close, wait <ms>.
+// Exit 0; 1 when the project cannot be loaded or the editor cannot be created; 2 usage.
+#include "montage/model/normalise.h"
+#include "montage/model/project_file.h"
+#include "montage/ui/montage_window.h"
+#include "shell/ui_text.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QWidget>
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+using vemo::gui::MontageWindow;
+
+namespace {
+
+// Deletes the editor when it says its frame is gone, as the converter window does.
+class StandInOwner : public QWidget {
+public:
+    std::unique_ptr<MontageWindow> editor;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User + vemo::gui::montage_message::kClosed) {
+            editor.reset();
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: vemo_montage_window [--no-owner] [--no-offer] [--lang <0-9>] "
+                         "[--size <W>x<H>] [--answer yes|no]... [--do \"<cmd>; ...\"] "
+                         "[<project.vemo>]\n");
+    return 2;
+}
+
+std::string trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return {};
+    const auto e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+void pump(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    } while (clock.elapsed() < ms);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool no_owner = false, no_offer = false;
+    int lang = 0, width = 0, height = 0;
+    std::deque<bool> answers;
+    std::vector<std::string> commands;
+    std::string project_path;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (a == "--no-owner") {
+            no_owner = true;
+        } else if (a == "--no-offer") {
+            no_offer = true;
+        } else if (a == "--lang" && has_value) {
+            const std::string v = argv[++i];
+            if (v.size() != 1 || v[0] < '0' || v[0] > '9')
+                return usage();
+            lang = v[0] - '0';
+        } else if (a == "--size" && has_value) {
+            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 1 || height < 1)
+                return usage();
+        } else if (a == "--answer" && has_value) {
+            const std::string v = argv[++i];
+            if (v != "yes" && v != "no")
+                return usage();
+            answers.push_back(v == "yes");
+        } else if (a == "--do" && has_value) {
+            std::string list = argv[++i];
+            std::size_t start = 0;
+            while (start <= list.size()) {
+                const auto end = list.find(';', start);
+                const std::string cmd =
+                    trim(list.substr(start, end == std::string::npos ? end : end - start));
+                if (!cmd.empty())
+                    commands.push_back(cmd);
+                if (end == std::string::npos)
+                    break;
+                start = end + 1;
+            }
+        } else if (!a.empty() && a[0] != '-' && project_path.empty()) {
+            project_path = a;
+        } else {
+            return usage();
+        }
+    }
+    for (const std::string& cmd : commands) {
+        const std::string verb = cmd.substr(0, cmd.find(' '));
+        const bool known = verb == "rename" || verb == "gesture" || verb == "undo" ||
+                           verb == "redo" || verb == "saved" || verb == "close" || verb == "wait";
+        if (!known)
+            return usage();
+    }
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    vemo::gui::set_ui_language(lang);
+    QApplication::setLayoutDirection(vemo::gui::ui_layout_direction());
+
+    vemo::MontageProject loaded;
+    if (!project_path.empty()) {
+        std::string error;
+        if (!vemo::load_project(project_path, loaded, error)) {
+            std::printf("error: %s\n", error.c_str());
+            return 1;
+        }
+        vemo::normalise_project(loaded);
+    }
+
+    StandInOwner owner;
+    owner.setWindowTitle(vemo::gui::ui_text(0));
+    if (!no_owner)
+        owner.show();
+    auto editor = std::make_unique<MontageWindow>(no_owner ? nullptr : &owner);
+    MontageWindow* raw = editor.get();
+    raw->asker = [&answers](QWidget*, const vemo::gui::Question& q) {
+        std::printf("question: %s | %s\n", q.caption.toUtf8().constData(),
+                    q.text.toUtf8().constData());
+        std::fflush(stdout);
+        if (answers.empty())
+            return false;
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    };
+    raw->suppress_recovery_offer = no_offer;
+    if (width > 0)
+        raw->work_area_override = QRect(0, 0, width, height);
+    if (!raw->create()) {
+        std::printf("error: Cannot open the montage workspace.\n");
+        return 1;
+    }
+    owner.editor = std::move(editor);
+    raw->show();
+    if (!project_path.empty())
+        raw->install_project(std::move(loaded));
+    pump(0);
+
+    // The editor may be gone after "close": every command then does nothing.
+    const auto alive = [&]() -> MontageWindow* {
+        return owner.editor ? owner.editor.get() : nullptr;
+    };
+    // With no owner nobody deletes the editor; its frame is gone all the same.
+    std::unique_ptr<MontageWindow> orphan = no_owner ? std::move(owner.editor) : nullptr;
+    const auto editor_now = [&]() -> MontageWindow* { return orphan ? orphan.get() : alive(); };
+
+    for (const std::string& cmd : commands) {
+        const auto space = cmd.find(' ');
+        const std::string verb = cmd.substr(0, space);
+        const std::string arg =
+            space == std::string::npos ? std::string() : trim(cmd.substr(space));
+        MontageWindow* w = editor_now();
+        if (verb == "wait") {
+            pump(std::max(0, std::atoi(arg.c_str())));
+            continue;
+        }
+        if (!w)
+            continue;
+        if (verb == "rename") {
+            w->project.name = arg;
+            w->on_project_changed();
+        } else if (verb == "gesture") {
+            const int n = std::max(0, std::atoi(arg.c_str()));
+            const std::string base = w->project.name;
+            w->gesture_active = true;
+            for (int i = 1; i <= n; ++i) {
+                w->project.name = base + " " + std::to_string(i);
+                w->on_project_changed();
+            }
+            w->commit_gesture();
+        } else if (verb == "undo") {
+            w->undo();
+        } else if (verb == "redo") {
+            w->redo();
+        } else if (verb == "saved") {
+            w->mark_saved();
+        } else if (verb == "close") {
+            if (QWidget* frame = w->window())
+                frame->close();
+            pump(0);
+        }
+    }
+    pump(0);
+
+    MontageWindow* w = editor_now();
+    const bool open = w && w->is_open();
+    if (w) {
+        QWidget* frame = w->window();
+        std::printf("title: %s\n", frame ? frame->windowTitle().toUtf8().constData() : "");
+        const QRect g = frame ? frame->geometry() : QRect();
+        std::printf("geometry: %d %d %d %d\n", g.x(), g.y(), g.width(), g.height());
+        const QSize m = frame ? frame->minimumSize() : QSize();
+        std::printf("minimum: %d %d\n", m.width(), m.height());
+        std::printf("page: %d\n", w->page);
+        std::printf("status: %d\n", w->status_text_id);
+        std::printf("undo: %zu\n", w->undo_stack.size());
+        std::printf("redo: %zu\n", w->redo_stack.size());
+        std::printf("modified: %d\n", w->modified ? 1 : 0);
+        std::printf("name: %s\n", w->project.name.c_str());
+    }
+    std::printf("open: %d\n", open ? 1 : 0);
+    return 0;
+}
