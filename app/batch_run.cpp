@@ -1,0 +1,232 @@
+#include "app/batch_run.h"
+
+#include "app/job_list_view.h"
+#include "app/main_window.h"
+#include "app/start_checks.h"
+#include "engine/batch/job_runner.h"
+#include "engine/batch/planner.h"
+#include "engine/runtime/logger.h"
+#include "engine/runtime/thread_pool.h"
+#include "engine/runtime/worker_count.h"
+#include "shell/ui_text.h"
+
+#include <QLabel>
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+#include <system_error>
+
+namespace vemo::gui {
+
+void coordinate_batch(BatchThreadArgs args) {
+    RunContext& run = *args.context;
+    try {
+        const unsigned machine =
+            args.machine_threads ? args.machine_threads : default_worker_count();
+        const ThreadDivision division =
+            divide_threads(machine, args.jobs.size(), std::max(1u, args.concurrency));
+        const int threads = static_cast<int>(division.job_threads);
+        const std::atomic<bool>* cancel = &run.cancel->cancelled;
+        std::vector<std::future<JobResult>> results;
+        results.reserve(args.jobs.size());
+        {
+            ThreadPool pool(division.workers);
+            for (std::size_t i = 0; i < args.jobs.size(); ++i) {
+                const Job& job = args.jobs[i];
+                const bool folder_created =
+                    std::find(args.created_folders.begin(), args.created_folders.end(),
+                              job.output) != args.created_folders.end();
+                results.push_back(pool.submit(
+                    [context = args.context, &job, &args, i, threads, cancel, folder_created] {
+                        return run_job(job, args.options, context->tracker.get(),
+                                       context->entries[i], threads, cancel, folder_created);
+                    }));
+            }
+            for (std::size_t i = 0; i < results.size(); ++i) {
+                const JobResult result = results[i].get();
+                const bool cancelled = cancel->load();
+                std::lock_guard lock(run.mutex);
+                run.statuses[i] = result.ok ? 2 : cancelled ? 4 : 3;
+                ++run.collected;
+                if (!result.ok && !cancelled)
+                    ++run.failed;
+            }
+        } // the pool's workers finish and are joined here
+    } catch (const std::exception& e) {
+        // The pool is gone by now, so no task still reads the jobs or the options.
+        log_error("gui", "batch failed: {}", e.what());
+    }
+    bool notify = false;
+    {
+        std::lock_guard lock(run.mutex);
+        run.running = false;
+        run.finished = true;
+        notify = run.notify;
+    }
+    if (notify)
+        args.window.post(
+            std::make_unique<QEvent>(platform::private_event_type(args.finished_event)));
+}
+
+void MainWindow::on_start() {
+    if (busy_) {
+        show_info(53);
+        return;
+    }
+    close_pane();
+    store_controls_into_settings();
+    StartPlan plan;
+    if (const int message = check_start(*settings_, row_visible_, plan)) {
+        show_info(message);
+        return;
+    }
+
+    std::vector<Job> jobs;
+    std::vector<std::filesystem::path> created;
+    bool planned = false;
+    try {
+        planned =
+            plan_batch(plan.task, plan.inputs, settings_->outdir, plan.options, jobs, &created);
+    } catch (const std::exception& e) {
+        log_warning("gui", "cannot plan the batch: {}", e.what());
+        jobs.clear();
+        planned = true; // nothing planned: told as an empty list below
+    }
+    if (!planned) {
+        show_info(51);
+        return;
+    }
+    if (jobs.empty()) {
+        show_info(50);
+        return;
+    }
+
+    settings_->job_rows.clear();
+    for (const Job& job : jobs)
+        settings_->job_rows.push_back({job.input, job.output, JobListRow::kWaiting, 0.0});
+    refresh_job_list();
+    settings_->save();
+
+    auto run = std::make_shared<RunContext>();
+    run->tracker = std::make_shared<ProgressTracker>();
+    run->cancel = std::make_shared<CancelToken>();
+    run->statuses.assign(jobs.size(), 0);
+    for (const Job& job : jobs)
+        run->entries.push_back(run->tracker->add(job.input.filename().string(), 0));
+    run->running = true;
+    run_ = run;
+    set_running(true);
+    set_overall_progress(0);
+    status_->setText(ui_text(46));
+
+    const unsigned concurrency = static_cast<unsigned>(std::max(1, settings_->jobs));
+    log_info("gui", "starting batch: {} file(s), {} worker(s), task='{}'", jobs.size(),
+             std::min<std::size_t>(jobs.size(), concurrency), task_display_name(plan.task));
+
+    BatchThreadArgs args{run,
+                         mailbox_,
+                         kBatchFinished,
+                         std::move(plan.options),
+                         std::move(jobs),
+                         std::move(created),
+                         concurrency,
+                         0};
+    try {
+        coordinator_ = std::thread(coordinate_batch, std::move(args));
+    } catch (const std::system_error& e) {
+        log_error("gui", "batch failed: {}", e.what());
+        run_.reset();
+        set_running(false);
+        status_->setText(ui_text(45));
+    }
+}
+
+void MainWindow::on_progress_timer() {
+    drain_log();
+    if (!busy_ || !run_)
+        return;
+    std::vector<int> statuses;
+    {
+        std::lock_guard lock(run_->mutex);
+        statuses = run_->statuses;
+    }
+    auto& rows = settings_->job_rows;
+    std::size_t done = 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int status = i < statuses.size() ? statuses[i] : 0;
+        const int entry = i < run_->entries.size() ? run_->entries[i] : 0;
+        const ProgressTracker::EntryStatus progress = run_->tracker->entry_status(entry);
+        rows[i].status = status;
+        rows[i].progress = status == JobListRow::kDone ? 1.0 : progress.fraction;
+        if (status >= JobListRow::kDone)
+            ++done;
+        sum += rows[i].progress;
+        redraw_job_row(i, false);
+    }
+    set_overall_progress(rows.empty() ? 0
+                                      : static_cast<int>(std::lround(sum / rows.size() * 1000)));
+    if (done < rows.size())
+        status_->setText(QStringLiteral("%1  %2/%3").arg(ui_text(46)).arg(done).arg(rows.size()));
+}
+
+void MainWindow::on_batch_finished() {
+    if (coordinator_.joinable())
+        coordinator_.join();
+    auto& rows = settings_->job_rows;
+    if (run_) {
+        std::lock_guard lock(run_->mutex);
+        for (std::size_t i = 0; i < rows.size() && i < run_->statuses.size(); ++i) {
+            rows[i].status = run_->statuses[i];
+            if (rows[i].status == JobListRow::kDone)
+                rows[i].progress = 1.0;
+        }
+        run_->notify = false;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        redraw_job_row(i, true);
+    set_running(false);
+    int ok = 0, failed = 0, cancelled = 0;
+    for (const JobListRow& row : rows) {
+        ok += row.status == JobListRow::kDone;
+        failed += row.status == JobListRow::kFailed;
+        cancelled += row.status == JobListRow::kCancelled;
+    }
+    QString line =
+        QStringLiteral("%1: %2   %3: %4").arg(ui_text(48)).arg(ok).arg(ui_text(49)).arg(failed);
+    if (cancelled > 0)
+        line += QStringLiteral("   %1: %2").arg(ui_text(44)).arg(cancelled);
+    status_->setText(line);
+    if (ok > 0)
+        set_overall_progress(1000);
+    log_info("gui", "batch finished: {} ok, {} failed, {} cancelled", ok, failed, cancelled);
+    run_.reset();
+    // The merged result would be shown in the preview pane here once the window hosts one.
+}
+
+void MainWindow::on_cancel() {
+    if (!busy_)
+        return;
+    if (run_) {
+        run_->cancel->cancelled.store(true);
+        std::lock_guard lock(run_->mutex);
+        run_->cancel_requested = true;
+    }
+    toolbar_[5]->setEnabled(false);
+    cancel_->setEnabled(false);
+    status_->setText(ui_text(54));
+    log_info("gui", "cancellation requested");
+}
+
+void MainWindow::stop_batch() {
+    if (run_) {
+        run_->cancel->cancelled.store(true);
+        std::lock_guard lock(run_->mutex);
+        run_->cancel_requested = true;
+    }
+    if (coordinator_.joinable())
+        coordinator_.join();
+}
+
+} // namespace vemo::gui

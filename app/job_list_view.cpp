@@ -1,0 +1,193 @@
+#include "app/job_list_view.h"
+
+#include "shell/draw.h"
+#include "shell/palette.h"
+#include "shell/ui_text.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vemo::gui {
+
+namespace {
+
+constexpr int kRowHeight = 24;
+
+class RowDelegate : public QStyledItemDelegate {
+public:
+    explicit RowDelegate(JobListView* view) : QStyledItemDelegate(view), view_(view) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        view_->draw_row(*painter, option.rect, index.row(),
+                        option.state.testFlag(QStyle::State_Selected));
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {100, kRowHeight};
+    }
+
+private:
+    JobListView* view_;
+};
+
+} // namespace
+
+QString job_row_display_name(const JobListRow& row) {
+    const auto name = row.path.filename();
+    return QString::fromStdString((name.empty() ? row.path : name).string());
+}
+
+JobListView::JobListView(QWidget* parent) : QListWidget(parent) {
+    setObjectName(QStringLiteral("job_list"));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+    setFrameShape(QFrame::NoFrame);
+    setItemDelegate(new RowDelegate(this));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, kList);
+    pal.setColor(QPalette::Text, kText);
+    setPalette(pal);
+    viewport()->setAutoFillBackground(true);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fit_columns(); });
+}
+
+void JobListView::fit_columns() {
+    const int width = std::max(220, viewport()->width() - 130 - 190);
+    if (widths_[0] == width && widths_[1] == 130 && widths_[2] == 190)
+        return;
+    set_column_widths(width, 130, 190);
+    // The main window paints the column headings above the list.
+    if (parentWidget())
+        parentWidget()->update();
+}
+
+void JobListView::resizeEvent(QResizeEvent* event) {
+    QListWidget::resizeEvent(event);
+    fit_columns();
+}
+
+void JobListView::set_rows(const std::vector<JobListRow>* rows) {
+    rows_ = rows;
+    clear();
+    const int n = rows_ ? static_cast<int>(rows_->size()) : 0;
+    for (int i = 0; i < n; ++i)
+        addItem(job_row_display_name((*rows_)[i]));
+    viewport()->update();
+}
+
+void JobListView::set_column_widths(int file, int status, int progress) {
+    widths_ = {file, status, progress};
+    viewport()->update();
+}
+
+void JobListView::set_fonts(const QFont& interface, const QFont& semibold) {
+    interface_ = interface;
+    semibold_ = semibold;
+    setFont(interface);
+}
+
+void JobListView::paintEvent(QPaintEvent* event) {
+    if (rows_ && !rows_->empty()) {
+        QListWidget::paintEvent(event);
+        return;
+    }
+    QPainter p(viewport());
+    const QRect r = viewport()->rect();
+    fill_rect(p, r, kList);
+    p.setFont(semibold_);
+    p.setPen(kMutedText);
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, ui_text(56));
+}
+
+void JobListView::draw_row(QPainter& p, const QRect& item, int index, bool selected) const {
+    if (!rows_ || index < 0 || index >= static_cast<int>(rows_->size()))
+        return;
+    const JobListRow& row = (*rows_)[index];
+    p.save();
+    fill_rect(p, item, selected ? kPanel : kList);
+
+    const bool rtl = ui_is_rtl();
+    const int left = item.left(), right = item.left() + item.width();
+    const auto [w0, w1, w2] = widths_;
+    QRect file, status, progress;
+    if (rtl) {
+        file = rect_ltrb(right - w0, item.top(), right, item.top() + item.height());
+        status = rect_ltrb(right - w0 - w1, item.top(), right - w0, item.top() + item.height());
+        progress = rect_ltrb(right - w0 - w1 - w2, item.top(), right - w0 - w1,
+                             item.top() + item.height());
+    } else {
+        file = rect_ltrb(left, item.top(), left + w0, item.top() + item.height());
+        status = rect_ltrb(left + w0, item.top(), left + w0 + w1, item.top() + item.height());
+        progress =
+            rect_ltrb(left + w0 + w1, item.top(), left + w0 + w1 + w2, item.top() + item.height());
+    }
+    const int align = Qt::AlignVCenter | Qt::AlignAbsolute | Qt::TextSingleLine |
+                      (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    p.setFont(interface_);
+    auto text_in = [&](QRect box, const QString& text, const QColor& colour, int a) {
+        if (box.width() <= 0)
+            return;
+        p.setPen(colour);
+        p.drawText(box, a, p.fontMetrics().elidedText(text, Qt::ElideRight, box.width()));
+    };
+    text_in(file.adjusted(8, 0, -8, 0), job_row_display_name(row), kText, align);
+
+    int status_text = 40;
+    QColor status_colour = kSecondaryText;
+    switch (row.status) {
+    case JobListRow::kRunning:
+        status_text = 41, status_colour = kRunning;
+        break;
+    case JobListRow::kDone:
+        status_text = 42, status_colour = kSuccess;
+        break;
+    case JobListRow::kFailed:
+        status_text = 43, status_colour = kFailure;
+        break;
+    case JobListRow::kCancelled:
+        status_text = 44, status_colour = kMutedText;
+        break;
+    default:
+        break;
+    }
+    text_in(status.adjusted(8, 0, -8, 0), ui_text(status_text), status_colour, align);
+
+    const int row_h = item.height();
+    const int bar_h = std::max(std::min(8, row_h - 8), 4);
+    // Room for "100%" right of the track: 42 pixels in the design's font, more in a wider one.
+    const int reserve =
+        std::max(42, p.fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 10);
+    const QRect track = rect_ltrb(progress.left() + 8, item.top() + (row_h - bar_h) / 2,
+                                  progress.left() + progress.width() - reserve,
+                                  item.top() + (row_h - bar_h) / 2 + bar_h);
+    fill_round_rect(p, track, kInput);
+    if (track.width() > 2 && row.progress > 0) {
+        const QColor colour = row.status == JobListRow::kDone        ? kSuccess
+                              : row.status == JobListRow::kFailed    ? kFailure
+                              : row.status == JobListRow::kCancelled ? kMutedText
+                                                                     : kAccent;
+        const double fraction = std::min(row.progress, 1.0);
+        const int width = std::clamp(static_cast<int>(track.width() * fraction), 4, track.width());
+        QPainterPath clip;
+        clip.addRoundedRect(
+            QRectF(track.left(), track.top(), track.width() + 1, track.height() + 1), 5, 5);
+        p.setClipPath(clip);
+        fill_rect(p, QRect(track.left(), track.top(), width, track.height()), colour);
+        p.setClipping(false);
+    }
+    const QString percent = QString::number(std::lround(row.progress * 100)) + QLatin1Char('%');
+    // The percentage is never shortened: "120%" may run a little into the track's margin.
+    p.setPen(kSecondaryText);
+    p.drawText(rect_ltrb(track.left() + track.width() + 2, item.top(),
+                         progress.left() + progress.width() - 4, item.top() + row_h),
+               Qt::AlignVCenter | Qt::AlignRight | Qt::AlignAbsolute | Qt::TextSingleLine |
+                   Qt::TextDontClip,
+               percent);
+    p.restore();
+}
+
+} // namespace vemo::gui

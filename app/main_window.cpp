@@ -1,0 +1,481 @@
+#include "app/main_window.h"
+
+#include "app/about_window.h"
+#include "app/icons.h"
+#include "app/job_inputs.h"
+#include "app/job_list_view.h"
+#include "app/quit_signals.h"
+#include "app/setup_wizard.h"
+#include "app/shortcuts_window.h"
+#include "app/task_sidebar.h"
+#include "app/themed_combo.h"
+#include "app/ui_fonts.h"
+#include "app/update_check.h"
+#include "app/user_guide.h"
+#include "engine/runtime/logger.h"
+#include "montage/ui/montage_window.h"
+#include "shell/palette.h"
+#include "shell/ui_text.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace vemo::gui {
+
+// The client area: paints the window's own surfaces and lays the children out on resizing.
+class ClientArea : public QWidget {
+public:
+    explicit ClientArea(MainWindow* window) : QWidget(window), window_(window) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setObjectName(QStringLiteral("client"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), kWindowBackground);
+        window_->paint(p);
+    }
+    void resizeEvent(QResizeEvent*) override { window_->layout(); }
+
+private:
+    MainWindow* window_;
+};
+
+namespace {
+
+void plain_box(QWidget* owner, const QString& text, const QString& caption,
+               QMessageBox::Icon icon) {
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+// A key hook over the whole application, the stand-in for the message loop's pre-translation.
+class KeyHook : public QObject {
+public:
+    explicit KeyHook(std::function<bool(QObject*, QEvent*)> hook) : hook_(std::move(hook)) {}
+    bool eventFilter(QObject* target, QEvent* event) override {
+        return event->type() == QEvent::KeyPress && hook_(target, event);
+    }
+
+private:
+    std::function<bool(QObject*, QEvent*)> hook_;
+};
+
+} // namespace
+
+WindowServices default_window_services() {
+    WindowServices s;
+    s.ask_yes_no = [](QWidget* owner, const QString& text, const QString& caption) {
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                        owner);
+        box.setTextFormat(Qt::PlainText);
+        return box.exec() == QMessageBox::Yes;
+    };
+    s.tell = plain_box;
+    s.setup_wizard = [](QWidget* owner, Settings* settings) {
+        return run_setup_wizard(owner, settings);
+    };
+    s.shortcuts_window = [](QWidget* owner) { show_help_page(owner); };
+    s.about_window = [](QWidget* owner) { return show_about(owner); };
+    s.user_guide = [](QWidget* owner, int language) {
+        vemo::gui::open_user_guide(owner, language);
+    };
+    add_desktop_pickers(s);
+    return s;
+}
+
+QRect converter_window_geometry(const QRect& work) {
+    const int w = std::min(work.width() - 60, 1340);
+    const int h = std::min(work.height() - 60, 940);
+    return {work.left() + (work.width() - w) / 2, work.top() + (work.height() - h) / 2, w, h};
+}
+
+QSize converter_minimum_size(const QSize& first) {
+    return {std::min(1080, first.width()), std::min(740, first.height())};
+}
+
+MainWindow::MainWindow(Settings* settings, WindowServices services)
+    : settings_(settings), services_(std::move(services)) {}
+
+MainWindow::~MainWindow() {
+    // Nothing a worker sends may reach the half-destroyed window, and a running batch is told to
+    // stop before it is waited for.
+    mailbox_.detach();
+    remove_log_sink();
+    stop_batch();
+    if (key_hook_)
+        qApp->removeEventFilter(key_hook_.get());
+    montage_.reset();
+}
+
+QString MainWindow::window_title() const {
+    return ui_text(0);
+}
+
+bool MainWindow::create() {
+    mailbox_ = platform::Mailbox(this);
+    setObjectName(QStringLiteral("VEMO_MainWindow"));
+    setWindowIcon(program_icon());
+    setWindowTitle(window_title());
+    setLayoutDirection(ui_layout_direction());
+    setAcceptDrops(true);
+
+    // Size on the primary screen's work area; Qt would otherwise raise the first size to the
+    // minimum as well, so the minimum is capped at the first size.
+    QRect work(0, 0, 1366, 728);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        if (!screen->availableGeometry().isEmpty())
+            work = screen->availableGeometry();
+    const QRect frame = converter_window_geometry(work);
+    setMinimumSize(converter_minimum_size(frame.size()));
+    setGeometry(frame);
+
+    client_ = new ClientArea(this);
+    setCentralWidget(client_);
+
+    create_menu();
+    create_controls();
+    create_fonts();
+    apply_texts();
+    load_settings_into_controls();
+    refresh_job_list();
+    reload_log();
+    install_log_sink();
+    connect_commands();
+    progress_timer_ = new QTimer(this);
+    connect(progress_timer_, &QTimer::timeout, this, [this] { on_progress_timer(); });
+    progress_timer_->start(100);
+    layout();
+    update_menu_state();
+    status_->setText(ui_text(settings_->job_rows.empty() ? 56 : 45));
+
+    key_hook_ = std::make_unique<KeyHook>(
+        [this](QObject* target, QEvent* event) { return pretranslate(target, event); });
+    qApp->installEventFilter(key_hook_.get());
+    return true;
+}
+
+bool MainWindow::pretranslate(QObject* target, QEvent* event) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape && busy_) {
+        on_cancel();
+        return true;
+    }
+    auto* widget = qobject_cast<QWidget*>(target);
+    if (key->key() == Qt::Key_F1 && widget && isEnabled() && isVisible() &&
+        (widget == this || isAncestorOf(widget)) && !QApplication::activeModalWidget()) {
+        services_.shortcuts_window(this);
+        return true;
+    }
+    return montage_ && montage_->pretranslate_key(target, event);
+}
+
+void MainWindow::show_window(bool& automatic_check_started) {
+    show();
+    if (!automatic_check_started && !qEnvironmentVariableIsSet("VEMO_SKIP_SETUP_WIZARD")) {
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        if (update_check_due(now)) {
+            automatic_check_started = true;
+            check_for_updates(false);
+        }
+    }
+}
+
+int MainWindow::run() {
+    if (quit_requested())
+        return 0;
+    QEventLoop loop;
+    loop_ = &loop;
+    const int code = loop.exec();
+    loop_ = nullptr;
+    return quit_requested() ? 0 : code;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (busy_) {
+        if (!services_.ask_yes_no(this, ui_text(57), ui_text(0))) {
+            event->ignore();
+            return;
+        }
+        const bool batch = run_ != nullptr;
+        stop_batch();
+        if (batch)
+            on_batch_finished();
+        else
+            set_running(false);
+    }
+    event->accept();
+    // The window is gone for the user: close what it owns and end its loop.
+    montage_.reset();
+    close_pane();
+    if (loop_)
+        loop_->exit(0);
+}
+
+bool MainWindow::event(QEvent* event) {
+    const int type = event->type();
+    if (type < QEvent::User || type > QEvent::User + 64)
+        return QMainWindow::event(event);
+    switch (type - QEvent::User) {
+    case kLogWaiting:
+        drain_log();
+        return true;
+    case kBatchFinished:
+        // A batch already ended by closing the window has nothing left to report.
+        if (run_ || coordinator_.joinable())
+            on_batch_finished();
+        return true;
+    case kClosePane:
+        close_pane();
+        return true;
+    case kMontageClosed:
+        montage_.reset();
+        return true;
+    case kUpdateResult:
+        on_update_result(event);
+        return true;
+    case kRebuild:
+        restart_ = true;
+        close();
+        return true;
+    default:
+        return true; // the batch, log and pane events arrive with their Parts
+    }
+}
+
+void MainWindow::check_for_updates(bool manual) {
+    if (update_in_flight_)
+        return;
+    update_in_flight_ = true;
+    start_update_check(mailbox_, manual);
+}
+
+void MainWindow::on_update_result(QEvent* event) {
+    update_in_flight_ = false;
+    if (auto* result = dynamic_cast<platform::PayloadEvent<UpdateResult>*>(event))
+        show_update_result(this, result->payload);
+}
+
+void MainWindow::open_user_guide() {
+    services_.user_guide(this, settings_->language);
+}
+
+void MainWindow::open_project_file(const std::filesystem::path& path) {
+    if (!open_montage())
+        return;
+    montage_->suppress_recovery_offer = true;
+    montage_->open_project(path);
+}
+
+bool MainWindow::open_montage() {
+    if (!montage_) {
+        auto montage = std::make_unique<MontageWindow>(this);
+        if (!montage->create()) {
+            services_.tell(this, QStringLiteral("Cannot open the montage workspace."), ui_text(131),
+                           QMessageBox::Critical);
+            return false;
+        }
+        montage_ = std::move(montage);
+    }
+    montage_->show();
+    return true;
+}
+
+void MainWindow::show_info(int text_id) {
+    services_.tell(this, ui_text(text_id), ui_text(0), QMessageBox::Information);
+}
+
+void MainWindow::close_pane() {
+    // The preview window and the edit pane arrive with their Parts; the log pane is then shown
+    // again here.
+    if (log_ && !log_->isVisible() && isVisible())
+        log_->show();
+}
+
+void MainWindow::set_running(bool busy) {
+    busy_ = busy;
+    for (int i : {0, 1, 2, 3, 4, 6})
+        toolbar_[i]->setEnabled(!busy);
+    toolbar_[5]->setEnabled(busy);
+    language_->setEnabled(!busy);
+    output_edit_->setEnabled(!busy);
+    output_browse_->setEnabled(!busy);
+    start_->setEnabled(!busy);
+    open_output_->setEnabled(!busy);
+    cancel_->setEnabled(busy);
+    if (sidebar_)
+        sidebar_->set_enabled(!busy);
+    update_option_rows();
+    update_menu_state();
+}
+
+void MainWindow::set_overall_progress(int per_mille) {
+    progress_ = per_mille;
+    client_->update();
+}
+
+// ---- menus and commands ----
+
+void MainWindow::create_menu() {
+    menu_ = menuBar();
+    menu_->clear();
+    actions_.clear();
+    auto add = [&](QMenu* menu, int id, const QString& text) {
+        QAction* action = menu->addAction(text);
+        action->setData(id);
+        actions_[id] = action;
+        connect(action, &QAction::triggered, this, [this, id] { on_menu(id); });
+        return action;
+    };
+    QMenu* file = menu_->addMenu(ui_text(61));
+    add(file, 2000, ui_text(1));
+    add(file, 2001, ui_text(2));
+    file->addSeparator();
+    add(file, 2009, ui_text(131));
+    file->addSeparator();
+    add(file, 2002, ui_text(3));
+    add(file, 2003, ui_text(4));
+    file->addSeparator();
+    add(file, 2004, ui_text(65));
+    QMenu* batch = menu_->addMenu(ui_text(62));
+    add(batch, 2005, ui_text(5));
+    add(batch, 2006, ui_text(6));
+    batch->addSeparator();
+    add(batch, 2007, ui_text(8));
+    QMenu* language = menu_->addMenu(ui_text(63));
+    auto* group = new QActionGroup(language);
+    for (int i = 0; i < kUiLanguageCount; ++i) {
+        QAction* action = add(language, 2100 + i, ui_language_name(i));
+        action->setCheckable(true);
+        action->setChecked(i == settings_->language);
+        group->addAction(action);
+    }
+    QMenu* help = menu_->addMenu(ui_text(64));
+    add(help, 2012, ui_text(544));
+    QAction* shortcuts = add(help, 2011, ui_text(543));
+    shortcuts->setShortcut(QKeySequence(Qt::Key_F1));
+    // F1 is handled by the key hook, so the shortcut only shows the key beside the text.
+    shortcuts->setShortcutContext(Qt::WidgetShortcut);
+    add(help, 2010, ui_text(542));
+    add(help, 2014, ui_text(558));
+    help->addSeparator();
+    add(help, 2008, ui_text(66));
+}
+
+QAction* MainWindow::menu_action(int id) const {
+    const auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void MainWindow::update_menu_state() {
+    if (!menu_)
+        return;
+    for (int id : {2000, 2001, 2002, 2003, 2005, 2007})
+        actions_[id]->setEnabled(!busy_);
+    for (int i = 0; i < kUiLanguageCount; ++i)
+        actions_[2100 + i]->setEnabled(!busy_);
+    actions_[2006]->setEnabled(busy_);
+    for (int id : {2004, 2008, 2009, 2010, 2011, 2012, 2014})
+        actions_[id]->setEnabled(true);
+}
+
+void MainWindow::on_menu(int id) {
+    if (id >= 2100 && id <= 2109) {
+        change_language(id - 2100);
+        return;
+    }
+    switch (id) {
+    case 2004:
+        QTimer::singleShot(0, this, [this] { close(); });
+        break;
+    case 2006:
+        on_cancel();
+        break;
+    case 2008:
+        if (services_.about_window(this) == 1)
+            check_for_updates(true);
+        break;
+    case 2010: {
+        if (busy_)
+            break;
+        store_controls_into_settings();
+        const int language = settings_->language;
+        services_.setup_wizard(this, settings_);
+        if (quit_requested())
+            break;
+        output_edit_->setText(QString::fromStdString(settings_->outdir.string()));
+        settings_->save();
+        if (settings_->language != language)
+            QCoreApplication::postEvent(this, new QEvent(platform::private_event_type(kRebuild)));
+        break;
+    }
+    case 2009:
+        open_montage();
+        break;
+    case 2011:
+        services_.shortcuts_window(this);
+        break;
+    case 2012:
+        open_user_guide();
+        break;
+    case 2014:
+        check_for_updates(true);
+        break;
+    default:
+        run_command(id);
+        break;
+    }
+}
+
+void MainWindow::change_language(int language) {
+    if (language == ui_language())
+        return;
+    settings_->language = language;
+    set_ui_language(language);
+    settings_->save();
+    QCoreApplication::postEvent(this, new QEvent(platform::private_event_type(kRebuild)));
+}
+
+void MainWindow::on_language_box(int index) {
+    if (busy_)
+        return;
+    const int n = std::max(index, 0);
+    if (n > 9 || n == ui_language())
+        return;
+    Logger::instance().log(LogLevel::info, "gui",
+                           fmt::format("language: {} -> {}", ui_language(), n));
+    store_controls_into_settings();
+    change_language(n);
+}
+
+void MainWindow::on_sidebar_changed() {
+    if (busy_) {
+        sidebar_->select(settings_->task);
+        return;
+    }
+    store_controls_into_settings();
+    settings_->task = clamp_task(sidebar_->selection());
+    sidebar_->select(settings_->task);
+    update_option_rows();
+    settings_->save();
+}
+
+} // namespace vemo::gui

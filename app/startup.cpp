@@ -1,0 +1,105 @@
+#include "app/startup.h"
+
+#include "app/main_window.h"
+#include "app/quit_signals.h"
+#include "engine/ff/ffmpeg_log.h"
+#include "engine/runtime/logger.h"
+#include "shell/data_folder.h"
+#include "shell/palette.h"
+#include "shell/settings.h"
+#include "shell/ui_text.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <optional>
+#include <system_error>
+
+namespace vemo::gui {
+
+namespace fs = std::filesystem;
+
+fs::path find_pending_project(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const fs::path path(arguments[i]);
+        std::string ext = path.extension().string();
+        for (char& c : ext)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        std::error_code ec;
+        if (ext == ".vemo" && fs::is_regular_file(path, ec))
+            return path;
+    }
+    return {};
+}
+
+int run_desktop(const std::vector<std::string>& arguments) {
+    // Windows are rebuilt on a language change; closing the old one or the wizard must not end
+    // the application.
+    QApplication::setQuitOnLastWindowClosed(false);
+    apply_dark_style();
+    install_quit_signals();
+
+    Logger& logger = Logger::instance();
+    logger.min_level = static_cast<int>(LogLevel::info);
+    ff::init_ffmpeg_logging(LogLevel::warning);
+
+    Settings settings;
+    const fs::path settings_file = settings_path();
+    std::error_code ec;
+    const bool exists = !settings_file.empty() && fs::exists(settings_file, ec) && !ec;
+    read_settings(settings);
+    if (!exists)
+        settings.language = system_ui_language();
+    if (settings.outdir.empty())
+        settings.outdir = default_output_folder();
+    if (!settings_file.empty()) {
+        fs::create_directories(settings_file.parent_path(), ec);
+        const fs::path log_file = settings_file.parent_path() / "gui.log";
+        if (logger.open_file(log_file.string()) && logger.enabled(LogLevel::info))
+            logger.log(LogLevel::info, "gui",
+                       fmt::format("start: settings='{}' exists={} language={}",
+                                   settings_file.string(), exists ? "true" : "false",
+                                   settings.language));
+    }
+
+    if (!qEnvironmentVariableIsSet("VEMO_SKIP_SETUP_WIZARD") && !settings.setup_done) {
+        set_ui_language(settings.language);
+        QGuiApplication::setLayoutDirection(ui_layout_direction());
+        default_window_services().setup_wizard(nullptr, &settings);
+        settings.setup_done = true;
+        settings.save();
+    }
+
+    fs::path pending = find_pending_project(arguments);
+    bool automatic_check_started = false;
+    int status = 0;
+    std::optional<MainWindow> window;
+    while (!quit_requested()) {
+        set_ui_language(settings.language);
+        QGuiApplication::setLayoutDirection(ui_layout_direction());
+        window.emplace(&settings);
+        if (!window->create()) {
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Vemo Media Studio"),
+                            QStringLiteral("Failed to create the main window."), QMessageBox::Ok);
+            box.exec();
+            status = 1;
+            break;
+        }
+        window->show_window(automatic_check_started);
+        if (!pending.empty()) {
+            window->open_project_file(pending);
+            pending.clear();
+        }
+        status = window->run();
+        if (!window->restart())
+            break;
+        window.reset();
+    }
+    window.reset();
+    settings.save();
+    logger.flush();
+    return quit_requested() ? 0 : status;
+}
+
+} // namespace vemo::gui

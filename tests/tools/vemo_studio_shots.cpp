@@ -1,0 +1,113 @@
+// vemo_studio_shots <out-dir>: saves pictures of the desktop program's windows as a person would
+// see them (the converter window in English, Arabic and Japanese, the setup wizard's pages, the
+// keyboard-shortcuts and About windows), for looking at after a change to the painting.
+// Exit status: 0 done, 1 a picture could not be written, 2 usage.
+#include "app/about_window.h"
+#include "app/help_window.h"
+#include "app/main_window.h"
+#include "platform/folders.h"
+#include "shell/palette.h"
+#include "shell/ui_text.h"
+
+#include <QApplication>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vemo::gui;
+
+bool save(QWidget& widget, const fs::path& file) {
+    widget.show();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    const bool ok = widget.grab().save(QString::fromStdString(file.string()), "PNG");
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", file.c_str());
+    return ok;
+}
+
+Settings sample_settings(int language, int task) {
+    Settings s;
+    s.language = language;
+    s.task = task;
+    s.outdir = "/home/user/Videos/Vemo";
+    s.size_preset = 6;
+    s.width = "1280";
+    s.height = "720";
+    s.job_rows = {
+        {"/home/user/Videos/holiday in the mountains 2024.mp4", "", JobListRow::kDone, 1.0},
+        {"/home/user/Videos/interview.mov", "", JobListRow::kRunning, 0.42},
+        {"/home/user/Videos/broken.avi", "", JobListRow::kFailed, 0.18},
+        {"/home/user/Videos/clip.mkv", "", JobListRow::kWaiting, 0.0},
+    };
+    s.log_lines = {"12:00:01 [I] [1] batch: 4 jobs, 2 workers",
+                   "12:00:03 [E] [2] job: /home/user/Videos/broken.avi: invalid data"};
+    return s;
+}
+
+bool converter(const fs::path& out, int language, int task, const char* name) {
+    set_ui_language(language);
+    QGuiApplication::setLayoutDirection(ui_layout_direction());
+    Settings settings = sample_settings(language, task);
+    MainWindow window(&settings);
+    if (!window.create())
+        return false;
+    // The first frame on a 1366 x 728 work area, whatever the display is.
+    window.setMinimumSize(converter_minimum_size(QSize(1306, 668)));
+    window.resize(1306, 668);
+    return save(window, out / name);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vemo_studio_shots <out-dir>\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setQuitOnLastWindowClosed(false);
+    apply_dark_style();
+    // Nothing the windows might save reaches the user's own settings.
+    vemo::platform::TempFolder scratch("vemo-shots-");
+    ::setenv("VEMO_DATA_DIR", scratch.path().c_str(), 1);
+
+    const fs::path out = argv[1];
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    bool ok = converter(out, 0, 0, "converter-en.png");
+    ok = converter(out, kArabicLanguage, 16, "converter-ar.png") && ok;
+    ok = converter(out, 8, 14, "converter-ja.png") && ok;
+
+    set_ui_language(0);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    for (int page = 0; page < 3; ++page) {
+        Settings settings = sample_settings(0, 0);
+        HelpWindow wizard(nullptr, &settings, page);
+        ok = save(wizard, out / ("wizard-page" + std::to_string(page + 1) + ".png")) && ok;
+    }
+    {
+        HelpWindow shortcuts(nullptr, nullptr, 2);
+        ok = save(shortcuts, out / "shortcuts.png") && ok;
+    }
+    {
+        set_ui_language(kArabicLanguage);
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        Settings settings = sample_settings(kArabicLanguage, 0);
+        HelpWindow wizard(nullptr, &settings, 0);
+        ok = save(wizard, out / "wizard-page1-ar.png") && ok;
+        set_ui_language(0);
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    }
+    {
+        AboutWindow about(nullptr);
+        ok = save(about, out / "about.png") && ok;
+    }
+    return ok ? 0 : 1;
+}
