@@ -4,8 +4,8 @@
 //        <folder>
 // One line per chunk on standard output: "<k> <video_time|-> <w>x<h> <audio_time|-> <pairs>";
 // <folder>/frame_<k>.rgba holds the frame, <folder>/audio.s16 every sample (s16le, 48 kHz
-// stereo). <chunks> 0 reads to the end. Exit 0, 1 on an open or read error (message on standard
-// error), 2 for a usage error.
+// stereo); a <folder> of "-" writes no files (for timing the preview alone). <chunks> 0 reads to
+// the end. Exit 0, 1 on an open or read error (message on standard error), 2 for a usage error.
 #include "engine/runtime/logger.h"
 #include "montage/model/project_file.h"
 #include "montage/render/preview_session.h"
@@ -87,8 +87,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::filesystem::path folder = args[4];
+    const bool discard = args[4] == "-";
     std::error_code made;
-    std::filesystem::create_directories(folder, made);
+    if (!discard)
+        std::filesystem::create_directories(folder, made);
     if (made) {
         std::fprintf(stderr, "vemo_montage_preview: cannot create %s\n", folder.c_str());
         return 1;
@@ -106,7 +108,7 @@ int main(int argc, char** argv) {
         status = 1;
     }
     const std::filesystem::path audio = folder / "audio.s16";
-    if (status == 0 && !write_bytes(audio, "", 0, std::ios::trunc)) {
+    if (status == 0 && !discard && !write_bytes(audio, "", 0, std::ios::trunc)) {
         std::fprintf(stderr, "vemo_montage_preview: cannot write %s\n", audio.c_str());
         status = 1;
     }
@@ -133,6 +135,8 @@ int main(int argc, char** argv) {
         }
         std::printf("%ld %s %dx%d %s %zu\n", k, video.c_str(), chunk.width, chunk.height,
                     sound.c_str(), chunk.samples.size() / 2);
+        if (discard)
+            continue;
         const std::filesystem::path frame = folder / ("frame_" + std::to_string(k) + ".rgba");
         if ((chunk.has_video &&
              !write_bytes(frame, chunk.pixels.data(), chunk.pixels.size(), std::ios::trunc)) ||
