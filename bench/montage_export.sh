@@ -26,7 +26,15 @@ for needed in ffmpeg /usr/bin/time; do
 done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/vemo-bench-montage-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+# The title folders the ffmpeg side needs again are the export's own private folders, which it
+# removed: they go too.
+cleanup() {
+  if [ -f "$work/restored.txt" ]; then
+    while read -r folder; do rm -rf "$folder"; done <"$work/restored.txt"
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 ff=(ffmpeg -hide_banner -loglevel error -nostdin -y)
 echo "bench: making inputs in $work (load average $(cut -d" " -f1-3 /proc/loadavg))" >&2
@@ -82,6 +90,7 @@ restore_title_texts() {
   local texts=("$lower_text" "$opening_text") i=0 file
   while read -r file; do
     mkdir -p "$(dirname "$file")"
+    dirname "$file" >>"$work/restored.txt"
     printf '%s' "${texts[$i]}" >"$file"
     i=$((i + 1))
   done < <(grep -o "textfile='[^']*'" "$work/graph.txt" | sed "s/^textfile='//; s/'\$//")
