@@ -35,29 +35,22 @@ void MontageWindow::commit_gesture() {
 }
 
 void MontageWindow::undo() {
-    if (undo_stack.empty())
-        return;
-    redo_stack.push_back(project);
-    std::filesystem::path path = project.document_path;
-    project = std::move(undo_stack.back());
-    undo_stack.pop_back();
-    project.document_path = std::move(path);
-    baseline = project;
-    modified = !(project == saved);
-    preview_time = -1.0;
-    refresh_after_change();
-    update_window_title();
-    update_undo_buttons();
-    request_preview_frame();
+    step_history(undo_stack, redo_stack);
 }
 
 void MontageWindow::redo() {
-    if (redo_stack.empty())
+    step_history(redo_stack, undo_stack);
+}
+
+void MontageWindow::step_history(std::vector<MontageProject>& from,
+                                 std::vector<MontageProject>& to) {
+    if (from.empty())
         return;
-    undo_stack.push_back(project);
+    to.push_back(project);
+    // The document keeps its path whichever snapshot comes back.
     std::filesystem::path path = project.document_path;
-    project = std::move(redo_stack.back());
-    redo_stack.pop_back();
+    project = std::move(from.back());
+    from.pop_back();
     project.document_path = std::move(path);
     baseline = project;
     modified = !(project == saved);

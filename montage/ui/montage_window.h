@@ -225,6 +225,9 @@ public:
     QTimer* recovery_timer = nullptr; // owned by the frame
 
 private:
+    // Moves the newest snapshot of `from` into the project and the project onto `to`.
+    void step_history(std::vector<MontageProject>& from, std::vector<MontageProject>& to);
+
     friend class MontageFrame;
 
     void checkpoint();

@@ -7,6 +7,7 @@
 #include "engine/runtime/logger.h"
 #include "montage/model/project_file.h"
 #include "montage/render/montage_export.h"
+#include "tests/tools/cancel_timer.h"
 
 #include <QGuiApplication>
 
@@ -30,31 +31,7 @@ namespace {
 constexpr const char* kUsage = "usage: vemo_montage_export [--graph-out <file>] "
                                "[--cancel-after <s>] <project.vemo> <output>\n";
 
-// Sets the flag after a delay unless stopped first.
-class CancelTimer {
-public:
-    CancelTimer(std::atomic<bool>& flag, double seconds)
-        : thread_([this, &flag, seconds] {
-              std::unique_lock lock(mutex_);
-              if (!wake_.wait_for(lock, std::chrono::duration<double>(seconds),
-                                  [this] { return stopped_; }))
-                  flag = true;
-          }) {}
-    ~CancelTimer() {
-        {
-            std::lock_guard lock(mutex_);
-            stopped_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopped_ = false;
-    std::thread thread_;
-};
+using vemo::tools::CancelTimer;
 
 } // namespace
 
