@@ -8,6 +8,7 @@
 #include "montage/model/project_file.h"
 #include "montage/ui/montage_window.h"
 #include "shell/ui_text.h"
+#include "tests/tools/montage_script.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,46 +22,17 @@
 #include <vector>
 
 using vemo::gui::MontageWindow;
+using vemo::tools::pump;
+using vemo::tools::StandInOwner;
+using vemo::tools::trim;
 
 namespace {
-
-// Deletes the editor when it says its frame is gone, as the converter window does.
-class StandInOwner : public QWidget {
-public:
-    std::unique_ptr<MontageWindow> editor;
-
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::User + vemo::gui::montage_message::kClosed) {
-            editor.reset();
-            return true;
-        }
-        return QWidget::event(e);
-    }
-};
 
 int usage() {
     std::fprintf(stderr, "usage: vemo_montage_window [--no-owner] [--no-offer] [--lang <0-9>] "
                          "[--size <W>x<H>] [--answer yes|no]... [--do \"<cmd>; ...\"] "
                          "[<project.vemo>]\n");
     return 2;
-}
-
-std::string trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
-void pump(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    } while (clock.elapsed() < ms);
 }
 
 } // namespace
@@ -92,18 +64,8 @@ int main(int argc, char** argv) {
                 return usage();
             answers.push_back(v == "yes");
         } else if (a == "--do" && has_value) {
-            std::string list = argv[++i];
-            std::size_t start = 0;
-            while (start <= list.size()) {
-                const auto end = list.find(';', start);
-                const std::string cmd =
-                    trim(list.substr(start, end == std::string::npos ? end : end - start));
-                if (!cmd.empty())
-                    commands.push_back(cmd);
-                if (end == std::string::npos)
-                    break;
-                start = end + 1;
-            }
+            for (std::string& step : vemo::tools::split_steps(argv[++i]))
+                commands.push_back(std::move(step));
         } else if (!a.empty() && a[0] != '-' && project_path.empty()) {
             project_path = a;
         } else {
