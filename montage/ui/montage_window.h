@@ -224,6 +224,12 @@ public:
     QTimer* autosave_timer = nullptr; // owned by the frame
     QTimer* recovery_timer = nullptr; // owned by the frame
 
+    // ---- timeline: geometry, view state and edit operations ----
+
+    // ---- child controls ----
+
+    // ---- owner-drawn controls and busy overlay ----
+
 private:
     // Moves the newest snapshot of `from` into the project and the project onto `to`.
     void step_history(std::vector<MontageProject>& from, std::vector<MontageProject>& to);
