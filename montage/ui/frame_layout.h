@@ -1,0 +1,36 @@
+// Where the montage editor's frame regions stand for a client size: navigation rail and its rows,
+// preview canvas, toolbar row with its five buttons and the time label, timeline, page panel and
+// the page's inner rectangle, mirrored once for right-to-left reading. Pure; any thread.
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+#include <array>
+#include <vector>
+
+namespace vemo::gui {
+
+struct NavRowPlace {
+    QRect row;
+    int kind = 0; // 0 New, 1 Open, 2 Save, 3 Save as, 4 show `page`
+    int page = -1;
+    int label_text_id = 0;
+    char32_t glyph = 0;
+};
+
+struct FrameLayout {
+    QRect nav, canvas, timeline, page_panel, page_inner, time_label;
+    // Undo, Set In, Play, Set Out, Redo, in that order (their control ids: 405 403 402 404 406).
+    std::array<QRect, 5> toolbar;
+    std::vector<NavRowPlace> nav_rows;
+};
+
+inline constexpr std::array<int, 5> kToolbarIds = {405, 403, 402, 404, 406};
+
+// `natural_timeline_height` is the timeline's height with every row at its own size (266 DIP
+// plus the rows' extra height), in pixels.
+FrameLayout compute_frame_layout(QSize client, int page, bool rtl, int dpi,
+                                 int natural_timeline_height);
+
+} // namespace vemo::gui
