@@ -280,6 +280,7 @@ void EditPane::move_segment(int from, int to) {
     segments_.insert(segments_.begin() + to, seg);
     selected_ = to;
     range_active_ = false;
+    playhead_ = segment_start(to);
     after_edit();
 }
 

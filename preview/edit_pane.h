@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -170,10 +171,12 @@ public:
     bool key_press(int key, Qt::KeyboardModifiers modifiers);
     // Zooms to `zoom` keeping the timeline time `anchor_s` where it is on screen.
     void zoom_about(double zoom, double anchor_s);
-    double visible_span() const { return total_duration() / zoom_; }
+    double visible_span() const { return std::max(total_duration(), 0.001) / std::max(zoom_, 1.0); }
 
     // Workers and playback.
     void request_frame();
+    // The preview area changed size: the player scales to it while playing, else a new still.
+    void preview_resized();
     void request_thumbnails(const std::vector<std::pair<int, int>>& wanted);
     void start_waveform_workers();
     void stop_workers();

@@ -161,6 +161,15 @@ void EditPane::request_frame() {
     shared_->wake.notify_one();
 }
 
+void EditPane::preview_resized() {
+    if (playing_ && player_) {
+        const QSize box = preview_size();
+        player_->set_output_size(box.width(), box.height());
+        return;
+    }
+    request_frame();
+}
+
 void EditPane::request_thumbnails(const std::vector<std::pair<int, int>>& wanted) {
     std::deque<ThumbRequest> list;
     for (const auto& [source, time_ms] : wanted)
