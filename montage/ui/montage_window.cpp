@@ -121,6 +121,7 @@ bool MontageWindow::create() {
                     layout();
             });
         dpi = 96;
+        create_child_controls();
 
         update_window_title();
         playhead = 0;

@@ -9,8 +9,10 @@
 #include "montage/ui/montage_messages.h"
 #include "montage/ui/montage_questions.h"
 #include "montage/ui/montage_workers.h"
+#include "montage/ui/timeline_geometry.h"
 #include "platform/mailbox.h"
 
+#include <QFont>
 #include <QPointF>
 #include <QPointer>
 #include <QRect>
@@ -225,10 +227,158 @@ public:
     QTimer* recovery_timer = nullptr; // owned by the frame
 
     // ---- timeline: geometry, view state and edit operations ----
+    // View state beside timeline_zoom, timeline_scroll, playhead and timeline_extent above. The
+    // range is kept with range_start <= range_end, both 0 once cleared; the range clipboard is
+    // the copied part of the project shifted to start at 0, untouched by undo and redo.
+    bool range_active = false;
+    double range_start = 0, range_end = 0;
+    bool range_clip_valid = false;
+    MontageProject range_clip;
+    double range_clip_length = 0;
+    // Multi-selections of the page lists (row indexes); transition_rows maps a row of the
+    // transition list to its transition.
+    std::set<int> multi_clips, multi_titles, multi_transitions;
+    std::vector<TransitionRow> transition_rows;
+    // The item the timeline gesture works on (for a transition move, its source boundary) and
+    // the time under the pointer at its press (for a range selection, the snapped anchor).
+    int drag_item = -1;
+    double drag_start_time = 0;
+    // Row heights and vertical scroll shared by every montage window of the program: the entry
+    // point hands its one instance; until then the window's own serves.
+    TimelineRowState own_timeline_row_state;
+    TimelineRowState* timeline_row_state = &own_timeline_row_state;
+    // How many times set_status ran, so a caller can tell whether an action reported anything.
+    int status_changes = 0;
+
+    // n device-independent pixels at the window's dpi.
+    int dip(int n) const;
+    // The timeline's client size: the timeline window's, else its rectangle in the frame.
+    QSize timeline_client_size() const;
+    TimelineMetrics timeline_layout() const;
+    TimelineRect timeline_track_area() const;
+    TimelineAxis timeline_axis() const;
+
+    // View (never fail).
+    double timeline_total_seconds() const;
+    double timeline_visible_seconds() const;
+    void clamp_timeline_view();
+    void set_timeline_zoom(double zoom, double anchor_time, double anchor_fraction);
+    // Keeps the time under x in place; around the playhead when x lies outside the track area
+    // (-1: no pointer).
+    void zoom_timeline_at(double zoom, int x);
+    int timeline_x_of_time(double t, const TimelineRect& track_area) const;
+    double timeline_time_at_x(int x, const TimelineRect& track_area) const;
+    TimelineRect timeline_button_rect(int i) const;
+    TimelineRect timeline_overview_rect() const;
+
+    // Lanes of rows 2, 7, 8 and 9: one lane each.
+    std::vector<int> assign_track_lanes(int row, int& lanes) const;
+    // True when a row's extra height changed.
+    bool update_track_lane_heights();
+    bool is_in_item_lane(int row, std::size_t item, int y) const;
+
+    // Playhead: set_playhead stops playback and asks for a preview frame when the move is more
+    // than 1/60 s; seek_snapped also scrolls a zoomed view to it.
+    void set_playhead(double t);
+    void seek_snapped(double t);
+
+    // Clip timing and selection tests.
+    double clip_start_time(std::size_t i) const;
+    std::size_t clip_index_at(double t) const;
+    double clip_source_time(std::size_t i, double t) const;
+    bool is_clip_selected(int i) const;
+    bool is_title_selected(int i) const;
+    bool is_transition_selected(int boundary) const;
+
+    // The range selection a ruler drag makes: the press (false, nothing changed, on a project of
+    // 0 s), each move, the release.
+    bool start_range_selection(double t);
+    void drag_range_selection(double t);
+    void finish_range_selection();
+
+    // Edit operations: each is one undo step and reports its outcome in the status line; a
+    // refusal changes nothing.
+    void clear_range();
+    void copy_range();
+    void cut_range(bool close_gap);
+    void remove_range(bool close_gap);
+    void paste_range(double at); // at the playhead when at < 0
+    void move_selected_clip(int delta);
+    void set_in_out_at_playhead(bool set_in);
+    void split_audio_clip_at_playhead();
+    void split_clip_at_playhead();
+
+    // Moves the selected timeline keyframe to time t; false when there is none there.
+    bool drag_selected_keyframe(double t);
+    // Moves the selected transition from boundary drag_item to another; false when refused.
+    bool move_selected_transition(int to_boundary);
+
+    // The status line: shows the text, remembers it and logs it.
+    void set_status(int text_id, bool is_warning);
+    // Side-page refreshes the timeline asks for; they do nothing until those pages land.
+    void update_time_label() {}
+    void refresh_keyframe_controls() {}
+    void refresh_clip_list() {}
+    void refresh_transition_list() {}
+    void refresh_title_inspector() {}
+    void refresh_graphic_inspector() {}
 
     // ---- child controls ----
+    // Every control the editor made, in creation order (also the tab order); `page` is the
+    // side-panel page, -1 for the header strip. Captions and value read-outs have id 0.
+    enum class ControlKind {
+        label,
+        button0,
+        button1,
+        button2,
+        check,
+        combo,
+        multi,
+        edit,
+        text,
+        list,
+        gallery,
+        slider,
+        value,
+        static_text,
+        progress,
+        canvas,
+        timeline,
+    };
+    struct ChildControl {
+        int id = 0;
+        ControlKind kind = ControlKind::label;
+        int page = -1;
+        QPointer<QWidget> widget;
+        QPointer<QLabel> label; // the caption made just before the control, if any
+        QPointer<QLabel> value; // a slider's value read-out, if any
+    };
+    std::vector<ChildControl> child_controls;
+    // The control with that id; null when it was not made (or id is 0).
+    QWidget* control(int id) const;
+    // Its record; null when it was not made.
+    const ChildControl* child_control(int id) const;
+    // "label", "button0" ... "timeline": the kind as the developer tool prints it.
+    static const char* control_kind_name(ControlKind kind);
+    // The floating Filters panel (owned by the frame), its search box 508 and options panel 506.
+    QPointer<QWidget> filters_panel, filter_search, filter_options;
+    // Time read-out 407, clip information text, export stage and remaining-time texts.
+    QPointer<QLabel> time_label, clip_info_label, export_stage_label, export_remaining_label;
+    QPointer<QProgressBar> export_progress;
+    // The editor's fonts, made again by create_fonts.
+    QFont font_normal, font_semibold, font_mono, font_small, font_icons;
+    // Creates every control once (called by create()), fills the fixed combos, then the fonts.
+    // Throws std::bad_alloc only; a control that cannot be made stays null.
+    void create_child_controls();
+    void create_fonts();
+    // `text_id`'s text, two spaces and "(hint)" as the control's tooltip. Nothing for null.
+    void add_tooltip(QWidget* control, int text_id, const QString& hint);
 
     // ---- owner-drawn controls and busy overlay ----
+    // Busy overlay (see montage/ui/busy_overlay.h): shows it with `text` and the Cancel action
+    // (empty: no Cancel); hides it again. Nothing without a frame.
+    void show_busy_overlay(const QString& text, std::function<void()> on_cancel);
+    void hide_busy_overlay();
 
 private:
     // Moves the newest snapshot of `from` into the project and the project onto `to`.
@@ -250,7 +400,7 @@ private:
 
     // Operations of later parts: until they land they do nothing.
     void layout() {}
-    void position_busy_overlay() {}
+    void position_busy_overlay();
     void refresh_after_change() {}
     void request_preview_frame() {}
     void on_preview_frame_ready() {}

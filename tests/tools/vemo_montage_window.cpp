@@ -1,18 +1,28 @@
 // Opens the montage editor as the converter window does (with a stand-in owner), runs a list of
 // commands on it, answers its questions in order, and prints its state.
-//   vemo_montage_window [--no-owner] [--no-offer] [--lang <0-9>] [--size <W>x<H>]
+//   vemo_montage_window [--no-owner] [--no-offer] [--lang <0-9>] [--size <W>x<H>] [--controls]
 //                       [--answer yes|no]... [--do "<cmd>; ..."] [<project.vemo>]
-// Commands: rename <text>, gesture <n>, undo, redo, saved, close, wait <ms>.
+// Commands: rename <text>, gesture <n>, undo, redo, saved, close, wait <ms>, and those of
+// montage_drawn_commands.h (grab, busy, busy-close, busy-hide).
+// --controls lists every child control in creation order, "<id>\t<kind>\t<page>\t<text>" (id 0
+// without one, page "-" for the header strip; the text is a button's or check box's own, else
+// the caption's before it, else the control's own), each followed by "item\t<text>" per combo
+// row, "range\t<min>\t<max>\t<page step>" for a slider and "tip\t<text>" for a tooltip.
 // Exit 0; 1 when the project cannot be loaded or the editor cannot be created; 2 usage.
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
+#include "montage/ui/frame_helpers.h"
 #include "montage/ui/montage_window.h"
 #include "shell/ui_text.h"
+#include "tests/tools/montage_drawn_commands.h"
 #include "tests/tools/montage_script.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
+#include <QSlider>
 #include <QWidget>
 
 #include <cstdio>
@@ -30,15 +40,45 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: vemo_montage_window [--no-owner] [--no-offer] [--lang <0-9>] "
-                         "[--size <W>x<H>] [--answer yes|no]... [--do \"<cmd>; ...\"] "
-                         "[<project.vemo>]\n");
+                         "[--size <W>x<H>] [--controls] [--answer yes|no]... "
+                         "[--do \"<cmd>; ...\"] [<project.vemo>]\n");
     return 2;
+}
+
+void print_line(const char* head, const QString& text) {
+    std::printf("%s\t%s\n", head, text.toUtf8().constData());
+}
+
+void print_controls(const MontageWindow& w) {
+    using Kind = MontageWindow::ControlKind;
+    for (const MontageWindow::ChildControl& c : w.child_controls) {
+        QWidget* widget = c.widget;
+        if (!widget)
+            continue;
+        const bool own_text = c.kind == Kind::button0 || c.kind == Kind::button1 ||
+                              c.kind == Kind::button2 || c.kind == Kind::check ||
+                              c.kind == Kind::label || c.kind == Kind::value ||
+                              c.kind == Kind::static_text;
+        const QString text =
+            !own_text && c.label ? c.label->text() : vemo::gui::get_window_text(widget);
+        const std::string page = c.page < 0 ? std::string("-") : std::to_string(c.page);
+        std::printf("%d\t%s\t%s\t%s\n", c.id, MontageWindow::control_kind_name(c.kind),
+                    page.c_str(), text.toUtf8().constData());
+        if (auto* combo = qobject_cast<QComboBox*>(widget))
+            for (int i = 0; i < combo->count(); ++i)
+                print_line("item", combo->itemText(i));
+        if (auto* slider = qobject_cast<QSlider*>(widget))
+            std::printf("range\t%d\t%d\t%d\n", slider->minimum(), slider->maximum(),
+                        slider->pageStep());
+        if (!widget->toolTip().isEmpty())
+            print_line("tip", widget->toolTip());
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    bool no_owner = false, no_offer = false;
+    bool no_owner = false, no_offer = false, list_controls = false;
     int lang = 0, width = 0, height = 0;
     std::deque<bool> answers;
     std::vector<std::string> commands;
@@ -50,6 +90,8 @@ int main(int argc, char** argv) {
             no_owner = true;
         } else if (a == "--no-offer") {
             no_offer = true;
+        } else if (a == "--controls") {
+            list_controls = true;
         } else if (a == "--lang" && has_value) {
             const std::string v = argv[++i];
             if (v.size() != 1 || v[0] < '0' || v[0] > '9')
@@ -75,7 +117,9 @@ int main(int argc, char** argv) {
     for (const std::string& cmd : commands) {
         const std::string verb = cmd.substr(0, cmd.find(' '));
         const bool known = verb == "rename" || verb == "gesture" || verb == "undo" ||
-                           verb == "redo" || verb == "saved" || verb == "close" || verb == "wait";
+                           verb == "redo" || verb == "saved" || verb == "close" || verb == "wait" ||
+                           verb == "grab" || verb == "busy" || verb == "busy-close" ||
+                           verb == "busy-hide";
         if (!known)
             return usage();
     }
@@ -146,6 +190,10 @@ int main(int argc, char** argv) {
         }
         if (!w)
             continue;
+        if (vemo::tools::run_drawn_command(*w, verb, arg)) {
+            pump(0);
+            continue;
+        }
         if (verb == "rename") {
             w->project.name = arg;
             w->on_project_changed();
@@ -175,6 +223,9 @@ int main(int argc, char** argv) {
     MontageWindow* w = editor_now();
     const bool open = w && w->is_open();
     if (w) {
+        if (list_controls)
+            print_controls(*w);
+        vemo::tools::print_drawn_state(*w);
         QWidget* frame = w->window();
         std::printf("title: %s\n", frame ? frame->windowTitle().toUtf8().constData() : "");
         const QRect g = frame ? frame->geometry() : QRect();

@@ -1,0 +1,310 @@
+// Runs timeline operations of the montage editor on a project and prints the outcome: the
+// project is loaded as Open leaves it (source lengths probed, history reset) into a hidden
+// editor whose timeline has the given client size.
+//   vemo_timeline [--size WxH] [--rtl] [--do "STEP; ..."] [--save OUT.vemo] PROJECT.vemo
+// Steps: playhead T, seek T, zoom Z X (X -1: no pointer), zoom-reset, range A B, clear, copy,
+// cut, cut-close, delete, delete-close, paste T (-1: at the playhead), select clip|audio I,
+// move-clip D, set-in, set-out, split, split-audio, undo, redo; queries x T, time X, row Y.
+// Exit 0 when the steps ran, 1 when the project cannot be loaded or saved, 2 for bad usage.
+#include "engine/ff/probe.h"
+#include "montage/model/normalise.h"
+#include "montage/model/project_file.h"
+#include "montage/model/timeline.h"
+#include "montage/ui/montage_window.h"
+#include "montage/ui/timeline_geometry.h"
+#include "shell/ui_text.h"
+#include "tests/tools/montage_script.h"
+
+#include <QApplication>
+
+#include <charconv>
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+using vemo::MontageProject;
+using vemo::gui::MontageWindow;
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: vemo_timeline [--size WxH] [--rtl] [--do \"STEP; ...\"] "
+                         "[--save OUT.vemo] PROJECT.vemo\n");
+    return 2;
+}
+
+bool parse_number(const std::string& text, double& out) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end;
+}
+
+bool parse_int(const std::string& text, int& out) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto begin = text.find_first_not_of(" \t", at);
+        if (begin == std::string::npos)
+            break;
+        const auto end = text.find_first_of(" \t", begin);
+        words.push_back(text.substr(begin, end == std::string::npos ? end : end - begin));
+        at = end == std::string::npos ? text.size() : end;
+    }
+    return words;
+}
+
+// One parsed step: its verb and its numbers (a select step's list in `target`).
+struct Step {
+    std::string verb;
+    std::string target;
+    double a = 0, b = 0;
+};
+
+bool parse_step(const std::string& text, Step& step) {
+    const std::vector<std::string> words = words_of(text);
+    if (words.empty())
+        return false;
+    step.verb = words[0];
+    const std::size_t args = words.size() - 1;
+    const std::string& v = step.verb;
+    if (v == "zoom-reset" || v == "clear" || v == "copy" || v == "cut" || v == "cut-close" ||
+        v == "delete" || v == "delete-close" || v == "set-in" || v == "set-out" || v == "split" ||
+        v == "split-audio" || v == "undo" || v == "redo")
+        return args == 0;
+    if (v == "playhead" || v == "seek" || v == "paste" || v == "x")
+        return args == 1 && parse_number(words[1], step.a);
+    int whole = 0;
+    if (v == "move-clip" || v == "time" || v == "row") {
+        if (args != 1 || !parse_int(words[1], whole))
+            return false;
+        step.a = whole;
+        return true;
+    }
+    if (v == "zoom") {
+        if (args != 2 || !parse_number(words[1], step.a) || !parse_int(words[2], whole))
+            return false;
+        step.b = whole;
+        return true;
+    }
+    if (v == "range")
+        return args == 2 && parse_number(words[1], step.a) && parse_number(words[2], step.b);
+    if (v == "select") {
+        if (args != 2 || (words[1] != "clip" && words[1] != "audio") || !parse_int(words[2], whole))
+            return false;
+        step.target = words[1];
+        step.a = whole;
+        return true;
+    }
+    return false;
+}
+
+// Source lengths as Open fills them: the video stream's for clips and overlays, the
+// container's for audio clips; an item whose source cannot be probed keeps its value.
+void probe_sources(MontageProject& project) {
+    const auto probed = [](const std::filesystem::path& source, bool video) -> double {
+        std::error_code ec;
+        if (source.empty() || !std::filesystem::exists(source, ec) || ec)
+            return 0;
+        try {
+            const vemo::ff::MediaInfo info = vemo::ff::probe_media(source);
+            return (video ? info.video_duration_us : info.duration_us) / 1e6;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Cannot probe %s: %s\n", source.filename().string().c_str(),
+                         e.what());
+            return 0;
+        }
+    };
+    for (vemo::Clip& clip : project.clips)
+        if (const double length = probed(clip.source, true); length > 0)
+            clip.source_duration = length;
+    for (vemo::AudioClip& clip : project.audio_clips)
+        if (const double length = probed(clip.source, false); length > 0)
+            clip.source_duration = length;
+    for (vemo::VideoOverlay& overlay : project.video_overlays)
+        if (const double length = probed(overlay.source, true); length > 0)
+            overlay.source_duration = length;
+    vemo::normalise_project(project);
+}
+
+void run_step(MontageWindow& w, const Step& s) {
+    const std::string& v = s.verb;
+    if (v == "playhead") {
+        w.set_playhead(s.a);
+    } else if (v == "seek") {
+        w.seek_snapped(s.a);
+    } else if (v == "zoom") {
+        w.zoom_timeline_at(s.a, static_cast<int>(s.b));
+    } else if (v == "zoom-reset") {
+        w.set_timeline_zoom(1, 0, 0);
+    } else if (v == "range") {
+        // As a drag on the ruler from A to B ends.
+        if (w.start_range_selection(s.a)) {
+            w.drag_range_selection(s.b);
+            w.finish_range_selection();
+        }
+    } else if (v == "clear") {
+        w.clear_range();
+    } else if (v == "copy") {
+        w.copy_range();
+    } else if (v == "cut" || v == "cut-close") {
+        w.cut_range(v == "cut-close");
+    } else if (v == "delete" || v == "delete-close") {
+        w.remove_range(v == "delete-close");
+    } else if (v == "paste") {
+        w.paste_range(s.a);
+    } else if (v == "select") {
+        (s.target == "clip" ? w.sel_clip : w.sel_audio) = static_cast<int>(s.a);
+    } else if (v == "move-clip") {
+        w.move_selected_clip(static_cast<int>(s.a));
+    } else if (v == "set-in" || v == "set-out") {
+        w.set_in_out_at_playhead(v == "set-in");
+    } else if (v == "split") {
+        w.split_clip_at_playhead();
+    } else if (v == "split-audio") {
+        w.split_audio_clip_at_playhead();
+    } else if (v == "undo") {
+        w.undo();
+    } else if (v == "redo") {
+        w.redo();
+    } else if (v == "x") {
+        std::printf("x %d\n", w.timeline_x_of_time(s.a, w.timeline_track_area()));
+    } else if (v == "time") {
+        std::printf("time %.6f\n",
+                    w.timeline_time_at_x(static_cast<int>(s.a), w.timeline_track_area()));
+    } else if (v == "row") {
+        const vemo::gui::TimelineMetrics m = w.timeline_layout();
+        std::printf("row %d\n", vemo::gui::track_row_at_y(
+                                    *w.timeline_row_state, static_cast<int>(s.a), m.tracks_top,
+                                    m.row0_height, m.row_height, m.row5_height, m.row_gap));
+    }
+}
+
+void print_state(const MontageWindow& w) {
+    const MontageProject& p = w.project;
+    std::printf("playhead %.6f\n", w.playhead);
+    std::printf("zoom %.6f\n", w.timeline_zoom);
+    std::printf("scroll %.6f\n", w.timeline_scroll);
+    std::printf("range %d %.6f %.6f\n", w.range_active ? 1 : 0, w.range_start, w.range_end);
+    std::printf("undo %zu\n", w.undo_stack.size());
+    std::printf("redo %zu\n", w.redo_stack.size());
+    std::printf("duration %.6f\n", vemo::project_duration(p));
+    const std::vector<vemo::gui::ClipSpan> spans = vemo::gui::clip_start_times(p);
+    for (std::size_t i = 0; i < p.clips.size(); ++i)
+        std::printf("clip\t%zu\t%s\t%.6f\t%.6f\t%.6f\t%.6f\n", i,
+                    p.clips[i].source.filename().string().c_str(), spans[i].start, spans[i].end,
+                    p.clips[i].in, p.clips[i].out);
+    for (std::size_t i = 0; i < p.audio_clips.size(); ++i) {
+        const vemo::AudioClip& a = p.audio_clips[i];
+        std::printf("audio\t%zu\t%.6f\t%.6f\n", i, a.start, a.start + vemo::audio_clip_length(a));
+    }
+    for (std::size_t i = 0; i < p.video_overlays.size(); ++i) {
+        const vemo::VideoOverlay& o = p.video_overlays[i];
+        std::printf("overlay\t%zu\t%.6f\t%.6f\n", i, o.start, o.start + vemo::overlay_length(o));
+    }
+    for (std::size_t i = 0; i < p.titles.size(); ++i)
+        std::printf("title\t%zu\t%.6f\t%.6f\n", i, p.titles[i].start, p.titles[i].end);
+    for (std::size_t i = 0; i < p.graphics.size(); ++i)
+        std::printf("graphic\t%zu\t%.6f\t%.6f\n", i, p.graphics[i].start, p.graphics[i].end);
+    for (std::size_t b = 0; b < p.transitions.size(); ++b)
+        for (const vemo::Transition& t : p.transitions[b])
+            std::printf("transition\t%zu\t%d\t%.6f\n", b, t.type, t.duration);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int width = 1000, height = 260;
+    bool rtl = false;
+    std::vector<Step> steps;
+    std::string project_path, save_path;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (a == "--size" && has_value) {
+            char tail = 0;
+            if (std::sscanf(argv[++i], "%dx%d%c", &width, &height, &tail) != 2 || width < 1 ||
+                height < 1)
+                return usage();
+        } else if (a == "--rtl") {
+            rtl = true;
+        } else if (a == "--do" && has_value) {
+            for (const std::string& text : vemo::tools::split_steps(argv[++i])) {
+                Step step;
+                if (!parse_step(text, step)) {
+                    std::fprintf(stderr, "vemo_timeline: bad step \"%s\"\n", text.c_str());
+                    return usage();
+                }
+                steps.push_back(step);
+            }
+        } else if (a == "--save" && has_value) {
+            save_path = argv[++i];
+        } else if (!a.empty() && a[0] != '-' && project_path.empty()) {
+            project_path = a;
+        } else {
+            return usage();
+        }
+    }
+    if (project_path.empty())
+        return usage();
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setQuitOnLastWindowClosed(false);
+    vemo::gui::set_ui_language(rtl ? vemo::gui::kArabicLanguage : 0);
+    QApplication::setLayoutDirection(vemo::gui::ui_layout_direction());
+
+    MontageProject loaded;
+    std::string error;
+    if (!vemo::load_project(project_path, loaded, error)) {
+        std::fprintf(stderr, "vemo_timeline: cannot load %s: %s\n", project_path.c_str(),
+                     error.c_str());
+        return 1;
+    }
+    probe_sources(loaded);
+    loaded.document_path = project_path;
+
+    vemo::tools::StandInOwner owner;
+    owner.editor = std::make_unique<MontageWindow>(&owner);
+    MontageWindow& w = *owner.editor;
+    w.suppress_recovery_offer = true;
+    if (!w.create()) {
+        std::fprintf(stderr, "vemo_timeline: cannot create the montage window\n");
+        return 1;
+    }
+    w.timeline_rect = QRect(0, 0, width, height);
+    if (w.timeline)
+        w.timeline->resize(width, height);
+    w.install_project(std::move(loaded));
+    vemo::tools::pump(0);
+
+    for (const Step& step : steps) {
+        const int statuses = w.status_changes;
+        run_step(w, step);
+        if (w.status_changes != statuses)
+            std::printf("status %d %d %s\n", w.status_text_id, w.status_is_warning ? 1 : 0,
+                        vemo::gui::ui_text_utf8_for(0, w.status_text_id));
+    }
+    vemo::tools::pump(0);
+    print_state(w);
+    std::fflush(stdout);
+
+    if (!save_path.empty() && !vemo::save_project(w.project, save_path, error)) {
+        std::fprintf(stderr, "vemo_timeline: cannot save %s: %s\n", save_path.c_str(),
+                     error.c_str());
+        return 1;
+    }
+    return 0;
+}
