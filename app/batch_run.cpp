@@ -81,6 +81,7 @@ void MainWindow::on_start() {
         show_info(message);
         return;
     }
+    plan.options.parts = batch_cut_parts(cut_lists_, plan.task, settings_->job_rows);
 
     std::vector<Job> jobs;
     std::vector<std::filesystem::path> created;
@@ -102,6 +103,8 @@ void MainWindow::on_start() {
         return;
     }
 
+    // Busy before the rows are replaced, so that the new list opens no pane during the batch.
+    set_running(true);
     settings_->job_rows.clear();
     for (const Job& job : jobs)
         settings_->job_rows.push_back({job.input, job.output, JobListRow::kWaiting, 0.0});
@@ -116,7 +119,6 @@ void MainWindow::on_start() {
         run->entries.push_back(run->tracker->add(job.input.filename().string(), 0));
     run->running = true;
     run_ = run;
-    set_running(true);
     set_overall_progress(0);
     status_->setText(ui_text(46));
 
@@ -139,6 +141,7 @@ void MainWindow::on_start() {
         run_.reset();
         set_running(false);
         status_->setText(ui_text(45));
+        sync_pane_to_selection();
     }
 }
 
@@ -202,7 +205,12 @@ void MainWindow::on_batch_finished() {
         set_overall_progress(1000);
     log_info("gui", "batch finished: {} ok, {} failed, {} cancelled", ok, failed, cancelled);
     run_.reset();
-    // The merged result would be shown in the preview pane here once the window hosts one.
+    sync_pane_to_selection();
+    if (ok > 0 && is_merge_task(settings_->task) && !rows.empty() && !rows[0].output.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(rows[0].output, ec))
+            open_preview(rows[0].output); // the merged result at once
+    }
 }
 
 void MainWindow::on_cancel() {

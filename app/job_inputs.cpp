@@ -234,9 +234,14 @@ void MainWindow::refresh_job_list() {
     const std::size_t n = settings_->job_rows.size();
     painted_status_.assign(n, 0);
     painted_percent_.assign(n, -1);
-    job_list_->set_rows(&settings_->job_rows);
+    {
+        // One pane decision for the whole new list, not one per item.
+        const QSignalBlocker quiet(job_list_);
+        job_list_->set_rows(&settings_->job_rows);
+    }
     for (std::size_t i = 0; i < n; ++i)
         redraw_job_row(i, true);
+    sync_pane_to_selection();
 }
 
 void MainWindow::redraw_job_row(std::size_t index, bool force) {
@@ -329,6 +334,7 @@ void MainWindow::on_size_preset_changed() {
     }
     update_option_rows();
     settings_->save();
+    sync_pane_to_selection(); // an open preview gets the new output summary
 }
 
 QString MainWindow::size_summary() const {

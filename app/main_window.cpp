@@ -14,6 +14,8 @@
 #include "app/user_guide.h"
 #include "engine/runtime/logger.h"
 #include "montage/ui/montage_window.h"
+#include "preview/edit_pane_window.h"
+#include "preview/preview_window.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
 
@@ -110,18 +112,28 @@ QSize converter_minimum_size(const QSize& first) {
     return {std::min(1080, first.width()), std::min(740, first.height())};
 }
 
-MainWindow::MainWindow(Settings* settings, WindowServices services)
-    : settings_(settings), services_(std::move(services)) {}
+MainWindow::MainWindow(Settings* settings, WindowServices services, EditClipboard* clipboard)
+    : settings_(settings), services_(std::move(services)), clipboard_(clipboard) {
+    if (!clipboard_) {
+        own_clipboard_ = std::make_unique<EditClipboard>();
+        clipboard_ = own_clipboard_.get();
+    }
+}
 
 MainWindow::~MainWindow() {
     // Nothing a worker sends may reach the half-destroyed window, and a running batch is told to
     // stop before it is waited for.
     mailbox_.detach();
+    trim_focus_watch_.reset();
     remove_log_sink();
     stop_batch();
     if (key_hook_)
         qApp->removeEventFilter(key_hook_.get());
     montage_.reset();
+    // The panes join their workers before the client area they live in goes.
+    pane_serial_ = 0;
+    edit_pane_.reset();
+    preview_.reset();
 }
 
 QString MainWindow::window_title() const {
@@ -151,6 +163,7 @@ bool MainWindow::create() {
 
     create_menu();
     create_controls();
+    watch_trim_fields();
     create_fonts();
     apply_texts();
     load_settings_into_controls();
@@ -243,9 +256,26 @@ bool MainWindow::event(QEvent* event) {
         if (run_ || coordinator_.joinable())
             on_batch_finished();
         return true;
-    case kClosePane:
-        close_pane();
+    case kTrimRange: {
+        // Only the preview's own message carries a range.
+        PaneMessage message;
+        if (dynamic_cast<platform::PayloadEvent<PaneMessage>*>(event) &&
+            pane_message_current(event, &message))
+            set_trim_texts(message.a / 1000.0, message.b / 1000.0);
         return true;
+    }
+    case kClosePane: {
+        PaneMessage message;
+        if (pane_message_current(event, &message))
+            close_pane();
+        return true;
+    }
+    case kCutListChanged: {
+        PaneMessage message;
+        if (pane_message_current(event, &message))
+            on_cut_list_changed();
+        return true;
+    }
     case kMontageClosed:
         montage_.reset();
         return true;
@@ -288,6 +318,8 @@ void MainWindow::open_project_file(const std::filesystem::path& path) {
 bool MainWindow::open_montage() {
     if (!montage_) {
         auto montage = std::make_unique<MontageWindow>(this);
+        if (timeline_rows_)
+            montage->timeline_row_state = timeline_rows_;
         if (!montage->create()) {
             services_.tell(this, QStringLiteral("Cannot open the montage workspace."), ui_text(131),
                            QMessageBox::Critical);
@@ -301,13 +333,6 @@ bool MainWindow::open_montage() {
 
 void MainWindow::show_info(int text_id) {
     services_.tell(this, ui_text(text_id), ui_text(0), QMessageBox::Information);
-}
-
-void MainWindow::close_pane() {
-    // The preview window and the edit pane arrive with their Parts; the log pane is then shown
-    // again here.
-    if (log_ && !log_->isVisible() && isVisible())
-        log_->show();
 }
 
 void MainWindow::set_running(bool busy) {
@@ -476,6 +501,7 @@ void MainWindow::on_sidebar_changed() {
     sidebar_->select(settings_->task);
     update_option_rows();
     settings_->save();
+    sync_pane_to_selection();
 }
 
 } // namespace vemo::gui

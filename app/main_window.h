@@ -7,6 +7,8 @@
 
 #include "app/option_rows.h"
 #include "app/owner_button.h"
+#include "app/pane_host.h"
+#include "platform/audio_out.h"
 #include "platform/mailbox.h"
 #include "shell/settings.h"
 
@@ -14,6 +16,7 @@
 #include <QMessageBox>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -35,10 +38,14 @@ class QTimer;
 
 namespace vemo::gui {
 
+struct EditClipboard;
+class EditPaneWindow;
+struct TimelineRowState;
 class JobListView;
 class LogSink;
 class MontageWindow;
 struct OutputSummary;
+class PreviewWindow;
 struct RunContext;
 class TaskSidebar;
 class ThemedCombo;
@@ -66,6 +73,8 @@ struct WindowServices {
         pick_folder;
     // Shows an existing folder in the file manager.
     std::function<void(const std::filesystem::path& folder)> open_folder;
+    // The sound output of the bottom panes' players; empty: the system's default.
+    platform::AudioOutFactory pane_audio;
 };
 WindowServices default_window_services();
 
@@ -81,8 +90,10 @@ public:
     static constexpr int kLogWaiting = 1, kBatchFinished = 2, kTrimRange = 3, kClosePane = 5,
                          kMontageClosed = 6, kCutListChanged = 7, kUpdateResult = 30, kRebuild = 31;
 
-    // Keeps the settings pointer (not owned; it outlives the window). Creates nothing.
-    explicit MainWindow(Settings* settings, WindowServices services = default_window_services());
+    // Keeps the settings and clipboard pointers (not owned; they outlive the window). Without a
+    // clipboard the window keeps one of its own. Creates nothing.
+    explicit MainWindow(Settings* settings, WindowServices services = default_window_services(),
+                        EditClipboard* clipboard = nullptr);
     ~MainWindow() override;
 
     // Builds the window and everything in it; false, after logging, when it cannot.
@@ -140,6 +151,26 @@ public:
 
     QString size_summary() const;
     OutputSummary build_output_summary() const;
+
+    // The bottom pane: the preview of one file or the edit pane of the trim and merge tasks, kept
+    // in step with the task, the selection and the Start time and End time fields. A pane that
+    // cannot be made is told (text 130) and leaves the log pane in place.
+    void sync_pane_to_selection();
+    void open_edit_pane();
+    void open_preview(const std::filesystem::path& path);
+    // Stores the edit pane's cut list for the batch (nothing without an edit pane).
+    void sync_edit_cut_list();
+    // Writes a range into the Start time and End time fields; a negative value empties its field.
+    void set_trim_texts(double start_s, double end_s);
+    // Pushes the Start time and End time fields into the open pane.
+    void apply_trim_texts();
+    PreviewWindow* preview() const { return preview_.get(); }
+    EditPaneWindow* edit_pane() const { return edit_pane_.get(); }
+    const PaneCutLists& cut_lists() const { return cut_lists_; }
+    EditClipboard& clipboard() const { return *clipboard_; }
+    // The montage editors' timeline row heights, shared by every editor this window opens
+    // (not owned; null: each editor keeps its own).
+    void share_timeline_rows(TimelineRowState* rows) { timeline_rows_ = rows; }
 
     // Mailbox for workers posting to this window.
     const platform::Mailbox& mailbox() const { return mailbox_; }
@@ -211,6 +242,13 @@ private:
     // Sets the cancel flag of a running batch and joins its coordinator; the window is idle then.
     void stop_batch();
     void on_update_result(QEvent* event);
+    // The panes' messages: queued by their signals, dropped unless the pane that sent one is
+    // still the open pane.
+    void post_pane_message(int type, qint64 a = -1, qint64 b = -1);
+    bool pane_message_current(QEvent* event, PaneMessage* message) const;
+    void on_cut_list_changed();
+    void place_bottom_pane(const QRect& content);
+    void watch_trim_fields();
 
     static constexpr std::size_t kLogHistory = 500;
     static constexpr int kLogPaneLines = 1000;
@@ -227,6 +265,16 @@ private:
     std::array<OwnerButton*, 8> toolbar_{};
     ThemedCombo* language_ = nullptr;
     std::unique_ptr<MontageWindow> montage_;
+
+    EditClipboard* clipboard_ = nullptr;
+    TimelineRowState* timeline_rows_ = nullptr;
+    std::unique_ptr<EditClipboard> own_clipboard_;
+    std::unique_ptr<PreviewWindow> preview_;
+    std::unique_ptr<EditPaneWindow> edit_pane_;
+    std::uint64_t pane_serial_ = 0; // the open pane's number; 0 while none is open
+    std::uint64_t panes_made_ = 0;
+    PaneCutLists cut_lists_;
+    std::unique_ptr<QObject> trim_focus_watch_;
 
     JobListView* job_list_ = nullptr;
     QRect progress_rect_;

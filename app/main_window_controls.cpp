@@ -92,6 +92,9 @@ void MainWindow::create_controls() {
     connect(sidebar_, &TaskSidebar::selection_changed, this, [this] { on_sidebar_changed(); });
 
     job_list_ = new JobListView(client_);
+    connect(job_list_, &QListWidget::itemSelectionChanged, this,
+            [this] { sync_pane_to_selection(); });
+    connect(job_list_, &QListWidget::itemDoubleClicked, this, [this] { sync_pane_to_selection(); });
     progress_label_ = new QLabel(client_);
     progress_label_->setObjectName(QStringLiteral("label_123"));
     progress_label_->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);

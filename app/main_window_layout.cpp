@@ -3,6 +3,8 @@
 #include "app/main_window.h"
 #include "app/task_sidebar.h"
 #include "app/themed_combo.h"
+#include "preview/edit_pane_window.h"
+#include "preview/preview_window.h"
 #include "shell/draw.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
@@ -107,9 +109,18 @@ void MainWindow::layout() {
     const int OUT = PAD + TITLE + CTL;
     const int B = 38;
     const int A = H - T - M;
-    // Without a preview window or an edit pane the bottom card is the log.
-    const int F = 110;
-    const int P = std::max(A / 4, F);
+    // The bottom card: a quarter for the log, two fifths for a pane, each above its floor.
+    int F = 110;
+    int P = 0;
+    if (edit_pane_) {
+        F = edit_pane_->pane().audio_only() ? 330 : 380;
+        P = std::max(A * 2 / 5, F);
+    } else if (preview_) {
+        F = 260;
+        P = std::max(A * 2 / 5, F);
+    } else {
+        P = std::max(A / 4, F);
+    }
     int L = A - 4 * G - P - B - OUT - OPT;
     if (L < 160)
         L += std::min(160 - L, std::max(0, P - F));
@@ -128,7 +139,7 @@ void MainWindow::layout() {
     const int button_y = y;
     y += B + G;
     const QRect bottom = rect_ltrb(X0, y, X1, H - M);
-    cards_.push_back({bottom, 20});
+    cards_.push_back({bottom, edit_pane_ || preview_ ? 122 : 20});
 
     const int list_y = T + TITLE + 26;
     const int list_w = X1 - X0 - 2 * PAD;
@@ -169,8 +180,10 @@ void MainWindow::layout() {
     place(status_, QRect(sx, button_y, std::max(X1 - sx, 60), B));
 
     const int content_top = bottom.top() + TITLE;
-    place(log_, QRect(X0 + PAD, content_top, X1 - PAD - (X0 + PAD),
-                      std::max(H - M - PAD - content_top, 50)));
+    const QRect content(X0 + PAD, content_top, X1 - PAD - (X0 + PAD),
+                        std::max(H - M - PAD - content_top, 50));
+    place(log_, content);
+    place_bottom_pane(content);
 
     job_list_->fit_columns();
     client_->update();

@@ -4,6 +4,8 @@
 #include "app/quit_signals.h"
 #include "engine/ff/ffmpeg_log.h"
 #include "engine/runtime/logger.h"
+#include "montage/ui/timeline_geometry.h"
+#include "preview/edit_pane.h"
 #include "shell/data_folder.h"
 #include "shell/palette.h"
 #include "shell/settings.h"
@@ -45,6 +47,10 @@ int run_desktop(const std::vector<std::string>& arguments) {
     ff::init_ffmpeg_logging(LogLevel::warning);
 
     Settings settings;
+    // Cut-list material copied in one pane pastes into any later one, across window rebuilds.
+    EditClipboard clipboard;
+    // Timeline row heights a user set in one montage editor hold in the next one.
+    TimelineRowState timeline_rows;
     const fs::path settings_file = settings_path();
     std::error_code ec;
     const bool exists = !settings_file.empty() && fs::exists(settings_file, ec) && !ec;
@@ -78,7 +84,8 @@ int run_desktop(const std::vector<std::string>& arguments) {
     while (!quit_requested()) {
         set_ui_language(settings.language);
         QGuiApplication::setLayoutDirection(ui_layout_direction());
-        window.emplace(&settings);
+        window.emplace(&settings, default_window_services(), &clipboard);
+        window->share_timeline_rows(&timeline_rows);
         if (!window->create()) {
             QMessageBox box(QMessageBox::Critical, QStringLiteral("Vemo Media Studio"),
                             QStringLiteral("Failed to create the main window."), QMessageBox::Ok);

@@ -5,6 +5,7 @@
 #include "app/log_pane.h"
 #include "app/tests/gui_test_support.h"
 #include "engine/runtime/logger.h"
+#include "preview/preview_window.h"
 #include "testing/fixtures.h"
 
 #include <QElapsedTimer>
@@ -289,6 +290,10 @@ TEST_F(ConvertWindow, AFiveFileMergeIsOneRow) {
     finish();
     EXPECT_EQ(rows()[0].status, JobListRow::kDone);
     EXPECT_TRUE(fs::is_regular_file(rows()[0].output));
+    // The merged result is shown at once.
+    ASSERT_NE(window->preview(), nullptr);
+    EXPECT_TRUE(window->preview()->has_path(rows()[0].output));
+    EXPECT_EQ(window->edit_pane(), nullptr);
 }
 
 TEST_F(ConvertWindow, ClosingDuringABatchJoinsItAndLeavesNoTemporaries) {

@@ -292,6 +292,14 @@ TEST_F(WindowFixture, MontageWorkspaceThatCannotBeMadeIsToldAndLeavesNothing) {
     EXPECT_EQ(window->montage(), nullptr);
 }
 
+TEST_F(WindowFixture, MontageEditorsShareTheProgramsTimelineRows) {
+    TimelineRowState rows;
+    window->share_timeline_rows(&rows);
+    ASSERT_TRUE(window->open_montage());
+    ASSERT_NE(window->montage(), nullptr);
+    EXPECT_EQ(window->montage()->timeline_row_state, &rows);
+}
+
 } // namespace
 } // namespace vemo::gui
 

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -168,8 +169,17 @@ int main(int argc, char** argv) {
             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QApplication::sendEvent(window.get(), &esc);
         });
-    while (window->busy())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // processEvents with a time limit drops WaitForMoreEvents and would spin a whole core.
+    if (window->busy()) {
+        QEventLoop wait;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+            if (!window->busy())
+                wait.quit();
+        });
+        poll.start(20);
+        wait.exec();
+    }
     // The time since the last tick counts too, so that a batch shorter than one tick is not 0.
     longest_gap = std::max(longest_gap, clock.elapsed() - last_tick);
     Logger::instance().flush();

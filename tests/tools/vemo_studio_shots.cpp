@@ -54,7 +54,11 @@ bool converter(const fs::path& out, int language, int task, const char* name) {
     set_ui_language(language);
     QGuiApplication::setLayoutDirection(ui_layout_direction());
     Settings settings = sample_settings(language, task);
-    MainWindow window(&settings);
+    // The sample rows name files that do not exist: the preview that cannot open them must not
+    // wait on a message box nobody can close offscreen.
+    WindowServices services = default_window_services();
+    services.tell = [](QWidget*, const QString&, const QString&, QMessageBox::Icon) {};
+    MainWindow window(&settings, services);
     if (!window.create())
         return false;
     // The first frame on a 1366 x 728 work area, whatever the display is.
