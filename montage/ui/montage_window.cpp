@@ -61,8 +61,7 @@ void MontageWindow::stop_all_workers() {
     if (playing || playback.thread.joinable())
         stop_playback();
     stop_preview_worker();
-    waveform.stop_and_join();
-    thumbnail.stop_and_join();
+    stop_timeline_workers();
     if (export_thread.joinable()) {
         export_cancel = true;
         export_thread.join();
@@ -83,15 +82,6 @@ void MontageWindow::stop_all_workers() {
         translation_download_cancel.exchange(true);
         translation_download_thread.join();
     }
-}
-
-void MontageWindow::stop_playback() {
-    playing = false;
-    playback.stop_and_join();
-}
-
-void MontageWindow::stop_preview_worker() {
-    preview.stop_and_join();
 }
 
 bool MontageWindow::create() {
@@ -122,6 +112,7 @@ bool MontageWindow::create() {
             });
         dpi = 96;
         create_child_controls();
+        connect_control_notifications();
 
         update_window_title();
         playhead = 0;
@@ -191,11 +182,6 @@ bool MontageWindow::is_open() const {
 // Opening projects lands with the project commands.
 void MontageWindow::open_project(const std::filesystem::path&) {}
 
-// The editor's own shortcuts land with the keyboard Part; until then every key goes on.
-bool MontageWindow::pretranslate_key(QObject*, QEvent*) {
-    return false;
-}
-
 void MontageWindow::on_timer(int id) {
     if (closing)
         return;
@@ -217,6 +203,8 @@ void MontageWindow::reset_recovery_state() {
 }
 
 void MontageWindow::handle_close() {
+    // What was typed in the focused edit counts before the question about unsaved changes.
+    apply_focused_edit();
     if (caption_running) {
         cancel_caption_job();
         return;

@@ -10,6 +10,7 @@
 #include "montage/ui/montage_questions.h"
 #include "montage/ui/montage_workers.h"
 #include "montage/ui/timeline_geometry.h"
+#include "montage/ui/workers_state.h"
 #include "platform/mailbox.h"
 
 #include <QFont>
@@ -380,6 +381,226 @@ public:
     void show_busy_overlay(const QString& text, std::function<void()> on_cancel);
     void hide_busy_overlay();
 
+    // ---- layout ----
+    // Lays the frame out again now (what a resize does); for callers outside the frame.
+    // Nothing before create().
+    void relayout();
+    // The Shapes and images page: with place false only measures its content height in `area`;
+    // with place true also moves its controls, shifted up by `scroll`. Until that page's code
+    // lands it places nothing and measures side_panel_height_seam.
+    int layout_side_panel(const QRect& area, int scroll, bool place);
+    int side_panel_height_seam = 0;
+    // The frame's vertical scroll bar (a QScrollBar owned by the frame, made by the first
+    // layout), shown only while the Shapes and images page is taller than its panel.
+    QPointer<QWidget> side_scroll_bar;
+    // The page's inner rectangle and the time label's place, as the last layout left them.
+    QRect page_inner_rect, time_label_rect;
+
+    // ---- command dispatch and keys ----
+    // The notification codes a control reports with its id (see montage/ui/dispatch_notify.h for
+    // which Qt signal stands for which).
+    enum CommandCode : int {
+        kClicked = 0,
+        kSelChange = 1,
+        kDoubleClick = 2,
+        kSelCancel = 3,
+        kDropDown = 7,
+        kCloseUp = 8,
+        kKillFocus = 0x200,
+        kChange = 0x300,
+        kRefreshCaption = 0x7F01, // posted by the editor to itself once a multi-choice list closed
+    };
+    // Turns a control's notification into the operation it stands for; unknown ids and codes are
+    // ignored. Never throws.
+    void on_command(int id, int code);
+    // Connects every child control's notifications to on_command (called once by create()).
+    void connect_control_notifications();
+    // The grade the Filters page edits: with grade keyframes on page 5 and the playhead inside,
+    // the keyframe at the playhead (made when missing); else the clip's or the project's own.
+    Grade& grade_target();
+    void apply_link_mode(ItemLink& link, QAbstractButton* check);
+    void toggle_graphic_text_option(bool animations);
+    // Applies what was typed in the focused edit of the frame, as leaving it would.
+    void apply_focused_edit();
+    // The dispatcher's steps and its inline handlers.
+    bool on_list_command(int id, int code);
+    void on_combo_command(int id);
+    void on_edit_command(int id);
+    void on_button_command(int id);
+    void toggle_title_choice(bool animations);
+    void toggle_path_trail();
+    void use_title_text_as_path();
+    void toggle_clip_check(int id);
+    void set_audio_noise_reduction();
+    // Runs `call` from the event loop later, unless the frame has gone by then.
+    void post_to_frame(std::function<void()> call);
+
+    bool filters_open = false;
+    bool grade_on_clip = false;
+    bool title_path_busy = false;
+    bool graphic_refreshing = false;
+    // Set while a list is being refilled: its selection signals are not commands.
+    int lists_refilling = 0;
+    // Every operation of a later part the dispatcher or the keys reach reports its name here
+    // (when set) and does nothing else; tests record them.
+    std::function<void(const char*)> seam_recorder;
+    void note_seam(const char* name) const;
+
+    // Playback from the Play button and Space (defined with the playback worker).
+    void toggle_playback();
+    void start_playback();
+    // Operations of later parts: until they land they do nothing and report no success.
+    void on_new_project();
+    void on_open_project();
+    void on_save_project(bool save_as);
+    void choose_media_files();
+    void layout_filters_dropdown();
+    void use_image_as_path();
+    void apply_title_fields(int id);
+    void refresh_title_combo_caption(bool animations);
+    void refresh_graphic_combo_captions();
+    void on_list_selection(int id);
+    void seek_to_selected_item(int id);
+    void add_shape_graphic();
+    void refresh_title_list();
+    void refresh_export_page();
+    void refresh_shape_gallery();
+    void refresh_project_page();
+    void refresh_clip_inspector();
+    void refresh_project_audio();
+    void apply_graphic_fields();
+    void apply_project_fields();
+    void apply_clip_fields();
+    void apply_audio_clip_fields();
+    void apply_overlay_fields();
+    void apply_music_fields();
+    void read_export_controls();
+    void remove_selected_clips();
+    void toggle_keyframe(bool add, bool remove);
+    void edit_clip_live_effects();
+    void on_add_slide();
+    void on_edit_slide();
+    void on_add_artist_drawing();
+    void replace_graphic_image();
+    void on_add_audio_clip();
+    void remove_selected_audio_clips();
+    void on_add_video_overlay();
+    void remove_selected_overlays();
+    void add_transition();
+    void remove_selected_transition();
+    void add_title();
+    void remove_selected_titles();
+    void import_subtitles_srt();
+    void export_subtitles_srt();
+    void pick_title_colour();
+    void choose_title_font();
+    void browse_music_file();
+    void browse_export_output();
+    void on_start_export();
+    void add_image_graphic();
+    void remove_selected_graphics();
+    void browse_graphic_image();
+    void pick_graphic_colour(int which);
+    void set_title_tab(int tab);
+    void set_graphic_tab(int tab);
+    void show_model_picker();
+
+    // ---- timeline view: painting ----
+
+    // ---- timeline view: input ----
+    // Gesture state of the timeline view (see montage/ui/timeline_input.h). A left-button
+    // gesture holds the grab while timeline_dragging; timeline_drag_mode is a TimelineDragMode.
+    bool timeline_dragging = false;
+    int timeline_drag_mode = 0;
+    int drag_start_x = 0;
+    double drag_start_span = 0;
+    double drag_clip_start = 0, drag_clip_end = 0, drag_clip_out = 0;
+    double drag_title_start = 0, drag_title_end = 0;
+    double drag_transition_duration = 0;
+    double drag_audio_start = 0, drag_audio_in = 0, drag_audio_out = 0;
+    double drag_overlay_start = 0, drag_overlay_in = 0, drag_overlay_out = 0;
+    double drag_graphic_start = 0, drag_graphic_end = 0;
+    // The boundary a dragged transition would land on (painted as the drop target), else -1.
+    int transition_drop_boundary = -1;
+    bool pan_active = false, pan_moved = false;
+    int pan_start_x = 0;
+    double pan_start_scroll = 0;
+    bool overview_dragging = false;
+    double overview_grab_offset = 0;
+    // Runs the timeline's context menu (a QMenu) at a screen point and returns the chosen item's
+    // id, 0 for none; unset: the menu's own exec. Tests answer here.
+    std::function<int(QWidget& menu, const QPoint& global)> timeline_menu_runner;
+    bool page_list_keys_installed = false;
+
+    // The timeline's mouse and key handling in client coordinates of the timeline view.
+    void timeline_left_press(int x, int y, bool shift, bool ctrl);
+    void timeline_mouse_move(int x, int y);
+    void timeline_left_release(int x);
+    // The grab ended without a release: commits what the gesture changed, drops a pending move.
+    void timeline_lost_capture();
+    void timeline_right_click(int x, const QPoint& global);
+    void timeline_middle_press(int x);
+    void timeline_middle_release();
+    // n notches (a real: touchpads send fractions); horizontal for the sideways wheel.
+    void timeline_wheel(int x, double n, bool horizontal, bool shift, bool ctrl);
+    // True when the key was the timeline's.
+    bool timeline_key(int key, bool shift, bool ctrl);
+    // Qt::CursorShape for the pointer at (x, y) while no gesture runs.
+    int timeline_hover_cursor(int x, int y) const;
+    void show_timeline_context_menu(const QPoint& global);
+    // Ctrl+A and Delete on the six page lists, before any other filter of theirs (idempotent).
+    void install_page_list_keys();
+    bool page_list_key(int list_id, int key, bool ctrl);
+
+    // ---- workers: preview frames, playback, waveforms, thumbnails ----
+    // Decoders, session and sound output the workers use (tests replace them before a request).
+    WorkerServices worker_services = default_worker_services();
+    // The preview frame the canvas shows (also the playback frames): an empty image with
+    // preview_size 0 when there is none; preview_message is shown instead when not empty.
+    QImage preview_bitmap; // Format_RGBX8888, reused at equal size
+    QSize preview_size;
+    QString preview_message;
+    bool preview_blank = false;
+    std::vector<QRect> preview_overlay_rects;
+    QRect preview_overlay_rect;
+    int preview_overlay_index = -1;
+    double preview_source_aspect = 16.0 / 9.0, preview_frame_aspect = 16.0 / 9.0;
+    // Level meters while playing, and the sound output the last playback used.
+    bool meter_has_audio = false;
+    double meter_level = 0, meter_peak = 0;
+    bool meter_clipped = false;
+    std::deque<LevelPoint> level_envelope;
+    std::string playback_output;
+    // Timeline caches, kept for the window's life; paths compare component by component.
+    std::map<std::filesystem::path, Waveform> waveform_cache;
+    std::map<std::filesystem::path, std::map<std::int64_t, CachedThumbnail>> thumbnail_cache;
+    std::int64_t thumbnail_stamp = 0;
+    std::set<std::filesystem::path> thumbnail_failed;
+    static constexpr std::size_t kThumbnailCacheLimit = 600;
+    // The typed records behind the slots preview, playback, waveform and thumbnail.
+    std::shared_ptr<PreviewShared> preview_shared;
+    std::shared_ptr<PlaybackShared> playback_shared;
+    std::shared_ptr<WaveformShared> waveform_shared;
+    std::shared_ptr<TimelineThumbnailShared> thumbnail_shared;
+    // Queues every source without a waveform; never blocks on the worker.
+    void request_waveforms();
+    // Replaces the waiting thumbnail requests by these (those not cached, failed or in work).
+    void request_thumbnails(std::vector<ThumbnailRequest> wanted);
+    // Handlers of the workers' results (private events 14, 15, 16).
+    void on_waveforms_ready();
+    void on_thumbnails_ready();
+    void on_playback_frame();
+    // Tells the preview worker to end without waiting for it.
+    void signal_preview_stop();
+    // Asks for the still at the playhead, as an edit does (tools and other windows).
+    void refresh_preview() { request_preview_frame(); }
+    // When valid, the render size in place of the canvas's (tools render without a layout).
+    QSize preview_canvas_override;
+    // Results taken so far: preview stills and playback frames (tools wait on them).
+    int preview_results = 0, playback_frames_taken = 0;
+    // Stops the waveform and thumbnail threads (the destructor); their work is abandoned.
+    void stop_timeline_workers();
+
 private:
     // Moves the newest snapshot of `from` into the project and the project onto `to`.
     void step_history(std::vector<MontageProject>& from, std::vector<MontageProject>& to);
@@ -399,19 +620,22 @@ private:
     void stop_all_workers();
 
     // Operations of later parts: until they land they do nothing.
-    void layout() {}
+    void layout();
     void position_busy_overlay();
-    void refresh_after_change() {}
-    void request_preview_frame() {}
-    void on_preview_frame_ready() {}
-    void show_page(int p) { page = p; }
+    void refresh_after_change();
+    void request_preview_frame();
+    void on_preview_frame_ready();
+    void show_page(int p) {
+        page = p;
+        layout();
+    }
     void stop_playback();
     void stop_preview_worker();
     void autosave() {}
     void offer_recovery() {}
     void cancel_caption_job();
     void update_caption_progress() {}
-    void on_nav_rail_click(const QPoint&) {}
+    void on_nav_rail_click(const QPoint& at);
     void insert_media_at_playhead(const std::vector<std::filesystem::path>&) {}
     void select_all_in_list(int) {}
     void delete_selected_in_list(int) {}

@@ -164,6 +164,15 @@ bool MontageWindow::handle_private(int n, QEvent* event) {
         if (!playing) // during playback the canvas shows the playback frames
             on_preview_frame_ready();
         break;
+    case m::kWaveformsReady:
+        on_waveforms_ready();
+        break;
+    case m::kThumbnailsReady:
+        on_thumbnails_ready();
+        break;
+    case m::kPlaybackFrame:
+        on_playback_frame();
+        break;
     case m::kExportLog:
         if (auto* line = dynamic_cast<platform::PayloadEvent<QString>*>(event))
             append_log(line->payload);

@@ -7,8 +7,9 @@
 #include "montage/ui/montage_window.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -63,14 +64,17 @@ inline std::pair<std::string, std::string> split_verb(const std::string& step) {
     return {step.substr(0, space), trim(step.substr(space))};
 }
 
-// Runs the event loop for at least `ms` milliseconds (once when 0), deferred deletes included.
+// Handles what is pending, then runs the event loop for `ms` milliseconds without spinning (a
+// waiting loop, not repeated processEvents calls); deferred deletes included.
 inline void pump(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    } while (clock.elapsed() < ms);
+    QApplication::processEvents(QEventLoop::AllEvents);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (ms <= 0)
+        return;
+    QEventLoop wait;
+    QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+    wait.exec();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace vemo::tools

@@ -1,21 +1,30 @@
 // Opens the montage editor as the converter window does (with a stand-in owner), runs a list of
 // commands on it, answers its questions in order, and prints its state.
 //   vemo_montage_window [--no-owner] [--no-offer] [--lang <0-9>] [--size <W>x<H>] [--controls]
+//                       [--geometry] [--save <out.vemo>] [--canvas <W>x<H>] [--null-audio]
 //                       [--answer yes|no]... [--do "<cmd>; ..."] [<project.vemo>]
-// Commands: rename <text>, gesture <n>, undo, redo, saved, close, wait <ms>, and those of
-// montage_drawn_commands.h (grab, busy, busy-close, busy-hide).
+// Commands: rename <text>, gesture <n>, undo, redo, saved, close, wait <ms>, playhead <t>,
+// select clip|title|audio|overlay|graphic|transition <i> [<j>], page <n>, and those of
+// montage_drawn_commands.h (grab, busy, busy-close, busy-hide) and montage_dispatch_commands.h
+// (click, choose, type, key, wheel, show) and montage_workers_commands.h (still, play,
+// waveforms, thumbs).
+// --geometry prints the frame's layout after the script; --save writes the project after it.
 // --controls lists every child control in creation order, "<id>\t<kind>\t<page>\t<text>" (id 0
 // without one, page "-" for the header strip; the text is a button's or check box's own, else
 // the caption's before it, else the control's own), each followed by "item\t<text>" per combo
 // row, "range\t<min>\t<max>\t<page step>" for a slider and "tip\t<text>" for a tooltip.
-// Exit 0; 1 when the project cannot be loaded or the editor cannot be created; 2 usage.
+// Exit 0; 1 when the project cannot be loaded or saved, the editor cannot be created or the
+// workers give no answer within 10 s; 2 usage.
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
 #include "montage/ui/frame_helpers.h"
 #include "montage/ui/montage_window.h"
 #include "shell/ui_text.h"
+#include "tests/tools/montage_dispatch_commands.h"
 #include "tests/tools/montage_drawn_commands.h"
+#include "tests/tools/montage_layout_commands.h"
 #include "tests/tools/montage_script.h"
+#include "tests/tools/montage_workers_commands.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,7 +49,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: vemo_montage_window [--no-owner] [--no-offer] [--lang <0-9>] "
-                         "[--size <W>x<H>] [--controls] [--answer yes|no]... "
+                         "[--size <W>x<H>] [--controls] [--geometry] [--save <out.vemo>] "
+                         "[--canvas <W>x<H>] [--null-audio] [--answer yes|no]... "
                          "[--do \"<cmd>; ...\"] [<project.vemo>]\n");
     return 2;
 }
@@ -75,10 +85,17 @@ void print_controls(const MontageWindow& w) {
     }
 }
 
+// The frame's regions, rail rows and controls as the layout placed them.
+void print_geometry(MontageWindow& w) {
+    vemo::tools::print_layout_geometry(w);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    bool no_owner = false, no_offer = false, list_controls = false;
+    bool no_owner = false, no_offer = false, list_controls = false, geometry = false;
+    std::string save_path;
+    vemo::tools::WorkersToolOptions workers_options;
     int lang = 0, width = 0, height = 0;
     std::deque<bool> answers;
     std::vector<std::string> commands;
@@ -86,12 +103,18 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool has_value = i + 1 < argc;
+        if (vemo::tools::parse_workers_option(argc, argv, i, workers_options))
+            continue;
         if (a == "--no-owner") {
             no_owner = true;
         } else if (a == "--no-offer") {
             no_offer = true;
         } else if (a == "--controls") {
             list_controls = true;
+        } else if (a == "--geometry") {
+            geometry = true;
+        } else if (a == "--save" && has_value) {
+            save_path = argv[++i];
         } else if (a == "--lang" && has_value) {
             const std::string v = argv[++i];
             if (v.size() != 1 || v[0] < '0' || v[0] > '9')
@@ -116,10 +139,13 @@ int main(int argc, char** argv) {
     }
     for (const std::string& cmd : commands) {
         const std::string verb = cmd.substr(0, cmd.find(' '));
-        const bool known = verb == "rename" || verb == "gesture" || verb == "undo" ||
-                           verb == "redo" || verb == "saved" || verb == "close" || verb == "wait" ||
-                           verb == "grab" || verb == "busy" || verb == "busy-close" ||
-                           verb == "busy-hide";
+        const bool known =
+            verb == "rename" || verb == "gesture" || verb == "undo" || verb == "redo" ||
+            verb == "saved" || verb == "close" || verb == "wait" || verb == "grab" ||
+            verb == "busy" || verb == "busy-close" || verb == "busy-hide" || verb == "click" ||
+            verb == "choose" || verb == "type" || verb == "key" || verb == "wheel" ||
+            verb == "show" || verb == "playhead" || verb == "select" || verb == "page" ||
+            verb == "still" || verb == "play" || verb == "waveforms" || verb == "thumbs";
         if (!known)
             return usage();
     }
@@ -158,6 +184,7 @@ int main(int argc, char** argv) {
         return yes;
     };
     raw->suppress_recovery_offer = no_offer;
+    vemo::tools::apply_workers_options(*raw, workers_options);
     if (width > 0)
         raw->work_area_override = QRect(0, 0, width, height);
     if (!raw->create()) {
@@ -177,7 +204,10 @@ int main(int argc, char** argv) {
     // With no owner nobody deletes the editor; its frame is gone all the same.
     std::unique_ptr<MontageWindow> orphan = no_owner ? std::move(owner.editor) : nullptr;
     const auto editor_now = [&]() -> MontageWindow* { return orphan ? orphan.get() : alive(); };
+    vemo::tools::EditorKeyHook key_hook(editor_now);
+    app.installEventFilter(&key_hook);
 
+    bool timed_out = false;
     for (const std::string& cmd : commands) {
         const auto space = cmd.find(' ');
         const std::string verb = cmd.substr(0, space);
@@ -194,6 +224,16 @@ int main(int argc, char** argv) {
             pump(0);
             continue;
         }
+        if (vemo::tools::run_dispatch_command(*w, key_hook, verb, arg))
+            continue;
+        const vemo::tools::WorkersCommand worked = vemo::tools::run_workers_command(*w, verb, arg);
+        if (worked == vemo::tools::WorkersCommand::timed_out) {
+            std::printf("error: no answer from the workers within 10 s\n");
+            timed_out = true;
+            break;
+        }
+        if (worked == vemo::tools::WorkersCommand::done)
+            continue;
         if (verb == "rename") {
             w->project.name = arg;
             w->on_project_changed();
@@ -212,6 +252,30 @@ int main(int argc, char** argv) {
             w->redo();
         } else if (verb == "saved") {
             w->mark_saved();
+        } else if (verb == "playhead") {
+            w->set_playhead(std::atof(arg.c_str()));
+        } else if (verb == "page") {
+            w->page = std::atoi(arg.c_str());
+        } else if (verb == "select") {
+            // The selection the page lists would make; without them, set directly.
+            int i = -1, j = -1;
+            char kind[16] = {};
+            std::sscanf(arg.c_str(), "%15s %d %d", kind, &i, &j);
+            const std::string k = kind;
+            if (k == "clip")
+                w->sel_clip = i;
+            else if (k == "title")
+                w->sel_title = i;
+            else if (k == "audio")
+                w->sel_audio = i;
+            else if (k == "overlay")
+                w->sel_overlay = i;
+            else if (k == "graphic")
+                w->sel_graphic = i;
+            else if (k == "transition") {
+                w->sel_transition_boundary = i;
+                w->sel_transition_index = j;
+            }
         } else if (verb == "close") {
             if (QWidget* frame = w->window())
                 frame->close();
@@ -222,6 +286,16 @@ int main(int argc, char** argv) {
 
     MontageWindow* w = editor_now();
     const bool open = w && w->is_open();
+    int exit_code = timed_out ? 1 : 0;
+    if (w && !save_path.empty()) {
+        std::string error;
+        if (!vemo::save_project(w->project, save_path, error)) {
+            std::printf("error: %s\n", error.c_str());
+            exit_code = 1;
+        }
+    }
+    if (w && geometry)
+        print_geometry(*w);
     if (w) {
         if (list_controls)
             print_controls(*w);
@@ -238,7 +312,9 @@ int main(int argc, char** argv) {
         std::printf("redo: %zu\n", w->redo_stack.size());
         std::printf("modified: %d\n", w->modified ? 1 : 0);
         std::printf("name: %s\n", w->project.name.c_str());
+        std::printf("project: %dx%d %g fps\n", w->project.width, w->project.height, w->project.fps);
+        std::printf("playhead: %g\n", w->playhead);
     }
     std::printf("open: %d\n", open ? 1 : 0);
-    return 0;
+    return exit_code;
 }

@@ -1,11 +1,19 @@
 // Runs timeline operations of the montage editor on a project and prints the outcome: the
 // project is loaded as Open leaves it (source lengths probed, history reset) into a hidden
 // editor whose timeline has the given client size.
-//   vemo_timeline [--size WxH] [--rtl] [--do "STEP; ..."] [--save OUT.vemo] PROJECT.vemo
+//   vemo_timeline [--size WxH] [--rtl] [--do "STEP; ..."] [--save OUT.vemo] [--shot OUT.png]
+//                 PROJECT.vemo
 // Steps: playhead T, seek T, zoom Z X (X -1: no pointer), zoom-reset, range A B, clear, copy,
 // cut, cut-close, delete, delete-close, paste T (-1: at the playhead), select clip|audio I,
 // move-clip D, set-in, set-out, split, split-audio, undo, redo; queries x T, time X, row Y.
-// Exit 0 when the steps ran, 1 when the project cannot be loaded or saved, 2 for bad usage.
+// Input sent to the timeline view as a user's (keys meet the editor's shortcuts first):
+// press X Y [shift|ctrl], move X Y, release X Y, drag X1 Y1 X2 Y2 [shift|ctrl] (ten moves),
+// lose-grab, hover X Y (prints "cursor arrow|we|all"), rclick X Y then optionally menu N (the
+// context menu's item 1-5 to choose, 0 none; "menu N grayed" when it cannot be chosen),
+// mclick X Y, mdrag X1 X2 Y, wheel X Y N [shift|ctrl], hwheel X Y N, key SEQ (QKeySequence).
+// --shot writes a grab of the timeline once its pictures are in (10 s at most).
+// Exit 0 when the steps ran, 1 when the project cannot be loaded or saved or the shot cannot be
+// written, 2 for bad usage.
 #include "engine/ff/probe.h"
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
@@ -13,9 +21,17 @@
 #include "montage/ui/montage_window.h"
 #include "montage/ui/timeline_geometry.h"
 #include "shell/ui_text.h"
+#include "tests/tools/montage_dispatch_commands.h"
 #include "tests/tools/montage_script.h"
+#include "tests/tools/montage_tlpaint_commands.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <charconv>
 #include <clocale>
@@ -34,7 +50,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: vemo_timeline [--size WxH] [--rtl] [--do \"STEP; ...\"] "
-                         "[--save OUT.vemo] PROJECT.vemo\n");
+                         "[--save OUT.vemo] [--shot OUT.png] PROJECT.vemo\n");
     return 2;
 }
 
@@ -69,7 +85,28 @@ struct Step {
     std::string verb;
     std::string target;
     double a = 0, b = 0;
+    std::vector<double> numbers; // the input steps' coordinates and counts
+    std::string modifier;        // "", "shift" or "ctrl"
 };
+
+// An input step: `count` numbers, then for `modifiable` steps an optional shift or ctrl.
+bool parse_input_step(const std::vector<std::string>& words, std::size_t count, bool modifiable,
+                      Step& step) {
+    const std::size_t args = words.size() - 1;
+    if (args != count && !(modifiable && args == count + 1))
+        return false;
+    for (std::size_t i = 1; i <= count; ++i) {
+        double v = 0;
+        if (!parse_number(words[i], v))
+            return false;
+        step.numbers.push_back(v);
+    }
+    if (args == count + 1) {
+        step.modifier = words[count + 1];
+        return step.modifier == "shift" || step.modifier == "ctrl";
+    }
+    return true;
+}
 
 bool parse_step(const std::string& text, Step& step) {
     const std::vector<std::string> words = words_of(text);
@@ -84,6 +121,25 @@ bool parse_step(const std::string& text, Step& step) {
         return args == 0;
     if (v == "playhead" || v == "seek" || v == "paste" || v == "x")
         return args == 1 && parse_number(words[1], step.a);
+    if (v == "press" || v == "wheel")
+        return parse_input_step(words, v == "press" ? 2 : 3, true, step);
+    if (v == "drag")
+        return parse_input_step(words, 4, true, step);
+    if (v == "move" || v == "release" || v == "hover" || v == "rclick" || v == "mclick")
+        return parse_input_step(words, 2, false, step);
+    if (v == "mdrag" || v == "hwheel")
+        return parse_input_step(words, 3, false, step);
+    if (v == "menu")
+        return parse_input_step(words, 1, false, step) && step.numbers[0] >= 0 &&
+               step.numbers[0] <= 5;
+    if (v == "lose-grab")
+        return args == 0;
+    if (v == "key") {
+        const std::size_t at = text.find("key") + 3;
+        step.target = vemo::tools::trim(text.substr(at));
+        return !step.target.empty() &&
+               !QKeySequence::fromString(QString::fromStdString(step.target)).isEmpty();
+    }
     int whole = 0;
     if (v == "move-clip" || v == "time" || v == "row") {
         if (args != 1 || !parse_int(words[1], whole))
@@ -135,6 +191,131 @@ void probe_sources(MontageProject& project) {
         if (const double length = probed(overlay.source, true); length > 0)
             overlay.source_duration = length;
     vemo::normalise_project(project);
+}
+
+Qt::KeyboardModifiers modifiers_of(const std::string& modifier) {
+    if (modifier == "shift")
+        return Qt::ShiftModifier;
+    if (modifier == "ctrl")
+        return Qt::ControlModifier;
+    return Qt::NoModifier;
+}
+
+QPoint point_of(double x, double y) {
+    return QPoint(static_cast<int>(x), static_cast<int>(y));
+}
+
+// Sends one mouse event to the timeline view as the window system would deliver it.
+void send_mouse(MontageWindow& w, QEvent::Type type, QPoint at, Qt::MouseButton button,
+                Qt::MouseButtons held, Qt::KeyboardModifiers modifiers) {
+    if (!w.timeline)
+        return;
+    QMouseEvent event(type, QPointF(at), QPointF(w.timeline->mapToGlobal(at)), button, held,
+                      modifiers);
+    QApplication::sendEvent(w.timeline, &event);
+}
+
+// A button pressed at `from`, ten moves to `to`, released there.
+void send_drag(MontageWindow& w, QPoint from, QPoint to, Qt::MouseButton button,
+               Qt::KeyboardModifiers modifiers) {
+    send_mouse(w, QEvent::MouseButtonPress, from, button, button, modifiers);
+    for (int i = 1; i <= 10; ++i) {
+        const QPoint at = from + (to - from) * i / 10;
+        send_mouse(w, QEvent::MouseMove, at, Qt::NoButton, button, modifiers);
+    }
+    send_mouse(w, QEvent::MouseButtonRelease, to, button, Qt::NoButton, modifiers);
+}
+
+void send_wheel(MontageWindow& w, QPoint at, QPoint delta, Qt::KeyboardModifiers modifiers) {
+    if (!w.timeline)
+        return;
+    QWheelEvent event(QPointF(at), QPointF(w.timeline->mapToGlobal(at)), QPoint(), delta,
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w.timeline, &event);
+}
+
+const char* cursor_name(Qt::CursorShape shape) {
+    switch (shape) {
+    case Qt::SizeHorCursor:
+        return "we";
+    case Qt::SizeAllCursor:
+        return "all";
+    default:
+        return "arrow";
+    }
+}
+
+// Right-clicks at `at` and chooses item `choice` (0: none) of the menu that opens.
+void send_right_click(MontageWindow& w, QPoint at, int choice) {
+    w.timeline_menu_runner = [choice](QWidget& menu, const QPoint&) {
+        for (QAction* action : static_cast<QMenu&>(menu).actions()) {
+            if (action->isSeparator() || action->data().toInt() != choice)
+                continue;
+            if (action->isEnabled())
+                return choice;
+            std::printf("menu %d grayed\n", choice);
+        }
+        return 0;
+    };
+    send_mouse(w, QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    send_mouse(w, QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    w.timeline_menu_runner = nullptr;
+}
+
+// Presses the key sequence's first key on the timeline view; the editor's shortcuts see it first.
+void send_key(MontageWindow& w, const std::string& text) {
+    if (!w.timeline)
+        return;
+    const QKeyCombination combination = QKeySequence::fromString(QString::fromStdString(text))[0];
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+    QApplication::sendEvent(w.timeline, &press);
+    QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+    QApplication::sendEvent(w.timeline, &release);
+}
+
+// True when the step was an input step.
+bool run_input_step(MontageWindow& w, const Step& s, int menu_choice) {
+    const std::string& v = s.verb;
+    const std::vector<double>& n = s.numbers;
+    const Qt::KeyboardModifiers mods = modifiers_of(s.modifier);
+    if (v == "press") {
+        send_mouse(w, QEvent::MouseButtonPress, point_of(n[0], n[1]), Qt::LeftButton,
+                   Qt::LeftButton, mods);
+    } else if (v == "move" || v == "hover") {
+        const Qt::MouseButtons held =
+            v == "move" && w.timeline_dragging ? Qt::LeftButton : Qt::NoButton;
+        send_mouse(w, QEvent::MouseMove, point_of(n[0], n[1]), Qt::NoButton, held, mods);
+        if (v == "hover" && w.timeline)
+            std::printf("cursor %s\n", cursor_name(w.timeline->cursor().shape()));
+    } else if (v == "release") {
+        send_mouse(w, QEvent::MouseButtonRelease, point_of(n[0], n[1]), Qt::LeftButton,
+                   Qt::NoButton, mods);
+    } else if (v == "drag") {
+        send_drag(w, point_of(n[0], n[1]), point_of(n[2], n[3]), Qt::LeftButton, mods);
+    } else if (v == "lose-grab") {
+        if (w.timeline) {
+            QEvent deactivate(QEvent::WindowDeactivate);
+            QApplication::sendEvent(w.timeline, &deactivate);
+        }
+    } else if (v == "rclick") {
+        send_right_click(w, point_of(n[0], n[1]), menu_choice);
+    } else if (v == "menu") {
+        // Consumed by the right click before it; alone there is no menu to choose from.
+        std::fprintf(stderr, "vemo_timeline: menu without a right click before it\n");
+    } else if (v == "mclick") {
+        send_drag(w, point_of(n[0], n[1]), point_of(n[0], n[1]), Qt::MiddleButton, mods);
+    } else if (v == "mdrag") {
+        send_drag(w, point_of(n[0], n[2]), point_of(n[1], n[2]), Qt::MiddleButton, mods);
+    } else if (v == "wheel" || v == "hwheel") {
+        const int delta = static_cast<int>(std::lround(n[2] * 120));
+        send_wheel(w, point_of(n[0], n[1]), v == "wheel" ? QPoint(0, delta) : QPoint(delta, 0),
+                   mods);
+    } else if (v == "key") {
+        send_key(w, s.target);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void run_step(MontageWindow& w, const Step& s) {
@@ -199,6 +380,11 @@ void print_state(const MontageWindow& w) {
     std::printf("undo %zu\n", w.undo_stack.size());
     std::printf("redo %zu\n", w.redo_stack.size());
     std::printf("duration %.6f\n", vemo::project_duration(p));
+    std::printf("selected clip %d title %d audio %d overlay %d graphic %d transition %d %d\n",
+                w.sel_clip, w.sel_title, w.sel_audio, w.sel_overlay, w.sel_graphic,
+                w.sel_transition_boundary, w.sel_transition_index);
+    std::printf("keyframe %d %d %.6f\n", w.sel_key_kind, w.sel_key_item, w.sel_key_time);
+    std::printf("vscroll %d\n", w.timeline_row_state->vertical_scroll);
     const std::vector<vemo::gui::ClipSpan> spans = vemo::gui::clip_start_times(p);
     for (std::size_t i = 0; i < p.clips.size(); ++i)
         std::printf("clip\t%zu\t%s\t%.6f\t%.6f\t%.6f\t%.6f\n", i,
@@ -227,7 +413,7 @@ int main(int argc, char** argv) {
     int width = 1000, height = 260;
     bool rtl = false;
     std::vector<Step> steps;
-    std::string project_path, save_path;
+    std::string project_path, save_path, shot_path;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool has_value = i + 1 < argc;
@@ -249,6 +435,8 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--save" && has_value) {
             save_path = argv[++i];
+        } else if (a == "--shot" && has_value) {
+            shot_path = argv[++i];
         } else if (!a.empty() && a[0] != '-' && project_path.empty()) {
             project_path = a;
         } else {
@@ -290,9 +478,16 @@ int main(int argc, char** argv) {
     w.install_project(std::move(loaded));
     vemo::tools::pump(0);
 
-    for (const Step& step : steps) {
+    vemo::tools::EditorKeyHook key_hook([&owner] { return owner.editor.get(); });
+    app.installEventFilter(&key_hook);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
         const int statuses = w.status_changes;
-        run_step(w, step);
+        int menu_choice = 0;
+        if (step.verb == "rclick" && i + 1 < steps.size() && steps[i + 1].verb == "menu")
+            menu_choice = static_cast<int>(steps[++i].numbers[0]);
+        if (!run_input_step(w, step, menu_choice))
+            run_step(w, step);
         if (w.status_changes != statuses)
             std::printf("status %d %d %s\n", w.status_text_id, w.status_is_warning ? 1 : 0,
                         vemo::gui::ui_text_utf8_for(0, w.status_text_id));
@@ -301,6 +496,10 @@ int main(int argc, char** argv) {
     print_state(w);
     std::fflush(stdout);
 
+    if (!shot_path.empty() && !vemo::tools::save_timeline_shot(w, shot_path, 10000)) {
+        std::fprintf(stderr, "vemo_timeline: cannot write %s\n", shot_path.c_str());
+        return 1;
+    }
     if (!save_path.empty() && !vemo::save_project(w.project, save_path, error)) {
         std::fprintf(stderr, "vemo_timeline: cannot save %s: %s\n", save_path.c_str(),
                      error.c_str());

@@ -1,0 +1,228 @@
+// The operations the commands and keys reach whose own modules have not landed: each only
+// reports its name to the seam recorder, so nothing claims a success it did not have.
+#include "montage/ui/montage_window.h"
+
+namespace vemo::gui {
+
+void MontageWindow::note_seam(const char* name) const {
+    if (seam_recorder)
+        seam_recorder(name);
+}
+
+void MontageWindow::on_new_project() {
+    note_seam("on_new_project");
+}
+
+void MontageWindow::on_open_project() {
+    note_seam("on_open_project");
+}
+
+void MontageWindow::on_save_project(bool save_as) {
+    note_seam(save_as ? "on_save_project_as" : "on_save_project");
+}
+
+void MontageWindow::choose_media_files() {
+    note_seam("choose_media_files");
+}
+
+void MontageWindow::layout_filters_dropdown() {
+    note_seam("layout_filters_dropdown");
+}
+
+void MontageWindow::use_image_as_path() {
+    note_seam("use_image_as_path");
+}
+
+void MontageWindow::apply_title_fields(int) {
+    note_seam("apply_title_fields");
+}
+
+void MontageWindow::refresh_title_combo_caption(bool) {
+    note_seam("refresh_title_combo_caption");
+}
+
+void MontageWindow::refresh_graphic_combo_captions() {
+    note_seam("refresh_graphic_combo_captions");
+}
+
+void MontageWindow::on_list_selection(int) {
+    note_seam("on_list_selection");
+}
+
+void MontageWindow::seek_to_selected_item(int) {
+    note_seam("seek_to_selected_item");
+}
+
+void MontageWindow::add_shape_graphic() {
+    note_seam("add_shape_graphic");
+}
+
+void MontageWindow::refresh_title_list() {
+    note_seam("refresh_title_list");
+}
+
+void MontageWindow::refresh_export_page() {
+    note_seam("refresh_export_page");
+}
+
+void MontageWindow::refresh_shape_gallery() {
+    note_seam("refresh_shape_gallery");
+}
+
+void MontageWindow::refresh_project_page() {
+    note_seam("refresh_project_page");
+}
+
+void MontageWindow::refresh_clip_inspector() {
+    note_seam("refresh_clip_inspector");
+}
+
+void MontageWindow::refresh_project_audio() {
+    note_seam("refresh_project_audio");
+}
+
+void MontageWindow::apply_graphic_fields() {
+    note_seam("apply_graphic_fields");
+}
+
+void MontageWindow::apply_project_fields() {
+    note_seam("apply_project_fields");
+}
+
+void MontageWindow::apply_clip_fields() {
+    note_seam("apply_clip_fields");
+}
+
+void MontageWindow::apply_audio_clip_fields() {
+    note_seam("apply_audio_clip_fields");
+}
+
+void MontageWindow::apply_overlay_fields() {
+    note_seam("apply_overlay_fields");
+}
+
+void MontageWindow::apply_music_fields() {
+    note_seam("apply_music_fields");
+}
+
+void MontageWindow::read_export_controls() {
+    note_seam("read_export_controls");
+}
+
+void MontageWindow::remove_selected_clips() {
+    note_seam("remove_selected_clips");
+}
+
+void MontageWindow::toggle_keyframe(bool, bool) {
+    note_seam("toggle_keyframe");
+}
+
+void MontageWindow::edit_clip_live_effects() {
+    note_seam("edit_clip_live_effects");
+}
+
+void MontageWindow::on_add_slide() {
+    note_seam("on_add_slide");
+}
+
+void MontageWindow::on_edit_slide() {
+    note_seam("on_edit_slide");
+}
+
+void MontageWindow::on_add_artist_drawing() {
+    note_seam("on_add_artist_drawing");
+}
+
+void MontageWindow::replace_graphic_image() {
+    note_seam("replace_graphic_image");
+}
+
+void MontageWindow::on_add_audio_clip() {
+    note_seam("on_add_audio_clip");
+}
+
+void MontageWindow::remove_selected_audio_clips() {
+    note_seam("remove_selected_audio_clips");
+}
+
+void MontageWindow::on_add_video_overlay() {
+    note_seam("on_add_video_overlay");
+}
+
+void MontageWindow::remove_selected_overlays() {
+    note_seam("remove_selected_overlays");
+}
+
+void MontageWindow::add_transition() {
+    note_seam("add_transition");
+}
+
+void MontageWindow::remove_selected_transition() {
+    note_seam("remove_selected_transition");
+}
+
+void MontageWindow::add_title() {
+    note_seam("add_title");
+}
+
+void MontageWindow::remove_selected_titles() {
+    note_seam("remove_selected_titles");
+}
+
+void MontageWindow::import_subtitles_srt() {
+    note_seam("import_subtitles_srt");
+}
+
+void MontageWindow::export_subtitles_srt() {
+    note_seam("export_subtitles_srt");
+}
+
+void MontageWindow::pick_title_colour() {
+    note_seam("pick_title_colour");
+}
+
+void MontageWindow::choose_title_font() {
+    note_seam("choose_title_font");
+}
+
+void MontageWindow::browse_music_file() {
+    note_seam("browse_music_file");
+}
+
+void MontageWindow::browse_export_output() {
+    note_seam("browse_export_output");
+}
+
+void MontageWindow::on_start_export() {
+    note_seam("on_start_export");
+}
+
+void MontageWindow::add_image_graphic() {
+    note_seam("add_image_graphic");
+}
+
+void MontageWindow::remove_selected_graphics() {
+    note_seam("remove_selected_graphics");
+}
+
+void MontageWindow::browse_graphic_image() {
+    note_seam("browse_graphic_image");
+}
+
+void MontageWindow::pick_graphic_colour(int) {
+    note_seam("pick_graphic_colour");
+}
+
+void MontageWindow::set_title_tab(int) {
+    note_seam("set_title_tab");
+}
+
+void MontageWindow::set_graphic_tab(int) {
+    note_seam("set_graphic_tab");
+}
+
+void MontageWindow::show_model_picker() {
+    note_seam("show_model_picker");
+}
+
+} // namespace vemo::gui

@@ -1,0 +1,535 @@
+// The command dispatcher over a created editor: the id/code table walked with a recording double
+// for the operations of later parts, and the inline edits on fixture projects (templates, export
+// combos, transition durations, Filters boxes on grade keyframes, title animation choices, the
+// motion path, the title text traced as a path, clip checks, link checks), each one undo step.
+#include "app/tests/gui_test_support.h"
+#include "montage/model/normalise.h"
+#include "montage/model/timeline.h"
+#include "montage/ui/dispatch_items.h"
+#include "montage/ui/montage_window.h"
+#include "montage/ui/tests/timeline_test_projects.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vemo::gui {
+namespace {
+
+using timeline_test::project_of;
+using timeline_test::transition_of;
+using W = MontageWindow;
+
+void pump() {
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+class Dispatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        editor = std::make_unique<MontageWindow>(nullptr);
+        editor->suppress_recovery_offer = true;
+        ASSERT_TRUE(editor->create());
+        editor->seam_recorder = [this](const char* name) { seams.emplace_back(name); };
+    }
+    void load(MontageProject project) {
+        editor->install_project(std::move(project));
+        seams.clear();
+    }
+    QComboBox* combo(int id) const { return qobject_cast<QComboBox*>(editor->control(id)); }
+    QAbstractButton* button(int id) const {
+        return qobject_cast<QAbstractButton*>(editor->control(id));
+    }
+    void choose(int id, int index) {
+        combo(id)->setCurrentIndex(index);
+        editor->on_command(id, W::kSelChange);
+    }
+    void type(int id, const char* text) {
+        qobject_cast<QLineEdit*>(editor->control(id))->setText(QString::fromUtf8(text));
+        editor->on_command(id, W::kKillFocus);
+    }
+    std::string recorded() const {
+        std::string all;
+        for (const std::string& s : seams)
+            all += (all.empty() ? "" : " ") + s;
+        return all;
+    }
+    // One undo step that gives back `before`.
+    void expect_one_undo_step(const MontageProject& before) {
+        EXPECT_EQ(editor->undo_stack.size(), 1u);
+        editor->undo();
+        EXPECT_TRUE(editor->project == before);
+    }
+
+    testing::ScratchData data;
+    std::unique_ptr<MontageWindow> editor;
+    std::vector<std::string> seams;
+};
+
+// A 0..20, B 20..40 with a 1 s transition between them; a title at 8..9; an audio clip, an
+// overlay and a graphic.
+MontageProject fixture() {
+    MontageProject project = project_of({20, 20});
+    project.transitions.assign(1, {transition_of(3, 1.0)});
+    Title title;
+    title.start = 8;
+    title.end = 9;
+    project.titles.push_back(title);
+    AudioClip audio;
+    audio.source = "/media/voice.wav";
+    audio.out = 5;
+    audio.source_duration = 10;
+    project.audio_clips.push_back(audio);
+    VideoOverlay overlay;
+    overlay.source = "/media/pip.mp4";
+    overlay.out = 3;
+    overlay.source_duration = 10;
+    project.video_overlays.push_back(overlay);
+    project.graphics.emplace_back();
+    normalise_project(project);
+    return project;
+}
+
+TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
+    load(fixture());
+    editor->sel_clip = 0;
+    const MontageProject before = editor->project;
+    struct Route {
+        int id;
+        int code;
+        const char* seams;
+    };
+    const Route routes[] = {
+        {508, W::kChange, "layout_filters_dropdown"},
+        {499, W::kClicked, "use_image_as_path"},
+        {605, W::kSelChange, "apply_title_fields"},
+        {612, W::kSelChange, "apply_title_fields"},
+        {413, W::kSelChange, "on_list_selection"},
+        {475, W::kSelCancel, "on_list_selection"},
+        {480, W::kSelChange, "on_list_selection seek_to_selected_item"},
+        {561, W::kSelCancel, "on_list_selection"},
+        {566, W::kDoubleClick, "add_shape_graphic"},
+        {565, W::kSelChange, "refresh_shape_gallery"},
+        {604, W::kSelChange, "apply_graphic_fields"},
+        {408, W::kKillFocus, "apply_project_fields"},
+        {433, W::kKillFocus, "apply_clip_fields"},
+        {453, W::kKillFocus, "apply_audio_clip_fields"},
+        {466, W::kKillFocus, "apply_overlay_fields"},
+        {611, W::kKillFocus, "apply_title_fields"},
+        {544, W::kKillFocus, "apply_music_fields"},
+        {553, W::kKillFocus, "read_export_controls"},
+        {600, W::kKillFocus, "apply_graphic_fields"},
+        {414, W::kClicked, "choose_media_files"},
+        {415, W::kClicked, "remove_selected_clips"},
+        {420, W::kClicked, "on_add_slide"},
+        {436, W::kClicked, "toggle_keyframe"},
+        {596, W::kClicked, "toggle_keyframe"},
+        {438, W::kClicked, "edit_clip_live_effects"},
+        {439, W::kClicked, "on_edit_slide"},
+        {440, W::kClicked, "on_add_artist_drawing"},
+        {441, W::kClicked, "replace_graphic_image"},
+        {446, W::kClicked, "on_add_audio_clip"},
+        {447, W::kClicked, "remove_selected_audio_clips"},
+        {463, W::kClicked, "on_add_video_overlay"},
+        {464, W::kClicked, "remove_selected_overlays"},
+        {478, W::kClicked, "add_transition"},
+        {479, W::kClicked, "remove_selected_transition"},
+        {481, W::kClicked, "add_title"},
+        {482, W::kClicked, "remove_selected_titles"},
+        {483, W::kClicked, "import_subtitles_srt"},
+        {484, W::kClicked, "export_subtitles_srt"},
+        {489, W::kClicked, "pick_title_colour"},
+        {491, W::kClicked, "choose_title_font"},
+        {509, W::kClicked, "refresh_project_audio"},
+        {537, W::kClicked, "browse_music_file"},
+        {554, W::kClicked, "browse_export_output"},
+        {555, W::kClicked, "on_start_export"},
+        {562, W::kClicked, "add_shape_graphic"},
+        {563, W::kClicked, "add_image_graphic"},
+        {564, W::kClicked, "remove_selected_graphics"},
+        {568, W::kClicked, "browse_graphic_image"},
+        {589, W::kClicked, "pick_graphic_colour"},
+        {580, W::kClicked, "apply_graphic_fields"},
+        {601, W::kClicked, "apply_graphic_fields"},
+        {615, W::kClicked, "set_title_tab"},
+        {620, W::kClicked, "set_graphic_tab"},
+        {616, W::kClicked, "show_model_picker"},
+        // Codes a control does not answer to, and ids nobody has.
+        {402, W::kSelChange, ""},
+        {408, W::kClicked, ""},
+        {413, W::kClicked, ""},
+        {566, W::kSelChange, ""},
+        {9999, W::kClicked, ""},
+        {555, 0x7777, ""},
+    };
+    for (const Route& r : routes) {
+        seams.clear();
+        editor->on_command(r.id, r.code);
+        EXPECT_EQ(recorded(), r.seams) << r.id << " code " << r.code;
+        EXPECT_TRUE(editor->project == before) << r.id << " code " << r.code;
+    }
+}
+
+TEST_F(Dispatch, ListsBeingRefilledReportNothing) {
+    load(fixture());
+    editor->lists_refilling = 1;
+    editor->on_command(480, W::kSelChange);
+    EXPECT_EQ(recorded(), "");
+    editor->lists_refilling = 0;
+    // A real selection of the list reaches the dispatcher.
+    auto* list = qobject_cast<QAbstractItemView*>(editor->control(480));
+    ASSERT_NE(list, nullptr);
+    editor->on_command(480, W::kSelCancel);
+    EXPECT_EQ(recorded(), "on_list_selection");
+}
+
+TEST_F(Dispatch, TemplateRowsSetSizeAndRateRowZeroOnlyRefreshes) {
+    MontageProject project = fixture();
+    project.width = 1280;
+    project.height = 720;
+    project.fps = 25;
+    load(project);
+    const MontageProject before = editor->project;
+
+    choose(624, 0);
+    EXPECT_TRUE(editor->project == before);
+    EXPECT_EQ(recorded(), "refresh_project_page");
+    EXPECT_TRUE(editor->undo_stack.empty());
+
+    choose(624, 16);
+    EXPECT_EQ(editor->project.width, 1920);
+    EXPECT_EQ(editor->project.height, 1080);
+    EXPECT_EQ(editor->project.fps, 30);
+    expect_one_undo_step(before);
+}
+
+TEST_F(Dispatch, WebmForcesItsCodecOtherContainersLeaveIt) {
+    load(fixture());
+    choose(546, 1);
+    choose(545, 1);
+    EXPECT_EQ(editor->project.export_settings.container, 1);
+    EXPECT_EQ(editor->project.export_settings.codec, 1);
+    choose(545, 2);
+    EXPECT_EQ(editor->project.export_settings.container, 2);
+    EXPECT_EQ(editor->project.export_settings.codec, 2);
+    EXPECT_EQ(combo(546)->currentIndex(), 2);
+    EXPECT_EQ(recorded(), "refresh_export_page refresh_export_page");
+    // Out-of-range choices are ignored; the preset is capped at 8.
+    const MontageProject before = editor->project;
+    editor->on_command(552, W::kSelChange); // selection 0: in range
+    combo(551)->setCurrentIndex(combo(551)->count() - 1);
+    editor->on_command(551, W::kSelChange);
+    EXPECT_LE(editor->project.export_settings.preset, 8);
+    choose(547, 1);
+    EXPECT_FALSE(editor->control(548)->isEnabled());
+    EXPECT_TRUE(editor->control(549)->isEnabled());
+    (void)before;
+}
+
+TEST_F(Dispatch, TransitionDurationIsClampedAndNonsenseKeepsIt) {
+    load(fixture());
+    editor->sel_transition_boundary = 0;
+    editor->sel_transition_index = 0;
+    type(477, "9");
+    EXPECT_DOUBLE_EQ(editor->project.transitions[0][0].duration, 5.0);
+    type(477, "abc");
+    EXPECT_DOUBLE_EQ(editor->project.transitions[0][0].duration, 5.0);
+    type(477, "0.01");
+    EXPECT_DOUBLE_EQ(editor->project.transitions[0][0].duration, 0.05);
+    // Without a valid selected transition nothing happens.
+    const MontageProject before = editor->project;
+    editor->sel_transition_index = 3;
+    type(477, "2");
+    EXPECT_TRUE(editor->project == before);
+}
+
+TEST_F(Dispatch, TransitionTypeZeroRemovesIt) {
+    load(fixture());
+    editor->sel_transition_boundary = 0;
+    editor->sel_transition_index = 0;
+    choose(476, 7);
+    EXPECT_EQ(editor->project.transitions[0][0].type, 7);
+    choose(476, 0);
+    EXPECT_TRUE(editor->project.transitions[0].empty());
+    EXPECT_EQ(editor->sel_transition_index, -1);
+}
+
+TEST_F(Dispatch, FiltersBoxBetweenTwoGradeKeyframesAddsAThirdOneUndoStep) {
+    MontageProject project = fixture();
+    project.grade_keyframes = {GradeKeyframe{2, {}}, GradeKeyframe{8, {}}};
+    load(project);
+    editor->page = kFiltersPage;
+    editor->playhead = 5;
+    const MontageProject before = editor->project;
+    QAbstractButton* blur = button(514);
+    ASSERT_NE(blur, nullptr);
+    blur->click(); // as the user's click: the box toggles once and reports
+    EXPECT_TRUE(blur->isChecked());
+    ASSERT_EQ(editor->project.grade_keyframes.size(), 3u);
+    EXPECT_DOUBLE_EQ(editor->project.grade_keyframes[1].time, 5);
+    EXPECT_TRUE(editor->project.grade_keyframes[1].grade.blur);
+    EXPECT_FALSE(editor->project.grade_keyframes[0].grade.blur);
+    EXPECT_FALSE(editor->project.grade.blur);
+    expect_one_undo_step(before);
+}
+
+TEST_F(Dispatch, FiltersBoxesSetTheirLookOnTheProjectOrTheClip) {
+    load(fixture());
+    button(512)->click();
+    EXPECT_TRUE(editor->project.grade.grayscale);
+    button(535)->click();
+    EXPECT_TRUE(editor->project.grade.faded_film);
+    button(513)->click();
+    EXPECT_TRUE(editor->project.grade.vhs);
+    // Apply to the selected clip: the clip's own grade then takes the looks.
+    editor->sel_clip = 1;
+    button(509)->click();
+    ASSERT_TRUE(editor->grade_on_clip);
+    button(522)->click(); // Invert
+    EXPECT_TRUE(editor->project.clips[1].grade.invert);
+    EXPECT_FALSE(editor->project.grade.invert);
+}
+
+TEST_F(Dispatch, ThreeTitleAnimationsKeepTheListOpenTheCaptionWaitsForItsClose) {
+    load(fixture());
+    editor->sel_title = 0;
+    editor->playhead = 8.5;
+    QComboBox* animations = combo(494);
+    ASSERT_NE(animations, nullptr);
+    editor->window()->show();
+    animations->show();
+    for (int option : {1, 3, 5}) {
+        animations->showPopup();
+        animations->setCurrentIndex(option);
+        animations->hidePopup(); // a click in the list closes it, then reports the choice
+        seams.clear();
+        emit animations->activated(option);
+        EXPECT_EQ(recorded().find("refresh_title_combo_caption"), std::string::npos);
+        pump();
+        EXPECT_TRUE(animations->view()->isVisible()) << option;
+    }
+    EXPECT_EQ(title_animation_list(editor->project.titles[0]),
+              (std::vector<std::int32_t>{1, 3, 5}));
+    EXPECT_EQ(editor->undo_stack.size(), 3u);
+    // The caption is refreshed from the event loop after each close.
+    seams.clear();
+    animations->hidePopup();
+    EXPECT_EQ(recorded(), "");
+    pump();
+    EXPECT_EQ(recorded(), "refresh_title_combo_caption");
+    // Option 0 empties the list; a second tick removes the option.
+    choose(494, 3);
+    EXPECT_EQ(title_animation_list(editor->project.titles[0]), (std::vector<std::int32_t>{1, 5}));
+    choose(494, 0);
+    EXPECT_TRUE(title_animation_list(editor->project.titles[0]).empty());
+}
+
+TEST_F(Dispatch, KeyframedTitlesTakeTheChoiceAtThePlayhead) {
+    MontageProject project = fixture();
+    TitleKeyframe k;
+    k.time = 0;
+    project.titles[0].keyframes = {k};
+    load(project);
+    editor->sel_title = 0;
+    editor->playhead = 8.5;
+    choose(495, 2);
+    const Title& title = editor->project.titles[0];
+    ASSERT_EQ(title.keyframes.size(), 2u);
+    EXPECT_DOUBLE_EQ(title.keyframes[1].time, 0.5);
+    EXPECT_EQ(title.keyframes[1].effects, (std::vector<std::int32_t>{2}));
+    EXPECT_TRUE(title_effect_list(title).empty());
+}
+
+TEST_F(Dispatch, MotionPathMovesThePlayheadIntoTheTitleAndRemovingItEndsTheDrawing) {
+    load(fixture());
+    editor->sel_title = 0;
+    editor->playhead = 2;
+    editor->window()->show();
+    combo(494)->show();
+    choose(494, 16);
+    EXPECT_DOUBLE_EQ(editor->playhead, 8);
+    EXPECT_TRUE(editor->path_drawing);
+    pump();
+    EXPECT_FALSE(combo(494)->view()->isVisible()); // drawing starts: no reopened list
+    choose(494, 16);
+    EXPECT_FALSE(editor->path_drawing);
+    EXPECT_FALSE(has_choice(title_animation_list(editor->project.titles[0]), 16));
+}
+
+TEST_F(Dispatch, PathTrailWithoutAPathChoosesTheMotionPath) {
+    load(fixture());
+    editor->sel_title = 0;
+    editor->playhead = 8.2;
+    button(497)->click();
+    const Title& title = editor->project.titles[0];
+    EXPECT_TRUE(title.path_trace);
+    EXPECT_TRUE(has_choice(title_animation_list(title), 16));
+    EXPECT_TRUE(editor->path_drawing);
+    EXPECT_EQ(combo(494)->currentIndex(), 16);
+}
+
+TEST_F(Dispatch, TitleTextAsPathIsOneUndoStep) {
+    const std::filesystem::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(font))
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    load(fixture());
+    editor->sel_title = 0;
+    editor->playhead = 8.5;
+    qobject_cast<QLineEdit*>(editor->control(490))->setText(QString::fromStdString(font.string()));
+    qobject_cast<QLineEdit*>(editor->control(487))->setText("90");
+    auto* text = qobject_cast<QPlainTextEdit*>(editor->control(486));
+    ASSERT_NE(text, nullptr);
+    text->setPlainText("Hi");
+    const MontageProject before = editor->project;
+    button(498)->click();
+    const Title& title = editor->project.titles[0];
+    EXPECT_EQ(title.text, "Hi");
+    EXPECT_EQ(title.size, 90);
+    EXPECT_EQ(title.font_file, font.string());
+    EXPECT_GT(title.path.size(), 2u);
+    EXPECT_FALSE(title.path_stroke.empty());
+    EXPECT_TRUE(title.path_trace);
+    EXPECT_TRUE(title.path_centered);
+    EXPECT_TRUE(has_choice(title_animation_list(title), 16));
+    EXPECT_FALSE(editor->title_path_busy);
+    EXPECT_FALSE(editor->gesture_active);
+    expect_one_undo_step(before);
+
+    // A font that cannot load traces nothing and changes nothing.
+    const MontageProject now = editor->project;
+    qobject_cast<QLineEdit*>(editor->control(490))->setText("/nowhere/none.ttf");
+    text->clear();
+    button(498)->click();
+    EXPECT_TRUE(editor->project == now);
+}
+
+TEST_F(Dispatch, MuteOnAKeyframedClipWritesTheKeyframeAtThePlayhead) {
+    MontageProject project = fixture();
+    ClipKeyframe k;
+    project.clips[1].keyframes = {k};
+    load(project);
+    editor->sel_clip = 1;
+    editor->playhead = 25;
+    button(434)->click();
+    const Clip& clip = editor->project.clips[1];
+    ASSERT_EQ(clip.keyframes.size(), 2u);
+    const double start = editor->clip_start_time(1);
+    EXPECT_DOUBLE_EQ(clip.keyframes[1].time, 25 - start);
+    EXPECT_TRUE(clip.keyframes[1].mute);
+    EXPECT_FALSE(clip.mute);
+    EXPECT_EQ(editor->sel_key_kind, 1);
+    EXPECT_EQ(editor->sel_key_item, 1);
+    EXPECT_NEAR(editor->sel_key_time, 25, 1e-9);
+    // Unkeyframed clip: its own flags.
+    editor->sel_clip = 0;
+    editor->playhead = 1;
+    button(434)->click();
+    button(435)->click();
+    EXPECT_TRUE(editor->project.clips[0].mute);
+    EXPECT_TRUE(editor->project.clips[0].audio_noise_reduction);
+}
+
+TEST_F(Dispatch, AudioNoiseReductionGoesToTheVolumeKeyframeThere) {
+    MontageProject project = fixture();
+    VolumeKeyframe k;
+    k.time = 2;
+    project.audio_clips[0].volume_keyframes = {k};
+    load(project);
+    editor->sel_audio = 0;
+    editor->playhead = 2.01;
+    button(459)->click();
+    EXPECT_TRUE(editor->project.audio_clips[0].volume_keyframes[0].noise_reduction);
+    EXPECT_FALSE(editor->project.audio_clips[0].noise_reduction);
+    editor->playhead = 4;
+    button(459)->click(); // unticks: the clip's own flag takes the box's state
+    EXPECT_FALSE(editor->project.audio_clips[0].noise_reduction);
+}
+
+TEST_F(Dispatch, LinkChecksSetTheModeAndDropTheClipWhenUnticked) {
+    MontageProject project = fixture();
+    project.titles[0].link.link_mode = LinkMode::linked;
+    project.titles[0].link.link_clip = project.clips[0].id;
+    load(project);
+    editor->sel_title = 0;
+    button(582)->setChecked(true);
+    button(582)->click(); // now unticked
+    EXPECT_EQ(editor->project.titles[0].link.link_mode, LinkMode::never);
+    EXPECT_EQ(editor->project.titles[0].link.link_clip, 0u);
+    editor->sel_overlay = 0;
+    button(583)->setChecked(false);
+    button(583)->click();
+    EXPECT_EQ(editor->project.video_overlays[0].link.link_mode, LinkMode::linked);
+}
+
+TEST_F(Dispatch, CancelExportAndSpeechToTextOnlyWhenTheyApply) {
+    load(MontageProject());
+    editor->on_command(556, W::kClicked);
+    EXPECT_FALSE(editor->export_cancel);
+    editor->on_command(616, W::kClicked);
+    EXPECT_EQ(editor->status_text_id, 189);
+    EXPECT_TRUE(editor->status_is_warning);
+    EXPECT_EQ(recorded(), "");
+    editor->exporting = true;
+    editor->asker = [](QWidget*, const Question&) { return true; };
+    editor->on_command(556, W::kClicked);
+    EXPECT_TRUE(editor->export_cancel);
+    EXPECT_EQ(editor->status_text_id, 487);
+    EXPECT_FALSE(editor->control(556)->isEnabled());
+    editor->exporting = false;
+}
+
+TEST_F(Dispatch, RailRowsShowTheirPageOrReachTheProjectCommands) {
+    // The layout places the rows again after a page switch: give them before each press.
+    const auto press_row = [&](int kind, int page) {
+        editor->nav_rect = QRect(0, 0, 10, 10);
+        editor->nav_rows = {{QRect(0, 0, 10, 10), kind, page, 0, 0}};
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor->window(), &press);
+    };
+    press_row(0, 0);
+    press_row(1, 0);
+    press_row(2, 0);
+    press_row(3, 0);
+    EXPECT_EQ(recorded(), "on_new_project on_open_project on_save_project on_save_project_as");
+    press_row(4, kAudioPage);
+    EXPECT_EQ(editor->page, kAudioPage);
+    EXPECT_EQ(recorded(), "on_new_project on_open_project on_save_project on_save_project_as");
+}
+
+TEST(DispatchItems, TimesTolerancesAndChoices) {
+    EXPECT_DOUBLE_EQ(half_frame(25), 0.02);
+    EXPECT_DOUBLE_EQ(half_frame(0), 0.5);
+    EXPECT_DOUBLE_EQ(half_frame(500), 0.5 / 120);
+    const ItemTime before = item_time(0.99, 1, 2, 0.02);
+    EXPECT_TRUE(before.within);
+    EXPECT_DOUBLE_EQ(before.clamped, 0);
+    EXPECT_FALSE(item_time(3.03, 1, 2, 0.02).within);
+    EXPECT_DOUBLE_EQ(item_time(3.01, 1, 2, 0.02).clamped, 2);
+    std::vector<std::int32_t> list{2};
+    EXPECT_TRUE(toggle_choice(list, 5, 9));
+    EXPECT_TRUE(toggle_choice(list, 2, 9));
+    EXPECT_EQ(list, (std::vector<std::int32_t>{5}));
+    EXPECT_FALSE(toggle_choice(list, 10, 9));
+    EXPECT_TRUE(toggle_choice(list, 0, 9));
+    EXPECT_TRUE(list.empty());
+    AudioClip clip;
+    clip.volume_keyframes = {VolumeKeyframe{1.0}, VolumeKeyframe{1.01}};
+    EXPECT_EQ(find_volume_keyframe(clip, 1.005, 0.01), &clip.volume_keyframes[0]);
+    EXPECT_EQ(find_volume_keyframe(clip, 2, 0.01), nullptr);
+}
+
+} // namespace
+} // namespace vemo::gui

@@ -1,0 +1,436 @@
+// The editor's layout over client sizes, the nine pages and both reading directions: frame
+// regions, rail rows, toolbar, timeline height, page forms (mirrored once in Arabic), the Shapes
+// and images scroll bar with the wheel, the Filters panel's place and move_control's rules.
+#include "app/tests/gui_test_support.h"
+#include "montage/ui/layout_move.h"
+#include "montage/ui/layout_pages.h"
+#include "montage/ui/montage_window.h"
+#include "shell/ui_text.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+namespace vemo::gui {
+namespace {
+
+constexpr int kArabic = 1;
+const QSize kSizes[] = {{1920, 1080}, {1280, 800}, {900, 720}, {500, 720}};
+
+class LayoutFixture : public ::testing::Test {
+protected:
+    void open(int language) {
+        set_ui_language(language);
+        editor = std::make_unique<MontageWindow>(nullptr);
+        editor->suppress_recovery_offer = true;
+        editor->work_area_override = QRect(0, 0, 1920, 1080);
+        ASSERT_TRUE(editor->create());
+        frame = editor->window();
+        frame->setMinimumSize(0, 0);
+        editor->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        editor.reset();
+        set_ui_language(0);
+    }
+    // Lays the editor out at `size` on `page`, as a resize does.
+    void lay_out(QSize size, int page) {
+        editor->page = page;
+        frame->resize(size);
+        QApplication::processEvents();
+        editor->relayout();
+    }
+    std::map<int, QRect> page_rects(int page) const {
+        std::map<int, QRect> out;
+        for (const auto& c : editor->child_controls)
+            if (c.page == page && c.id != 0 && c.widget && c.widget->parentWidget() == frame)
+                out[c.id] = c.widget->geometry();
+        return out;
+    }
+
+    testing::ScratchData data;
+    std::unique_ptr<MontageWindow> editor;
+    QWidget* frame = nullptr;
+};
+
+struct Expected {
+    QRect nav, canvas, timeline, panel;
+    int work_left, work_width;
+};
+
+// The frame regions as the design gives them, left to right.
+Expected expected_regions(QSize size, int page, int natural) {
+    const int w = size.width(), h = size.height();
+    Expected e;
+    e.nav = QRect(14, 14, 212, h - 28);
+    e.work_left = 14 + 212 + 10;
+    e.work_width = std::max(360, w - 14 - e.work_left);
+    const int canvas_h = std::min(h / 3, std::clamp(e.work_width * 9 / 16, 170, 360));
+    e.canvas = QRect(e.work_left, 14, e.work_width, canvas_h);
+    const int top = 14 + canvas_h + 8 + 32 + 8;
+    const int a = h - top - 10 - 14;
+    int th = page == 3 || page == 4 ? std::max(96, a - 320)
+             : page == 8            ? std::max(96, a - 470)
+                                    : std::max(266, a - 150);
+    th = std::min(th, natural);
+    e.timeline = QRect(e.work_left, top, e.work_width, th);
+    const int panel_top = top + th + 10;
+    e.panel = QRect(e.work_left, panel_top, e.work_width, h - 14 - panel_top);
+    return e;
+}
+
+QRect mirrored(const QRect& r, int width) {
+    return QRect(width - r.x() - r.width(), r.y(), r.width(), r.height());
+}
+
+TEST_F(LayoutFixture, FrameRegionsRailAndToolbarOverSizesPagesAndDirections) {
+    for (const int language : {0, kArabic}) {
+        open(language);
+        const bool rtl = language == kArabic;
+        for (const QSize size : kSizes)
+            for (int page = 0; page < 9; ++page) {
+                SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height()
+                                                  << " page " << page << " rtl " << rtl);
+                lay_out(size, page);
+                const int w = frame->width();
+                ASSERT_EQ(w, size.width());
+                const Expected e = expected_regions(size, page, 266);
+                const auto place = [&](const QRect& r) { return rtl ? mirrored(r, w) : r; };
+                EXPECT_EQ(editor->nav_rect, place(e.nav));
+                EXPECT_EQ(editor->canvas_rect, place(e.canvas));
+                EXPECT_EQ(editor->timeline_rect, place(e.timeline));
+                EXPECT_EQ(editor->page_panel_rect, place(e.panel));
+                EXPECT_EQ(editor->canvas->geometry(), editor->canvas_rect);
+                EXPECT_EQ(editor->timeline->geometry(), editor->timeline_rect);
+                const QRect inner(e.panel.x() + 18, e.panel.y() + 46, e.panel.width() - 36,
+                                  std::max(0, e.panel.height() - 60));
+                EXPECT_EQ(editor->page_inner_rect, place(inner));
+
+                ASSERT_EQ(editor->nav_rows.size(), 13u);
+                int y = 14 + 78;
+                for (std::size_t i = 0; i < 13; ++i) {
+                    const auto& row = editor->nav_rows[i];
+                    const int hgt = i < 4 ? 32 : 38;
+                    EXPECT_EQ(row.row, place(QRect(22, y, 196, hgt))) << "row " << i;
+                    EXPECT_EQ(row.kind, i < 4 ? static_cast<int>(i) : 4);
+                    if (i >= 4)
+                        EXPECT_EQ(row.page, static_cast<int>(i) - 4);
+                    y += hgt + (i == 3 ? 14 : 0);
+                }
+
+                // Undo 76, Set In 102, Play 74, Set Out 102, Redo 76, 6 apart, centred.
+                const int widths[5] = {76, 102, 74, 102, 76};
+                const int ids[5] = {405, 403, 402, 404, 406};
+                const int total = 430 + 24;
+                int x =
+                    total <= e.work_width ? e.work_left + (e.work_width - total) / 2 : e.work_left;
+                const int bar_y = e.canvas.bottom() + 1 + 8;
+                for (int i = 0; i < 5; ++i) {
+                    EXPECT_EQ(editor->control(ids[i])->geometry(),
+                              place(QRect(x, bar_y, widths[i], 32)))
+                        << ids[i];
+                    x += widths[i] + 6;
+                }
+                const int label = std::clamp(e.work_width / 5, 100, 230);
+                EXPECT_EQ(editor->control(407)->geometry(),
+                          place(QRect(e.work_left + e.work_width - label, bar_y, label, 32)));
+            }
+        if (rtl) {
+            // Arabic: rail at the right, Redo left of Undo, the time label at the left.
+            lay_out({1280, 800}, 0);
+            EXPECT_EQ(editor->nav_rect.right(), 1280 - 14 - 1);
+            EXPECT_LT(editor->control(406)->x(), editor->control(405)->x());
+            EXPECT_LT(editor->control(407)->x(), editor->control(406)->x());
+        }
+        editor.reset();
+    }
+}
+
+TEST_F(LayoutFixture, TimelineLeavesRoomForThePageAndKeepsItsNaturalHeight) {
+    open(0);
+    // A resize of the shown frame lays it out by itself.
+    frame->resize(1280, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(editor->canvas_rect, expected_regions({1280, 800}, 0, 266).canvas);
+    EXPECT_EQ(editor->timeline->geometry(), expected_regions({1280, 800}, 0, 266).timeline);
+    // The natural height (266 DIP with rows of their own size) caps every page's rule.
+    lay_out({1920, 1080}, 0);
+    EXPECT_EQ(editor->timeline_rect.height(), 266);
+    lay_out({1920, 1080}, 3);
+    const Expected titles = expected_regions({1920, 1080}, 3, 266);
+    EXPECT_EQ(editor->timeline_rect.height(), titles.timeline.height());
+    lay_out({1280, 800}, 3); // 320 DIP left for the page: timeline, gap and panel
+    EXPECT_EQ(800 - 14 - (editor->timeline_rect.bottom() + 1), 320 + 10);
+    lay_out({900, 720}, 3); // no room for that: the timeline keeps 96 DIP
+    EXPECT_EQ(editor->timeline_rect.height(), 96);
+    lay_out({1920, 1080}, 8);
+    EXPECT_GE(1080 - 14 - editor->timeline_rect.bottom() - 1, 470);
+    lay_out({900, 720}, 8);
+    EXPECT_EQ(editor->timeline_rect.height(), 96);
+}
+
+// Every page control with a place: Arabic is the English layout mirrored once, the form fields
+// and their labels 4 DIP narrower.
+TEST_F(LayoutFixture, PageFormsMirrorInArabic) {
+    std::map<std::pair<int, int>, std::map<int, QRect>> english;
+    for (const int language : {0, kArabic}) {
+        open(language);
+        for (const QSize size : {QSize(1920, 1080), QSize(1280, 800), QSize(900, 720)})
+            for (int page = 0; page < 9; ++page) {
+                if (page == kShapesPage)
+                    continue;
+                lay_out(size, page);
+                auto rects = page_rects(page);
+                if (language == 0) {
+                    english[{size.width(), page}] = rects;
+                    continue;
+                }
+                for (const auto& [id, r] : rects) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << size.width() << " page " << page << " id " << id);
+                    const QRect ltr = english[{size.width(), page}][id];
+                    if (ltr == QRect(0, 0, 10, 10)) // never placed (another tab, not shown)
+                        continue;
+                    const QRect back = mirrored(r, size.width());
+                    EXPECT_EQ(back.x(), ltr.x());
+                    EXPECT_EQ(back.y(), ltr.y());
+                    EXPECT_EQ(back.height(), ltr.height());
+                    EXPECT_TRUE(back.width() == ltr.width() || back.width() == ltr.width() - 4)
+                        << back.width() << " vs " << ltr.width();
+                }
+            }
+        editor.reset();
+    }
+}
+
+TEST_F(LayoutFixture, PageFormsFollowTheirConstants) {
+    open(0);
+    const QSize size(1920, 1080);
+    const auto inner = [&] { return editor->page_inner_rect; };
+    const auto g = [&](int id) { return editor->control(id)->geometry(); };
+    const auto label = [&](int id) { return editor->child_control(id)->label->geometry(); };
+
+    lay_out(size, kProjectPage);
+    EXPECT_EQ(label(408), QRect(inner().x(), inner().y(), 170, 30));
+    EXPECT_EQ(g(408), QRect(inner().x() + 170, inner().y(), 660 - 170, 30));
+    EXPECT_EQ(g(412).y(), inner().y() + 5 * 42);
+
+    lay_out(size, kTimelinePage);
+    const int clips = std::max(200, inner().width() * 32 / 100);
+    EXPECT_EQ(g(413), QRect(inner().x(), inner().y(), clips, inner().height() - 40));
+    EXPECT_EQ(g(414), QRect(inner().x(), inner().bottom() + 1 - 32, 118, 32));
+    EXPECT_EQ(g(420).x(), inner().x() + 118 + 6);
+    EXPECT_EQ(g(419).width(), 128);
+    EXPECT_EQ(label(421).x(), inner().x() + clips + 12);
+    EXPECT_EQ(g(436).bottom(), g(413).bottom());
+    EXPECT_EQ(g(436).width(), g(437).width());
+
+    lay_out(size, kTransitionsPage);
+    EXPECT_EQ(g(475), QRect(inner().x(), inner().y(), std::max(260, inner().width() * 46 / 100),
+                            inner().height()));
+    EXPECT_EQ(g(477).y(), inner().y() + 42);
+
+    lay_out(size, kTitlesPage);
+    EXPECT_EQ(g(480).width(), std::max(220, inner().width() * 32 / 100));
+    EXPECT_EQ(g(613).height(), 30);
+    EXPECT_EQ(g(614).x(), g(613).x() + g(613).width() + 6);
+
+    lay_out(size, kFiltersPage);
+    EXPECT_EQ(g(509), QRect(inner().x(), inner().y(), 300, 26));
+    EXPECT_EQ(g(511).right(), inner().right());
+    EXPECT_EQ(g(510).right() + 1 + 6, g(511).x());
+    EXPECT_EQ(g(507).size(), QSize(360, 34));
+    EXPECT_EQ(g(507).x(), inner().x());
+    EXPECT_GT(g(507).y(), g(544).bottom());
+
+    lay_out(size, kAudioPage);
+    EXPECT_EQ(g(445).width(), std::max(210, inner().width() / 4));
+    EXPECT_EQ(g(446).size(), QSize(120, 32));
+    EXPECT_EQ(g(448).y(), g(446).y() + 38);
+
+    lay_out(size, kOverlaysPage);
+    EXPECT_EQ(g(462).width(), std::max(240, inner().width() * 45 / 100));
+    EXPECT_EQ(label(465).width(), 150);
+    EXPECT_EQ(g(466).y(), g(465).y() + 24);
+
+    lay_out(size, kExportPage);
+    EXPECT_EQ(label(545), QRect(inner().x(), inner().y(), 120, 28));
+    EXPECT_EQ(g(546).y(), g(545).y());
+    EXPECT_EQ(g(547).y(), g(545).y() + 34);
+    EXPECT_EQ(g(554).right(), g(553).right() + 6 + 90);
+    EXPECT_EQ(g(556).x(), g(555).x() + 158);
+    // 1920x1080 leaves 96 DIP or more below the form: the log fills the width under it.
+    EXPECT_EQ(g(559).x(), inner().x());
+    EXPECT_EQ(g(559).width(), inner().width());
+    EXPECT_EQ(g(559).y(), g(560).y() + 26);
+    EXPECT_EQ(g(559).bottom(), inner().bottom());
+    // 1280x800 leaves less on a page wider than 760: the log stands at the trailing side.
+    lay_out({1280, 800}, kExportPage);
+    const int log_width = std::max(260, inner().width() * 36 / 100);
+    EXPECT_EQ(g(559), QRect(inner().right() + 1 - log_width, inner().y(), log_width,
+                            std::max(40, inner().height())));
+    EXPECT_EQ(g(560).right() + 1 + 16, g(559).x());
+    lay_out({900, 720}, kExportPage); // narrower than 760: full width, under the form
+    EXPECT_EQ(g(559).x(), inner().x());
+    EXPECT_GT(g(559).y(), g(560).y());
+}
+
+TEST_F(LayoutFixture, TitlesShowOnlyTheChosenTab) {
+    open(0);
+    for (int tab = 0; tab < 3; ++tab) {
+        editor->title_tab = tab;
+        lay_out({1920, 1080}, kTitlesPage);
+        for (int t = 0; t < 3; ++t)
+            for (const int* id = title_tab_controls(t); *id != -1; ++id) {
+                if (*id == 497)
+                    continue;
+                EXPECT_EQ(!editor->control(*id)->isHidden(), t == tab) << *id << " tab " << tab;
+            }
+    }
+    // The trail button only where the form has room for it.
+    editor->title_tab = 2;
+    lay_out({1920, 1080}, kTitlesPage);
+    const bool roomy = !editor->control(497)->isHidden();
+    lay_out({900, 720}, kTitlesPage);
+    EXPECT_TRUE(editor->control(497)->isHidden());
+    EXPECT_FALSE(editor->control(498)->isHidden());
+    (void)roomy;
+}
+
+TEST_F(LayoutFixture, ShapesPageScrollBarAndWheel) {
+    open(0);
+    lay_out({1280, 800}, kShapesPage);
+    auto* bar = qobject_cast<QScrollBar*>(editor->side_scroll_bar.data());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isHidden()); // the seam measures nothing
+    EXPECT_EQ(editor->side_scroll_max, 0);
+
+    const int visible = editor->page_inner_rect.height();
+    editor->side_panel_height_seam = visible; // exactly as tall: still no bar
+    editor->relayout();
+    EXPECT_TRUE(bar->isHidden());
+
+    editor->side_panel_height_seam = visible + 300;
+    editor->relayout();
+    ASSERT_FALSE(bar->isHidden());
+    EXPECT_EQ(editor->side_scroll_max, 300);
+    EXPECT_EQ(bar->maximum(), 300);
+    EXPECT_EQ(bar->pageStep(), visible);
+    // The bar takes its width from the client area at the trailing edge.
+    EXPECT_EQ(bar->geometry().right(), 1279);
+    EXPECT_EQ(editor->canvas_rect.right(), 1280 - bar->width() - 14 - 1);
+
+    const auto wheel = [&](int delta) {
+        const QPoint at = editor->page_panel_rect.center();
+        QWheelEvent event(at, frame->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(frame, &event);
+    };
+    wheel(60);
+    EXPECT_EQ(editor->side_scroll_pos, 0);
+    wheel(-240);
+    EXPECT_EQ(editor->side_scroll_pos, 96);
+    EXPECT_EQ(bar->value(), 96);
+    wheel(-1200);
+    EXPECT_EQ(editor->side_scroll_pos, 300);
+    bar->setValue(120); // the bar scrolls the page too
+    EXPECT_EQ(editor->side_scroll_pos, 120);
+
+    // Shorter content pulls the position back; another page hides the bar.
+    editor->side_panel_height_seam = visible + 50;
+    editor->relayout();
+    EXPECT_EQ(editor->side_scroll_pos, 50);
+    lay_out({1280, 800}, kFiltersPage);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(editor->canvas_rect.right(), 1280 - 14 - 1);
+    editor.reset();
+
+    open(kArabic);
+    editor->side_panel_height_seam = 5000;
+    lay_out({1280, 800}, kShapesPage);
+    bar = qobject_cast<QScrollBar*>(editor->side_scroll_bar.data());
+    ASSERT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->x(), 0);
+    EXPECT_EQ(editor->nav_rect.right(), 1280 - 14 - 1);
+    EXPECT_EQ(editor->canvas_rect.x(), bar->width() + 14);
+}
+
+TEST(LayoutFiltersPanel, BelowTheButtonAboveNearTheBottomInsideTheWorkArea) {
+    const QRect work(0, 0, 1920, 1040);
+    struct Case {
+        QRect button;
+        bool rtl;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {{300, 500, 360, 34}, false, {300, 536, 360, 320}},
+        {{300, 800, 200, 34}, false, {300, 478, 300, 320}},   // no room below: above, 2 apart
+        {{300, 500, 200, 34}, true, {200, 536, 300, 320}},    // leading edge is the right
+        {{1800, 500, 200, 34}, false, {1620, 536, 300, 320}}, // kept inside
+        {{10, 100, 200, 34}, true, {0, 136, 300, 320}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(layout_filters_panel_rect(c.button, work, 320, 96, c.rtl), c.expected)
+            << c.button.x() << "," << c.button.y();
+    // Never wider than a narrow work area; short content stays short.
+    EXPECT_EQ(layout_filters_panel_rect({0, 0, 200, 34}, {0, 0, 250, 1000}, 100, 96, false),
+              QRect(0, 36, 250, 100));
+    EXPECT_EQ(layout_filters_panel_rect({0, 0, 200, 34}, work, 900, 96, false).height(), 320);
+}
+
+TEST_F(LayoutFixture, FiltersPanelFollowsItsButtonWhileOpen) {
+    open(0);
+    lay_out({1280, 800}, kFiltersPage);
+    editor->filters_open = true;
+    editor->filters_panel->show();
+    place_filters_panel(*editor);
+    const QRect button(editor->filters_button->mapToGlobal(QPoint(0, 0)),
+                       editor->filters_button->size());
+    const QRect panel = editor->filters_panel->geometry();
+    EXPECT_EQ(panel.x(), button.x());
+    EXPECT_TRUE(panel.y() == button.bottom() + 1 + 2 || panel.bottom() + 1 + 2 == button.y());
+    EXPECT_EQ(panel.width(), 360);
+    editor->filters_panel->hide();
+}
+
+TEST_F(LayoutFixture, MoveControlRules) {
+    open(0);
+    move_control(nullptr, 1, 2, 3, 4); // nothing
+    QWidget* edit = editor->control(408);
+    move_control(edit, 5, 6, 0, -3);
+    EXPECT_EQ(edit->geometry(), QRect(5, 6, 1, 1));
+    auto* rotation = qobject_cast<QComboBox*>(editor->control(422)); // 4 entries
+    move_control(rotation, 0, 0, 100, 24);
+    EXPECT_EQ(rotation->maxVisibleItems(), 4);
+    auto* transitions = qobject_cast<QComboBox*>(editor->control(476)); // 59 entries
+    move_control(transitions, 0, 0, 100, 24);
+    EXPECT_EQ(transitions->maxVisibleItems(), 8);
+    auto* templates = qobject_cast<QComboBox*>(editor->control(624)); // made with 16 rows
+    move_control(templates, 0, 0, 100, 24);
+    EXPECT_EQ(templates->maxVisibleItems(), 16);
+}
+
+TEST_F(LayoutFixture, RailClickShowsThePageAndLayoutFollows) {
+    open(0);
+    lay_out({1280, 800}, kProjectPage);
+    const auto& row = editor->nav_rows[4 + kExportPage];
+    const QPoint at = row.row.center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, frame->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &press);
+    EXPECT_EQ(editor->page, kExportPage); // the page switch lays the frame out again
+    EXPECT_EQ(editor->timeline_rect.height(),
+              expected_regions({1280, 800}, kExportPage, 266).timeline.height());
+}
+
+} // namespace
+} // namespace vemo::gui

@@ -1,0 +1,167 @@
+// Photographs the montage editor on each of its nine pages, as a person sees it: opens the
+// project in the editor at a size, switches to every page through the navigation rail and grabs
+// the screen over the window (floating panels included).
+//   vemo_montage_shots [--lang <0-9>] [--size <W>x<H>] <project.vemo> <out-dir>
+// Writes <out-dir>/page-<n>.png for n = 0..8. Meant to run under a real display server
+// (xvfb-run -s "-screen 0 1920x1080x24"); without a display it falls back to Qt's offscreen
+// platform and renders the window itself. Exit 0; 1 when the project cannot be loaded, the
+// editor cannot be made or a picture cannot be written; 2 usage.
+#include "montage/model/normalise.h"
+#include "montage/model/project_file.h"
+#include "montage/ui/montage_window.h"
+#include "shell/ui_text.h"
+#include "tests/tools/montage_script.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+using vemo::gui::MontageWindow;
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: vemo_montage_shots [--lang <0-9>] [--size <W>x<H>] "
+                         "<project.vemo> <out-dir>\n");
+    return 2;
+}
+
+// Controls the page switch never shows (duplicates of the toolbar, the clip information text,
+// the in-place editor and the floating panel).
+std::set<const QWidget*> never_shown(const MontageWindow& w) {
+    std::set<const QWidget*> out{w.control(442), w.control(443), w.clip_info_label.data(),
+                                 w.filters_panel.data()};
+    return out;
+}
+
+// Until the side panels switch pages themselves, this stands in for their page switch: the
+// header strip and the page's controls shown, every other page's hidden.
+void show_page_controls(MontageWindow& w) {
+    const std::set<const QWidget*> hidden = never_shown(w);
+    QWidget* frame = w.window();
+    for (const MontageWindow::ChildControl& c : w.child_controls) {
+        const bool shown = c.page < 0 || c.page == w.page;
+        for (QWidget* widget : {c.widget.data(), static_cast<QWidget*>(c.label.data()),
+                                static_cast<QWidget*>(c.value.data())})
+            if (widget && widget->parentWidget() == frame)
+                widget->setVisible(shown && !hidden.count(widget));
+    }
+}
+
+// A left click in the middle of the rail row that shows `page`; false when there is none.
+bool click_rail(MontageWindow& w, int page) {
+    for (const MontageWindow::NavRow& row : w.nav_rows) {
+        if (row.kind != 4 || row.page != page)
+            continue;
+        QWidget* frame = w.window();
+        const QPointF at = QPointF(row.row.center());
+        QMouseEvent press(QEvent::MouseButtonPress, at, frame->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, frame->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &release);
+        return true;
+    }
+    return false;
+}
+
+// The screen over the frame; the frame's own rendering where the screen cannot be read.
+QPixmap grab_frame(QWidget& frame) {
+    if (QScreen* screen = frame.screen()) {
+        const QRect g(frame.mapToGlobal(QPoint(0, 0)), frame.size());
+        QPixmap shot = screen->grabWindow(0, g.x(), g.y(), g.width(), g.height());
+        if (!shot.isNull() && shot.width() > 1)
+            return shot;
+    }
+    return frame.grab();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int lang = 0, width = 1280, height = 800;
+    std::string project_path, out_dir;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (a == "--lang" && has_value) {
+            const std::string v = argv[++i];
+            if (v.size() != 1 || v[0] < '0' || v[0] > '9')
+                return usage();
+            lang = v[0] - '0';
+        } else if (a == "--size" && has_value) {
+            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 1 || height < 1 ||
+                width > 16384 || height > 16384)
+                return usage();
+        } else if (!a.empty() && a[0] != '-' && project_path.empty()) {
+            project_path = a;
+        } else if (!a.empty() && a[0] != '-' && out_dir.empty()) {
+            out_dir = a;
+        } else {
+            return usage();
+        }
+    }
+    if (project_path.empty() || out_dir.empty())
+        return usage();
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    vemo::gui::set_ui_language(lang);
+    QApplication::setLayoutDirection(vemo::gui::ui_layout_direction());
+
+    vemo::MontageProject loaded;
+    std::string error;
+    if (!vemo::load_project(project_path, loaded, error)) {
+        std::fprintf(stderr, "error: %s\n", error.c_str());
+        return 1;
+    }
+    vemo::normalise_project(loaded);
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+
+    auto editor = std::make_unique<MontageWindow>(nullptr);
+    editor->suppress_recovery_offer = true;
+    editor->asker = [](QWidget*, const vemo::gui::Question&) { return false; };
+    editor->work_area_override = QRect(0, 0, width, height);
+    if (!editor->create()) {
+        std::fprintf(stderr, "error: Cannot open the montage workspace.\n");
+        return 1;
+    }
+    QWidget* frame = editor->window();
+    frame->setMinimumSize(0, 0);
+    editor->show();
+    editor->install_project(std::move(loaded));
+    frame->setGeometry(0, 0, width, height);
+    vemo::tools::pump(300);
+
+    for (int page = 0; page < 9; ++page) {
+        editor->relayout();
+        click_rail(*editor, page);
+        editor->relayout();
+        show_page_controls(*editor);
+        editor->relayout(); // the tabs of the shown page settle after the page switch
+        vemo::tools::pump(250);
+        const std::filesystem::path file =
+            std::filesystem::path(out_dir) / ("page-" + std::to_string(page) + ".png");
+        const QPixmap shot = grab_frame(*frame);
+        if (shot.isNull() || !shot.save(QString::fromStdString(file.string()), "PNG")) {
+            std::fprintf(stderr, "error: cannot write %s\n", file.string().c_str());
+            return 1;
+        }
+        std::printf("%s %d %d\n", file.string().c_str(), shot.width(), shot.height());
+    }
+    return 0;
+}
