@@ -30,14 +30,6 @@ constexpr int kNothingToPasteText = 502;
 constexpr int kNoRangeText = 503;
 constexpr int kSpaceKeptText = 505;
 
-double clamp_high_first(double v, double lo, double hi) {
-    if (v > hi)
-        return hi;
-    if (v < lo)
-        return lo;
-    return v;
-}
-
 void forget_selected_keyframe(MontageWindow& w) {
     w.sel_key_kind = 0;
     w.sel_key_item = -1;

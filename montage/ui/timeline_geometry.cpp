@@ -6,9 +6,7 @@
 #include <cmath>
 
 namespace vemo::gui {
-namespace {
 
-// Tests the upper bound first, so a range whose bounds cross gives the upper one.
 double clamp_high_first(double v, double lo, double hi) {
     if (v > hi)
         return hi;
@@ -16,6 +14,8 @@ double clamp_high_first(double v, double lo, double hi) {
         return lo;
     return v;
 }
+
+namespace {
 
 int row_height_of(int row, int row0_height, int row_height, int row5_height) {
     if (row == kClipRow)

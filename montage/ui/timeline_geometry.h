@@ -37,6 +37,10 @@ struct TimelineRowState {
 
 inline constexpr int kTimelineRowCount = 10;
 
+// v within [lo, hi], the upper bound tested first, so bounds that cross give the upper one (the
+// timeline's clamps rely on it where std::clamp would be undefined).
+double clamp_high_first(double v, double lo, double hi);
+
 // The ten rows, top to bottom.
 enum TrackRow : int {
     kClipRow = 0,

@@ -20,14 +20,6 @@ namespace {
 constexpr int kZoomHintText = 506;
 constexpr int kRangeSelectedText = 492;
 
-double clamp_high_first(double v, double lo, double hi) {
-    if (v > hi)
-        return hi;
-    if (v < lo)
-        return lo;
-    return v;
-}
-
 std::size_t lane_row_items(const MontageProject& project, int row) {
     switch (row) {
     case kTitleRow:

@@ -27,14 +27,6 @@ bool drag_mode_is_east_west(int mode) {
     }
 }
 
-double clamp_high_first(double v, double lo, double hi) {
-    if (v > hi)
-        return hi;
-    if (v < lo)
-        return lo;
-    return v;
-}
-
 double project_fps(const MontageProject& project) {
     return 1.0 / project_frame_duration(project);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "montage/model/montage_project.h"
+#include "montage/ui/timeline_geometry.h"
 
 #include <vector>
 
@@ -39,9 +40,6 @@ enum TimelineDragMode : int {
 
 // Whether a mode shows the east-west cursor while dragging (else the four-way one).
 bool drag_mode_is_east_west(int mode);
-
-// hi when v > hi, else lo when v < lo, else v: the upper bound wins when lo > hi.
-double clamp_high_first(double v, double lo, double hi);
 
 // The project's frame rate within 1..120 (30 when it is not a number).
 double project_fps(const MontageProject& project);

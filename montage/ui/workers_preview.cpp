@@ -26,20 +26,7 @@ constexpr int kCannotPreviewText = 130;
 constexpr int kDecodeLimit = 4096;
 
 // The request as the worker copies it out of the record.
-struct PreviewJob {
-    std::filesystem::path source_path;
-    double source_time = 0;
-    int rotation = 0;
-    double tilt = 0;
-    bool fill = false;
-    double zoom = 1, pan_x = 0, pan_y = 0;
-    double project_aspect = 16.0 / 9.0;
-    double playhead = 0;
-    Grade clip_grade, project_grade;
-    std::vector<VideoOverlay> overlays;
-    int selected_overlay = -1;
-    int canvas_width = 960, canvas_height = 540;
-};
+using PreviewJob = PreviewRequest;
 
 struct PreviewAnswer {
     bool has_frame = false;
@@ -233,22 +220,7 @@ void run_preview_worker(std::shared_ptr<PreviewShared> shared,
             if (shared->stop)
                 return;
             shared->pending = false;
-            job.source_path = shared->source_path;
-            job.source_time = shared->source_time;
-            job.rotation = shared->rotation;
-            job.tilt = shared->tilt;
-            job.fill = shared->fill;
-            job.zoom = shared->zoom;
-            job.pan_x = shared->pan_x;
-            job.pan_y = shared->pan_y;
-            job.project_aspect = shared->project_aspect;
-            job.playhead = shared->playhead;
-            job.clip_grade = shared->clip_grade;
-            job.project_grade = shared->project_grade;
-            job.overlays = shared->overlays;
-            job.selected_overlay = shared->selected_overlay;
-            job.canvas_width = shared->canvas_width;
-            job.canvas_height = shared->canvas_height;
+            job = static_cast<const PreviewRequest&>(*shared);
         }
         if (job.source_path.empty())
             continue;

@@ -127,11 +127,8 @@ WorkerServices default_worker_services(bool null_audio = false);
 // the whole picture for a size or aspect that is not positive.
 QRect fit_aspect(int width, int height, double aspect);
 
-// What the window hands the preview worker and what it answers (guarded by the mutex; `stop`
-// and `mailbox` are the base's, cleared together by a stop).
-struct PreviewShared : WorkerShared {
-    std::atomic<bool> cancel{false}; // set with stop: a running decode gives up
-    bool pending = false;
+// What the window asks the preview worker to draw; the worker copies it out under the mutex.
+struct PreviewRequest {
     std::filesystem::path source_path;
     double source_time = 0;
     int rotation = 0;
@@ -144,6 +141,13 @@ struct PreviewShared : WorkerShared {
     std::vector<VideoOverlay> overlays;
     int selected_overlay = -1;
     int canvas_width = 960, canvas_height = 540;
+};
+
+// The request and the answer, shared with the preview worker (guarded by the mutex; `stop` and
+// `mailbox` are the base's, cleared together by a stop).
+struct PreviewShared : WorkerShared, PreviewRequest {
+    std::atomic<bool> cancel{false}; // set with stop: a running decode gives up
+    bool pending = false;
     // The answer.
     QRect selection_rect;
     std::vector<QRect> overlay_rects;
