@@ -601,6 +601,12 @@ public:
     // Stops the waveform and thumbnail threads (the destructor); their work is abandoned.
     void stop_timeline_workers();
 
+    // ---- canvas: painting, input, inline text and motion paths ----
+
+    // ---- commands: export, project files, autosave and recovery, import, slides ----
+
+    // ---- side panels: pages, edit commit, page lists, keyframes ----
+
 private:
     // Moves the newest snapshot of `from` into the project and the project onto `to`.
     void step_history(std::vector<MontageProject>& from, std::vector<MontageProject>& to);
