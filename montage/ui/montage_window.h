@@ -6,6 +6,7 @@
 #pragma once
 
 #include "montage/model/montage_project.h"
+#include "montage/ui/montage_file_dialogs.h"
 #include "montage/ui/montage_messages.h"
 #include "montage/ui/montage_questions.h"
 #include "montage/ui/montage_workers.h"
@@ -121,6 +122,8 @@ public:
 
     // Questions are asked through this (a message box by default), so tests can answer them.
     Asker asker = default_asker();
+    // File dialogs likewise.
+    FilePicker file_picker = default_file_picker();
     // While true, the editor does not offer to restore an autosaved project.
     bool suppress_recovery_offer = false;
     // When not empty, used as the work area in place of the owner's screen.
