@@ -610,6 +610,8 @@ public:
 
     // ---- side panels: pages, edit commit, page lists, keyframes ----
 
+    // ---- captions: caption job, model picker, model downloads, subtitle files ----
+
 private:
     // Moves the newest snapshot of `from` into the project and the project onto `to`.
     void step_history(std::vector<MontageProject>& from, std::vector<MontageProject>& to);
