@@ -368,6 +368,10 @@ struct ClipPlayer::State {
             av_packet_unref(packet.get());
         }
         std::lock_guard lock(mutex);
+        // A newer seek arrived while this one decoded: its picture would show a place the user
+        // has already left.
+        if (seek_requested)
+            return;
         std::size_t newest = queue.size();
         for (std::size_t i = 0; i < queue.size(); ++i)
             if (queue[i].time <= t + 0.251)
@@ -695,6 +699,8 @@ void ClipPlayer::seek(double seconds) {
             s.duration > 0 && std::isfinite(seconds) ? std::clamp(seconds, 0.0, s.duration) : 0.0;
         s.seek_requested = true;
         s.seek_target = target;
+        // A picture not yet taken belongs to the place before this seek.
+        s.has_frame = false;
         s.position = s.clock_base = target;
         s.clock_start = monotonic_seconds();
     }

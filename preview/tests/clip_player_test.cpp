@@ -125,7 +125,7 @@ TEST(ClipPlayer, SeeksClampAndPausedSeekShowsThePicture) {
     std::string error;
     ASSERT_TRUE(player.open(test::clip_5s(), error)) << error;
     PreviewFrame frame;
-    for (const auto [ask, expect] : {std::pair{-3.0, 0.0}, {99.0, player.duration()}, {2.0, 2.0}}) {
+    for (const auto& [ask, expect] : {std::pair{-3.0, 0.0}, {99.0, player.duration()}, {2.0, 2.0}}) {
         player.seek(ask);
         EXPECT_DOUBLE_EQ(player.position(), expect);
     }
