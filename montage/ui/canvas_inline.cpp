@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -186,10 +187,12 @@ void MontageWindow::finish_motion_path() {
             const bool ok = writing_cursor_runner ? writing_cursor_runner(cursor)
                                                   : show_writing_cursor_dialog(window(), cursor);
             if (ok) {
-                if (auto* field = qobject_cast<QLineEdit*>(control(kWritingCursorField))) {
-                    const QSignalBlocker quiet(field);
-                    field->setText(cursor);
-                }
+                QWidget* field = control(kWritingCursorField);
+                const QSignalBlocker quiet(field);
+                if (auto* text = qobject_cast<QPlainTextEdit*>(field))
+                    text->setPlainText(cursor);
+                else if (auto* line = qobject_cast<QLineEdit*>(field))
+                    line->setText(cursor);
                 apply_title_fields(kWritingCursorField);
                 refresh_title_inspector();
                 request_preview_frame();
