@@ -20,8 +20,8 @@ int round_int(double v) {
 
 // The largest w x h rectangle centred in `outer`.
 QRect centred_fit(const QRect& outer, int w, int h) {
-    const double s = std::min(static_cast<double>(outer.height()) / h,
-                              static_cast<double>(outer.width()) / w);
+    const double s =
+        std::min(static_cast<double>(outer.height()) / h, static_cast<double>(outer.width()) / w);
     const int width = round_int(s * w);
     const int height = round_int(h * s);
     return QRect(outer.x() + (outer.width() - width) / 2, outer.y() + (outer.height() - height) / 2,
@@ -224,8 +224,8 @@ int trim_bar_x(double t, double duration, const QRect& bar, bool rtl) {
 }
 
 QPoint title_text_centre(const QRect& frame, int project_width, int project_height,
-                         const Title& title, const TitleKeyframe& state, double local_time,
-                         int tw, int th, int em) {
+                         const Title& title, const TitleKeyframe& state, double local_time, int tw,
+                         int th, int em) {
     const int fw = frame.width(), fh = frame.height();
     const int ox = round_int((state.pos_x - 0.5) * fw);
     const int oy = round_int((state.pos_y - 0.5) * fh);
@@ -251,8 +251,7 @@ QPoint title_text_centre(const QRect& frame, int project_width, int project_heig
     case 2: {
         const double duration = std::max(title.end - title.start, 0.1);
         const double t = std::clamp(local_time, 0.0, duration);
-        return {centre.x(),
-                frame.y() + oy + round_int(fh - (fh + th) * t / duration + th * 0.5)};
+        return {centre.x(), frame.y() + oy + round_int(fh - (fh + th) * t / duration + th * 0.5)};
     }
     case 3:
         return {centre.x(), frame.y() + fh + oy - th / 2 - round_int(fh * 0.08)};

@@ -92,7 +92,7 @@ int trim_bar_x(double t, double duration, const QRect& bar, bool rtl);
 // Where a title's text box is centred on the frame rectangle for a measured text of tw x th
 // pixels at em pixels, local_time seconds into the title.
 QPoint title_text_centre(const QRect& frame, int project_width, int project_height,
-                         const Title& title, const TitleKeyframe& state, double local_time,
-                         int tw, int th, int em);
+                         const Title& title, const TitleKeyframe& state, double local_time, int tw,
+                         int th, int em);
 
 } // namespace vemo::gui

@@ -26,8 +26,7 @@ namespace {
 constexpr int kInlineEditId = 590;
 constexpr int kWritingCursorField = 486;
 
-template <typename List>
-bool valid_at(const List& list, int i) {
+template <typename List> bool valid_at(const List& list, int i) {
     return i >= 0 && static_cast<std::size_t>(i) < list.size();
 }
 

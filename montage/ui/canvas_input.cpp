@@ -2,12 +2,12 @@
 // resizing and turning them, panning and turning the clip under the playhead, hand-drawn path
 // strokes, the in-place editor's right click and playback by double click. Every gesture sets
 // gesture_active at its press and commits at its release (or lost grab): one undo step.
-#include "montage/model/keyframes.h"
+#include "montage/ui/canvas_input.h"
 #include "montage/model/graphic_animation.h"
+#include "montage/model/keyframes.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/canvas_geometry.h"
-#include "montage/ui/canvas_input.h"
 #include "montage/ui/frame_helpers.h"
 #include "montage/ui/montage_window.h"
 #include "montage/ui/timeline_geometry.h"
@@ -23,8 +23,7 @@ namespace {
 constexpr std::size_t kMaxPathPoints = 65536;
 constexpr int kCanvasKnobStem = 26;
 
-template <typename List>
-bool valid_at(const List& list, int i) {
+template <typename List> bool valid_at(const List& list, int i) {
     return i >= 0 && static_cast<std::size_t>(i) < list.size();
 }
 
@@ -103,7 +102,8 @@ double project_aspect(const MontageProject& p) {
 }
 
 bool overlay_live(const MontageWindow& w) {
-    if (w.sel_overlay != w.preview_overlay_index || !valid_at(w.project.video_overlays, w.sel_overlay))
+    if (w.sel_overlay != w.preview_overlay_index ||
+        !valid_at(w.project.video_overlays, w.sel_overlay))
         return false;
     const VideoOverlay& o = w.project.video_overlays[static_cast<std::size_t>(w.sel_overlay)];
     return o.start <= w.playhead && w.playhead < o.start + overlay_length(o);
@@ -377,9 +377,9 @@ void MontageWindow::canvas_left_press(QPoint p, bool) {
         const VideoOverlay& o = project.video_overlays[static_cast<std::size_t>(sel_overlay)];
         const QRect r = preview_overlay_rect;
         const QSize client = canvas_client_size();
-        const int stem = static_cast<int>(std::lround(dip(kCanvasKnobStem) *
-                                                      static_cast<double>(preview_size.width()) /
-                                                      std::max(1, client.width())));
+        const int stem = static_cast<int>(
+            std::lround(dip(kCanvasKnobStem) * static_cast<double>(preview_size.width()) /
+                        std::max(1, client.width())));
         const double cx = (r.x() + rect_right(r)) * 0.5, cy = (r.y() + rect_bottom(r)) * 0.5;
         const QPoint knob =
             rotate_point(QPoint((r.x() + rect_right(r)) / 2, r.y() - stem), cx, cy, o.rotation);
@@ -441,7 +441,7 @@ void MontageWindow::canvas_left_press(QPoint p, bool) {
     set_cursor(*this, Qt::SizeAllCursor);
 }
 
-void MontageWindow::canvas_mouse_move(QPoint p, bool shift, bool) {
+void MontageWindow::canvas_mouse_move(QPoint p, bool shift) {
     const QRect frame = project_frame_rect();
     const double fw = frame.width(), fh = frame.height();
     if (graphic_drag) {
@@ -470,9 +470,8 @@ void MontageWindow::canvas_mouse_move(QPoint p, bool shift, bool) {
                 rotate_about_rect_centre(p, graphic_drag_rect, graphic_drag_rotation);
             const GraphicBox start{graphic_drag_box[0], graphic_drag_box[1], graphic_drag_box[2],
                                    graphic_drag_box[3]};
-            const GraphicBox box = graphic_corner_box(start, graphic_handle,
-                                                      (back.x() - frame.x()) / fw,
-                                                      (back.y() - frame.y()) / fh);
+            const GraphicBox box = graphic_corner_box(
+                start, graphic_handle, (back.x() - frame.x()) / fw, (back.y() - frame.y()) / fh);
             set_graphic_rect(*this, graphic_drag_index, box.x, box.y, box.width, box.height);
             set_cursor(*this, Qt::SizeFDiagCursor);
         }
@@ -486,19 +485,18 @@ void MontageWindow::canvas_mouse_move(QPoint p, bool shift, bool) {
             return;
         if (title_handle == kCanvasRotationKnob) {
             if (valid_at(project.titles, title_drag_index)) {
-                project.titles[static_cast<std::size_t>(title_drag_index)].rotation =
-                    snap_angle(angle_from_center(p, title_drag_rect) + title_drag_rotation -
-                                   drag_start_angle,
-                               shift);
+                project.titles[static_cast<std::size_t>(title_drag_index)].rotation = snap_angle(
+                    angle_from_center(p, title_drag_rect) + title_drag_rotation - drag_start_angle,
+                    shift);
                 on_project_changed();
                 request_preview_frame();
                 invalidate(*this);
             }
             set_cursor(*this, Qt::CrossCursor);
         } else if (title_resize) {
-            set_title_placement(title_drag_pos[0], title_drag_pos[1],
-                                title_resize_size(title_drag_rect, title_drag_origin, p,
-                                                  title_drag_size));
+            set_title_placement(
+                title_drag_pos[0], title_drag_pos[1],
+                title_resize_size(title_drag_rect, title_drag_origin, p, title_drag_size));
             set_cursor(*this, Qt::SizeFDiagCursor);
         } else {
             const double x =
@@ -540,8 +538,7 @@ void MontageWindow::canvas_mouse_move(QPoint p, bool shift, bool) {
     if (overlay_drag) {
         const QSize client = canvas_client_size();
         const double sx = static_cast<double>(preview_size.width()) / std::max(1, client.width());
-        const double sy =
-            static_cast<double>(preview_size.height()) / std::max(1, client.height());
+        const double sy = static_cast<double>(preview_size.height()) / std::max(1, client.height());
         if (overlay_rotate && valid_at(project.video_overlays, sel_overlay)) {
             const QPoint q(static_cast<int>(preview_size.width() * static_cast<double>(p.x()) /
                                             std::max(1, client.width())),
@@ -560,10 +557,9 @@ void MontageWindow::canvas_mouse_move(QPoint p, bool shift, bool) {
             if (overlay_resize) {
                 const OverlayPlace start{overlay_drag_state[0], overlay_drag_state[1],
                                          overlay_drag_state[2]};
-                const OverlayPlace next =
-                    overlay_resized(preview_size, project_aspect(project),
-                                    (p.x() - overlay_drag_origin.x()) * sx, overlay_drag_rect,
-                                    start);
+                const OverlayPlace next = overlay_resized(preview_size, project_aspect(project),
+                                                          (p.x() - overlay_drag_origin.x()) * sx,
+                                                          overlay_drag_rect, start);
                 write_overlay_place(*this, o, [&](double& width, double& x, double& y) {
                     width = next.width;
                     x = next.x;
@@ -572,10 +568,10 @@ void MontageWindow::canvas_mouse_move(QPoint p, bool shift, bool) {
                 set_cursor(*this, Qt::SizeFDiagCursor);
             } else {
                 const OverlayKeyframe k = overlay_keyframe_at(o, playhead - o.start);
-                const OverlayPlace next = overlay_moved(
-                    preview_size, project_aspect(project), preview_overlay_rect,
-                    (p.x() - drag_origin.x()) * sx, (p.y() - drag_origin.y()) * sy,
-                    {k.width, k.x, k.y});
+                const OverlayPlace next =
+                    overlay_moved(preview_size, project_aspect(project), preview_overlay_rect,
+                                  (p.x() - drag_origin.x()) * sx, (p.y() - drag_origin.y()) * sy,
+                                  {k.width, k.x, k.y});
                 write_overlay_place(*this, o, [&](double&, double& x, double& y) {
                     x = next.x;
                     y = next.y;

@@ -31,8 +31,7 @@ namespace {
 constexpr QRgb kAccent = qRgb(47, 129, 247);
 constexpr QRgb kDarkLine = qRgb(16, 18, 22);
 
-template <typename List>
-bool valid_at(const List& list, int i) {
+template <typename List> bool valid_at(const List& list, int i) {
     return i >= 0 && static_cast<std::size_t>(i) < list.size();
 }
 
@@ -121,8 +120,8 @@ QRect MontageWindow::title_text_rect(const Title& title, const TitleKeyframe& st
     if (f.isEmpty())
         return QRect(0, 0, 0, 0);
     const int fw = f.width(), fh = f.height();
-    const int em = std::max(1, round_int(static_cast<double>(fh) * state.size /
-                                         std::max(1, project.height)));
+    const int em =
+        std::max(1, round_int(static_cast<double>(fh) * state.size / std::max(1, project.height)));
     const QString text = from_utf8(state.text);
     // One font for measuring and drawing: the family the text painter resolves.
     const QFontMetrics metrics(title_font(title_family(state.font_face), em));
@@ -131,8 +130,8 @@ QRect MontageWindow::title_text_rect(const Title& title, const TitleKeyframe& st
     const QRect measured = metrics.boundingRect(QRect(0, 0, fw, fh), flags, text);
     const int tw = std::max(1, text.isEmpty() ? 0 : measured.width());
     const int th = std::max(1, text.isEmpty() ? 0 : measured.height());
-    const QPoint c = title_text_centre(f, project.width, project.height, title, state, local_time,
-                                       tw, th, em);
+    const QPoint c =
+        title_text_centre(f, project.width, project.height, title, state, local_time, tw, th, em);
     return rect_ltrb(c.x() - tw / 2, c.y() - th / 2, c.x() + tw / 2, c.y() + th / 2);
 }
 
@@ -195,9 +194,8 @@ struct CanvasPainter {
             return;
         const QRect bar = rect_ltrb(client.x() + dip(12), client.y() + dip(12),
                                     rect_right(client) - dip(12), client.y() + dip(44));
-        const QString text =
-            rtl ? QStringLiteral("لإنهاء الرسم اضغط زر الماوس الأيمن")
-                : QStringLiteral("Press the right mouse button to finish");
+        const QString text = rtl ? QStringLiteral("لإنهاء الرسم اضغط زر الماوس الأيمن")
+                                 : QStringLiteral("Press the right mouse button to finish");
         draw_text_bar(g, bar, text, qRgb(255, 69, 69), rtl, false);
     }
 
@@ -374,14 +372,13 @@ struct CanvasPainter {
         }
         const TitleKeyframe state = title_state_at(title, t);
         if (state.path.size() >= 2 && state.path_trace)
-            motion_path(state, title_path_progress_at(title, t), !w.playing,
-                        TitleTransform{});
+            motion_path(state, title_path_progress_at(title, t), !w.playing, TitleTransform{});
     }
 
     void graphics() {
         const double half = half_frame(w.project);
-        const bool raise = w.page == kShapesPage && !w.playing &&
-                           valid_at(w.project.graphics, w.sel_graphic);
+        const bool raise =
+            w.page == kShapesPage && !w.playing && valid_at(w.project.graphics, w.sel_graphic);
         const auto visible = [&](const Graphic& gr) {
             return gr.start - half <= w.playhead && w.playhead <= gr.end + half;
         };
@@ -468,7 +465,8 @@ struct CanvasPainter {
             return;
         QRect r = w.title_text_rect(title, state, t);
         const TitleTransform tr = title_transform_at(title, t);
-        r.translate(round_int(frame.width() * tr.offset_x), round_int(frame.height() * tr.offset_y));
+        r.translate(round_int(frame.width() * tr.offset_x),
+                    round_int(frame.height() * tr.offset_y));
         if (r.isEmpty() || tr.opacity <= 0.001)
             return;
         if (std::abs(tr.scale - 1) > 0.0005) {
@@ -487,8 +485,8 @@ struct CanvasPainter {
                     const TitleTransform& tr) {
         const double fh = frame.height();
         const float ratio = static_cast<float>(fh / std::max(1, w.project.height));
-        const int em = std::max(
-            1, round_int(state.size * tr.scale * fh / std::max(1, w.project.height)));
+        const int em =
+            std::max(1, round_int(state.size * tr.scale * fh / std::max(1, w.project.height)));
         std::vector<int> effects(state.effects.begin(), state.effects.end());
         if (effects.empty() && title.kind == 0)
             effects = {montage::kEffectShadow};
@@ -568,7 +566,8 @@ struct CanvasPainter {
             fill_round_rect(g, QRect(bar.x(), bar.y(), fill, bar.height()), colour, w.dpi);
         }
         const auto tick = [&](double v, int grow, QColor colour) {
-            const int x = round_int(bar.width() * std::clamp((db(v) + 60) / 60, 0.0, 1.0) + bar.x());
+            const int x =
+                round_int(bar.width() * std::clamp((db(v) + 60) / 60, 0.0, 1.0) + bar.x());
             g.fillRect(QRect(x, bar.y() - grow, 1, bar.height() + 2 * grow), colour);
         };
         tick(peak, dip(2), QColor(245, 246, 248));
@@ -586,16 +585,17 @@ struct CanvasPainter {
             return;
         const QRect bar = rect_ltrb(frame.x() + dip(12), rect_bottom(frame) - dip(16),
                                     rect_right(frame) - dip(12), rect_bottom(frame) - dip(12));
-        const QRect panel = rect_ltrb(bar.x() - dip(6), bar.y() - dip(13),
-                                      rect_right(bar) + dip(6), rect_bottom(bar) + dip(6));
+        const QRect panel = rect_ltrb(bar.x() - dip(6), bar.y() - dip(13), rect_right(bar) + dip(6),
+                                      rect_bottom(bar) + dip(6));
         g.fillRect(panel, QColor(17, 20, 25));
         g.fillRect(bar, QColor(57, 64, 74));
         const int xin = trim_bar_x(in, dur, bar, rtl), xout = trim_bar_x(out, dur, bar, rtl);
         g.fillRect(rect_ltrb(std::min(xin, xout), bar.y(), std::max(xin, xout), rect_bottom(bar)),
                    QColor(kAccent));
         const auto marker = [&](int x, QColor colour) {
-            g.fillRect(rect_ltrb(x - dip(1), bar.y() - dip(4), x + dip(1), rect_bottom(bar) + dip(1)),
-                       colour);
+            g.fillRect(
+                rect_ltrb(x - dip(1), bar.y() - dip(4), x + dip(1), rect_bottom(bar) + dip(1)),
+                colour);
             QPainterPath triangle;
             triangle.moveTo(x, bar.y() - dip(10));
             triangle.lineTo(x - dip(4), bar.y() - dip(4));
@@ -607,11 +607,12 @@ struct CanvasPainter {
         marker(xout, QColor(76, 212, 255));
         const double start = w.clip_start_time(static_cast<std::size_t>(w.sel_clip));
         if (start <= w.playhead && w.playhead <= start + clip_length(clip)) {
-            const int x = trim_bar_x(w.clip_source_time(static_cast<std::size_t>(w.sel_clip),
-                                                        w.playhead),
-                                     dur, bar, rtl);
-            g.fillRect(rect_ltrb(x - dip(1), bar.y() - dip(2), x + dip(1), rect_bottom(bar) + dip(2)),
-                       QColor(242, 245, 250));
+            const int x =
+                trim_bar_x(w.clip_source_time(static_cast<std::size_t>(w.sel_clip), w.playhead),
+                           dur, bar, rtl);
+            g.fillRect(
+                rect_ltrb(x - dip(1), bar.y() - dip(2), x + dip(1), rect_bottom(bar) + dip(2)),
+                QColor(242, 245, 250));
         }
     }
 
@@ -682,8 +683,8 @@ void MontageWindow::draw_graphic_on_canvas(QPainter& painter, const Graphic& gra
             picture = &found->second;
     }
     const QRect f = project_frame_rect();
-    const float scale =
-        static_cast<float>(std::max(1, f.height())) / static_cast<float>(std::max(1, project.height));
+    const float scale = static_cast<float>(std::max(1, f.height())) /
+                        static_cast<float>(std::max(1, project.height));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);

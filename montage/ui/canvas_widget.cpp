@@ -55,8 +55,7 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
     if (window_.closing)
         return;
     const QPoint p = event->position().toPoint();
-    window_.canvas_mouse_move(p, event->modifiers().testFlag(Qt::ShiftModifier),
-                              event->buttons().testFlag(Qt::LeftButton));
+    window_.canvas_mouse_move(p, event->modifiers().testFlag(Qt::ShiftModifier));
     set_hover_cursor(p);
 }
 
@@ -79,8 +78,7 @@ void CanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CanvasWidget::set_hover_cursor(QPoint at) {
     const bool gesture = window_.graphic_drag || window_.title_drag || window_.overlay_drag ||
-                         window_.clip_rotate || window_.framing_drag ||
-                         window_.path_stroke_active;
+                         window_.clip_rotate || window_.framing_drag || window_.path_stroke_active;
     if (gesture)
         return;
     const int shape = window_.canvas_hover_cursor(at);

@@ -651,7 +651,7 @@ public:
     // The canvas's mouse handling in its client coordinates (montage/ui/canvas_input.cpp);
     // shift is the state of the Shift key with the event.
     void canvas_left_press(QPoint p, bool shift);
-    void canvas_mouse_move(QPoint p, bool shift, bool button_down);
+    void canvas_mouse_move(QPoint p, bool shift);
     void canvas_left_release();
     // The grab ended without a release: every gesture ends as on release.
     void canvas_lost_capture();

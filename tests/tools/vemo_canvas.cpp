@@ -44,11 +44,10 @@ using vemo::gui::MontageWindow;
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: vemo_canvas [--size WxH] [--rtl] [--page N] [--playhead T] "
-                 "[--select title|graphic|overlay|clip I] [--frame PNG] "
-                 "[--meter PEAK LEVEL CLIPPED] [--do \"STEP; ...\"] [--save OUT.vemo] "
-                 "[--shot OUT.png] PROJECT.vemo\n");
+    std::fprintf(stderr, "usage: vemo_canvas [--size WxH] [--rtl] [--page N] [--playhead T] "
+                         "[--select title|graphic|overlay|clip I] [--frame PNG] "
+                         "[--meter PEAK LEVEL CLIPPED] [--do \"STEP; ...\"] [--save OUT.vemo] "
+                         "[--shot OUT.png] PROJECT.vemo\n");
     return 2;
 }
 
@@ -67,8 +66,8 @@ public:
                   std::string&, const std::atomic<bool>*) override {
         QImage frame;
         if (picture_.isNull()) {
-            frame = QImage(std::max(1, box_width), std::max(1, box_height),
-                           QImage::Format_RGBA8888);
+            frame =
+                QImage(std::max(1, box_width), std::max(1, box_height), QImage::Format_RGBA8888);
             frame.fill(QColor(128, 128, 128));
         } else {
             frame = picture_
@@ -139,8 +138,7 @@ std::string fixed(double v) {
     return buffer;
 }
 
-template <typename List>
-std::string joined(const List& list) {
+template <typename List> std::string joined(const List& list) {
     std::string out;
     for (const auto& v : list) {
         if (!out.empty())
@@ -262,7 +260,8 @@ private:
 
     // What choosing the free motion path on the Titles page leaves for drawing.
     void arm_drawing() {
-        if (w_.sel_title >= 0 && static_cast<std::size_t>(w_.sel_title) < w_.project.titles.size()) {
+        if (w_.sel_title >= 0 &&
+            static_cast<std::size_t>(w_.sel_title) < w_.project.titles.size()) {
             const vemo::Title& t = w_.project.titles[static_cast<std::size_t>(w_.sel_title)];
             if (w_.playhead < t.start || w_.playhead > t.end)
                 w_.set_playhead(t.start);

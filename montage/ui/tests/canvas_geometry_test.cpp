@@ -27,9 +27,9 @@ TEST(CanvasGeometry, TurningIsClockwiseAndAnglesStartAbove) {
         double degrees;
         QPoint expected;
     };
-    for (const Case& c : {Case{{10, 0}, 90, {0, 10}}, Case{{0, -10}, 90, {10, 0}},
-                          Case{{10, 0}, -90, {0, -10}}, Case{{10, 0}, 180, {-10, 0}},
-                          Case{{7, 3}, 0, {7, 3}}})
+    for (const Case& c :
+         {Case{{10, 0}, 90, {0, 10}}, Case{{0, -10}, 90, {10, 0}}, Case{{10, 0}, -90, {0, -10}},
+          Case{{10, 0}, 180, {-10, 0}}, Case{{7, 3}, 0, {7, 3}}})
         EXPECT_EQ(rotate_point(c.p, 0, 0, c.degrees), c.expected) << c.degrees;
     const QRect r(0, 0, 100, 100); // centre (50, 50)
     EXPECT_NEAR(angle_from_center({50, 0}, r), 0, 1e-9);
@@ -80,8 +80,8 @@ TEST(CanvasGeometry, GraphicBoxesNeverShrinkBelowTheMinimumNorLeaveTheFrame) {
     const GraphicBox start{0.2, 0.2, 0.4, 0.4};
     for (int handle = 0; handle < 4; ++handle) {
         // Every corner dragged over and past the opposite one, and far outside the frame.
-        for (const auto& [px, py] : {std::pair{0.9, 0.9}, std::pair{0.0, 0.0},
-                                     std::pair{-3.0, 5.0}, std::pair{0.6, 0.2}}) {
+        for (const auto& [px, py] : {std::pair{0.9, 0.9}, std::pair{0.0, 0.0}, std::pair{-3.0, 5.0},
+                                     std::pair{0.6, 0.2}}) {
             const GraphicBox b = graphic_corner_box(start, handle, px, py);
             EXPECT_GE(b.width, 0.02 - 1e-12) << handle;
             EXPECT_GE(b.height, 0.02 - 1e-12) << handle;
@@ -113,8 +113,8 @@ TEST(CanvasGeometry, GraphicBoxesNeverShrinkBelowTheMinimumNorLeaveTheFrame) {
 TEST(CanvasGeometry, TitleResizeFollowsTheDistanceFromTheCentre) {
     const QRect r(0, 0, 100, 40); // centre (50, 20)
     EXPECT_EQ(title_resize_size(r, {100, 20}, {150, 20}, 64), 128);
-    EXPECT_EQ(title_resize_size(r, {100, 20}, {50, 20}, 64), 8);    // ratio held at 0.05
-    EXPECT_EQ(title_resize_size(r, {50, 20}, {50, 100}, 64), 400);  // origin at the centre: 8 px
+    EXPECT_EQ(title_resize_size(r, {100, 20}, {50, 20}, 64), 8);   // ratio held at 0.05
+    EXPECT_EQ(title_resize_size(r, {50, 20}, {50, 100}, 64), 400); // origin at the centre: 8 px
     EXPECT_EQ(title_resize_size(r, {100, 20}, {75, 20}, 64), 32);
 }
 
@@ -138,8 +138,8 @@ TEST(CanvasGeometry, OverlayResizeKeepsItsTopLeftAndProportions) {
 
 TEST(CanvasGeometry, FramingPanOnlyWhereThePictureOverflows) {
     // A 16:9 source in a 16:9 frame at zoom 2 overflows both ways by half the frame.
-    const FramingPan pan = framing_panned({1600, 900}, 16.0 / 9.0, 16.0 / 9.0, false, 2.0, {}, 80,
-                                          -45);
+    const FramingPan pan =
+        framing_panned({1600, 900}, 16.0 / 9.0, 16.0 / 9.0, false, 2.0, {}, 80, -45);
     EXPECT_NEAR(pan.pan_x, 0.1, 1e-12);
     EXPECT_NEAR(pan.pan_y, -0.1, 1e-12);
     // Fitted at zoom 1 nothing overflows: the pan stays.

@@ -28,8 +28,7 @@ protected:
         return p;
     }
     QPoint centre_of(int i) const {
-        return editor->graphic_rect(editor->project.graphics[static_cast<std::size_t>(i)])
-            .center();
+        return editor->graphic_rect(editor->project.graphics[static_cast<std::size_t>(i)]).center();
     }
 };
 
@@ -155,8 +154,7 @@ TEST_F(CanvasPath, ReleaseKeepsTheDrawingOpenAndARightClickStoresIt) {
     ASSERT_EQ(t.path_stroke.size(), 1u);
     EXPECT_FALSE(t.path_centered);
     EXPECT_NEAR(t.path.front().x, 0.1, 0.01);
-    EXPECT_EQ(std::count(t.animations.begin(), t.animations.end(), TitleAnimation::motion_path),
-              1);
+    EXPECT_EQ(std::count(t.animations.begin(), t.animations.end(), TitleAnimation::motion_path), 1);
     EXPECT_EQ(editor->undo_stack.size(), before + 1);
     EXPECT_TRUE(editor->path_points.empty());
 }

@@ -23,8 +23,8 @@ TEST_F(CanvasPaint, MeterOnlyOnACanvasAbove150By70Dip) {
         int w, h;
         bool shown;
     };
-    for (const Case& c : {Case{151, 71, true}, Case{150, 200, false}, Case{300, 70, false},
-                          Case{400, 300, true}}) {
+    for (const Case& c :
+         {Case{151, 71, true}, Case{150, 200, false}, Case{300, 70, false}, Case{400, 300, true}}) {
         size_canvas(c.w, c.h);
         load(one_clip_project());
         editor->playing = true; // as playback leaves it, without its thread
@@ -150,8 +150,7 @@ TEST_F(CanvasPaint, TitlePathBusyBanner) {
 
 TEST_F(CanvasPaint, AHugeTitleIsDrawnWithinTheCanvas) {
     MontageProject p = one_clip_project();
-    p.titles.push_back(
-        title_text(std::string(400, 'W') + " a long line at the largest size", 400));
+    p.titles.push_back(title_text(std::string(400, 'W') + " a long line at the largest size", 400));
     p.titles[0].rotation = 10;
     load(p);
     // The title's off-screen picture covers at most the canvas, so this paints at once.

@@ -110,9 +110,7 @@ protected:
               Qt::MouseButtons held = Qt::LeftButton) {
         mouse(QEvent::MouseMove, p, Qt::NoButton, held, mods);
     }
-    void release(QPoint p) {
-        mouse(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
-    }
+    void release(QPoint p) { mouse(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton); }
     // Press, ten moves and release, as a hand would.
     void drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         press(from, mods);
@@ -138,9 +136,10 @@ protected:
     QImage shot() {
         QImage image = editor->canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
         if (qEnvironmentVariableIsSet("VEMO_CANVAS_TEST_SHOTS"))
-            image.save(qEnvironmentVariable("VEMO_CANVAS_TEST_SHOTS") + QStringLiteral("/") +
-                       QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                       QStringLiteral("_") + QString::number(++shots) + QStringLiteral(".png"));
+            image.save(
+                qEnvironmentVariable("VEMO_CANVAS_TEST_SHOTS") + QStringLiteral("/") +
+                QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                QStringLiteral("_") + QString::number(++shots) + QStringLiteral(".png"));
         return image;
     }
     int shots = 0;
