@@ -143,6 +143,12 @@ TEST_F(CanvasInput, TitleSizeAndPlaceStayInTheirRanges) {
     drag(QPoint(rect_right(r), rect_bottom(r)), r.center());
     EXPECT_GE(editor->project.titles[0].size, 8);
     EXPECT_LT(editor->project.titles[0].size, 400);
+    // The knob, turned with Shift: a multiple of 15 degrees.
+    r = editor->title_text_rect(t, title_state_at(t, 0), 0);
+    const QPoint knob((r.x() + rect_right(r)) / 2, r.y() - editor->dip(26));
+    drag(knob, knob + QPoint(70, 20), Qt::ShiftModifier);
+    EXPECT_NE(t.rotation, 0);
+    EXPECT_DOUBLE_EQ(std::fmod(t.rotation, 15), 0) << t.rotation;
     editor->set_title_placement(-3, 7, 2);
     EXPECT_DOUBLE_EQ(t.pos_x, 0);
     EXPECT_DOUBLE_EQ(t.pos_y, 1);

@@ -3,6 +3,7 @@
 // shown without a frame.
 #include "montage/ui/tests/canvas_test_support.h"
 
+#include "montage/model/vocabulary.h"
 #include "shell/ui_text.h"
 
 namespace vemo::gui::canvas_test {
@@ -156,6 +157,47 @@ TEST_F(CanvasPaint, AHugeTitleIsDrawnWithinTheCanvas) {
     // The title's off-screen picture covers at most the canvas, so this paints at once.
     const QImage image = shot();
     EXPECT_LT(count_colour(image, qRgb(128, 128, 128)), 640 * 360);
+}
+
+TEST_F(CanvasPaint, TitlesWithoutEffectsGetTheirKindsDefault) {
+    // Pixels clearly darker than the grey frame around the text: a shadow or a box.
+    const auto dark_pixels = [this](int kind) {
+        MontageProject p = one_clip_project();
+        Title t = title_text("WWWW", 120);
+        t.kind = kind;
+        p.titles = {t};
+        load(p);
+        const QImage image = shot();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 90)
+                    ++n;
+        return n;
+    };
+    const int opening = dark_pixels(TitleKind::opening);
+    const int lower_third = dark_pixels(TitleKind::lower_third);
+    EXPECT_GT(opening, 50);          // the shadow
+    EXPECT_GT(lower_third, opening); // a whole box
+    EXPECT_EQ(dark_pixels(TitleKind::credits), 0);
+    EXPECT_EQ(dark_pixels(TitleKind::subtitle), 0);
+}
+
+TEST_F(CanvasPaint, AFadedOutTitleShowsNeitherTextNorFrame) {
+    MontageProject p = one_clip_project();
+    Title t = title_text("FADE", 96);
+    t.entrance = TitleAnimation::fade; // fully transparent at its first instant
+    p.titles = {t};
+    load(p);
+    editor->page = kTitlesPage;
+    editor->sel_title = 0;
+    editor->playhead = 0;
+    const QImage faded = shot();
+    EXPECT_EQ(count_colour(faded, qRgb(128, 128, 128)), 640 * 360);
+    editor->playhead = 5;
+    const QImage shown = shot();
+    EXPECT_GT(count_colour(shown, kAccent), 20);
+    EXPECT_GT(count_near(shown, qRgb(255, 255, 255), 10), 100);
 }
 
 } // namespace
