@@ -538,7 +538,11 @@ struct CanvasPainter {
         const double peak = std::clamp(w.meter_peak, 0.0, 1.0);
         const double level = std::clamp(w.meter_level, 0.0, 1.0);
         const auto db = [](double v) { return v > 0 ? 20 * std::log10(v) : -60.0; };
-        QString label = ui_text(305) + QString::asprintf("  %+.1f dB", db(peak));
+        QString reading = QString::asprintf("%+.1f dB", db(peak));
+        // Right to left the signed number keeps its own order ("-0.3 dB", not "dB 0.3-").
+        if (rtl)
+            reading = QChar(0x2066) + reading + QChar(0x2069);
+        QString label = ui_text(305) + QStringLiteral("  ") + reading;
         const int status = w.meter_clipped ? 307 : peak >= 0.95 ? 306 : 0;
         if (status)
             label += QStringLiteral("  \u00B7  ") + ui_text(status);
