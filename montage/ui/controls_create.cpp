@@ -13,6 +13,7 @@
 #include "montage/ui/montage_window.h"
 #include "montage/ui/project_templates.h"
 #include "montage/ui/shape_gallery.h"
+#include "montage/ui/canvas_widget.h"
 #include "montage/ui/timeline_widget.h"
 #include "platform/fonts.h"
 #include "shell/draw.h"
@@ -316,7 +317,7 @@ void MontageWindow::create_child_controls() {
     ControlMaker make(*this, *frame);
 
     // Header strip, shown on every page.
-    canvas = make.record(new QWidget(frame), 400, ControlKind::canvas, nullptr, true);
+    canvas = make.record(new CanvasWidget(*this, frame), 400, ControlKind::canvas, nullptr, true);
     timeline =
         make.record(new TimelineWidget(*this, frame), 401, ControlKind::timeline, nullptr, true);
     // The views stay empty until the layout places them, so that their geometry code keeps

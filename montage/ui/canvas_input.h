@@ -1,0 +1,14 @@
+// The canvas's model edits that are not the window's own operations.
+#pragma once
+
+namespace vemo::gui {
+
+class MontageWindow;
+
+// Sets graphic `index`'s box at the playhead: sizes held in 0.02..1, the place inside the
+// frame, a NaN keeping the current value; its keyframe at the playhead too when it has any.
+// Nothing for an invalid index.
+void set_graphic_rect(MontageWindow& window, int index, double x, double y, double width,
+                      double height);
+
+} // namespace vemo::gui

@@ -1,0 +1,34 @@
+// The montage editor's preview canvas (control 400): paints the frame at the playhead with
+// everything arranged over it from the window's state and hands its mouse events to the
+// window's canvas handlers. User-interface thread only.
+#pragma once
+
+#include <QWidget>
+
+namespace vemo::gui {
+
+class MontageWindow;
+
+class CanvasWidget : public QWidget {
+public:
+    // objectName "400"; `window` must outlive the widget.
+    CanvasWidget(MontageWindow& window, QWidget* parent);
+
+    MontageWindow& montage() const { return window_; }
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    // Qt's own would run the press handler a second time.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void set_hover_cursor(QPoint at);
+
+    MontageWindow& window_;
+};
+
+} // namespace vemo::gui
