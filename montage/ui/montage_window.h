@@ -643,6 +643,14 @@ public:
     void refresh_transition_inspector();
     void refresh_grade_controls();
     void commit_inline_edit(bool cancel);
+    // Colour dialogs are asked through this (the system's by default), so tools and tests can
+    // answer them: true with the chosen 0xRRGGBB, false for Cancel.
+    using ColourPicker = std::function<bool(QWidget* owner, int initial_rgb, int& chosen_rgb)>;
+    static ColourPicker default_colour_picker();
+    ColourPicker colour_picker = default_colour_picker();
+    // The warning beep of refused input; counted so a caller can tell it happened.
+    void beep();
+    int beeps = 0;
 
     // ---- captions: caption job, model picker, model downloads, subtitle files ----
 
