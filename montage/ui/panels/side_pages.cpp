@@ -38,10 +38,9 @@ void draw_line_text(QPainter& painter, const QRect& box, const QString& text, bo
     painter.drawText(box, align, shown);
 }
 
-// The page a control record belongs to decides its visibility; controls inside the floating
-// Filters panel or the canvas are shown by their owners.
-bool shown_by_page_switch(const MontageWindow::ChildControl& c, const QWidget* frame) {
-    return c.widget && c.page >= 0 && c.widget->parentWidget() == frame;
+// The Timeline page's spare Set In / Set Out buttons and its clip information text.
+bool never_shown(const MontageWindow& w, const MontageWindow::ChildControl& c) {
+    return c.id == 442 || c.id == 443 || c.widget == w.clip_info_label.data();
 }
 
 } // namespace
@@ -76,11 +75,13 @@ void MontageWindow::show_page(int p) {
              control(404), control(405), control(406)})
         if (common && !common->isVisible())
             common->setVisible(true);
+    // What sits in the floating Filters panel or on the canvas is shown by its owner.
     for (int pass = 0; pass <= 8; ++pass) {
         for (const ChildControl& c : child_controls) {
-            if (c.page != pass || !shown_by_page_switch(c, frame))
+            if (c.page != pass || !c.widget || c.widget->parentWidget() != frame ||
+                c.widget->isWindow())
                 continue;
-            const bool shown = c.page == page;
+            const bool shown = c.page == page && !never_shown(*this, c);
             if (c.widget->isVisible() != shown)
                 c.widget->setVisible(shown);
         }

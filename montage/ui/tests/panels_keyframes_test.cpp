@@ -84,12 +84,9 @@ TEST_F(PanelsKeyframes, ToleranceFollowsTheFrameRateHeldInOneToOneHundredTwenty)
         bool removed;
     };
     const Case cases[] = {
-        {0.25, 2.45, true},   // below 1: half a second
-        {0.25, 2.55, false},
-        {500, 2.004, true},   // above 120: 1/240 s
-        {500, 2.005, false},
-        {25, 2.019, true},
-        {25, 2.021, false},
+        {0.25, 2.45, true},                      // below 1: half a second
+        {0.25, 2.55, false}, {500, 2.004, true}, // above 120: 1/240 s
+        {500, 2.005, false}, {25, 2.019, true},  {25, 2.021, false},
     };
     answer = true;
     for (const Case& c : cases) {
@@ -195,7 +192,7 @@ TEST_F(PanelsKeyframes, AddOnEveryKeyframedPageStoresTheStateAtThePlayhead) {
     load(project);
     editor->set_playhead(3);
     const std::pair<int, int> pages[] = {
-        {kAudioPage, 460}, {kOverlaysPage, 473}, {kTitlesPage, 500},
+        {kAudioPage, 460},  {kOverlaysPage, 473}, {kTitlesPage, 500},
         {kShapesPage, 595}, {kFiltersPage, 510},
     };
     for (const auto& [p, add] : pages) {

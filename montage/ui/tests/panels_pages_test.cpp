@@ -44,18 +44,21 @@ TEST_F(PanelsPages, EachRailRowShowsExactlyItsPageAndRefillsItsList) {
         click_page(p);
         ASSERT_EQ(editor->page, p);
         for (const auto& c : editor->child_controls) {
-            if (!c.widget || c.widget->parentWidget() != frame)
-                continue; // inside the Filters panel or on the canvas
+            if (!c.widget || c.widget->parentWidget() != frame || c.widget->isWindow())
+                continue; // the Filters panel, what is inside it, and what is on the canvas
             const bool visible = c.widget->isVisible();
             if (is_header(c)) {
                 EXPECT_TRUE(visible) << "header " << c.id << " on page " << p;
             } else if (c.page != p) {
                 EXPECT_FALSE(visible) << c.id << " of page " << c.page << " on page " << p;
+            } else if (c.id == 442 || c.id == 443 || c.widget == editor->clip_info_label) {
+                EXPECT_FALSE(visible) << c.id << " is never shown";
             } else if (p != kTitlesPage) {
                 // The Titles layout alone reduces its page to the chosen tab.
                 EXPECT_TRUE(visible) << c.id << " on its page " << p;
             }
         }
+        EXPECT_FALSE(editor->filters_panel->isVisible()) << "the dropdown waits for its button";
         for (std::size_t i = 0; i < std::size(lists); ++i)
             if (lists[i].first == p)
                 EXPECT_EQ(list(lists[i].second)->count(), expected_rows[i]) << p;
