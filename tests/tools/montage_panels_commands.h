@@ -2,7 +2,8 @@
 //   page <n>                  clicks the rail row of page n
 //   playhead <t>              moves the playhead as the timeline does
 //   select <list> <r>[,<r>…]  clicks row r of list <list>, Ctrl-clicks the further rows
-//   keys <id> <text>          types <text> into control <id> key by key; the focus stays there
+//   keys <id> <text>          tabs to control <id> (an edit's text selected) and types <text>
+//                             key by key; the focus stays there
 //   slide <id> <pos>          drags the thumb of slider <id> to <pos> and lets it go
 //   bench apply|keyframe|undo <n>  n timed repeats of a transition duration typed into 477 and
 //                             applied, an Add keyframe at the playhead on the current page
@@ -215,7 +216,8 @@ inline bool run_panels_command(vemo::gui::MontageWindow& w, const std::string& v
     if (verb == "keys") {
         if (QWidget* frame = w.window(); frame && !frame->isActiveWindow())
             QApplication::setActiveWindow(frame);
-        control->setFocus(Qt::MouseFocusReason);
+        // As Tab reaches it: an edit's text is selected, so the keys replace it.
+        control->setFocus(Qt::TabFocusReason);
         pump(0);
         const QString text = QString::fromStdString(rest);
         for (const QChar c : text) {
