@@ -2,6 +2,7 @@
 // the Titles and Shapes and images forms, the status line and the time label.
 #include "app/icons.h"
 #include "montage/model/timeline.h"
+#include "montage/ui/control_colours.h"
 #include "montage/ui/montage_frame.h"
 #include "montage/ui/montage_window.h"
 #include "shell/draw.h"
@@ -214,8 +215,10 @@ void MontageWindow::set_graphic_tab(int tab) {
 }
 
 void MontageWindow::update_status_text() {
-    if (status_label)
-        status_label->setText(ui_text(status_text_id));
+    if (!status_label)
+        return;
+    status_label->setText(ui_text(status_text_id));
+    apply_status_colour(*status_label, status_is_warning);
 }
 
 void MontageWindow::update_time_label() {
