@@ -64,6 +64,8 @@ void MontageWindow::refresh_after_change() {
     update_undo_buttons();
     if (QWidget* frame = window())
         frame->update();
+    if (canvas)
+        canvas->update();
     if (timeline)
         timeline->update();
 }
