@@ -487,9 +487,9 @@ TEST_F(ControlsFixture, HiddenDisabledAndTabOrder) {
     QApplication::processEvents();
     // The editor opens on the Project page: the header strip and that page's own controls.
     for (const auto& c : editor->child_controls) {
-        const bool header = c.page < 0 && c.widget->parentWidget() == editor->window();
-        const bool project_page = c.page == kProjectPage && c.widget->parentWidget() == editor->window();
-        EXPECT_EQ(c.widget->isVisible(), header || project_page) << c.id;
+        const bool on_frame = c.widget->parentWidget() == editor->window();
+        EXPECT_EQ(c.widget->isVisible(), on_frame && (c.page < 0 || c.page == kProjectPage))
+            << c.id;
     }
     // The panel's own controls are shown inside it, so they appear with it.
     for (int id : {506, 508, 512, 535})
