@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace vemo::gui {
 namespace {
 

@@ -52,6 +52,21 @@ TEST_F(PanelsListInput, CtrlClickKeepsBothRowsAndTheClickedRowIsPrimary) {
     EXPECT_EQ(editor->multi_clips, (std::set<int>{1, 2, 3}));
 }
 
+TEST_F(PanelsListInput, ShiftArrowMakesTheNewCaretRowPrimary) {
+    load(project_of({4, 4, 4, 4}));
+    click_page(kTimelinePage);
+    click_row(413, 1);
+    list(413)->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(list(413), Qt::Key_Down, Qt::ShiftModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(editor->multi_clips, (std::set<int>{1, 2}));
+    EXPECT_EQ(editor->sel_clip, 2);
+    QTest::keyClick(list(413), Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(editor->multi_clips, (std::set<int>{3}));
+    EXPECT_EQ(editor->sel_clip, 3);
+}
+
 TEST_F(PanelsListInput, CtrlAAndDeleteInTheList) {
     load(project_of({4, 4, 4}));
     click_page(kTimelinePage);
