@@ -84,6 +84,7 @@ TEST_F(CanvasPaint, NoSelectionBoxesWhilePlaying) {
     p.titles.push_back(title_text("PLAY"));
     p.graphics.push_back(graphic_at(0.1, 0.1, 0.2, 0.2));
     load(p);
+    editor->sel_clip = -1; // the selected clip's trim bar is in the accent colour too
     editor->page = kTitlesPage;
     editor->sel_title = 0;
     EXPECT_GT(count_colour(shot(), kAccent), 20);
@@ -167,6 +168,7 @@ TEST_F(CanvasPaint, TitlesWithoutEffectsGetTheirKindsDefault) {
         t.kind = kind;
         p.titles = {t};
         load(p);
+        editor->sel_clip = -1; // the selected clip's trim bar is dark too
         const QImage image = shot();
         int n = 0;
         for (int y = 0; y < image.height(); ++y)
@@ -189,6 +191,7 @@ TEST_F(CanvasPaint, AFadedOutTitleShowsNeitherTextNorFrame) {
     t.entrance = TitleAnimation::fade; // fully transparent at its first instant
     p.titles = {t};
     load(p);
+    editor->sel_clip = -1; // the selected clip's trim bar would cover the grey
     editor->page = kTitlesPage;
     editor->sel_title = 0;
     editor->playhead = 0;
