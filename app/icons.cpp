@@ -154,6 +154,75 @@ void glyph(QPainter& p, char32_t code) {
             p.drawLine(QPointF(1.5, 6.5), QPointF(14.5, 6.5));
         break;
     }
+    case 0xE74E:   // save
+    case 0xE792: { // save as
+        QPainterPath disk;
+        disk.moveTo(2, 2);
+        disk.lineTo(11.5, 2);
+        disk.lineTo(14, 4.5);
+        disk.lineTo(14, 14);
+        disk.lineTo(2, 14);
+        disk.closeSubpath();
+        p.drawPath(disk);
+        p.drawRect(QRectF(5, 2, 5, 3.5));
+        p.drawRect(QRectF(4.5, 9, 7, 5));
+        if (code == 0xE792) { // a pen across the corner
+            p.drawLine(QPointF(9.5, 15), QPointF(15.5, 9));
+            p.drawLine(QPointF(9.5, 15), QPointF(9, 15.5));
+        }
+        break;
+    }
+    case 0xE8F1: // library: a clapper over a frame, the project as a whole
+        p.drawRoundedRect(QRectF(1.5, 5.5, 13, 8.5), 1, 1);
+        p.drawPolyline(QPolygonF({QPointF(1.5, 5.5), QPointF(2.5, 2), QPointF(14.5, 2),
+                                  QPointF(14.5, 5.5)}));
+        p.drawLine(QPointF(6, 2), QPointF(5, 5.5));
+        p.drawLine(QPointF(10, 2), QPointF(9, 5.5));
+        break;
+    case 0xE81C: // timeline: tracks of clips and a playhead
+        p.drawRoundedRect(QRectF(1.5, 3, 7, 3), 0.8, 0.8);
+        p.drawRoundedRect(QRectF(9.5, 3, 5, 3), 0.8, 0.8);
+        p.drawRoundedRect(QRectF(1.5, 10, 10, 3), 0.8, 0.8);
+        p.drawLine(QPointF(6, 0.5), QPointF(6, 15.5));
+        break;
+    case 0xE8AB: // switch: one arrow each way
+        p.drawLine(QPointF(2, 5), QPointF(14, 5));
+        p.drawPolyline(QPolygonF({QPointF(11, 2), QPointF(14, 5), QPointF(11, 8)}));
+        p.drawLine(QPointF(14, 11), QPointF(2, 11));
+        p.drawPolyline(QPolygonF({QPointF(5, 8), QPointF(2, 11), QPointF(5, 14)}));
+        break;
+    case 0xE8D2: // font: a capital T
+        p.drawLine(QPointF(3, 3), QPointF(13, 3));
+        p.drawLine(QPointF(3, 3), QPointF(3, 4.5));
+        p.drawLine(QPointF(13, 3), QPointF(13, 4.5));
+        p.drawLine(QPointF(8, 3), QPointF(8, 13.5));
+        p.drawLine(QPointF(6, 13.5), QPointF(10, 13.5));
+        break;
+    case 0xE71C: { // filter: a funnel
+        QPainterPath funnel;
+        funnel.moveTo(1.5, 2.5);
+        funnel.lineTo(14.5, 2.5);
+        funnel.lineTo(9.5, 8.5);
+        funnel.lineTo(9.5, 13.5);
+        funnel.lineTo(6.5, 15);
+        funnel.lineTo(6.5, 8.5);
+        funnel.closeSubpath();
+        p.drawPath(funnel);
+        break;
+    }
+    case 0xE189: // audio: a sound wave
+        for (int i = 0; i < 6; ++i) {
+            static constexpr double kHeights[6] = {3, 7, 11, 8, 5, 2};
+            const double x = 2.5 + i * 2.2, h = kHeights[i];
+            p.drawLine(QPointF(x, 8 - h / 2), QPointF(x, 8 + h / 2));
+        }
+        break;
+    case 0xE898: // upload: an arrow out of a tray (the project leaves as a file)
+        p.drawLine(QPointF(8, 11), QPointF(8, 1.5));
+        p.drawPolyline(QPolygonF({QPointF(4.5, 5), QPointF(8, 1.5), QPointF(11.5, 5)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(2, 10), QPointF(2, 14.5), QPointF(14, 14.5), QPointF(14, 10)}));
+        break;
     default:
         p.drawEllipse(QPointF(8, 8), 5, 5);
         break;

@@ -1,5 +1,10 @@
 #include "montage/ui/frame_layout.h"
 
+#include "app/icons.h"
+
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 namespace vemo::gui {
@@ -80,6 +85,30 @@ TEST(FrameLayout, ScalesWithDpi) {
     EXPECT_EQ(l.nav, QRect(28, 28, 424, 2104));
     EXPECT_EQ(l.toolbar[0].height(), 64);
     EXPECT_EQ(l.canvas.height(), 720);
+}
+
+} // namespace
+} // namespace vemo::gui
+
+namespace vemo::gui {
+namespace {
+
+QImage icon_picture(char32_t code) {
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    draw_icon(painter, code, QRectF(0, 0, 32, 32), Qt::white, 32);
+    return image;
+}
+
+// A code point without a drawing falls back to a plain ring; a rail row showing it tells the user
+// nothing about the command.
+TEST(FrameLayout, EveryRailRowHasAGlyphOfItsOwn) {
+    const QImage ring = icon_picture(0xF8FF);
+    const FrameLayout l = compute_frame_layout({1920, 1080}, 0, false, 96, kTall);
+    ASSERT_EQ(l.nav_rows.size(), 13u);
+    for (const NavRowPlace& row : l.nav_rows)
+        EXPECT_NE(icon_picture(row.glyph), ring) << std::hex << static_cast<unsigned>(row.glyph);
 }
 
 } // namespace
