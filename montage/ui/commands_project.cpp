@@ -107,12 +107,14 @@ bool MontageWindow::open_media_files_dialog(std::vector<std::filesystem::path>& 
 }
 
 void MontageWindow::choose_media_files() {
+    note_seam("choose_media_files");
     std::vector<std::filesystem::path> files;
     if (open_media_files_dialog(files))
         insert_media_at_playhead(files);
 }
 
 void MontageWindow::on_new_project() {
+    note_seam("on_new_project");
     if (!confirm_discard_changes())
         return;
     stop_playback();
@@ -137,6 +139,7 @@ void MontageWindow::on_new_project() {
 }
 
 void MontageWindow::on_open_project() {
+    note_seam("on_open_project");
     if (!confirm_discard_changes())
         return;
     stop_playback();
@@ -146,6 +149,7 @@ void MontageWindow::on_open_project() {
 }
 
 void MontageWindow::on_save_project(bool save_as) {
+    note_seam(save_as ? "on_save_project_as" : "on_save_project");
     normalise_project(project);
     std::filesystem::path target = project.document_path;
     if (save_as || target.empty()) {

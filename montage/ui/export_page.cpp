@@ -78,10 +78,18 @@ void pack_export_progress(double fraction, double remaining_seconds, int& permil
     remaining_ms = ms > 86400000.0 ? 0 : std::llround(ms);
 }
 
+void read_export_fields(MontageWindow& w);
+
 void MontageWindow::read_export_controls() {
-    ExportSettings& s = project.export_settings;
-    const auto selection = [this](int id) {
-        auto* box = qobject_cast<QComboBox*>(control(id));
+    note_seam("read_export_controls");
+    read_export_fields(*this);
+}
+
+// The controls into the project, as Start export needs them without reporting a second command.
+void read_export_fields(MontageWindow& w) {
+    ExportSettings& s = w.project.export_settings;
+    const auto selection = [&w](int id) {
+        auto* box = qobject_cast<QComboBox*>(w.control(id));
         return box ? box->currentIndex() : -1;
     };
     const auto take = [&](int id, std::int32_t& field, int last) {
@@ -97,17 +105,18 @@ void MontageWindow::read_export_controls() {
         s.preset = std::min(preset, 8);
     take(552, s.profile, 5);
     int value = 0;
-    if (QWidget* crf = control(548); crf && parse_whole_number(get_window_text(crf), value))
+    if (QWidget* crf = w.control(548); crf && parse_whole_number(get_window_text(crf), value))
         s.crf = value;
     s.crf = std::clamp(s.crf, 0, 51);
-    if (QWidget* rate = control(549); rate && parse_whole_number(get_window_text(rate), value))
+    if (QWidget* rate = w.control(549); rate && parse_whole_number(get_window_text(rate), value))
         s.bitrate = value;
     s.bitrate = std::clamp(s.bitrate, 100, 200000);
-    if (QWidget* out = control(553))
-        project.export_output = std::filesystem::path(get_window_text(out).toStdU16String());
+    if (QWidget* out = w.control(553))
+        w.project.export_output = std::filesystem::path(get_window_text(out).toStdU16String());
 }
 
 void MontageWindow::browse_export_output() {
+    note_seam("browse_export_output");
     const QString extension = from_utf8(container_extension(project.export_settings.container));
     std::filesystem::path chosen;
     if (!save_file_dialog_by_id(60, ui_text(181), extension, project.export_output, chosen))
@@ -123,9 +132,10 @@ void MontageWindow::browse_export_output() {
 }
 
 void MontageWindow::on_start_export() {
+    note_seam("on_start_export");
     if (exporting)
         return;
-    read_export_controls();
+    read_export_fields(*this);
     normalise_project(project);
     show_page(kExportPage);
     if (project.clips.empty() || project.export_output.empty()) {

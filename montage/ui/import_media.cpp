@@ -90,6 +90,7 @@ void MontageWindow::insert_media_at_playhead(const std::vector<std::filesystem::
 }
 
 void MontageWindow::on_add_audio_clip() {
+    note_seam("on_add_audio_clip");
     std::filesystem::path chosen;
     if (!open_file_dialog_by_id(216, ui_text(208), project.audio.music, chosen))
         return;
@@ -120,6 +121,7 @@ void MontageWindow::on_add_audio_clip() {
 }
 
 void MontageWindow::on_add_video_overlay() {
+    note_seam("on_add_video_overlay");
     std::filesystem::path chosen;
     const std::filesystem::path proposal =
         project.clips.empty() ? std::filesystem::path() : project.clips.front().source;

@@ -613,6 +613,8 @@ public:
     // ---- canvas: painting, input, inline text and motion paths ----
 
     // ---- commands: export, project files, autosave and recovery, import, slides ----
+    // The commands of this block the dispatcher reaches also report their name to
+    // seam_recorder (when set) before they do their work, so routing tests still see them.
     // The editor's error and warning boxes (an OK button); tests read them here.
     Teller teller = default_teller();
     // The file choices every command makes, over file_picker. Filters are written

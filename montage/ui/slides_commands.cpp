@@ -110,6 +110,7 @@ void MontageWindow::add_slide_titles(const montage::SlideDialogState& state, std
 }
 
 void MontageWindow::on_add_slide() {
+    note_seam("on_add_slide");
     montage::SlideDialogState state = *slide_settings;
     state.title.clear();
     state.body.clear();
@@ -148,6 +149,7 @@ void MontageWindow::on_add_slide() {
 }
 
 void MontageWindow::on_edit_slide() {
+    note_seam("on_edit_slide");
     if (sel_clip < 0 || sel_clip >= static_cast<int>(project.clips.size()) ||
         !is_generated_slide_clip(project, static_cast<std::size_t>(sel_clip)))
         return;
@@ -251,6 +253,7 @@ void MontageWindow::on_edit_slide() {
 }
 
 void MontageWindow::on_add_artist_drawing() {
+    note_seam("on_add_artist_drawing");
     const QString filter = ui_is_rtl()
                                ? QStringLiteral("ملفات الصور|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp|"
                                                 "جميع الملفات (*.*)|*.*")

@@ -2,12 +2,14 @@
 // commands on it, answers its questions in order, and prints its state.
 //   vemo_montage_window [--no-owner] [--no-offer] [--lang <0-9>] [--size <W>x<H>] [--controls]
 //                       [--geometry] [--save <out.vemo>] [--canvas <W>x<H>] [--null-audio]
-//                       [--answer yes|no]... [--do "<cmd>; ..."] [<project.vemo>]
+//                       [--answer yes|no]... [--pick <path>|cancel]... [--do "<cmd>; ..."]
+//                       [<project.vemo>]
 // Commands: rename <text>, gesture <n>, undo, redo, saved, close, wait <ms>, playhead <t>,
 // select clip|title|audio|overlay|graphic|transition <i> [<j>], page <n>, and those of
 // montage_drawn_commands.h (grab, busy, busy-close, busy-hide) and montage_dispatch_commands.h
 // (click, choose, type, key, wheel, show) and montage_workers_commands.h (still, play,
-// waveforms, thumbs).
+// waveforms, thumbs) and montage_commands_commands.h (open, save, save-as, import, add-audio,
+// add-overlay, export, autosave, slide, artist).
 // --geometry prints the frame's layout after the script; --save writes the project after it.
 // --controls lists every child control in creation order, "<id>\t<kind>\t<page>\t<text>" (id 0
 // without one, page "-" for the header strip; the text is a button's or check box's own, else
@@ -20,6 +22,7 @@
 #include "montage/ui/frame_helpers.h"
 #include "montage/ui/montage_window.h"
 #include "shell/ui_text.h"
+#include "tests/tools/montage_commands_commands.h"
 #include "tests/tools/montage_dispatch_commands.h"
 #include "tests/tools/montage_drawn_commands.h"
 #include "tests/tools/montage_layout_commands.h"
@@ -50,7 +53,7 @@ namespace {
 int usage() {
     std::fprintf(stderr, "usage: vemo_montage_window [--no-owner] [--no-offer] [--lang <0-9>] "
                          "[--size <W>x<H>] [--controls] [--geometry] [--save <out.vemo>] "
-                         "[--canvas <W>x<H>] [--null-audio] [--answer yes|no]... "
+                         "[--canvas <W>x<H>] [--null-audio] [--answer yes|no]... [--pick <path>|cancel]... "
                          "[--do \"<cmd>; ...\"] [<project.vemo>]\n");
     return 2;
 }
@@ -105,6 +108,8 @@ int main(int argc, char** argv) {
         const bool has_value = i + 1 < argc;
         if (vemo::tools::parse_workers_option(argc, argv, i, workers_options))
             continue;
+        if (vemo::tools::parse_commands_option(argc, argv, i))
+            continue;
         if (a == "--no-owner") {
             no_owner = true;
         } else if (a == "--no-offer") {
@@ -145,7 +150,8 @@ int main(int argc, char** argv) {
             verb == "busy" || verb == "busy-close" || verb == "busy-hide" || verb == "click" ||
             verb == "choose" || verb == "type" || verb == "key" || verb == "wheel" ||
             verb == "show" || verb == "playhead" || verb == "select" || verb == "page" ||
-            verb == "still" || verb == "play" || verb == "waveforms" || verb == "thumbs";
+            verb == "still" || verb == "play" || verb == "waveforms" || verb == "thumbs" ||
+            vemo::tools::is_commands_verb(verb);
         if (!known)
             return usage();
     }
@@ -184,6 +190,7 @@ int main(int argc, char** argv) {
         return yes;
     };
     raw->suppress_recovery_offer = no_offer;
+    vemo::tools::install_commands_answers(*raw);
     vemo::tools::apply_workers_options(*raw, workers_options);
     if (width > 0)
         raw->work_area_override = QRect(0, 0, width, height);
@@ -225,6 +232,8 @@ int main(int argc, char** argv) {
             continue;
         }
         if (vemo::tools::run_dispatch_command(*w, key_hook, verb, arg))
+            continue;
+        if (vemo::tools::run_commands_command(*w, verb, arg))
             continue;
         const vemo::tools::WorkersCommand worked = vemo::tools::run_workers_command(*w, verb, arg);
         if (worked == vemo::tools::WorkersCommand::timed_out) {
