@@ -193,8 +193,12 @@ QRect ProgressWindow::cancel_button_rect() const {
     if (!popup_)
         return {};
     const QRect c = popup_->rect();
-    return QRect(QPoint(c.right() + 1 - dip(116), c.bottom() + 1 - dip(48)),
-                 QPoint(c.right() - dip(16), c.bottom() - dip(16)));
+    QRect r(QPoint(c.right() + 1 - dip(116), c.bottom() + 1 - dip(48)),
+            QPoint(c.right() - dip(16), c.bottom() - dip(16)));
+    // A right-to-left popup reads from the right: its button sits in the bottom-left corner.
+    if (ui_is_rtl())
+        r.moveLeft(c.width() - r.right() - 1);
+    return r;
 }
 
 void ProgressWindow::cancel() {
@@ -293,9 +297,7 @@ void ProgressWindow::paint(QWidget& on) {
     g.setPen(QColor(155, 163, 173));
     const QRect detail(dip(20), dip(68), w - dip(40), dip(22));
     g.drawText(detail, align, g.fontMetrics().elidedText(detail_, Qt::ElideRight, detail.width()));
-    QRect button = cancel_button_rect();
-    if (rtl) // the button sits in the reading end's corner
-        button.moveLeft(w - button.right() - 1);
+    const QRect button = cancel_button_rect();
     const QColor fill = cancelled_ || pressed_ ? QColor(39, 42, 47)
                         : hover_               ? QColor(59, 64, 72)
                                                : QColor(48, 52, 58);

@@ -42,7 +42,7 @@ public:
     const QString& detail() const { return detail_; }
     int repaints() const { return repaints_; }
     QWidget* popup() const;
-    // The Cancel button in the popup's client pixels.
+    // The Cancel button in the popup's client pixels (bottom right; bottom left in Arabic).
     QRect cancel_button_rect() const;
 
     class Popup;

@@ -120,7 +120,7 @@ inline bool run_commands_command(vemo::gui::MontageWindow& w, const std::string&
         if (QWidget* frame = w.window()) {
             QDropEvent drop(QPointF(frame->width() / 2.0, frame->height() / 2.0), Qt::CopyAction,
                             data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(frame, &drop);
+            w.window_proc(&drop); // what the frame does with a drop Qt delivers
         }
         delete data;
     } else if (verb == "add-audio") {
