@@ -162,7 +162,7 @@ TEST_F(SlideCommands, WithoutTheSlideDialogNothingHappens) {
     EXPECT_EQ(window->project.clips.size(), 3u);
 }
 
-TEST_F(SlideCommands, SlowASlideGetsItsTitlesAndTheNextStartsFromItsSettings) {
+TEST_F(SlideCommands, ASlideGetsItsTitlesAndTheNextStartsFromItsSettings) {
     scripted = {slide(3, "Hello", "World\r\nAgain")};
     window->on_add_slide();
     ASSERT_EQ(window->project.clips.size(), 4u) << log_lines().join('\n').toStdString();
@@ -198,6 +198,19 @@ TEST_F(SlideCommands, SlowASlideGetsItsTitlesAndTheNextStartsFromItsSettings) {
     EXPECT_EQ(window->project, before);
 }
 
+TEST_F(SlideCommands, ClosingDuringARenderCancelsItAndClosesOnceItHasUnwound) {
+    scripted = {slide(1, "Bye", "")};
+    window->progress_hook = [this](ProgressWindow&) {
+        // What the pump may deliver while the slide renders.
+        QMetaObject::invokeMethod(
+            window->window(), [this] { window->window()->close(); }, Qt::QueuedConnection);
+    };
+    window->on_add_slide();
+    EXPECT_TRUE(window->is_open()); // not under the command's feet
+    EXPECT_EQ(window->project.clips.size(), 3u);
+    EXPECT_TRUE(testing_commands::pump_until([&] { return !window->is_open(); }, 5000));
+}
+
 TEST_F(SlideCommands, EditingASlideWithoutItsSlidePartReadsItsTitlesBack) {
     const montage::SlideTheme& theme = montage::slide_themes()[5];
     Clip c;
@@ -227,7 +240,7 @@ TEST_F(SlideCommands, EditingASlideWithoutItsSlidePartReadsItsTitlesBack) {
     EXPECT_EQ(shown[0].body, "Lines");
 }
 
-TEST_F(SlideCommands, SlowAnArtistDrawingOfAnUnreadablePictureIsReportedAndLeavesNoFile) {
+TEST_F(SlideCommands, AnArtistDrawingOfAnUnreadablePictureIsReportedAndLeavesNoFile) {
     const auto junk =
         vemo::testing::write_file(vemo::testing::scratch_folder("pic") / "junk.png", "no picture");
     pick(junk);
