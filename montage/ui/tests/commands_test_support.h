@@ -64,7 +64,11 @@ public:
         };
         window->create();
     }
-    ~CommandsFixture() { window.reset(); }
+    ~CommandsFixture() {
+        // A closed frame waits for its deferred delete; its timeline still points here.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window.reset();
+    }
 
     void pick(const std::filesystem::path& p) {
         picks.push_back({QString::fromStdU16String(p.u16string())});

@@ -29,8 +29,9 @@ TEST(ExportPage, WholeNumbersAndProgressPacking) {
           Case{"99999999999999", true, INT_MAX}}) {
         int v = 0;
         EXPECT_EQ(parse_whole_number(QString::fromUtf8(c.text), v), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(v, c.value) << c.text;
+        }
     }
     int permille = 0;
     long long ms = 0;
@@ -231,6 +232,8 @@ TEST_F(ExportRun, SlowClosingMidExportLeavesNoFileAndNoThread) {
     window->on_start_export();
     testing_commands::pump_ms(300);
     window->window()->close();
+    EXPECT_FALSE(window->is_open());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     window.reset(); // what the owner does once the frame is gone; joins the thread
     EXPECT_FALSE(std::filesystem::exists(out));
 }
