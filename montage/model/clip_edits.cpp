@@ -339,4 +339,29 @@ void remove_linked_items(MontageProject& project, std::uint64_t clip_id) {
     std::erase_if(project.video_overlays, linked);
 }
 
+void remove_clip(MontageProject& project, std::size_t index) {
+    if (index >= project.clips.size())
+        return;
+    project.clips.erase(project.clips.begin() + static_cast<std::ptrdiff_t>(index));
+    const std::size_t count = project.clips.size() < 2 ? 0 : project.clips.size() - 1;
+    std::vector<std::vector<Transition>> transitions(count);
+    std::vector<double> gaps(count, 0.0);
+    std::vector<bool> suppressed(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (index > 0 && i == index - 1)
+            continue; // joins the removed clip's neighbours: starts empty
+        const std::size_t old = i < index ? i : i + 1;
+        if (old < project.transitions.size())
+            transitions[i] = project.transitions[old];
+        if (old < project.timeline_gap.size())
+            gaps[i] = project.timeline_gap[old];
+        if (old < project.timeline_transition_suppressed.size())
+            suppressed[i] = project.timeline_transition_suppressed[old];
+    }
+    project.transitions = std::move(transitions);
+    project.timeline_gap = std::move(gaps);
+    project.timeline_transition_suppressed = std::move(suppressed);
+    normalise_project(project);
+}
+
 } // namespace vemo

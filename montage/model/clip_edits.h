@@ -54,6 +54,11 @@ bool trim_clip_out(MontageProject& project, std::size_t index, double out);
 // a sound fade kept only at an edge the part shares with the clip.
 Clip clip_subrange(const Clip& clip, double from, double to);
 
+// Erases clip `index` (nothing outside the list) with the two boundaries that touched it; the
+// boundary that now joins its former neighbours starts empty (no transitions, no gap, not
+// suppressed). Normalises.
+void remove_clip(MontageProject& project, std::size_t index);
+
 // Titles, graphics and video overlays whose link_clip is clip_id, whatever their link mode; 0
 // for clip_id 0.
 std::size_t count_linked_items(const MontageProject& project, std::uint64_t clip_id);

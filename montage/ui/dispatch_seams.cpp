@@ -9,22 +9,6 @@ void MontageWindow::note_seam(const char* name) const {
         seam_recorder(name);
 }
 
-void MontageWindow::on_new_project() {
-    note_seam("on_new_project");
-}
-
-void MontageWindow::on_open_project() {
-    note_seam("on_open_project");
-}
-
-void MontageWindow::on_save_project(bool save_as) {
-    note_seam(save_as ? "on_save_project_as" : "on_save_project");
-}
-
-void MontageWindow::choose_media_files() {
-    note_seam("choose_media_files");
-}
-
 void MontageWindow::layout_filters_dropdown() {
     note_seam("layout_filters_dropdown");
 }
@@ -93,10 +77,6 @@ void MontageWindow::apply_music_fields() {
     note_seam("apply_music_fields");
 }
 
-void MontageWindow::read_export_controls() {
-    note_seam("read_export_controls");
-}
-
 void MontageWindow::remove_selected_clips() {
     note_seam("remove_selected_clips");
 }
@@ -105,32 +85,12 @@ void MontageWindow::edit_clip_live_effects() {
     note_seam("edit_clip_live_effects");
 }
 
-void MontageWindow::on_add_slide() {
-    note_seam("on_add_slide");
-}
-
-void MontageWindow::on_edit_slide() {
-    note_seam("on_edit_slide");
-}
-
-void MontageWindow::on_add_artist_drawing() {
-    note_seam("on_add_artist_drawing");
-}
-
 void MontageWindow::replace_graphic_image() {
     note_seam("replace_graphic_image");
 }
 
-void MontageWindow::on_add_audio_clip() {
-    note_seam("on_add_audio_clip");
-}
-
 void MontageWindow::remove_selected_audio_clips() {
     note_seam("remove_selected_audio_clips");
-}
-
-void MontageWindow::on_add_video_overlay() {
-    note_seam("on_add_video_overlay");
 }
 
 void MontageWindow::remove_selected_overlays() {
@@ -171,14 +131,6 @@ void MontageWindow::choose_title_font() {
 
 void MontageWindow::browse_music_file() {
     note_seam("browse_music_file");
-}
-
-void MontageWindow::browse_export_output() {
-    note_seam("browse_export_output");
-}
-
-void MontageWindow::on_start_export() {
-    note_seam("on_start_export");
 }
 
 void MontageWindow::add_image_graphic() {

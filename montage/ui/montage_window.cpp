@@ -3,6 +3,7 @@
 #include "engine/runtime/logger.h"
 #include "montage/model/autosave.h"
 #include "montage/ui/montage_frame.h"
+#include "montage/ui/progress_window.h"
 #include "shell/data_folder.h"
 #include "shell/ui_text.h"
 
@@ -124,6 +125,9 @@ bool MontageWindow::create() {
         const std::filesystem::path settings = settings_path();
         recovery_dir =
             settings.empty() ? std::filesystem::path() : settings.parent_path() / "recovery";
+        claim_recovery_folder();
+        if (slides_dir.empty() && !settings.empty())
+            slides_dir = settings.parent_path() / "slides";
 
         autosave_timer = new QTimer(frame);
         autosave_timer->setInterval(kAutosaveIntervalMs);
@@ -179,9 +183,6 @@ bool MontageWindow::is_open() const {
     return !frame_.isNull();
 }
 
-// Opening projects lands with the project commands.
-void MontageWindow::open_project(const std::filesystem::path&) {}
-
 void MontageWindow::on_timer(int id) {
     if (closing)
         return;
@@ -196,7 +197,7 @@ void MontageWindow::on_timer(int id) {
 }
 
 void MontageWindow::reset_recovery_state() {
-    if (!recovery_dir.empty())
+    if (!recovery_dir.empty() && !recovery_kept)
         clear_recovery(recovery_dir);
     autosaved = MontageProject();
     autosave_error_reported = false;
@@ -205,6 +206,14 @@ void MontageWindow::reset_recovery_state() {
 void MontageWindow::handle_close() {
     // What was typed in the focused edit counts before the question about unsaved changes.
     apply_focused_edit();
+    if (modal_renders > 0) {
+        // A render pumps events under the popup: it is cancelled, and the close comes back once
+        // it has unwound.
+        close_after_render = true;
+        if (active_progress)
+            active_progress->cancel();
+        return;
+    }
     if (caption_running) {
         cancel_caption_job();
         return;

@@ -5,7 +5,12 @@
 // private events through the frame's mailbox.
 #pragma once
 
+#include "artist/drawing_state.h"
 #include "montage/model/montage_project.h"
+#include "montage/ui/dialogs/artist_dialog.h"
+#include "montage/ui/dialogs/slide_state.h"
+#include "montage/ui/autosave_lock.h"
+#include "montage/ui/commands_files.h"
 #include "montage/ui/montage_file_dialogs.h"
 #include "montage/ui/montage_messages.h"
 #include "montage/ui/montage_questions.h"
@@ -22,6 +27,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -661,6 +667,72 @@ public:
     std::function<bool(QString& cursor)> writing_cursor_runner;
 
     // ---- commands: export, project files, autosave and recovery, import, slides ----
+    // The commands of this block the dispatcher reaches also report their name to
+    // seam_recorder (when set) before they do their work, so routing tests still see them.
+    // The editor's error and warning boxes (an OK button); tests read them here.
+    Teller teller = default_teller();
+    // The file choices every command makes, over file_picker. Filters are written
+    // "text|patterns|text|patterns"; `current` proposes a name and its folder. False on Cancel,
+    // `out` untouched.
+    bool open_file_dialog(const QString& filter, const QString& title,
+                          const std::filesystem::path& current, std::filesystem::path& out);
+    bool open_file_dialog_by_id(int filter_id, const QString& title,
+                                const std::filesystem::path& current, std::filesystem::path& out);
+    bool save_file_dialog(const QString& filter, const QString& title, const QString& extension,
+                          const std::filesystem::path& current, std::filesystem::path& out);
+    bool save_file_dialog_by_id(int filter_id, const QString& title, const QString& extension,
+                                const std::filesystem::path& current, std::filesystem::path& out);
+    bool open_media_files_dialog(std::vector<std::filesystem::path>& out);
+
+    // Export run: the outcome the thread stores (under export_mutex) and the run's clock.
+    struct ExportOutcome {
+        bool ok = false;
+        bool cancelled = false;
+        std::string message; // UTF-8
+    };
+    ExportOutcome export_result;
+    std::chrono::steady_clock::time_point export_started_at;
+    // Handlers of the export thread's events (progress, stage, done).
+    void on_export_progress(std::int64_t permille, std::int64_t remaining_ms);
+    void update_export_stage(int stage, int done, int total);
+    void on_export_done();
+
+    // Autosave (every 30 s) and the one-time recovery question.
+    void autosave();
+    void offer_recovery();
+
+    // Imports and the clip edits the commands make.
+    void insert_media_at_playhead(const std::vector<std::filesystem::path>& paths);
+
+    // Recovery: the claim on the recovery folder. Without it (another program holds it) the
+    // window runs with recovery_dir empty, so autosave and recovery are off.
+    RecoveryLock recovery_lock;
+    bool claim_recovery_folder();
+    // Set when a project opened at start-up found another session's recovery copy: it is kept
+    // for the next start and this window neither overwrites nor deletes it.
+    bool recovery_kept = false;
+
+    // Generated clips. The slide dialog belongs to the side panels; until it is installed here
+    // it answers Cancel. The artist dialog is the editor's own; tests replace it.
+    std::function<bool(QWidget* owner, montage::SlideDialogState& state)> slide_dialog;
+    std::function<bool(QWidget* owner, montage::ArtistDrawingSettings& settings)> artist_dialog =
+        show_artist_drawing_dialog;
+    // The remembered settings are the entry point's (one per program); until it hands its own,
+    // the window's serve.
+    montage::SlideDialogState own_slide_settings;
+    montage::SlideDialogState* slide_settings = &own_slide_settings;
+    montage::ArtistDrawingSettings own_artist_settings;
+    montage::ArtistDrawingSettings* artist_settings = &own_artist_settings;
+    // Where slides and drawings are written: the data folder's "slides" (tests replace it).
+    std::filesystem::path slides_dir;
+    // Non-zero while a progress popup pumps events; a close asked meanwhile waits for the end.
+    int modal_renders = 0;
+    bool close_after_render = false;
+    class ProgressWindow* active_progress = nullptr;
+    // Called with each progress popup as it opens (tests cancel through it).
+    std::function<void(class ProgressWindow&)> progress_hook;
+    // The slide's generated title elements that edit_slide replaces; for the tool and tests.
+    void add_slide_titles(const montage::SlideDialogState& state, std::size_t clip);
 
     // ---- side panels: pages, edit commit, page lists, keyframes ----
     // Page switch: ends what only the old page may keep open (Filters dropdown, inline text,
@@ -744,12 +816,9 @@ private:
     void on_preview_frame_ready();
     void stop_playback();
     void stop_preview_worker();
-    void autosave() {}
-    void offer_recovery() {}
     void cancel_caption_job();
     void update_caption_progress() {}
     void on_nav_rail_click(const QPoint& at);
-    void insert_media_at_playhead(const std::vector<std::filesystem::path>&) {}
     void show_filters_dropdown(bool, bool) {}
 
     QPointer<MontageFrame> frame_;

@@ -178,6 +178,17 @@ bool MontageWindow::handle_private(int n, QEvent* event) {
         if (auto* line = dynamic_cast<platform::PayloadEvent<QString>*>(event))
             append_log(line->payload);
         break;
+    case m::kExportProgress:
+        on_export_progress(args.first, args.second);
+        break;
+    case m::kExportStage:
+        if (exporting)
+            update_export_stage(static_cast<int>(args.first), static_cast<int>(args.second),
+                                static_cast<int>(args.third));
+        break;
+    case m::kExportDone:
+        on_export_done();
+        break;
     case m::kModelDownloadProgress:
     case m::kTranslationDownloadProgress:
         if (model_picker && model_picker->isVisible())

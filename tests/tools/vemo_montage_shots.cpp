@@ -2,15 +2,17 @@
 // project in the editor at a size, switches to every page through the navigation rail and grabs
 // the screen over the window (floating panels included).
 //   vemo_montage_shots [--lang <0-9>] [--size <W>x<H>] <project.vemo> <out-dir>
-// Writes <out-dir>/page-<n>.png for n = 0..8, and page-3-tab-<t>.png (t = 0..2) and
-// page-4-tab-<t>.png (t = 0..3) for the sub-tabs of the Titles and Shapes and images pages.
-// Meant to run under a real display server (xvfb-run -s "-screen 0 1920x1080x24"); without a
-// display it falls back to Qt's offscreen platform and renders the window itself. Exit 0; 1 when
-// the project cannot be loaded, the editor cannot be made or a picture cannot be written; 2 usage.
+// Writes <out-dir>/page-<n>.png for n = 0..8, page-3-tab-<t>.png (t = 0..2) and page-4-tab-<t>.png
+// (t = 0..3) for the sub-tabs of the Titles and Shapes and images pages, then the shots of
+// montage_commands_shots.h. Meant to run under a real display server (xvfb-run -s "-screen 0
+// 1920x1080x24"); without a display it falls back to Qt's offscreen platform and renders the
+// window itself. Exit 0; 1 when the project cannot be loaded, the editor cannot be made or a
+// picture cannot be written; 2 usage.
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
 #include "montage/ui/montage_window.h"
 #include "shell/ui_text.h"
+#include "tests/tools/montage_commands_shots.h"
 #include "tests/tools/montage_script.h"
 
 #include <QAbstractButton>
@@ -184,5 +186,7 @@ int main(int argc, char** argv) {
                 button->click();
         }
     }
+    if (!vemo::tools::shoot_commands(*editor, out_dir))
+        return 1;
     return 0;
 }

@@ -3,13 +3,15 @@
 //   vemo_montage_window [--no-owner] [--no-offer] [--lang <0-9>] [--size <W>x<H>] [--controls]
 //                       [--geometry] [--save <out.vemo>] [--canvas <W>x<H>] [--null-audio]
 //                       [--answer yes|no|cancel]... [--colour RRGGBB|cancel]... [--panel]
-//                       [--do "<cmd>; ..."] [<project.vemo>]
+//                       [--pick <path>|cancel]... [--do "<cmd>; ..."] [<project.vemo>]
 // Commands: rename <text>, gesture <n>, undo, redo, saved, close, wait <ms>, playhead <t>,
 // select clip|title|audio|overlay|graphic|transition <i> [<j>], page <n>, and those of
 // montage_drawn_commands.h (grab, busy, busy-close, busy-hide) and montage_dispatch_commands.h
 // (click, choose, type, key, wheel, show) and montage_workers_commands.h (still, play,
-// waveforms, thumbs) and montage_panels_commands.h (page, playhead, select <list>, keys, slide;
-// --answer cancel, --colour, --panel).
+// waveforms, thumbs), montage_panels_commands.h (page, playhead, select <list>, keys, slide <id>
+// <pos>; --answer cancel, --colour, --panel) and montage_commands_commands.h (open, save, save-as,
+// import, add-audio, add-overlay, export, autosave, slide <theme> <layout> <s> <title> <body>,
+// artist).
 // --geometry prints the frame's layout after the script; --save writes the project after it.
 // --controls lists every child control in creation order, "<id>\t<kind>\t<page>\t<text>" (id 0
 // without one, page "-" for the header strip; the text is a button's or check box's own, else
@@ -22,6 +24,7 @@
 #include "montage/ui/frame_helpers.h"
 #include "montage/ui/montage_window.h"
 #include "shell/ui_text.h"
+#include "tests/tools/montage_commands_commands.h"
 #include "tests/tools/montage_dispatch_commands.h"
 #include "tests/tools/montage_drawn_commands.h"
 #include "tests/tools/montage_layout_commands.h"
@@ -54,7 +57,7 @@ int usage() {
     std::fprintf(stderr, "usage: vemo_montage_window [--no-owner] [--no-offer] [--lang <0-9>] "
                          "[--size <W>x<H>] [--controls] [--geometry] [--save <out.vemo>] "
                          "[--canvas <W>x<H>] [--null-audio] [--answer yes|no|cancel]... "
-                         "[--colour RRGGBB|cancel]... [--panel] "
+                         "[--colour RRGGBB|cancel]... [--panel] [--pick <path>|cancel]... "
                          "[--do \"<cmd>; ...\"] [<project.vemo>]\n");
     return 2;
 }
@@ -111,6 +114,8 @@ int main(int argc, char** argv) {
         if (vemo::tools::parse_workers_option(argc, argv, i, workers_options) ||
             vemo::tools::parse_panels_option(argc, argv, i, panels_options, answers))
             continue;
+        if (vemo::tools::parse_commands_option(argc, argv, i))
+            continue;
         if (a == "--no-owner") {
             no_owner = true;
         } else if (a == "--no-offer") {
@@ -147,13 +152,14 @@ int main(int argc, char** argv) {
         const std::string verb = cmd.substr(0, cmd.find(' '));
         if (vemo::tools::is_panels_verb(verb))
             continue;
-        const bool known =
-            verb == "rename" || verb == "gesture" || verb == "undo" || verb == "redo" ||
-            verb == "saved" || verb == "close" || verb == "wait" || verb == "grab" ||
-            verb == "busy" || verb == "busy-close" || verb == "busy-hide" || verb == "click" ||
-            verb == "choose" || verb == "type" || verb == "key" || verb == "wheel" ||
-            verb == "show" || verb == "playhead" || verb == "select" || verb == "page" ||
-            verb == "still" || verb == "play" || verb == "waveforms" || verb == "thumbs";
+        const bool known = verb == "rename" || verb == "gesture" || verb == "undo" ||
+                           verb == "redo" || verb == "saved" || verb == "close" || verb == "wait" ||
+                           verb == "grab" || verb == "busy" || verb == "busy-close" ||
+                           verb == "busy-hide" || verb == "click" || verb == "choose" ||
+                           verb == "type" || verb == "key" || verb == "wheel" || verb == "show" ||
+                           verb == "playhead" || verb == "select" || verb == "page" ||
+                           verb == "still" || verb == "play" || verb == "waveforms" ||
+                           verb == "thumbs" || vemo::tools::is_commands_verb(verb);
         if (!known)
             return usage();
     }
@@ -192,6 +198,7 @@ int main(int argc, char** argv) {
         return yes;
     };
     raw->suppress_recovery_offer = no_offer;
+    vemo::tools::install_commands_answers(*raw);
     vemo::tools::apply_workers_options(*raw, workers_options);
     vemo::tools::apply_panels_options(*raw, panels_options);
     if (width > 0)
@@ -234,6 +241,12 @@ int main(int argc, char** argv) {
             continue;
         }
         if (vemo::tools::run_dispatch_command(*w, key_hook, verb, arg))
+            continue;
+        // "slide <id> <pos>" drags a slider's thumb; the five-word form adds a slide clip.
+        const bool slider_drag =
+            verb == "slide" &&
+            QString::fromStdString(arg).split(' ', Qt::SkipEmptyParts).size() == 2;
+        if (!slider_drag && vemo::tools::run_commands_command(*w, verb, arg))
             continue;
         const vemo::tools::WorkersCommand worked = vemo::tools::run_workers_command(*w, verb, arg);
         if (worked == vemo::tools::WorkersCommand::timed_out) {

@@ -41,6 +41,9 @@ protected:
     void SetUp() override {
         editor = std::make_unique<MontageWindow>(nullptr);
         editor->suppress_recovery_offer = true;
+        // The commands that landed open dialogs and boxes: every one answers Cancel here.
+        editor->file_picker = [](QWidget*, const FileRequest&) { return QStringList(); };
+        editor->teller = [](QWidget*, const QString&, const QString&, bool) {};
         ASSERT_TRUE(editor->create());
         editor->seam_recorder = [this](const char* name) { seams.emplace_back(name); };
     }
@@ -60,10 +63,13 @@ protected:
         qobject_cast<QLineEdit*>(editor->control(id))->setText(QString::fromUtf8(text));
         editor->on_command(id, W::kKillFocus);
     }
-    std::string recorded() const {
+    // With `refreshes` false the page refreshes a real operation runs at its end are left out:
+    // they tell nothing about where a command went.
+    std::string recorded(bool refreshes = true) const {
         std::string all;
         for (const std::string& s : seams)
-            all += (all.empty() ? "" : " ") + s;
+            if (refreshes || s.rfind("refresh_", 0) != 0)
+                all += (all.empty() ? "" : " ") + s;
         return all;
     }
     // One undo step that gives back `before`.
@@ -173,7 +179,8 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
     for (const Route& r : routes) {
         seams.clear();
         editor->on_command(r.id, r.code);
-        EXPECT_EQ(recorded(), r.seams) << r.id << " code " << r.code;
+        const bool refreshes = std::string(r.seams).find("refresh_") != std::string::npos;
+        EXPECT_EQ(recorded(refreshes), r.seams) << r.id << " code " << r.code;
         EXPECT_TRUE(editor->project == before) << r.id << " code " << r.code;
     }
 }
@@ -499,12 +506,12 @@ TEST_F(Dispatch, RailRowsShowTheirPageOrReachTheProjectCommands) {
     press_row(1, 0);
     press_row(2, 0);
     press_row(3, 0);
-    EXPECT_EQ(recorded(), "on_new_project on_open_project on_save_project on_save_project_as");
+    EXPECT_EQ(recorded(false), "on_new_project on_open_project on_save_project on_save_project_as");
+    seams.clear();
     press_row(4, kAudioPage);
     EXPECT_EQ(editor->page, kAudioPage);
     // The page switch refills the audio list, whose inspector is still a stand-in.
-    EXPECT_EQ(recorded(), "on_new_project on_open_project on_save_project on_save_project_as "
-                          "refresh_audio_clip_inspector");
+    EXPECT_EQ(recorded(), "refresh_audio_clip_inspector");
 }
 
 TEST(DispatchItems, TimesTolerancesAndChoices) {

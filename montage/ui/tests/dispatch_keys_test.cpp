@@ -30,6 +30,9 @@ protected:
     void SetUp() override {
         editor = std::make_unique<MontageWindow>(nullptr);
         editor->suppress_recovery_offer = true;
+        // The commands that landed open dialogs and boxes: every one answers Cancel here.
+        editor->file_picker = [](QWidget*, const FileRequest&) { return QStringList(); };
+        editor->teller = [](QWidget*, const QString&, const QString&, bool) {};
         ASSERT_TRUE(editor->create());
         timeline_test::size_timeline(*editor, 1000, 260);
         MontageProject project = project_of({4, 3, 3});

@@ -1,0 +1,224 @@
+// New, Open (probing, relinking), Save and Save As, and the helpers behind them.
+#include "montage/model/autosave.h"
+#include "montage/model/project_file.h"
+#include "montage/ui/commands_files.h"
+#include "montage/ui/tests/commands_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace vemo::gui {
+namespace {
+
+using testing_commands::CommandsFixture;
+
+TEST(CommandsFiles, FilterTextBecomesPairsWithoutTheirOwnPatternTail) {
+    const auto filters =
+        parse_filter_text(QStringLiteral("Vemo Montage project|*.vemo|All files (*.*)|*.*"));
+    ASSERT_EQ(filters.size(), 2u);
+    EXPECT_EQ(filters[0].text, "Vemo Montage project");
+    EXPECT_EQ(filters[0].patterns, "*.vemo");
+    EXPECT_EQ(filters[1].text, "All files");
+    EXPECT_EQ(filters[1].patterns, "*.*");
+    EXPECT_EQ(qt_name_filters(filters), "Vemo Montage project (*.[vV][eE][mM][oO]);;All files (*)");
+}
+
+TEST(CommandsFiles, RequirementsMergeAndAcceptWithinAMillisecond) {
+    std::vector<MediaRequirement> list;
+    add_media_requirement(list, "/m/a.mp4", true, false, 12.0);
+    add_media_requirement(list, "/m/./a.mp4", false, true, 3.0); // another spelling: its own
+    add_media_requirement(list, "/m/a.mp4", false, true, 5.0);
+    add_media_requirement(list, "/m/a.mp4", true, false, 4.0); // never lowers
+    add_media_requirement(list, "", true, true, 9.0);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(list[0].needs_video && list[0].needs_audio);
+    EXPECT_EQ(list[0].video_until, 12.0);
+    EXPECT_EQ(list[0].audio_until, 5.0);
+
+    struct Case {
+        bool video;
+        double video_length;
+        bool audio;
+        double length;
+        bool accepted;
+    };
+    const MediaRequirement picture{"/x", true, false, 12.0, 0};
+    for (const Case& c : {Case{true, 11.9995, false, 0, true}, Case{true, 11.99, true, 20, false},
+                          Case{false, 0, true, 20, false}})
+        EXPECT_EQ(satisfies_requirement(picture, c.video, c.video_length, c.audio, c.length),
+                  c.accepted)
+            << c.video_length;
+    const MediaRequirement sound{"/y", false, true, 0, 3.0};
+    EXPECT_FALSE(satisfies_requirement(sound, true, 10, false, 10));
+    EXPECT_TRUE(satisfies_requirement(sound, false, 0, true, 3.0005));
+}
+
+class CommandsProject : public ::testing::Test, public CommandsFixture {
+protected:
+    std::filesystem::path folder = vemo::testing::scratch_folder("project");
+
+    std::filesystem::path write_project(const std::string& name, const MontageProject& p) {
+        const auto path = folder / name;
+        std::string error;
+        EXPECT_TRUE(save_project(p, path, error)) << error;
+        return path;
+    }
+};
+
+TEST_F(CommandsProject, SaveAsksForANameOnceAndAddsTheSuffixOnlyWhenMissing) {
+    window->project.name = "Trip";
+    window->on_project_changed();
+    pick(folder / "trip");
+    window->on_save_project(false);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, FileRequest::Kind::save);
+    EXPECT_EQ(requests[0].default_suffix, "vemo");
+    EXPECT_EQ(requests[0].title, "Save As");
+    EXPECT_TRUE(std::filesystem::exists(folder / "trip.vemo"));
+    EXPECT_EQ(window->project.document_path, folder / "trip.vemo");
+    EXPECT_FALSE(window->modified);
+    EXPECT_FALSE(window->window()->windowTitle().endsWith(" *"));
+    EXPECT_EQ(log_lines().back(),
+              "Project saved: " + QString::fromStdString((folder / "trip.vemo").string()));
+
+    window->project.name = "Trip 2";
+    window->on_project_changed();
+    window->on_save_project(false); // the known path: no dialog
+    EXPECT_EQ(requests.size(), 1u);
+
+    pick(folder / "trip.txt");
+    window->on_save_project(true);
+    EXPECT_TRUE(std::filesystem::exists(folder / "trip.txt"));
+    EXPECT_EQ(window->project.document_path, folder / "trip.txt");
+
+    pick_cancel();
+    window->project.name = "Trip 3";
+    window->on_project_changed();
+    window->on_save_project(true);
+    EXPECT_TRUE(window->modified);
+    EXPECT_EQ(window->project.document_path, folder / "trip.txt");
+}
+
+TEST_F(CommandsProject, SaveFailureIsToldAndKeepsTheDocumentState) {
+    window->project.name = "Unwritable";
+    window->on_project_changed();
+    pick(folder / "no-such-folder" / "x.vemo");
+    window->on_save_project(false);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told_as_error[0]);
+    EXPECT_TRUE(window->modified);
+    EXPECT_TRUE(window->project.document_path.empty());
+}
+
+TEST_F(CommandsProject, AFileThatFailsToLoadChangesNothing) {
+    window->project.name = "Kept";
+    window->on_project_changed();
+    const auto undo_steps = window->undo_stack.size();
+    const auto bad = vemo::testing::write_file(folder / "bad.vemo", "not a project\n");
+    window->open_project(bad);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(window->project.name, "Kept");
+    EXPECT_EQ(window->undo_stack.size(), undo_steps);
+    EXPECT_TRUE(window->modified);
+}
+
+TEST_F(CommandsProject, ProjectWithExistingSourcesOpensUnmodifiedWithProbedLengths) {
+    MontageProject p;
+    Clip c;
+    c.source = testing_commands::clip_a();
+    c.out = 2;
+    p.clips = {c, c};
+    const auto path = write_project("ok.vemo", p);
+    std::string error;
+    ASSERT_TRUE(write_autosave(p, {}, window->recovery_dir, error)) << error;
+
+    window->suppress_recovery_offer = false; // opened by the user, not named at start-up
+    window->open_project(path);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_TRUE(told.empty());
+    EXPECT_FALSE(window->modified);
+    EXPECT_FALSE(window->window()->windowTitle().endsWith(" *"));
+    ASSERT_EQ(window->project.clips.size(), 2u);
+    EXPECT_NEAR(window->project.clips[0].source_duration, 4.0, 0.05);
+    EXPECT_EQ(window->sel_clip, 0);
+    EXPECT_EQ(window->project.document_path, path);
+    EXPECT_FALSE(recovery_exists(window->recovery_dir)); // opening ends the unsaved state
+}
+
+TEST_F(CommandsProject, OneDialogForASharedMissingFileThatNeedsPictureAndSound) {
+    const auto gone = folder / "gone.mp4";
+    MontageProject p;
+    Clip c;
+    c.source = gone;
+    c.out = 3;
+    p.clips = {c, c};
+    p.audio.music = gone;
+    const auto path = write_project("shared.vemo", p);
+
+    pick(testing_commands::silent_clip()); // picture only: refused, the dialog comes again
+    pick(testing_commands::clip_a());
+    window->open_project(path);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].title, "Locate missing media: gone.mp4");
+    EXPECT_EQ(requests[0].start, QString::fromStdString(gone.string()));
+    EXPECT_EQ(requests[1].title, requests[0].title);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], "The selected file lacks the required media stream or is too short for the "
+                       "saved trim.");
+    for (const Clip& clip : window->project.clips) {
+        EXPECT_EQ(clip.source, testing_commands::clip_a());
+        EXPECT_NEAR(clip.source_duration, 4.0, 0.05);
+    }
+    EXPECT_EQ(window->project.audio.music, testing_commands::clip_a());
+    EXPECT_EQ(count_log("Relinked gone.mp4 -> "), 1);
+    EXPECT_TRUE(window->modified);
+    EXPECT_TRUE(window->window()->windowTitle().endsWith(" *"));
+}
+
+TEST_F(CommandsProject, CancellingTheFirstLocateDialogLeavesEveryMissingFileUnresolved) {
+    MontageProject p;
+    for (const char* name : {"x.mp4", "y.mp4", "z.mp4"}) {
+        Clip c;
+        c.source = folder / name;
+        c.out = 1;
+        p.clips.push_back(c);
+    }
+    const auto path = write_project("three.vemo", p);
+    pick_cancel();
+    window->open_project(path);
+    EXPECT_EQ(requests.size(), 1u);
+    EXPECT_EQ(count_log("Unresolved media: "), 3);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], "Some missing media could not be relinked.");
+    EXPECT_FALSE(told_as_error[0]);
+    EXPECT_EQ(window->project.clips[1].source, folder / "y.mp4");
+    EXPECT_FALSE(window->modified);
+}
+
+TEST_F(CommandsProject, NewAnsweredNoKeepsEverythingAndOpenAnsweredYesDropsTheRecoveryFiles) {
+    window->project.name = "Work";
+    window->on_project_changed();
+    std::string error;
+    ASSERT_TRUE(write_autosave(window->project, {}, window->recovery_dir, error)) << error;
+
+    answers = {false};
+    window->on_new_project();
+    EXPECT_EQ(window->project.name, "Work");
+    EXPECT_TRUE(recovery_exists(window->recovery_dir));
+
+    answers = {true};
+    pick_cancel();
+    window->on_open_project();
+    EXPECT_EQ(asked.back(), "Discard unsaved changes?");
+    EXPECT_FALSE(recovery_exists(window->recovery_dir));
+    EXPECT_EQ(window->project.name, "Work"); // the dialog was cancelled
+
+    answers = {true};
+    window->on_new_project();
+    EXPECT_EQ(window->project, MontageProject());
+    EXPECT_FALSE(window->modified);
+    EXPECT_EQ(window->sel_clip, -1);
+    EXPECT_TRUE(window->undo_stack.empty());
+}
+
+} // namespace
+} // namespace vemo::gui
