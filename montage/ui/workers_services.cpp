@@ -9,6 +9,11 @@
 #include <cmath>
 #include <deque>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace vemo::gui {
 
 namespace {
@@ -160,6 +165,13 @@ WorkerServices default_worker_services(bool null_audio) {
         return extract_waveform(path, peaks_per_second, stop);
     };
     return services;
+}
+
+void lower_background_priority() noexcept {
+#ifdef __linux__
+    // On Linux the nice value belongs to the thread, and threads started later inherit it.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+#endif
 }
 
 QRect fit_aspect(int width, int height, double aspect) {
