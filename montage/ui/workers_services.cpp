@@ -10,6 +10,8 @@
 #include <deque>
 
 #ifdef __linux__
+#include <cerrno>
+
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -170,7 +172,12 @@ WorkerServices default_worker_services(bool null_audio) {
 void lower_background_priority() noexcept {
 #ifdef __linux__
     // On Linux the nice value belongs to the thread, and threads started later inherit it.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    // Relative to the thread's own, so a program already started nicer never gains priority.
+    const auto self = static_cast<id_t>(gettid());
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, self);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, self, std::min(now + 10, 19));
 #endif
 }
 
