@@ -7,7 +7,9 @@
 #      graph (written by tests/tools/vemo_montage_preview --graph-out) for 20 s into null;
 #      goals: CPU at most 1.15, at least 29 frames a second taken.
 # The playback line also gives the CPU without the editor's own start-up (opening the project,
-# probing, fonts), measured by a run that only opens and closes it.
+# probing, fonts), measured by a run that only opens and closes it, and the CPU playback adds to
+# an editor left open as long without playing (start-up, the timeline's thumbnails and
+# waveforms, the idle event loop), which a user's editor spends whether it plays or not.
 # Each side runs once untimed (warm caches), then $RUNS times (default 3), taking turns; the
 # medians are printed. Uses only the ffmpeg tool and /usr/bin/time.
 # Usage: bench/montage_workers.sh [build folder]
@@ -68,19 +70,24 @@ play_once() {
 startup_once() {
   timed "$work/startup.log" "$window_tool" --no-owner --no-offer --null-audio "$work/project.vemo"
 }
+# The editor open for the same 20 s without playing.
+idle_once() {
+  timed "$work/idle.log" "$window_tool" --no-owner --no-offer --null-audio \
+    --do "wait 20000" "$work/project.vemo"
+}
 play_ff_once() {
   timed "$work/play_ff.log" "${ff[@]}" -filter_complex_script "$work/graph.txt" \
     -map "[vout]" -map "[aout]" -t 20 -f null -
 }
 
-for side in scrub scrub_ff play play_ff startup; do
+for side in scrub scrub_ff play play_ff startup idle; do
   "${side}_once" >/dev/null
   : >"$work/$side.txt"
 done
 stills="$(grep -c '^frame ' "$work/scrub.log" || true)"
 [ "$stills" -eq 200 ] || { echo "bench: the scrub gave $stills stills, not 200" >&2; exit 1; }
 for _ in $(seq "$runs"); do
-  for side in scrub scrub_ff play play_ff startup; do
+  for side in scrub scrub_ff play play_ff startup idle; do
     "${side}_once" >>"$work/$side.txt"
   done
 done
@@ -101,4 +108,8 @@ printf '   without the editor'"'"'s start-up (%.2f s CPU): vemo CPU %.2f s, rati
   "$(median 2 "$work/startup.txt")" \
   "$(awk -v a="$(median 2 "$work/play.txt")" -v s="$(median 2 "$work/startup.txt")" 'BEGIN { print a - s }')" \
   "$(awk -v a="$(median 2 "$work/play.txt")" -v s="$(median 2 "$work/startup.txt")" -v b="$(median 2 "$work/play_ff.txt")" 'BEGIN { print (a - s) / b }')"
+printf '   beyond the editor left open as long (%.2f s CPU): vemo CPU %.2f s, ratio %.2f\n' \
+  "$(median 2 "$work/idle.txt")" \
+  "$(awk -v a="$(median 2 "$work/play.txt")" -v s="$(median 2 "$work/idle.txt")" 'BEGIN { print a - s }')" \
+  "$(awk -v a="$(median 2 "$work/play.txt")" -v s="$(median 2 "$work/idle.txt")" -v b="$(median 2 "$work/play_ff.txt")" 'BEGIN { print (a - s) / b }')"
 echo "bench: load average after $(cut -d" " -f1-3 /proc/loadavg)" >&2

@@ -23,6 +23,10 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto feed_interval = 5ms;
+// What the sink may hold ahead of the speaker. Players show pictures on the steady clock from the
+// moment sound starts, so the picture leads the sound by this much; the server's own default is
+// about two seconds.
+constexpr std::chrono::microseconds sink_buffer = 100ms;
 // A device that has queued sound and plays none of it for this long is given up for the clock.
 constexpr auto stuck_limit = 2s;
 constexpr std::int64_t frame_bytes = AudioOut::channels * sizeof(std::int16_t);
@@ -161,7 +165,9 @@ private:
     }
 
     void start_sink(const QAudioDevice& device) {
-        sink_ = new QAudioSink(device, pcm_format(), context_);
+        const QAudioFormat format = pcm_format();
+        sink_ = new QAudioSink(device, format, context_);
+        sink_->setBufferSize(format.bytesForDuration(sink_buffer.count()));
         io_ = sink_->start();
         if (!io_ || sink_->error() != QAudio::NoError) {
             delete sink_;

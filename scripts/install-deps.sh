@@ -14,7 +14,7 @@ PACKAGES=(
   libcurl4-openssl-dev libfontconfig-dev ca-certificates
   fonts-liberation2 fonts-noto-core fonts-noto-cjk
   # tests: certificates for a loopback HTTPS server, a sound server with a null sink, a display
-  openssl libssl-dev pulseaudio xvfb xauth xdotool
+  openssl libssl-dev pulseaudio pulseaudio-utils xvfb xauth xdotool
   # captions: translation and tokeniser libraries, speech for test fixtures
   libspdlog-dev libcpu-features-dev libopenblas-dev libsentencepiece-dev sentencepiece espeak-ng
 )

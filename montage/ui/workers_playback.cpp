@@ -3,6 +3,7 @@
 
 #include "montage/model/timeline.h"
 #include "montage/ui/montage_window.h"
+#include "montage/ui/timeline_geometry.h"
 #include "montage/ui/workers_preview.h"
 
 #include <QWidget>
@@ -331,6 +332,31 @@ private:
     bool stopped_ = false;
 };
 
+// Repaints only what a playback frame changes on the timeline: the waveform and audio effects
+// rows (the level envelope) and the strip the playhead left and entered. A full repaint 30
+// times a second costs more than decoding the preview.
+void invalidate_playback_timeline(MontageWindow& w, double old_playhead) {
+    if (!w.timeline)
+        return;
+    const TimelineMetrics m = w.timeline_layout();
+    const QSize size = w.timeline_client_size();
+    const TimelineRect area = timeline_track_area(m, size.width(), size.height());
+    const TimelineRowState& rows = *w.timeline_row_state;
+    const int left = w.dip(108), right = size.width() - w.dip(10);
+    const struct {
+        int row, height;
+    } strips[] = {{kWaveformRow, w.dip(28)}, {kWaveformRow + 1, w.dip(16)}};
+    for (const auto& strip : strips) {
+        const int top = track_row_top(rows, strip.row, m.tracks_top, m.row0_height, m.row_height,
+                                      m.row5_height, m.row_gap);
+        w.timeline->update(QRect(left, top, std::max(right - left, 0), strip.height));
+    }
+    const int a = w.timeline_x_of_time(old_playhead, area);
+    const int b = w.timeline_x_of_time(w.playhead, area);
+    const int from = std::min(a, b) - w.dip(5), to = std::max(a, b) + w.dip(5) + 1;
+    w.timeline->update(QRect(from, 0, to - from, size.height()));
+}
+
 } // namespace
 
 ChunkLevels measure_levels(std::span<const std::int16_t> samples, double audio_time,
@@ -465,6 +491,7 @@ void MontageWindow::on_playback_frame() {
         preview_message.clear();
         preview_blank = false;
         preview_overlay_index = -1;
+        const double old_playhead = playhead;
         playhead = std::clamp(video_time, 0.0, project_duration(project));
         preview_time = video_time;
         meter_level = level;
@@ -473,8 +500,7 @@ void MontageWindow::on_playback_frame() {
         meter_clipped = clipped;
         level_envelope = std::move(envelope);
         update_time_label();
-        if (timeline)
-            timeline->update();
+        invalidate_playback_timeline(*this, old_playhead);
         if (canvas)
             canvas->update();
     }

@@ -296,16 +296,17 @@ bool copy_into_preview_image(QImage& image, const std::uint8_t* pixels, int widt
             return false;
     }
     const std::size_t row = static_cast<std::size_t>(width) * 4;
-    // One opaque alpha byte per pixel, as whole words the compiler can vectorise.
+    // One pass that copies and makes every pixel opaque, as whole words the compiler can
+    // vectorise (a copy followed by a second pass over the picture costs twice the memory).
     std::uint32_t opaque = 0;
     const std::uint8_t alpha_only[4] = {0, 0, 0, 255};
     std::memcpy(&opaque, alpha_only, 4);
     for (int y = 0; y < height; ++y) {
         std::uint8_t* line = image.scanLine(y);
-        std::memcpy(line, pixels + row * y, row);
+        const std::uint8_t* from = pixels + row * static_cast<std::size_t>(y);
         for (int x = 0; x < width; ++x) {
             std::uint32_t v;
-            std::memcpy(&v, line + 4 * x, 4);
+            std::memcpy(&v, from + 4 * x, 4);
             v |= opaque;
             std::memcpy(line + 4 * x, &v, 4);
         }

@@ -9,6 +9,13 @@
 #include <cmath>
 #include <deque>
 
+#ifdef __linux__
+#include <cerrno>
+
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace vemo::gui {
 
 namespace {
@@ -160,6 +167,18 @@ WorkerServices default_worker_services(bool null_audio) {
         return extract_waveform(path, peaks_per_second, stop);
     };
     return services;
+}
+
+void lower_background_priority() noexcept {
+#ifdef __linux__
+    // On Linux the nice value belongs to the thread, and threads started later inherit it.
+    // Relative to the thread's own, so a program already started nicer never gains priority.
+    const auto self = static_cast<id_t>(gettid());
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, self);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, self, std::min(now + 10, 19));
+#endif
 }
 
 QRect fit_aspect(int width, int height, double aspect) {

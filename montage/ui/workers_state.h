@@ -120,6 +120,11 @@ struct WorkerServices {
         extract_waveform;
 };
 
+// Lowers the calling thread's scheduling priority (and that of the decoder threads it starts
+// afterwards), so that timeline thumbnails and waveforms yield to the still at the playhead and
+// to playback on a busy machine. Does nothing where threads have no priority of their own.
+void lower_background_priority() noexcept;
+
 // The default services; with `null_audio` the sound plays into nothing on the steady clock.
 WorkerServices default_worker_services(bool null_audio = false);
 

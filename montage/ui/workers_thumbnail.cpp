@@ -13,6 +13,7 @@ namespace vemo::gui {
 
 void run_thumbnail_worker(std::shared_ptr<TimelineThumbnailShared> shared,
                           std::function<std::unique_ptr<StillDecoder>()> open_decoder) {
+    lower_background_priority();
     // Most recently used last.
     std::list<std::pair<std::filesystem::path, std::unique_ptr<StillDecoder>>> decoders;
     for (;;) {

@@ -10,6 +10,7 @@ namespace vemo::gui {
 void run_waveform_worker(
     std::shared_ptr<WaveformShared> shared,
     std::function<Waveform(const std::filesystem::path&, int, const std::atomic<bool>*)> extract) {
+    lower_background_priority();
     for (;;) {
         WaveformResult result;
         {

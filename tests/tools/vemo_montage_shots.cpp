@@ -3,20 +3,24 @@
 // the screen over the window (floating panels included).
 //   vemo_montage_shots [--lang <0-9>] [--size <W>x<H>] <project.vemo> <out-dir>
 // Writes <out-dir>/page-<n>.png for n = 0..8, page-3-tab-<t>.png (t = 0..2) and page-4-tab-<t>.png
-// (t = 0..3) for the sub-tabs of the Titles and Shapes and images pages, then the shots of
-// montage_commands_shots.h. Meant to run under a real display server (xvfb-run -s "-screen 0
-// 1920x1080x24"); without a display it falls back to Qt's offscreen platform and renders the
-// window itself. Exit 0; 1 when the project cannot be loaded, the editor cannot be made or a
-// picture cannot be written; 2 usage.
+// (t = 0..3) for the sub-tabs of the Titles and Shapes and images pages; then, on the first page,
+// canvas-still.png (the still at the playhead with the first video overlay selected, the
+// playhead inside it) and playing.png (two seconds into playback from the start, sound into the
+// null output); then the shots of montage_commands_shots.h. Meant to run under a real display
+// server (xvfb-run -s "-screen 0 1920x1080x24"); without a display it falls back to Qt's
+// offscreen platform and renders the window itself. Exit 0; 1 when the project cannot be loaded,
+// the editor cannot be made or a picture cannot be written; 2 usage.
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
 #include "montage/ui/montage_window.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_commands_shots.h"
 #include "tests/tools/montage_script.h"
+#include "tests/tools/montage_workers_commands.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -88,6 +92,54 @@ QPixmap grab_frame(QWidget& frame) {
             return shot;
     }
     return frame.grab();
+}
+
+bool save_shot(QWidget& frame, const std::filesystem::path& file) {
+    const QPixmap shot = grab_frame(frame);
+    if (shot.isNull() || !shot.save(QString::fromStdString(file.string()), "PNG")) {
+        std::fprintf(stderr, "error: cannot write %s\n", file.string().c_str());
+        return false;
+    }
+    std::printf("%s %d %d\n", file.string().c_str(), shot.width(), shot.height());
+    return true;
+}
+
+// The still at the playhead, the first video overlay selected with the playhead inside it.
+bool shoot_still(MontageWindow& w, const std::filesystem::path& file) {
+    if (!w.project.video_overlays.empty()) {
+        const vemo::VideoOverlay& overlay = w.project.video_overlays.front();
+        w.sel_overlay = 0;
+        w.set_playhead(overlay.start + vemo::overlay_length(overlay) / 2);
+    } else {
+        std::fprintf(stderr, "note: the project has no video overlay to select\n");
+    }
+    const int before = w.preview_results;
+    w.refresh_preview();
+    if (w.timeline)
+        w.timeline->update();
+    if (w.preview_message.isEmpty() && !w.preview_blank &&
+        !vemo::tools::pump_workers_until([&] { return w.preview_results > before; }))
+        std::fprintf(stderr, "note: no still within 10 s\n");
+    vemo::tools::pump(250);
+    return save_shot(*w.window(), file);
+}
+
+// Two seconds into playback from the start, on the steady clock without a sound device.
+bool shoot_playing(MontageWindow& w, const std::filesystem::path& file) {
+    w.worker_services = vemo::gui::default_worker_services(true);
+    w.set_playhead(0);
+    w.toggle_playback();
+    QElapsedTimer clock;
+    clock.start();
+    // The clock starts with the first frame, after the session opened.
+    vemo::tools::pump_workers_until([&] { return w.playback_frames_taken > 0 || !w.playing; });
+    vemo::tools::pump(2000);
+    const bool saved = save_shot(*w.window(), file);
+    if (!w.playing && !w.preview_message.isEmpty())
+        std::fprintf(stderr, "note: playback ended: %s\n", w.preview_message.toUtf8().constData());
+    if (w.playing)
+        w.toggle_playback();
+    return saved;
 }
 
 } // namespace
@@ -186,7 +238,16 @@ int main(int argc, char** argv) {
                 button->click();
         }
     }
-    if (!vemo::tools::shoot_commands(*editor, out_dir))
+
+    editor->relayout();
+    click_rail(*editor, 0);
+    editor->relayout();
+    show_page_controls(*editor);
+    editor->relayout();
+    vemo::tools::pump(250);
+    if (!shoot_still(*editor, std::filesystem::path(out_dir) / "canvas-still.png") ||
+        !shoot_playing(*editor, std::filesystem::path(out_dir) / "playing.png") ||
+        !vemo::tools::shoot_commands(*editor, out_dir))
         return 1;
     return 0;
 }

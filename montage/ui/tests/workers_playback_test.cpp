@@ -303,8 +303,12 @@ TEST_F(PlaybackWindow, RealProjectPlaysToItsEndOnASoundDevice) {
     std::string output;
     const double took = play_real_project(*window, output);
     if (output == "null")
-        GTEST_SKIP() << "no sound server: the device fell back to the null output";
+        GTEST_SKIP() << "no sound server (test.sh starts a private one with a null sink): "
+                        "the sound output fell back to the null output";
+    // The end waits for the sound to be played out: a sink holding much more than a tenth of a
+    // second would end it late.
     EXPECT_NEAR(took, 3.0, 0.5);
+    EXPECT_NEAR(window->playhead, 3.0, 0.05);
 }
 
 } // namespace

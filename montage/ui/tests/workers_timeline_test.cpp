@@ -1,6 +1,6 @@
-// The waveform and thumbnail workers: what is queued once, failures logged and retried (or
-// marked), the thumbnail being decoded not asked again, the decoder limit, the cache limit, and
-// the window going away during a long waveform.
+// The waveform and thumbnail workers: their lower priority, what is queued once, failures logged
+// and retried (or marked), the thumbnail being decoded not asked again, the decoder limit, the
+// cache limit, and the window going away during a long waveform.
 #include "montage/ui/tests/workers_fakes.h"
 #include "montage/ui/workers_thumbnail.h"
 #include "testing/fixtures.h"
@@ -8,6 +8,13 @@
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <thread>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace vemo::gui {
 namespace {
@@ -20,6 +27,30 @@ struct WaveLog {
     std::atomic<bool> endless{false}; // runs until its stop flag
     std::atomic<bool> running{false};
 };
+
+#ifdef __linux__
+// The background threads give way by ten nice steps from where they were, never beyond 19 and
+// never to a higher priority; decoder threads they start inherit it; other threads keep theirs.
+TEST(WorkersPriority, BackgroundThreadsAreNicerAndTheirChildrenToo) {
+    const int main_before = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    for (const int start : {0, 5, 15}) {
+        int after = -100, child = -100;
+        std::thread([&] {
+            const auto self = static_cast<id_t>(gettid());
+            if (setpriority(PRIO_PROCESS, self, std::max(start, main_before)) != 0)
+                return;
+            lower_background_priority();
+            after = getpriority(PRIO_PROCESS, self);
+            std::thread([&] {
+                child = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+            }).join();
+        }).join();
+        EXPECT_EQ(after, std::min(std::max(start, main_before) + 10, 19)) << start;
+        EXPECT_EQ(child, after) << start;
+    }
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), main_before);
+}
+#endif
 
 class TimelineWorkers : public ::testing::Test {
 protected:

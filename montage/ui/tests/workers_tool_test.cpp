@@ -60,9 +60,11 @@ TEST(WorkersTool, StillsWaveformsThumbnailsAndPlayback) {
     const ToolRun play = run_tool(
         {"--no-owner", "--no-offer", "--null-audio", "--do", "play 1.5 0.5", file.string()});
     ASSERT_EQ(play.code, 0) << play.out;
-    // Frames start at 1.5 s; a loaded machine may take the first ones a little late.
-    EXPECT_NE(play.out.find("\nframe 1."), std::string::npos) << play.out;
-    EXPECT_EQ(play.out.find("\nframe 0."), std::string::npos) << play.out;
+    // Frames start at 1.5 s; a loaded machine may take the first ones a little late, and may
+    // take only one frame (the first line) in the half second.
+    const std::string lines = "\n" + play.out;
+    EXPECT_NE(lines.find("\nframe 1."), std::string::npos) << play.out;
+    EXPECT_EQ(lines.find("\nframe 0."), std::string::npos) << play.out;
     EXPECT_TRUE(has_line(play, "output: null")) << play.out;
     EXPECT_NE(play.out.find("end playhead=1."), std::string::npos) << play.out;
 }
