@@ -169,14 +169,6 @@ void MontageWindow::remove_selected_titles() {
     note_seam("remove_selected_titles");
 }
 
-void MontageWindow::import_subtitles_srt() {
-    note_seam("import_subtitles_srt");
-}
-
-void MontageWindow::export_subtitles_srt() {
-    note_seam("export_subtitles_srt");
-}
-
 void MontageWindow::pick_title_colour() {
     note_seam("pick_title_colour");
 }
@@ -219,10 +211,6 @@ void MontageWindow::set_title_tab(int) {
 
 void MontageWindow::set_graphic_tab(int) {
     note_seam("set_graphic_tab");
-}
-
-void MontageWindow::show_model_picker() {
-    note_seam("show_model_picker");
 }
 
 } // namespace vemo::gui
