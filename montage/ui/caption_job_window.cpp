@@ -137,7 +137,15 @@ void MontageWindow::start_caption_job(std::filesystem::path model_path,
         return mix(*copy, wav, seconds, cancel, error, progress);
     };
     services.recognise = caption_services.recognise;
-    services.translate = caption_services.translate;
+    if (caption_services.translate)
+        services.translate = [translate = caption_services.translate,
+                              catalogue = &caption_services.catalogue_ref(),
+                              folder = caption_services.models_dir()](
+                                 const std::string& source, const std::string& target,
+                                 std::vector<SpeechCue>& cues, const TranslationProgress& progress,
+                                 std::string& error, const std::atomic<bool>* cancel) {
+            return translate(*catalogue, folder, source, target, cues, progress, error, cancel);
+        };
 
     platform::Mailbox box = mailbox;
     auto body = [this, box, request = std::move(request), services = std::move(services)] {

@@ -320,8 +320,10 @@ void MontageWindow::paint_model_picker(QPainter& painter) {
     const bool speech_running = model_download_running;
     const bool any_running = model_download_running || translation_download_running;
     const QRect& panel = picker_panel_rect;
-    const int align_start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    const int align_end = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+    // Absolute: the rectangles are mirrored already, and a right-to-left painter would swap
+    // left and right once more.
+    const int align_start =
+        (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
     auto elided = [&painter](const QString& text, int width) {
         return painter.fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, width));
     };
@@ -346,7 +348,8 @@ void MontageWindow::paint_model_picker(QPainter& painter) {
     painter.drawText(rect_ltrb(panel.left() + dip(24), panel.top() + dip(76),
                                panel.left() + panel.width() - dip(24),
                                panel.top() + dip(76) + picker_intro_height),
-                     (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextWordWrap,
+                     (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignTop |
+                         Qt::TextWordWrap,
                      picker_intro_text);
 
     const QColor label_colour = any_running ? kDimmed : kSecondary;
@@ -420,7 +423,9 @@ void MontageWindow::paint_model_picker(QPainter& painter) {
         QRect size_rect = mirrored(QRect(text_area.left() + after, r.top() + dip(8),
                                          std::max(0, name_room - after), dip(20)),
                                    text_area, rtl);
-        const QString size = QStringLiteral("  \u00B7  ") + model_size_text(speech[i].size);
+        // The size reads left to right inside right-to-left text ("8 MB", not "MB 8").
+        const QString size =
+            QStringLiteral("  \u00B7  \u202A") + model_size_text(speech[i].size) + QChar(0x202C);
         painter.drawText(size_rect, align_start, elided(size, size_rect.width()));
         painter.setPen(speech_running ? kDimmed : kSecondary);
         QRect description =

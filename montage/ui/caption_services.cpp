@@ -9,7 +9,10 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include <map>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace vemo::gui {
 
@@ -26,19 +29,26 @@ CaptionServices default_caption_services() {
                      const std::atomic<bool>* cancel, SpeechResult& out, std::string& error) {
         return recognize_speech(wav, model, options, progress, cancel, out, error);
     };
-    // One set of loaded translation models per editor, made on the first translation.
-    auto models = std::make_shared<std::shared_ptr<TranslationModels>>();
-    auto models_mutex = std::make_shared<std::mutex>();
-    s.translate = [models, models_mutex](const std::string& source, const std::string& target,
-                                         std::vector<SpeechCue>& cues,
-                                         const TranslationProgress& progress, std::string& error,
-                                         const std::atomic<bool>* cancel) {
+    // The loaded translation models stay for the editor's life, one set per catalogue and
+    // folder, shared by every job (and every copy of these services).
+    struct Loaded {
+        std::mutex mutex;
+        std::map<std::pair<const ModelCatalogue*, std::filesystem::path>,
+                 std::shared_ptr<TranslationModels>>
+            models;
+    };
+    auto loaded = std::make_shared<Loaded>();
+    s.translate = [loaded](const ModelCatalogue& catalogue, const std::filesystem::path& folder,
+                           const std::string& source, const std::string& target,
+                           std::vector<SpeechCue>& cues, const TranslationProgress& progress,
+                           std::string& error, const std::atomic<bool>* cancel) {
         std::shared_ptr<TranslationModels> held;
         {
-            std::lock_guard lock(*models_mutex);
-            if (!*models)
-                *models = std::make_shared<TranslationModels>();
-            held = *models;
+            std::lock_guard lock(loaded->mutex);
+            auto& slot = loaded->models[{&catalogue, folder}];
+            if (!slot)
+                slot = std::make_shared<TranslationModels>(catalogue, folder);
+            held = slot;
         }
         return translate_cues(*held, source, target, cues, progress, error, cancel);
     };

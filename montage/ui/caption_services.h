@@ -39,7 +39,12 @@ struct CaptionServices {
                        const std::function<void(double, double)>& progress)>
         mix;
     decltype(CaptionJobServices::recognise) recognise;
-    decltype(CaptionJobServices::translate) translate;
+    // translate_cues over the translation models of this catalogue and folder.
+    std::function<bool(const ModelCatalogue& catalogue, const std::filesystem::path& folder,
+                       const std::string& source, const std::string& target,
+                       std::vector<SpeechCue>& cues, const TranslationProgress& progress,
+                       std::string& error, const std::atomic<bool>* cancel)>
+        translate;
     // Where each job makes its own working folder; empty: the temporary folder.
     std::filesystem::path work_root;
     // The debug copies (VEMO_KEEP_SPEECH); empty: <user temp>/vemo_speech_debug.

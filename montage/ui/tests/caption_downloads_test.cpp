@@ -134,6 +134,7 @@ TEST_F(CaptionDownloads, SpeechThenTranslationThenTheJob) {
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(recognised_with, models / "ggml-tiny.bin");
     EXPECT_EQ(translations.load(), 1);
+    EXPECT_EQ(translated_in, models); // the translator reads the editor's models folder
     EXPECT_FALSE(w.project.titles.empty());
     EXPECT_GT(counter.speech, 0);
     EXPECT_LE(counter.speech, 101);

@@ -116,10 +116,15 @@ protected:
             out.device = "CPU";
             return true;
         };
-        s.translate = [this](const std::string&, const std::string&, std::vector<SpeechCue>& c,
+        s.translate = [this](const ModelCatalogue&, const fs::path& folder, const std::string&,
+                             const std::string&, std::vector<SpeechCue>& c,
                              const TranslationProgress& p, std::string&, const std::atomic<bool>*) {
             p(50);
             ++translations;
+            {
+                std::lock_guard lock(mutex);
+                translated_in = folder;
+            }
             for (auto& cue : c)
                 cue.text = "T " + cue.text;
             return true;
@@ -154,6 +159,7 @@ protected:
     fs::path recognised_with;
     SpeechOptions options;
     std::atomic<int> translations{0};
+    fs::path translated_in;
     std::vector<Box> boxes;
     std::vector<QString> questions;
     std::vector<fs::path> opened_folders;
