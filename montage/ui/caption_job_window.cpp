@@ -49,6 +49,34 @@ StageInfo stage_info(int stage, bool translating) {
     }
 }
 
+// While a job runs the frame takes no clicks, keys, wheels or drops of its own; closing still
+// reaches it (and asks about the job), and the overlay is a window of its own.
+class FrameInputBlock final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (target != parent())
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
 void post_caption_progress(const platform::Mailbox& mailbox, int per_mille, double position) {
     mailbox.post<MessageArgs>(
         m::kCaptionProgress,
@@ -105,6 +133,11 @@ void MontageWindow::start_caption_job(std::filesystem::path model_path,
             child->setEnabled(false);
             caption_blocked.emplace_back(child);
         }
+    }
+    if (frame_ && !caption_input_block) {
+        auto* block = new FrameInputBlock(frame_.data());
+        frame_->installEventFilter(block);
+        caption_input_block = block;
     }
     if (busy_overlay) {
         busy_overlay->raise();
@@ -225,7 +258,8 @@ void MontageWindow::update_caption_progress() {
 }
 
 void MontageWindow::cancel_caption_job() {
-    if (!caption_running)
+    // Once Stop was confirmed there is nothing more to ask: the job is already ending.
+    if (!caption_running || caption_cancelling)
         return;
     QWidget* over = busy_overlay && busy_overlay->isVisible() ? busy_overlay.data() : frame_.data();
     if (!confirm_cancel_operation(over, ui_text(455), asker))
@@ -257,6 +291,7 @@ void MontageWindow::on_caption_job_done() {
         if (child)
             child->setEnabled(true);
     caption_blocked.clear();
+    delete caption_input_block.data();
     hide_busy_overlay();
     if (frame_) {
         frame_->unsetCursor();

@@ -626,6 +626,8 @@ public:
     int caption_gpu_index = -1;
     // The editor's child windows the job disabled (the overlay stays live), enabled again after.
     std::vector<QPointer<QWidget>> caption_blocked;
+    // Eats the frame's own input (its painted rail and header) while a job runs.
+    QPointer<QObject> caption_input_block;
     // Starts a job (only while none runs): busy overlay, blocked editor, the thread.
     void start_caption_job(std::filesystem::path model_path, std::string target_language);
     // The finishing message: joins, restores the editor and applies or reports the result.

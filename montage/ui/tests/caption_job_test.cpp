@@ -106,6 +106,8 @@ TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
     EXPECT_FALSE(w.control(616)->isEnabled());
     EXPECT_TRUE(w.busy_overlay->isVisible());
     EXPECT_TRUE(w.busy_cancel->isEnabled());
+    EXPECT_FALSE(w.canvas->isEnabled()); // the editor is blocked, the overlay is not
+    EXPECT_TRUE(w.caption_input_block);
     EXPECT_EQ(w.status_text_id, 473);
     ASSERT_TRUE(wait_idle());
 
@@ -126,6 +128,8 @@ TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
     EXPECT_TRUE(w.modified);
     EXPECT_FALSE(w.busy_overlay->isVisible());
     EXPECT_TRUE(w.control(616)->isEnabled());
+    EXPECT_TRUE(w.canvas->isEnabled());
+    EXPECT_FALSE(w.caption_input_block);
     EXPECT_EQ(recognised_with, fs::path("/m/ggml-small.bin"));
     EXPECT_EQ(options.gpu_index, 0);
     EXPECT_FALSE(options.translate);

@@ -143,7 +143,8 @@ TEST_F(CaptionPicker, SizesAndDeviceLabels) {
 TEST_F(CaptionPicker, SelectionKeysAndTheStartLabel) {
     MontageWindow& w = open();
     use_catalogue({"medium"});
-    w.show_model_picker();
+    w.on_command(616, MontageWindow::kClicked); // "Speech to text"
+    ASSERT_TRUE(w.model_picker_shown);
     EXPECT_EQ(w.picker_selected_model, 3); // the first installed
     EXPECT_TRUE(w.picker_installed[3]);
     key(Qt::Key_Down);

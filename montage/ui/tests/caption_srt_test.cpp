@@ -37,7 +37,7 @@ TEST_F(CaptionSrt, ExportWithoutSubtitlesOnlySaysSo) {
     MontageWindow& w = open_answering({});
     Title opening;
     w.project.titles.push_back(opening); // a title, but no subtitle
-    w.export_subtitles_srt();
+    w.on_command(484, MontageWindow::kClicked);
     EXPECT_TRUE(requests.empty());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, BoxIcon::information);
@@ -94,7 +94,7 @@ TEST_F(CaptionSrt, ImportAppendsEveryTimeAndUndoesInOneStep) {
     w.project.titles.push_back(subtitle("kept", 10, 11));
     w.reset_history();
 
-    w.import_subtitles_srt();
+    w.on_command(483, MontageWindow::kClicked);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].kind, FileRequest::Kind::open_one);
     EXPECT_EQ(requests[0].title, ui_text(241));

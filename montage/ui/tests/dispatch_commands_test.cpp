@@ -148,8 +148,6 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         {479, W::kClicked, "remove_selected_transition"},
         {481, W::kClicked, "add_title"},
         {482, W::kClicked, "remove_selected_titles"},
-        {483, W::kClicked, "import_subtitles_srt"},
-        {484, W::kClicked, "export_subtitles_srt"},
         {489, W::kClicked, "pick_title_colour"},
         {491, W::kClicked, "choose_title_font"},
         {509, W::kClicked, "refresh_project_audio"},
@@ -165,7 +163,6 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         {601, W::kClicked, "apply_graphic_fields"},
         {615, W::kClicked, "set_title_tab"},
         {620, W::kClicked, "set_graphic_tab"},
-        {616, W::kClicked, "show_model_picker"},
         // Codes a control does not answer to, and ids nobody has.
         {402, W::kSelChange, ""},
         {408, W::kClicked, ""},
