@@ -46,7 +46,7 @@ TEST_F(CaptionSrt, ExportWithoutSubtitlesOnlySaysSo) {
 }
 
 TEST_F(CaptionSrt, ExportProposesANameAndWrites) {
-    const fs::path out = work / "subs.srt";
+    const fs::path out = ::vemo::testing::scratch_folder("caption_srt") / "subs.srt";
     MontageWindow& w = open_answering({QString::fromStdString(out.string())});
     w.project.titles.push_back(subtitle("hello", 1, 2));
 
@@ -87,7 +87,7 @@ TEST_F(CaptionSrt, ExportProposesANameAndWrites) {
 }
 
 TEST_F(CaptionSrt, ImportAppendsEveryTimeAndUndoesInOneStep) {
-    const fs::path in = work / "in.srt";
+    const fs::path in = ::vemo::testing::scratch_folder("caption_srt") / "in.srt";
     std::ofstream(in) << "1\n00:00:01,000 --> 00:00:02,000\nfirst\n\n2\n00:00:03,000 --> "
                          "00:00:04,500\nsecond\nline\n";
     MontageWindow& w = open_answering({QString::fromStdString(in.string())});
@@ -117,7 +117,7 @@ TEST_F(CaptionSrt, ImportAppendsEveryTimeAndUndoesInOneStep) {
 }
 
 TEST_F(CaptionSrt, ImportFailuresChangeNothing) {
-    const fs::path empty = work / "empty.srt";
+    const fs::path empty = ::vemo::testing::scratch_folder("caption_srt") / "empty.srt";
     std::ofstream(empty) << "\n\n";
     MontageWindow& w = open_answering({QString::fromStdString(empty.string())});
     w.import_subtitles_srt();
