@@ -25,13 +25,27 @@
 namespace {
 
 // Prints each download progress message the editor receives, as it arrives.
+// Also presses Cancel at the first message of the job after the chosen stage was announced, so
+// even a short stage is caught before the job's end is handled.
 class DownloadWatch : public QObject {
 public:
     std::function<void()> on_download;
+    int cancel_stage = 0;
+    std::function<void()> cancel;
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
         namespace m = vemo::gui::montage_message;
+        const int n = e->type() - QEvent::User;
+        if (n == m::kCaptionStage || n == m::kCaptionProgress || n == m::kCaptionDone) {
+            if (armed_ && cancel) {
+                armed_ = false;
+                cancel();
+            }
+            auto* p = dynamic_cast<vemo::platform::PayloadEvent<vemo::gui::MessageArgs>*>(e);
+            if (n == m::kCaptionStage && p && p->payload.first == cancel_stage && cancel_stage > 0)
+                armed_ = true;
+        }
         const bool speech = e->type() == QEvent::User + m::kModelDownloadProgress;
         const bool translation = e->type() == QEvent::User + m::kTranslationDownloadProgress;
         if (speech || translation) {
@@ -44,6 +58,9 @@ protected:
         }
         return false;
     }
+
+private:
+    bool armed_ = false;
 };
 
 int usage() {
@@ -136,6 +153,12 @@ int main(int argc, char** argv) {
     };
 
     DownloadWatch watch;
+    watch.cancel_stage = cancel_stage;
+    watch.cancel = [&stop_now, w] {
+        stop_now = true;
+        if (w->busy_cancel)
+            w->busy_cancel->click();
+    };
     w->window()->installEventFilter(&watch);
     int shot_number = 0;
     std::set<std::string> seen_states;
@@ -243,12 +266,8 @@ int main(int argc, char** argv) {
                 last_stage_line = first;
                 shoot(w->busy_overlay, "overlay-stage" + std::to_string(w->caption_stage));
             }
-            if (cancel_stage > 0 && w->caption_stage == cancel_stage && !stop_now) {
-                stop_now = true;
-                if (w->busy_cancel)
-                    w->busy_cancel->click();
+            if (stop_now)
                 shoot(w->busy_overlay, "overlay-cancelling");
-            }
         } else if (job_seen) {
             break; // the job has ended
         } else if (picker_open && !downloading && (download_seen || !download_error.empty())) {

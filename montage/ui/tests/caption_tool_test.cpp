@@ -116,7 +116,7 @@ TEST_F(CaptionTool, SlowDownloadsThenRunsTheJobOnTheRealEditor) {
     }
 }
 
-TEST_F(CaptionTool, CancelsADownloadAndTheMix) {
+TEST_F(CaptionTool, SlowCancelsADownloadTheMixAndThePlacing) {
     const fs::path out = data.path() / "out.vemo";
     std::vector<std::string> args = {project_file.string(), out.string()};
     const auto hub = hub_args();
@@ -127,20 +127,24 @@ TEST_F(CaptionTool, CancelsADownloadAndTheMix) {
     EXPECT_EQ(download.out.find("picker: closed"), std::string::npos) << download.out;
     EXPECT_FALSE(fs::exists(data_home / "vemo" / "models" / "ggml-tiny.bin.part"));
 
-    // With the model in place, a cancel in the mix.
+    // With the model in place: a cancel in the mix, and one while the subtitles are placed
+    // (that stage runs to its end, and its titles are dropped).
     fs::create_directories(data_home / "vemo" / "models");
     fs::copy_file(models_dir / "hub/test/whisper.cpp/resolve/main/ggml-tiny.bin",
                   data_home / "vemo" / "models" / "ggml-tiny.bin");
-    args = {project_file.string(), out.string(),
-            "--catalogue",         (models_dir / "catalogue.tsv").string(),
-            "--cancel-at",         "1"};
-    const ToolRun mix = run_tool(VEMO_CAPTION_UI_TOOL, args);
-    EXPECT_EQ(mix.code, 1) << mix.out;
-    EXPECT_NE(mix.out.find("question: Speech to text | Do you want to cancel the operation?"),
-              std::string::npos)
-        << mix.out;
-    EXPECT_TRUE(has_line(mix, "status: Export cancelled")) << mix.out;
-    EXPECT_FALSE(fs::exists(out));
+    for (const char* stage : {"1", "6"}) {
+        args = {project_file.string(), out.string(),
+                "--catalogue",         (models_dir / "catalogue.tsv").string(),
+                "--cancel-at",         stage};
+        const ToolRun run = run_tool(VEMO_CAPTION_UI_TOOL, args);
+        EXPECT_EQ(run.code, 1) << run.out;
+        EXPECT_NE(run.out.find("question: Speech to text | Do you want to cancel the operation?"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_TRUE(has_line(run, "status: Export cancelled")) << run.out;
+        EXPECT_EQ(run.out.find("box: "), std::string::npos) << run.out;
+        EXPECT_FALSE(fs::exists(out));
+    }
 }
 
 TEST_F(CaptionTool, UsageAndUnreadableProjects) {
