@@ -164,8 +164,9 @@ TEST_F(CaptionJobWindow, CancelDuringEachStepEndsQuietly) {
         hold_mix = step == 1;
         hold_recognition = step == 4;
         w.start_caption_job("/m/x.bin", "");
-        if (step == 4)
+        if (step == 4) {
             ASSERT_TRUE(pump_until([&] { return w.caption_stage == 4; }));
+        }
         QTest::mouseClick(w.busy_cancel, Qt::LeftButton);
         ASSERT_EQ(questions.size(), 1u);
         EXPECT_EQ(questions[0], ui_text(478));
