@@ -113,14 +113,6 @@ void MontageWindow::remove_selected_titles() {
     note_seam("remove_selected_titles");
 }
 
-void MontageWindow::import_subtitles_srt() {
-    note_seam("import_subtitles_srt");
-}
-
-void MontageWindow::export_subtitles_srt() {
-    note_seam("export_subtitles_srt");
-}
-
 void MontageWindow::pick_title_colour() {
     note_seam("pick_title_colour");
 }
@@ -147,10 +139,6 @@ void MontageWindow::browse_graphic_image() {
 
 void MontageWindow::pick_graphic_colour(int) {
     note_seam("pick_graphic_colour");
-}
-
-void MontageWindow::show_model_picker() {
-    note_seam("show_model_picker");
 }
 
 } // namespace vemo::gui

@@ -149,6 +149,8 @@ void MontageWindow::layout() {
     if (filters_open && filters_panel && filters_panel->isVisible())
         place_filters_panel(*this);
 
+    if (model_picker_shown)
+        layout_model_picker();
     update_time_label();
     frame->update();
 }

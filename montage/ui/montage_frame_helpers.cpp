@@ -43,10 +43,6 @@ void MontageWindow::update_filters_button() {
     filters_button->setText(filters_button_text(checked));
 }
 
-// The translation catalogue arrives with the caption commands; without the model picker there
-// is no note to show.
-void MontageWindow::update_translation_model_note() {}
-
 QWidget* MontageWindow::page_list(int id) const {
     switch (id) {
     case 413:

@@ -73,6 +73,7 @@ void MontageWindow::stop_all_workers() {
             caption_stop = true;
         }
         caption_cancel.exchange(true);
+        caption_abort.exchange(true);
         caption_thread.join();
     }
     if (model_download_thread.joinable()) {
@@ -249,25 +250,6 @@ void MontageWindow::on_frame_destroyed() {
     if (owner)
         QCoreApplication::postEvent(
             owner, new platform::PayloadEvent<MessageArgs>(montage_message::kClosed, {}));
-}
-
-void MontageWindow::cancel_caption_job() {
-    if (!caption_running || caption_cancelling)
-        return;
-    QWidget* over = busy_overlay && busy_overlay->isVisible() ? busy_overlay.data() : frame_.data();
-    if (!confirm_cancel_operation(over, ui_text(131), asker))
-        return;
-    caption_cancelling = true;
-    {
-        std::lock_guard lock(caption_mutex);
-        caption_stop = true;
-    }
-    caption_cancel = true;
-    if (busy_cancel)
-        busy_cancel->setEnabled(false);
-    if (busy_progress)
-        busy_progress->setRange(0, 0);
-    set_busy_text(ui_text(487));
 }
 
 } // namespace vemo::gui

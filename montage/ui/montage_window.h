@@ -7,10 +7,11 @@
 
 #include "artist/drawing_state.h"
 #include "montage/model/montage_project.h"
+#include "montage/ui/autosave_lock.h"
+#include "montage/ui/caption_services.h"
+#include "montage/ui/commands_files.h"
 #include "montage/ui/dialogs/artist_dialog.h"
 #include "montage/ui/dialogs/slide_state.h"
-#include "montage/ui/autosave_lock.h"
-#include "montage/ui/commands_files.h"
 #include "montage/ui/montage_file_dialogs.h"
 #include "montage/ui/montage_messages.h"
 #include "montage/ui/montage_questions.h"
@@ -35,6 +36,8 @@
 #include <vector>
 
 class QAbstractButton;
+class QComboBox;
+class QPainter;
 class QEvent;
 class QLabel;
 class QObject;
@@ -489,8 +492,6 @@ public:
     void remove_selected_transition();
     void add_title();
     void remove_selected_titles();
-    void import_subtitles_srt();
-    void export_subtitles_srt();
     void pick_title_colour();
     void choose_title_font();
     void browse_music_file();
@@ -500,7 +501,6 @@ public:
     void remove_selected_graphics();
     void browse_graphic_image();
     void pick_graphic_colour(int which);
-    void show_model_picker();
 
     // ---- timeline view: painting ----
 
@@ -790,6 +790,83 @@ public:
     int beeps = 0;
 
     // ---- captions: caption job, model picker, model downloads, subtitle files ----
+    // What the speech-to-text commands use; the creator (or a test) replaces members before use.
+    CaptionServices caption_services = default_caption_services();
+
+    // The caption job, beside caption_thread, caption_running, caption_cancel (polled by the
+    // mix-down), caption_mutex, caption_stage, caption_permille, caption_position and
+    // caption_cancelling (the user confirmed the cancel) above; the latest recognised text is
+    // caption_progress_text, under caption_mutex.
+    std::atomic<bool> caption_abort{false}; // polled by the job, the recogniser, the translator
+    std::vector<Title> caption_result_titles; // guarded by caption_mutex
+    std::string caption_result_error;         // guarded by caption_mutex
+    double caption_duration = 0;
+    bool caption_translating = false;
+    int caption_gpu_index = -1;
+    // The editor's child windows the job disabled (the overlay stays live), enabled again after.
+    std::vector<QPointer<QWidget>> caption_blocked;
+    // Eats the frame's own input (its painted rail and header) while a job runs.
+    QPointer<QObject> caption_input_block;
+    // Starts a job (only while none runs): busy overlay, blocked editor, the thread.
+    void start_caption_job(std::filesystem::path model_path, std::string target_language);
+    // The finishing message: joins, restores the editor and applies or reports the result.
+    void on_caption_job_done();
+    // Asks (over the overlay) and, on Stop, cancels the running job.
+    void cancel_caption_job();
+    // The overlay's label and bar from the caption fields.
+    void update_caption_progress();
+    // 0..1000 sets the overlay's bar; a negative value makes it a marquee.
+    void set_busy_progress(int value);
+
+    // Speech-to-text model picker: a child covering the frame that paints itself.
+    bool model_picker_shown = false, model_picker_tracking = false;
+    int picker_selected_model = 0, picker_hover_row = -1, picker_hover_part = 0,
+        picker_pressed_part = 0;
+    QRect picker_panel_rect, picker_close_rect, picker_translate_rect, picker_device_rect,
+        picker_start_rect, picker_cancel_rect, picker_folder_rect;
+    std::vector<QRect> picker_row_rects;
+    std::vector<bool> picker_installed;
+    std::vector<QString> picker_descriptions;
+    QString picker_intro_text;
+    int picker_intro_height = 64;
+    QString picker_note_text;
+    QPointer<QComboBox> picker_translate_combo, picker_device_combo; // ids 621, 622
+    std::string picker_target_language;
+    int picker_device_choice = -2; // -2 until the device list is built
+    std::vector<std::pair<QPointer<QWidget>, bool>> picker_hidden_windows;
+    void show_model_picker();
+    void close_model_picker();
+    void layout_model_picker();
+    void paint_model_picker(QPainter& painter);
+    void rebuild_model_list();
+    // 1 start, 2 Cancel, 3 folder link, 4 close box, 0 elsewhere (`row`: the model row or -1).
+    int hit_test_model_picker(const QPoint& at, int& row) const;
+    void run_picker_action(int part);
+    // The picker's own event handling; true when handled.
+    bool model_picker_event(QEvent* event);
+    // The selected model's catalogue name, "|" and the translation code when one is chosen.
+    QString model_picker_text() const;
+    // The choices of the two combos, as a user's choice reaches them.
+    void on_picker_translate_chosen(int item);
+    void on_picker_device_chosen(int item);
+
+    // Model downloads from the editor, guarded by download_mutex where a thread writes.
+    std::string pending_speech_model, caption_target_language;
+    bool model_download_running = false, model_download_ok = false;
+    int model_download_percent = 0;
+    std::string model_download_error, model_download_name;
+    bool translation_download_running = false, translation_download_ok = false;
+    int translation_download_percent = 0;
+    std::string translation_download_error;
+    void request_caption_job(std::filesystem::path model_path);
+    void start_translation_download(const TranslationModelInfo& entry);
+    void start_model_download(int index);
+    void on_model_download_done();
+    void on_translation_download_done();
+
+    // Subtitle files (commands 483 and 484).
+    void import_subtitles_srt();
+    void export_subtitles_srt();
 
 private:
     // Moves the newest snapshot of `from` into the project and the project onto `to`.
@@ -816,8 +893,6 @@ private:
     void on_preview_frame_ready();
     void stop_playback();
     void stop_preview_worker();
-    void cancel_caption_job();
-    void update_caption_progress() {}
     void on_nav_rail_click(const QPoint& at);
     void show_filters_dropdown(bool, bool) {}
 

@@ -194,6 +194,15 @@ bool MontageWindow::handle_private(int n, QEvent* event) {
         if (model_picker && model_picker->isVisible())
             model_picker->update();
         break;
+    case m::kCaptionDone:
+        on_caption_job_done();
+        break;
+    case m::kModelDownloadDone:
+        on_model_download_done();
+        break;
+    case m::kTranslationDownloadDone:
+        on_translation_download_done();
+        break;
     case m::kFiltersFocusLost:
         show_filters_dropdown(false, false);
         break;

@@ -152,8 +152,6 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         {479, W::kClicked, "remove_selected_transition"},
         {481, W::kClicked, "add_title"},
         {482, W::kClicked, "remove_selected_titles"},
-        {483, W::kClicked, "import_subtitles_srt"},
-        {484, W::kClicked, "export_subtitles_srt"},
         {489, W::kClicked, "pick_title_colour"},
         {491, W::kClicked, "choose_title_font"},
         {509, W::kClicked, "refresh_project_audio"},
@@ -167,7 +165,6 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         {589, W::kClicked, "pick_graphic_colour"},
         {580, W::kClicked, "apply_graphic_fields"},
         {601, W::kClicked, "apply_graphic_fields refresh_graphic_inspector"},
-        {616, W::kClicked, "show_model_picker"},
         // Codes a control does not answer to, and ids nobody has.
         {402, W::kSelChange, ""},
         {408, W::kClicked, ""},
