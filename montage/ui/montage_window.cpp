@@ -54,6 +54,7 @@ MontageWindow::~MontageWindow() {
         frame_->unbind();
         delete frame_.data();
     }
+    delete retired_frame_.data();
     autosave_timer = nullptr;
     recovery_timer = nullptr;
 }
@@ -244,6 +245,7 @@ void MontageWindow::on_frame_destroyed() {
         frame_->hide();
         frame_->unbind();
         frame_->deleteLater();
+        retired_frame_ = frame_;
         frame_.clear();
     }
     // The owner outlives this object (it owns it), so the event can go to it directly.

@@ -897,6 +897,9 @@ private:
     void show_filters_dropdown(bool, bool) {}
 
     QPointer<MontageFrame> frame_;
+    // A closed frame waiting for the event loop to delete it. Its child views still refer to this
+    // object, so if this object goes first it takes the frame with it.
+    QPointer<MontageFrame> retired_frame_;
 };
 
 } // namespace vemo::gui

@@ -325,3 +325,24 @@ TEST_F(EditorFixture, DeletingStopsAndJoinsEveryWorkerBeforeFreeingAndDropsTheir
 
 } // namespace
 } // namespace vemo::gui
+
+namespace vemo::gui {
+namespace {
+
+// The owner may delete the editor before the event loop has deleted the closed frame; the frame's
+// views refer to the editor, so they must not outlive it.
+TEST_F(EditorFixture, DeletedRightAfterItsCloseTakesTheClosedFrameAlong) {
+    const QPointer<QWidget> frame = editor->window();
+    const QPointer<QWidget> timeline = editor->timeline;
+    ASSERT_TRUE(timeline);
+    frame->close();
+    ASSERT_FALSE(editor->is_open());
+    ASSERT_TRUE(frame); // its deletion is still queued
+    editor.reset();
+    EXPECT_FALSE(frame);
+    EXPECT_FALSE(timeline);
+    settle();
+}
+
+} // namespace
+} // namespace vemo::gui
