@@ -45,20 +45,8 @@ void MontageWindow::refresh_graphic_combo_captions() {
     note_seam("refresh_graphic_combo_captions");
 }
 
-void MontageWindow::on_list_selection(int) {
-    note_seam("on_list_selection");
-}
-
-void MontageWindow::seek_to_selected_item(int) {
-    note_seam("seek_to_selected_item");
-}
-
 void MontageWindow::add_shape_graphic() {
     note_seam("add_shape_graphic");
-}
-
-void MontageWindow::refresh_title_list() {
-    note_seam("refresh_title_list");
 }
 
 void MontageWindow::refresh_export_page() {
@@ -111,10 +99,6 @@ void MontageWindow::read_export_controls() {
 
 void MontageWindow::remove_selected_clips() {
     note_seam("remove_selected_clips");
-}
-
-void MontageWindow::toggle_keyframe(bool, bool) {
-    note_seam("toggle_keyframe");
 }
 
 void MontageWindow::edit_clip_live_effects() {
@@ -211,14 +195,6 @@ void MontageWindow::browse_graphic_image() {
 
 void MontageWindow::pick_graphic_colour(int) {
     note_seam("pick_graphic_colour");
-}
-
-void MontageWindow::set_title_tab(int) {
-    note_seam("set_title_tab");
-}
-
-void MontageWindow::set_graphic_tab(int) {
-    note_seam("set_graphic_tab");
 }
 
 void MontageWindow::show_model_picker() {

@@ -1,10 +1,12 @@
 // Undo, redo and change tracking of the montage editor: whole-project snapshots.
 #include "montage/ui/montage_window.h"
 
+#include "montage/model/links.h"
 #include "montage/ui/montage_frame.h"
 #include "shell/ui_text.h"
 
 #include <QAbstractButton>
+#include <QWidget>
 
 namespace vemo::gui {
 
@@ -20,11 +22,18 @@ void MontageWindow::checkpoint() {
 }
 
 void MontageWindow::on_project_changed() {
+    if (playing) {
+        playing = false;
+        stop_playback();
+        update_time_label();
+    }
+    sync_linked_items(project);
     modified = true;
     update_window_title();
+    if (timeline)
+        timeline->update();
     if (!gesture_active)
         checkpoint();
-    refresh_after_change();
 }
 
 void MontageWindow::commit_gesture() {
@@ -89,6 +98,7 @@ void MontageWindow::update_window_title() {
 void MontageWindow::install_project(MontageProject opened) {
     project = std::move(opened);
     playhead = 0;
+    timeline_extent = 0;
     preview_time = -1.0;
     reset_history();
     modified = false;

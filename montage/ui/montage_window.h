@@ -320,13 +320,6 @@ public:
 
     // The status line: shows the text, remembers it and logs it.
     void set_status(int text_id, bool is_warning);
-    // Side-page refreshes the timeline asks for; they do nothing until those pages land.
-    void update_time_label() {}
-    void refresh_keyframe_controls() {}
-    void refresh_clip_list() {}
-    void refresh_transition_list() {}
-    void refresh_title_inspector() {}
-    void refresh_graphic_inspector() {}
 
     // ---- child controls ----
     // Every control the editor made, in creation order (also the tab order); `page` is the
@@ -463,10 +456,7 @@ public:
     void apply_title_fields(int id);
     void refresh_title_combo_caption(bool animations);
     void refresh_graphic_combo_captions();
-    void on_list_selection(int id);
-    void seek_to_selected_item(int id);
     void add_shape_graphic();
-    void refresh_title_list();
     void refresh_export_page();
     void refresh_shape_gallery();
     void refresh_project_page();
@@ -480,7 +470,6 @@ public:
     void apply_music_fields();
     void read_export_controls();
     void remove_selected_clips();
-    void toggle_keyframe(bool add, bool remove);
     void edit_clip_live_effects();
     void on_add_slide();
     void on_edit_slide();
@@ -505,8 +494,6 @@ public:
     void remove_selected_graphics();
     void browse_graphic_image();
     void pick_graphic_colour(int which);
-    void set_title_tab(int tab);
-    void set_graphic_tab(int tab);
     void show_model_picker();
 
     // ---- timeline view: painting ----
@@ -676,6 +663,60 @@ public:
     // ---- commands: export, project files, autosave and recovery, import, slides ----
 
     // ---- side panels: pages, edit commit, page lists, keyframes ----
+    // Page switch: ends what only the old page may keep open (Filters dropdown, inline text,
+    // path drawing), shows exactly the new page's controls, refills its list, lays out again.
+    void show_page(int p);
+    // The rail and the page header are painted, never laid out by Qt: both mirror themselves
+    // for right-to-left reading.
+    void paint_nav_rail(QPainter& painter, const QRect& rail);
+    void paint_page_header(QPainter& painter);
+    // Sub-tabs of the Titles (0..2) and Shapes and images (0..3) forms; out-of-range tabs clamp.
+    void set_title_tab(int tab);
+    void set_graphic_tab(int tab);
+    void update_status_text();
+    // Playhead and duration, and Play or Pause; each text is written only when it changed.
+    void update_time_label();
+    // Normalises, clamps the selections and the playhead, and refreshes every page.
+    void refresh_after_change();
+    // Page lists: refill and put the selection back (the primary stays; a multi-selection
+    // survives only while it holds the primary).
+    void refresh_clip_list();
+    void refresh_transition_list();
+    void refresh_title_list();
+    void refresh_audio_clip_list();
+    void refresh_overlay_list();
+    void refresh_graphic_list();
+    // The user changed a page list's selection: primary and set into the window's selection.
+    void on_list_selection(int id);
+    // A single selected title, overlay or graphic outside the playhead pulls the playhead to it.
+    int seek_to_selected_item(int id);
+    void select_all_in_list(int id);
+    void delete_selected_in_list(int id);
+    // Add or remove the keyframe at the playhead of the current page's item; true when the
+    // project changed. Half a frame is "at".
+    bool toggle_keyframe(bool add, bool confirm);
+    void delete_selected_keyframe();
+    // The controls whose value follows the playhead; a focused control keeps what is typed.
+    void refresh_keyframe_controls();
+    // Multi-selections of the audio, overlay and graphic lists (rows), beside multi_clips,
+    // multi_titles and multi_transitions.
+    std::set<int> multi_audio, multi_overlays, multi_graphics;
+    // Inspectors and helpers of the pages' own issues: until they land they change nothing.
+    void refresh_title_inspector();
+    void refresh_graphic_inspector();
+    void refresh_audio_clip_inspector();
+    void refresh_overlay_inspector();
+    void refresh_transition_inspector();
+    void refresh_grade_controls();
+    void commit_inline_edit(bool cancel);
+    // Colour dialogs are asked through this (the system's by default), so tools and tests can
+    // answer them: true with the chosen 0xRRGGBB, false for Cancel.
+    using ColourPicker = std::function<bool(QWidget* owner, int initial_rgb, int& chosen_rgb)>;
+    static ColourPicker default_colour_picker();
+    ColourPicker colour_picker = default_colour_picker();
+    // The warning beep of refused input; counted so a caller can tell it happened.
+    void beep();
+    int beeps = 0;
 
     // ---- captions: caption job, model picker, model downloads, subtitle files ----
 
@@ -700,13 +741,8 @@ private:
     // Operations of later parts: until they land they do nothing.
     void layout();
     void position_busy_overlay();
-    void refresh_after_change();
     void request_preview_frame();
     void on_preview_frame_ready();
-    void show_page(int p) {
-        page = p;
-        layout();
-    }
     void stop_playback();
     void stop_preview_worker();
     void autosave() {}
@@ -715,9 +751,6 @@ private:
     void update_caption_progress() {}
     void on_nav_rail_click(const QPoint& at);
     void insert_media_at_playhead(const std::vector<std::filesystem::path>&) {}
-    void select_all_in_list(int) {}
-    void delete_selected_in_list(int) {}
-    void delete_selected_keyframe() {}
     void show_filters_dropdown(bool, bool) {}
 
     QPointer<MontageFrame> frame_;

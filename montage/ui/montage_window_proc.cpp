@@ -151,7 +151,8 @@ void MontageWindow::handle_mouse_move(const QPoint& pos) {
 void MontageWindow::paint_frame() {
     QPainter painter(frame_);
     painter.fillRect(frame_->rect(), QColor(27, 29, 33));
-    // The navigation rail and the page header are painted by the panels once they exist.
+    paint_nav_rail(painter, nav_rect);
+    paint_page_header(painter);
 }
 
 bool MontageWindow::handle_private(int n, QEvent* event) {

@@ -258,7 +258,7 @@ void MontageWindow::set_status(int text_id, bool is_warning) {
         status_label->setText(ui_text(text_id));
         apply_status_colour(*status_label, is_warning);
     }
-    log_info("montage", "ui: {}", ui_text_utf8_for(0, text_id));
+    log_info("montage", "ui: {}", ui_text_utf8(text_id));
 }
 
 } // namespace vemo::gui

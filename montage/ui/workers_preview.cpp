@@ -446,8 +446,4 @@ void MontageWindow::stop_preview_worker() {
     preview_shared.reset();
 }
 
-void MontageWindow::refresh_after_change() {
-    request_waveforms();
-}
-
 } // namespace vemo::gui

@@ -2,16 +2,18 @@
 // project in the editor at a size, switches to every page through the navigation rail and grabs
 // the screen over the window (floating panels included).
 //   vemo_montage_shots [--lang <0-9>] [--size <W>x<H>] <project.vemo> <out-dir>
-// Writes <out-dir>/page-<n>.png for n = 0..8. Meant to run under a real display server
-// (xvfb-run -s "-screen 0 1920x1080x24"); without a display it falls back to Qt's offscreen
-// platform and renders the window itself. Exit 0; 1 when the project cannot be loaded, the
-// editor cannot be made or a picture cannot be written; 2 usage.
+// Writes <out-dir>/page-<n>.png for n = 0..8, and page-3-tab-<t>.png (t = 0..2) and
+// page-4-tab-<t>.png (t = 0..3) for the sub-tabs of the Titles and Shapes and images pages.
+// Meant to run under a real display server (xvfb-run -s "-screen 0 1920x1080x24"); without a
+// display it falls back to Qt's offscreen platform and renders the window itself. Exit 0; 1 when
+// the project cannot be loaded, the editor cannot be made or a picture cannot be written; 2 usage.
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
 #include "montage/ui/montage_window.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_script.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -154,14 +156,33 @@ int main(int argc, char** argv) {
         show_page_controls(*editor);
         editor->relayout(); // the tabs of the shown page settle after the page switch
         vemo::tools::pump(250);
-        const std::filesystem::path file =
-            std::filesystem::path(out_dir) / ("page-" + std::to_string(page) + ".png");
-        const QPixmap shot = grab_frame(*frame);
-        if (shot.isNull() || !shot.save(QString::fromStdString(file.string()), "PNG")) {
-            std::fprintf(stderr, "error: cannot write %s\n", file.string().c_str());
+        const auto save = [&](const std::string& name) {
+            const std::filesystem::path file = std::filesystem::path(out_dir) / (name + ".png");
+            const QPixmap shot = grab_frame(*frame);
+            if (shot.isNull() || !shot.save(QString::fromStdString(file.string()), "PNG")) {
+                std::fprintf(stderr, "error: cannot write %s\n", file.string().c_str());
+                return false;
+            }
+            std::printf("%s %d %d\n", file.string().c_str(), shot.width(), shot.height());
+            return true;
+        };
+        if (!save("page-" + std::to_string(page)))
             return 1;
+        // Each sub-tab of the Titles and Shapes and images forms, through its tab button.
+        const int tabs = page == 3 ? 3 : page == 4 ? 4 : 0;
+        for (int tab = 0; tab < tabs; ++tab) {
+            if (auto* button =
+                    qobject_cast<QAbstractButton*>(editor->control((page == 3 ? 613 : 617) + tab)))
+                button->click();
+            vemo::tools::pump(250);
+            if (!save("page-" + std::to_string(page) + "-tab-" + std::to_string(tab)))
+                return 1;
         }
-        std::printf("%s %d %d\n", file.string().c_str(), shot.width(), shot.height());
+        if (tabs > 0) {
+            if (auto* button =
+                    qobject_cast<QAbstractButton*>(editor->control(page == 3 ? 613 : 617)))
+                button->click();
+        }
     }
     return 0;
 }

@@ -2,12 +2,14 @@
 // commands on it, answers its questions in order, and prints its state.
 //   vemo_montage_window [--no-owner] [--no-offer] [--lang <0-9>] [--size <W>x<H>] [--controls]
 //                       [--geometry] [--save <out.vemo>] [--canvas <W>x<H>] [--null-audio]
-//                       [--answer yes|no]... [--do "<cmd>; ..."] [<project.vemo>]
+//                       [--answer yes|no|cancel]... [--colour RRGGBB|cancel]... [--panel]
+//                       [--do "<cmd>; ..."] [<project.vemo>]
 // Commands: rename <text>, gesture <n>, undo, redo, saved, close, wait <ms>, playhead <t>,
 // select clip|title|audio|overlay|graphic|transition <i> [<j>], page <n>, and those of
 // montage_drawn_commands.h (grab, busy, busy-close, busy-hide) and montage_dispatch_commands.h
 // (click, choose, type, key, wheel, show) and montage_workers_commands.h (still, play,
-// waveforms, thumbs).
+// waveforms, thumbs) and montage_panels_commands.h (page, playhead, select <list>, keys, slide;
+// --answer cancel, --colour, --panel).
 // --geometry prints the frame's layout after the script; --save writes the project after it.
 // --controls lists every child control in creation order, "<id>\t<kind>\t<page>\t<text>" (id 0
 // without one, page "-" for the header strip; the text is a button's or check box's own, else
@@ -23,6 +25,7 @@
 #include "tests/tools/montage_dispatch_commands.h"
 #include "tests/tools/montage_drawn_commands.h"
 #include "tests/tools/montage_layout_commands.h"
+#include "tests/tools/montage_panels_commands.h"
 #include "tests/tools/montage_script.h"
 #include "tests/tools/montage_workers_commands.h"
 
@@ -50,7 +53,8 @@ namespace {
 int usage() {
     std::fprintf(stderr, "usage: vemo_montage_window [--no-owner] [--no-offer] [--lang <0-9>] "
                          "[--size <W>x<H>] [--controls] [--geometry] [--save <out.vemo>] "
-                         "[--canvas <W>x<H>] [--null-audio] [--answer yes|no]... "
+                         "[--canvas <W>x<H>] [--null-audio] [--answer yes|no|cancel]... "
+                         "[--colour RRGGBB|cancel]... [--panel] "
                          "[--do \"<cmd>; ...\"] [<project.vemo>]\n");
     return 2;
 }
@@ -96,6 +100,7 @@ int main(int argc, char** argv) {
     bool no_owner = false, no_offer = false, list_controls = false, geometry = false;
     std::string save_path;
     vemo::tools::WorkersToolOptions workers_options;
+    vemo::tools::PanelsToolOptions panels_options;
     int lang = 0, width = 0, height = 0;
     std::deque<bool> answers;
     std::vector<std::string> commands;
@@ -103,7 +108,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool has_value = i + 1 < argc;
-        if (vemo::tools::parse_workers_option(argc, argv, i, workers_options))
+        if (vemo::tools::parse_workers_option(argc, argv, i, workers_options) ||
+            vemo::tools::parse_panels_option(argc, argv, i, panels_options, answers))
             continue;
         if (a == "--no-owner") {
             no_owner = true;
@@ -139,6 +145,8 @@ int main(int argc, char** argv) {
     }
     for (const std::string& cmd : commands) {
         const std::string verb = cmd.substr(0, cmd.find(' '));
+        if (vemo::tools::is_panels_verb(verb))
+            continue;
         const bool known =
             verb == "rename" || verb == "gesture" || verb == "undo" || verb == "redo" ||
             verb == "saved" || verb == "close" || verb == "wait" || verb == "grab" ||
@@ -185,6 +193,7 @@ int main(int argc, char** argv) {
     };
     raw->suppress_recovery_offer = no_offer;
     vemo::tools::apply_workers_options(*raw, workers_options);
+    vemo::tools::apply_panels_options(*raw, panels_options);
     if (width > 0)
         raw->work_area_override = QRect(0, 0, width, height);
     if (!raw->create()) {
@@ -232,7 +241,8 @@ int main(int argc, char** argv) {
             timed_out = true;
             break;
         }
-        if (worked == vemo::tools::WorkersCommand::done)
+        if (worked == vemo::tools::WorkersCommand::done ||
+            vemo::tools::run_panels_command(*w, verb, arg))
             continue;
         if (verb == "rename") {
             w->project.name = arg;
@@ -300,6 +310,8 @@ int main(int argc, char** argv) {
         if (list_controls)
             print_controls(*w);
         vemo::tools::print_drawn_state(*w);
+        if (panels_options.panel)
+            vemo::tools::print_panels_state(*w);
         QWidget* frame = w->window();
         std::printf("title: %s\n", frame ? frame->windowTitle().toUtf8().constData() : "");
         const QRect g = frame ? frame->geometry() : QRect();

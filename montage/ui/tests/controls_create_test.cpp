@@ -45,7 +45,7 @@ constexpr Expected kControls[] = {
     {404, "button0", -1, "Set Out ]"},
     {405, "button0", -1, "Undo"},
     {406, "button0", -1, "Redo"},
-    {407, "static", -1, ""},
+    {407, "static", -1, "00:00:00.000  /  00:00:00.000"},
     {0, "label", 0, "Project name"},
     {408, "edit", 0, "Project name"},
     {0, "label", 0, "Template"},
@@ -485,9 +485,11 @@ TEST_F(ControlsFixture, HiddenDisabledAndTabOrder) {
     open(0);
     editor->show();
     QApplication::processEvents();
+    // The editor opens on the Project page: the header strip and that page's own controls.
     for (const auto& c : editor->child_controls) {
-        const bool view = c.id == 400 || c.id == 401;
-        EXPECT_EQ(c.widget->isVisible(), view) << c.id;
+        const bool on_frame = c.widget->parentWidget() == editor->window();
+        EXPECT_EQ(c.widget->isVisible(), on_frame && (c.page < 0 || c.page == kProjectPage))
+            << c.id;
     }
     // The panel's own controls are shown inside it, so they appear with it.
     for (int id : {506, 508, 512, 535})

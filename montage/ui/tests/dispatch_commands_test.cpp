@@ -116,10 +116,10 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         {499, W::kClicked, "use_image_as_path"},
         {605, W::kSelChange, "apply_title_fields"},
         {612, W::kSelChange, "apply_title_fields"},
-        {413, W::kSelChange, "on_list_selection"},
-        {475, W::kSelCancel, "on_list_selection"},
-        {480, W::kSelChange, "on_list_selection seek_to_selected_item"},
-        {561, W::kSelCancel, "on_list_selection"},
+        {413, W::kSelChange, "refresh_clip_inspector refresh_grade_controls"},
+        {475, W::kSelCancel, "refresh_transition_inspector"},
+        {480, W::kSelChange, "refresh_title_inspector"},
+        {561, W::kSelCancel, "refresh_graphic_inspector refresh_shape_gallery"},
         {566, W::kDoubleClick, "add_shape_graphic"},
         {565, W::kSelChange, "refresh_shape_gallery"},
         {604, W::kSelChange, "apply_graphic_fields"},
@@ -134,8 +134,6 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         {414, W::kClicked, "choose_media_files"},
         {415, W::kClicked, "remove_selected_clips"},
         {420, W::kClicked, "on_add_slide"},
-        {436, W::kClicked, "toggle_keyframe"},
-        {596, W::kClicked, "toggle_keyframe"},
         {438, W::kClicked, "edit_clip_live_effects"},
         {439, W::kClicked, "on_edit_slide"},
         {440, W::kClicked, "on_add_artist_drawing"},
@@ -162,9 +160,7 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         {568, W::kClicked, "browse_graphic_image"},
         {589, W::kClicked, "pick_graphic_colour"},
         {580, W::kClicked, "apply_graphic_fields"},
-        {601, W::kClicked, "apply_graphic_fields"},
-        {615, W::kClicked, "set_title_tab"},
-        {620, W::kClicked, "set_graphic_tab"},
+        {601, W::kClicked, "apply_graphic_fields refresh_graphic_inspector"},
         {616, W::kClicked, "show_model_picker"},
         // Codes a control does not answer to, and ids nobody has.
         {402, W::kSelChange, ""},
@@ -192,7 +188,7 @@ TEST_F(Dispatch, ListsBeingRefilledReportNothing) {
     auto* list = qobject_cast<QAbstractItemView*>(editor->control(480));
     ASSERT_NE(list, nullptr);
     editor->on_command(480, W::kSelCancel);
-    EXPECT_EQ(recorded(), "on_list_selection");
+    EXPECT_EQ(recorded(), "refresh_title_inspector");
 }
 
 TEST_F(Dispatch, TemplateRowsSetSizeAndRateRowZeroOnlyRefreshes) {
@@ -506,7 +502,9 @@ TEST_F(Dispatch, RailRowsShowTheirPageOrReachTheProjectCommands) {
     EXPECT_EQ(recorded(), "on_new_project on_open_project on_save_project on_save_project_as");
     press_row(4, kAudioPage);
     EXPECT_EQ(editor->page, kAudioPage);
-    EXPECT_EQ(recorded(), "on_new_project on_open_project on_save_project on_save_project_as");
+    // The page switch refills the audio list, whose inspector is still a stand-in.
+    EXPECT_EQ(recorded(), "on_new_project on_open_project on_save_project on_save_project_as "
+                          "refresh_audio_clip_inspector");
 }
 
 TEST(DispatchItems, TimesTolerancesAndChoices) {

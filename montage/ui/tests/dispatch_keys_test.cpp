@@ -189,6 +189,7 @@ TEST_F(Keys, EmptyProjectsBusyOverlaysAndOtherWindowsGetNoEditorKeys) {
     recorded();
 
     editor->install_project(project_of({4}));
+    recorded(); // the pages' stand-in refreshes
     QWidget stranger;
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
     EXPECT_FALSE(editor->pretranslate_key(&stranger, &space));

@@ -54,6 +54,7 @@ TEST_F(TimelineInputPress, RulerPressOnAnEmptyProjectFallsThroughAndTitlesAloneT
     title.end = 2;
     project.titles.push_back(title);
     load(project);
+    editor->sel_title = -1; // loading selects the first title
     press(x(0.5), 12);
     EXPECT_FALSE(editor->timeline_dragging);
     press(x(0.5), y(kTitleRow));
@@ -104,6 +105,7 @@ TEST_F(TimelineInputPress, TitlesReachFourDipAndSubtitlesSeven) {
     project.titles = {title, subtitle};
     normalise_project(project);
     load(project);
+    editor->sel_title = -1; // loading selects the first title
 
     press(x(4) + 5, y(kTitleRow));
     EXPECT_EQ(editor->sel_title, -1);

@@ -1,0 +1,382 @@
+// Add and Remove keyframe at the playhead on the six pages whose items carry keyframes, the
+// Delete key on a keyframe chosen on the timeline, and the controls whose state follows the
+// playhead. A keyframe "at" a time lies within half a frame of it.
+#include "montage/model/keyframes.h"
+#include "montage/model/normalise.h"
+#include "montage/model/timeline.h"
+#include "montage/ui/montage_window.h"
+#include "shell/ui_text.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace vemo::gui {
+namespace {
+
+double keyframe_tolerance(double fps) {
+    const double f = std::isfinite(fps) ? std::clamp(fps, 1.0, 120.0) : 30.0;
+    return 0.5 / f;
+}
+
+template <typename Items> bool valid(const Items& items, int i) {
+    return i >= 0 && static_cast<std::size_t>(i) < items.size();
+}
+
+template <typename Keyframe>
+std::optional<std::size_t> keyframe_at(const std::vector<Keyframe>& list, double local,
+                                       double tolerance) {
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (std::fabs(list[i].time - local) <= tolerance)
+            return i;
+    return std::nullopt;
+}
+
+// One page's keyframed item: where its local time starts, how long it is, and what owner kind
+// the timeline calls it.
+struct KeyframeTarget {
+    int owner_kind = 0;
+    int item = -1;
+    double start = 0;  // timeline time of local 0
+    double length = 0; // upper bound of the local time
+    bool project_grade = false;
+    bool timeline_time_is_playhead = false;
+};
+
+void set_enabled(QWidget* w, bool on) {
+    if (w && w->isEnabled() != on)
+        w->setEnabled(on);
+}
+
+void set_text_unless_focused(QWidget* w, const QString& text) {
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    if (!edit || edit->hasFocus() || edit->text() == text)
+        return;
+    const QSignalBlocker quiet(edit);
+    edit->setText(text);
+}
+
+void set_slider_unless_focused(QWidget* w, int value) {
+    auto* slider = qobject_cast<QSlider*>(w);
+    if (!slider || slider->hasFocus())
+        return;
+    const QSignalBlocker quiet(slider);
+    slider->setValue(value);
+}
+
+} // namespace
+
+bool MontageWindow::toggle_keyframe(bool add, bool confirm) {
+    const double tolerance = keyframe_tolerance(project.fps);
+    KeyframeTarget target;
+    switch (page) {
+    case kTimelinePage:
+        if (!valid(project.clips, sel_clip))
+            return false;
+        // Values typed but not applied yet would otherwise be lost under the new keyframe.
+        apply_clip_fields();
+        if (!valid(project.clips, sel_clip))
+            return false;
+        target = {1, sel_clip, clip_start_time(static_cast<std::size_t>(sel_clip)),
+                  clip_length_at(project, static_cast<std::size_t>(sel_clip))};
+        break;
+    case kTitlesPage: {
+        if (!valid(project.titles, sel_title))
+            return false;
+        const Title& t = project.titles[static_cast<std::size_t>(sel_title)];
+        target = {4, sel_title, t.start, t.end - t.start};
+        target.timeline_time_is_playhead = true;
+        break;
+    }
+    case kShapesPage: {
+        if (!valid(project.graphics, sel_graphic))
+            return false;
+        const Graphic& g = project.graphics[static_cast<std::size_t>(sel_graphic)];
+        target = {6, sel_graphic, g.start, std::max(std::max(g.end - g.start, 0.0), 0.001)};
+        break;
+    }
+    case kFiltersPage:
+        if (grade_on_clip && valid(project.clips, sel_clip))
+            target = {5, sel_clip, clip_start_time(static_cast<std::size_t>(sel_clip)),
+                      clip_length_at(project, static_cast<std::size_t>(sel_clip))};
+        else
+            target = {5, -1, 0, 0, true};
+        target.timeline_time_is_playhead = true;
+        break;
+    case kAudioPage: {
+        if (!valid(project.audio_clips, sel_audio))
+            return false;
+        const AudioClip& a = project.audio_clips[static_cast<std::size_t>(sel_audio)];
+        target = {2, sel_audio, a.start, audio_clip_length(a)};
+        break;
+    }
+    case kOverlaysPage: {
+        if (!valid(project.video_overlays, sel_overlay))
+            return false;
+        apply_overlay_fields();
+        if (!valid(project.video_overlays, sel_overlay))
+            return false;
+        const VideoOverlay& o = project.video_overlays[static_cast<std::size_t>(sel_overlay)];
+        target = {3, sel_overlay, o.start, overlay_length(o)};
+        break;
+    }
+    default:
+        return false;
+    }
+
+    double local = playhead;
+    if (!target.project_grade) {
+        local = playhead - target.start;
+        if (local < -tolerance || local > target.length + tolerance)
+            return false;
+        local = std::clamp(local, 0.0, target.length);
+    }
+
+    // Applies the command to one keyframe list; `evaluate` gives the item's state at a time.
+    bool changed = false;
+    const auto act = [&](auto& list, auto evaluate) {
+        const auto found = keyframe_at(list, local, tolerance);
+        if (!add) {
+            if (!found)
+                return;
+            if (confirm && !confirm_delete_keyframe())
+                return;
+            const double removed_at =
+                target.timeline_time_is_playhead ? playhead : target.start + list[*found].time;
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(*found));
+            if (sel_key_kind == target.owner_kind && sel_key_item == target.item &&
+                std::fabs(sel_key_time - removed_at) <= tolerance) {
+                sel_key_kind = 0;
+                sel_key_item = -1;
+            }
+            changed = true;
+            return;
+        }
+        auto keyframe = evaluate(local);
+        keyframe.time = local;
+        upsert_keyframe(list, keyframe, tolerance);
+        sel_key_kind = target.owner_kind;
+        sel_key_item = target.item;
+        sel_key_time = target.timeline_time_is_playhead ? playhead : target.start + local;
+        changed = true;
+    };
+
+    const auto index = static_cast<std::size_t>(std::max(target.item, 0));
+    switch (target.owner_kind) {
+    case 1: {
+        Clip& clip = project.clips[index];
+        act(clip.keyframes, [&](double t) { return clip_keyframe_at(clip, t); });
+        break;
+    }
+    case 4: {
+        Title& title = project.titles[index];
+        act(title.keyframes, [&](double t) { return title_state_at(title, t); });
+        break;
+    }
+    case 6: {
+        Graphic& graphic = project.graphics[index];
+        act(graphic.keyframes, [&](double t) { return graphic_keyframe_at(graphic, t); });
+        break;
+    }
+    case 5: {
+        Grade& base = target.project_grade ? project.grade : project.clips[index].grade;
+        auto& list =
+            target.project_grade ? project.grade_keyframes : project.clips[index].grade_keyframes;
+        act(list, [&](double t) {
+            GradeKeyframe k;
+            k.grade = grade_at(base, list, t);
+            return k;
+        });
+        break;
+    }
+    case 2: {
+        AudioClip& audio = project.audio_clips[index];
+        act(audio.volume_keyframes, [&](double t) { return volume_keyframe_at(audio, t); });
+        break;
+    }
+    case 3: {
+        VideoOverlay& overlay = project.video_overlays[index];
+        act(overlay.keyframes, [&](double t) { return overlay_keyframe_at(overlay, t); });
+        break;
+    }
+    default:
+        break;
+    }
+    if (!changed)
+        return false;
+
+    switch (target.owner_kind) {
+    case 4:
+        refresh_title_inspector();
+        break;
+    case 6:
+        refresh_graphic_inspector();
+        break;
+    case 5:
+        refresh_project_audio();
+        break;
+    case 2:
+        refresh_audio_clip_inspector();
+        break;
+    case 3:
+        refresh_overlay_inspector();
+        break;
+    default:
+        break;
+    }
+    normalise_project(project);
+    on_project_changed();
+    refresh_after_change();
+    request_preview_frame();
+    return true;
+}
+
+void MontageWindow::delete_selected_keyframe() {
+    const int item = sel_key_item;
+    switch (sel_key_kind) {
+    case 0:
+        toggle_keyframe(false, true);
+        if (timeline)
+            timeline->update();
+        return;
+    case 1:
+        sel_clip = item;
+        show_page(kTimelinePage);
+        break;
+    case 2:
+        sel_audio = item;
+        show_page(kAudioPage);
+        break;
+    case 3:
+        sel_overlay = item;
+        show_page(kOverlaysPage);
+        break;
+    case 4:
+        sel_title = item;
+        show_page(kTitlesPage);
+        break;
+    case 5:
+        if (item < 0) {
+            grade_on_clip = false;
+        } else {
+            sel_clip = item;
+            grade_on_clip = true;
+        }
+        show_page(kFiltersPage);
+        break;
+    case 6:
+        sel_graphic = item;
+        show_page(kShapesPage);
+        break;
+    default:
+        return;
+    }
+    set_playhead(sel_key_time);
+    toggle_keyframe(false, true);
+    if (timeline)
+        timeline->update();
+}
+
+void MontageWindow::refresh_keyframe_controls() {
+    const double tolerance = keyframe_tolerance(project.fps);
+    const auto inside = [&](double local, double length) {
+        return local >= -tolerance && local <= length + tolerance;
+    };
+
+    bool clip_add = false, clip_remove = false;
+    if (valid(project.clips, sel_clip)) {
+        const auto i = static_cast<std::size_t>(sel_clip);
+        const Clip& clip = project.clips[i];
+        const double local = playhead - clip_start_time(i);
+        const ClipKeyframe state = clip_keyframe_at(clip, local);
+        set_text_unless_focused(control(424), QString::number(state.zoom, 'f', 2));
+        QWidget* volume = control(428);
+        if (!volume || !volume->hasFocus()) {
+            set_text_unless_focused(volume, QString::number(state.audio_volume, 'f', 2));
+            if (auto* mute = qobject_cast<QAbstractButton*>(control(434))) {
+                const QSignalBlocker quiet(mute);
+                mute->setChecked(state.mute);
+                const QString text =
+                    ui_text(303) + QStringLiteral(" \u2014 ") + ui_text(state.mute ? 308 : 309);
+                if (mute->text() != text)
+                    mute->setText(text);
+            }
+        }
+        clip_add = page == kTimelinePage && inside(local, clip_length_at(project, i));
+        clip_remove = clip_add && keyframe_at(clip.keyframes, local, tolerance).has_value();
+    }
+    set_enabled(control(436), clip_add);
+    set_enabled(control(437), clip_remove);
+
+    bool audio_add = false, audio_remove = false;
+    if (valid(project.audio_clips, sel_audio)) {
+        const AudioClip& a = project.audio_clips[static_cast<std::size_t>(sel_audio)];
+        const double local = playhead - a.start;
+        const long v = std::lround(100 * volume_keyframe_at(a, local).volume);
+        set_slider_unless_focused(control(454), static_cast<int>(v));
+        if (const ChildControl* c = child_control(454); c && c->value)
+            c->value->setText(QStringLiteral("%1%").arg(v));
+        audio_add = page == kAudioPage && inside(local, audio_clip_length(a));
+        audio_remove = audio_add && keyframe_at(a.volume_keyframes, local, tolerance).has_value();
+    }
+    set_enabled(control(460), audio_add);
+    set_enabled(control(461), audio_remove);
+
+    bool overlay_add = false, overlay_remove = false;
+    if (valid(project.video_overlays, sel_overlay)) {
+        const VideoOverlay& o = project.video_overlays[static_cast<std::size_t>(sel_overlay)];
+        const double local = playhead - o.start;
+        const OverlayKeyframe state = overlay_keyframe_at(o, local);
+        set_slider_unless_focused(control(468), static_cast<int>(std::lround(100 * state.width)));
+        set_slider_unless_focused(control(469), static_cast<int>(std::lround(100 * state.x)));
+        set_slider_unless_focused(control(470), static_cast<int>(std::lround(100 * state.y)));
+        QWidget* opacity = control(471);
+        if (!opacity || !opacity->hasFocus()) {
+            set_slider_unless_focused(opacity, static_cast<int>(std::lround(100 * state.opacity)));
+            if (const ChildControl* c = child_control(471); c && c->label)
+                c->label->setText(
+                    QStringLiteral("%1 - %2%")
+                        .arg(ui_text(226), QString::number(100 * state.opacity, 'f', 0)));
+        }
+        overlay_add = page == kOverlaysPage && inside(local, overlay_length(o));
+        overlay_remove = overlay_add && keyframe_at(o.keyframes, local, tolerance).has_value();
+    }
+    set_enabled(control(473), overlay_add);
+    set_enabled(control(474), overlay_remove);
+
+    bool title_add = false, title_remove = false;
+    if (valid(project.titles, sel_title)) {
+        const Title& t = project.titles[static_cast<std::size_t>(sel_title)];
+        const double local = playhead - t.start;
+        title_add = page == kTitlesPage && inside(local, t.end - t.start);
+        title_remove = title_add && keyframe_at(t.keyframes, local, tolerance).has_value();
+    }
+    set_enabled(control(500), title_add);
+    set_enabled(control(501), title_remove);
+
+    bool grade_add = false, grade_remove = false;
+    if (grade_on_clip && valid(project.clips, sel_clip)) {
+        const auto i = static_cast<std::size_t>(sel_clip);
+        const double local = playhead - clip_start_time(i);
+        grade_add = inside(local, clip_length_at(project, i));
+        grade_remove = grade_add &&
+                       keyframe_at(project.clips[i].grade_keyframes, local, tolerance).has_value();
+    } else {
+        grade_add = page == kFiltersPage;
+        grade_remove =
+            grade_add && keyframe_at(project.grade_keyframes, playhead, tolerance).has_value();
+    }
+    set_enabled(control(510), grade_add);
+    set_enabled(control(511), grade_remove);
+
+    if (page == kFiltersPage)
+        refresh_grade_controls();
+}
+
+} // namespace vemo::gui

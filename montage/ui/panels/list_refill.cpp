@@ -1,0 +1,163 @@
+// Refilling the six side-panel lists from the project: one row per item, then the kept
+// selection put back and the page's inspector refreshed. Never changes the project.
+#include "montage/model/timeline.h"
+#include "montage/model/vocabulary.h"
+#include "montage/ui/montage_window.h"
+#include "montage/ui/panels/page_lists.h"
+#include "shell/ui_text.h"
+#include "shell/utf8_text.h"
+
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QStringList>
+
+#include <cmath>
+
+namespace vemo::gui {
+namespace {
+
+constexpr QStringView kDot = u"  \u00B7  ";
+
+QString file_name_of(const std::filesystem::path& path) {
+    return sanitize_list_text(path_file_name(from_utf8(path.string())), 28);
+}
+
+QString timecode(double seconds) {
+    return QString::fromStdString(format_timecode(seconds, true));
+}
+
+// Replaces a list's rows; the window ignores the list's selection signals meanwhile.
+void fill_rows(MontageWindow& w, QWidget* widget, const QStringList& rows) {
+    auto* list = qobject_cast<QListWidget*>(widget);
+    if (!list)
+        return;
+    ++w.lists_refilling;
+    {
+        const QSignalBlocker quiet(list);
+        list->clear();
+        list->addItems(rows);
+    }
+    --w.lists_refilling;
+}
+
+template <typename Items> void clamp_primary(int& primary, const Items& items) {
+    if (items.empty())
+        primary = -1;
+    else if (primary < 0 || static_cast<std::size_t>(primary) >= items.size())
+        primary = 0;
+}
+
+} // namespace
+
+void MontageWindow::refresh_clip_list() {
+    QStringList rows;
+    rows.reserve(static_cast<qsizetype>(project.clips.size()));
+    for (std::size_t i = 0; i < project.clips.size(); ++i)
+        rows << QStringLiteral("%1. %2%3%4%5%6x")
+                    .arg(QString::number(i + 1), file_name_of(project.clips[i].source), kDot,
+                         timecode(clip_length_at(project, i)), kDot,
+                         QString::number(project.clips[i].speed, 'f', 2));
+    fill_rows(*this, clip_list, rows);
+    sync_list_selection(clip_list, multi_clips, sel_clip, project.clips.size());
+    refresh_clip_inspector();
+    refresh_grade_controls();
+}
+
+void MontageWindow::refresh_transition_list() {
+    QStringList rows;
+    transition_rows.clear();
+    const std::size_t boundaries = project.clips.empty() ? 0 : project.clips.size() - 1;
+    for (std::size_t b = 0; b < boundaries; ++b) {
+        const QString pair = QStringLiteral("%1 \u2192 %2   ").arg(b + 1).arg(b + 2);
+        const std::vector<Transition>* list =
+            b < project.transitions.size() ? &project.transitions[b] : nullptr;
+        if (!list || list->empty()) {
+            rows << pair + from_utf8(transition_display_name(0));
+            transition_rows.push_back({static_cast<int>(b), -1});
+            continue;
+        }
+        for (std::size_t j = 0; j < list->size(); ++j) {
+            const Transition& t = (*list)[j];
+            rows << pair + QStringLiteral("%1. %2   %3 s")
+                               .arg(QString::number(j + 1),
+                                    from_utf8(transition_display_name(t.type)),
+                                    QString::number(t.duration, 'f', 2));
+            transition_rows.push_back({static_cast<int>(b), static_cast<int>(j)});
+        }
+    }
+    fill_rows(*this, transition_list, rows);
+    int primary = -1;
+    for (std::size_t r = 0; r < transition_rows.size(); ++r)
+        if (transition_rows[r].boundary == sel_transition_boundary &&
+            transition_rows[r].index == sel_transition_index)
+            primary = static_cast<int>(r);
+    sync_list_selection(transition_list, multi_transitions, primary, transition_rows.size());
+    refresh_transition_inspector();
+}
+
+void MontageWindow::refresh_title_list() {
+    if (!title_list)
+        return;
+    QStringList rows;
+    rows.reserve(static_cast<qsizetype>(project.titles.size()));
+    for (std::size_t i = 0; i < project.titles.size(); ++i) {
+        const Title& t = project.titles[i];
+        const QString kind =
+            t.kind == 3 ? ui_text(243) : from_utf8(title_kind_display_name(t.kind));
+        rows << QStringLiteral("%1. %2  %3")
+                    .arg(QString::number(i + 1), kind, sanitize_list_text(from_utf8(t.text), 26));
+    }
+    fill_rows(*this, title_list, rows);
+    sync_list_selection(title_list, multi_titles, sel_title, project.titles.size());
+    refresh_title_inspector();
+}
+
+void MontageWindow::refresh_audio_clip_list() {
+    clamp_primary(sel_audio, project.audio_clips);
+    QStringList rows;
+    for (std::size_t i = 0; i < project.audio_clips.size(); ++i) {
+        const AudioClip& a = project.audio_clips[i];
+        rows << QStringLiteral("%1. %2%3%4%5%6%")
+                    .arg(QString::number(i + 1), file_name_of(a.source), kDot, timecode(a.start),
+                         kDot, QString::number(std::lround(a.volume * 100)));
+    }
+    fill_rows(*this, audio_list, rows);
+    sync_list_selection(audio_list, multi_audio, sel_audio, project.audio_clips.size());
+    refresh_audio_clip_inspector();
+}
+
+void MontageWindow::refresh_overlay_list() {
+    clamp_primary(sel_overlay, project.video_overlays);
+    QStringList rows;
+    for (std::size_t i = 0; i < project.video_overlays.size(); ++i) {
+        const VideoOverlay& o = project.video_overlays[i];
+        rows << QStringLiteral("%1. %2%3%4%5%6%")
+                    .arg(QString::number(i + 1), file_name_of(o.source), kDot, timecode(o.start),
+                         kDot, QString::number(o.width * 100, 'f', 0));
+    }
+    fill_rows(*this, overlay_list, rows);
+    sync_list_selection(overlay_list, multi_overlays, sel_overlay, project.video_overlays.size());
+    refresh_overlay_inspector();
+}
+
+void MontageWindow::refresh_graphic_list() {
+    if (!graphic_list)
+        return;
+    clamp_primary(sel_graphic, project.graphics);
+    QStringList rows;
+    for (std::size_t i = 0; i < project.graphics.size(); ++i) {
+        const Graphic& g = project.graphics[i];
+        const bool image = g.kind == 1;
+        const int shape_text = g.shape >= 0 && g.shape <= 42 ? 369 + g.shape : 369;
+        const QString name = image ? file_name_of(g.image) : ui_text(shape_text);
+        rows << QStringLiteral("%1. %2%3%4%5%6%")
+                    .arg(QString::number(i + 1), ui_text(image ? 328 : 327), kDot, name, kDot,
+                         QString::number(g.opacity * 100, 'f', 0));
+    }
+    fill_rows(*this, graphic_list, rows);
+    sync_list_selection(graphic_list, multi_graphics, sel_graphic, project.graphics.size());
+    refresh_graphic_inspector();
+    refresh_shape_gallery();
+}
+
+} // namespace vemo::gui

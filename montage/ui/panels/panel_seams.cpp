@@ -1,0 +1,35 @@
+// Inspectors and helpers that belong to the pages' own modules (and the canvas's inline text
+// editor): until those land each only reports its name to the seam recorder.
+#include "montage/ui/montage_window.h"
+
+namespace vemo::gui {
+
+void MontageWindow::refresh_title_inspector() {
+    note_seam("refresh_title_inspector");
+}
+
+void MontageWindow::refresh_graphic_inspector() {
+    note_seam("refresh_graphic_inspector");
+}
+
+void MontageWindow::refresh_audio_clip_inspector() {
+    note_seam("refresh_audio_clip_inspector");
+}
+
+void MontageWindow::refresh_overlay_inspector() {
+    note_seam("refresh_overlay_inspector");
+}
+
+void MontageWindow::refresh_transition_inspector() {
+    note_seam("refresh_transition_inspector");
+}
+
+void MontageWindow::refresh_grade_controls() {
+    note_seam("refresh_grade_controls");
+}
+
+void MontageWindow::commit_inline_edit(bool) {
+    note_seam("commit_inline_edit");
+}
+
+} // namespace vemo::gui

@@ -1,0 +1,239 @@
+// The side panel's page switch, the painted navigation rail and page header, the sub-tabs of
+// the Titles and Shapes and images forms, the status line and the time label.
+#include "app/icons.h"
+#include "montage/model/timeline.h"
+#include "montage/ui/control_colours.h"
+#include "montage/ui/montage_frame.h"
+#include "montage/ui/montage_window.h"
+#include "shell/draw.h"
+#include "shell/ui_text.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace vemo::gui {
+namespace {
+
+const QColor kRail(0x22, 0x24, 0x28);
+const QColor kLine(0x39, 0x3D, 0x44);
+const QColor kSelectedRow(0x2B, 0x3B, 0x52);
+const QColor kHoverRow(0x2E, 0x33, 0x3A);
+const QColor kAccentBar(0x2F, 0x81, 0xF7);
+const QColor kSelectedGlyph(0x4C, 0x96, 0xFF);
+const QColor kGlyph(0x9B, 0xA3, 0xAD);
+const QColor kRowLabel(0xC4, 0xCA, 0xD2);
+const QColor kTitleText(0xE8, 0xEA, 0xED);
+const QColor kPanelFill(0x24, 0x27, 0x2B);
+
+constexpr int kPageTitles[] = {132, 133, 134, 135, 313, 136, 207, 217, 137};
+
+// One line, vertically centred, elided at its end; from the right in right-to-left reading.
+void draw_line_text(QPainter& painter, const QRect& box, const QString& text, bool rtl) {
+    const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, box.width());
+    const int align =
+        Qt::AlignVCenter | Qt::TextSingleLine | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    painter.drawText(box, align, shown);
+}
+
+// The Timeline page's spare Set In / Set Out buttons and its clip information text.
+bool never_shown(const MontageWindow& w, const MontageWindow::ChildControl& c) {
+    return c.id == 442 || c.id == 443 || c.widget == w.clip_info_label.data();
+}
+
+} // namespace
+
+void MontageWindow::show_page(int p) {
+    p = std::clamp(p, 0, 8);
+    QWidget* frame = window();
+    if (p != kFiltersPage && filters_open) {
+        filters_open = false;
+        if (filters_panel) {
+            QWidget* focus = QApplication::focusWidget();
+            const bool focus_inside =
+                focus && (focus == filters_panel || filters_panel->isAncestorOf(focus));
+            filters_panel->hide();
+            if (focus_inside && frame)
+                frame->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    if (p != kShapesPage) {
+        QWidget* inline_editor = control(590);
+        if (inline_editor && inline_editor->isVisible())
+            commit_inline_edit(false);
+    }
+    if (p != kTitlesPage && path_drawing)
+        end_canvas_drag();
+    page = p;
+    if (p != kShapesPage && side_scroll_bar && side_scroll_bar->isVisible())
+        side_scroll_bar->setVisible(false);
+
+    for (QWidget* common : std::initializer_list<QWidget*>{
+             canvas.data(), timeline.data(), time_label.data(), control(402), control(403),
+             control(404), control(405), control(406)})
+        if (common && !common->isVisible())
+            common->setVisible(true);
+    // What sits in the floating Filters panel or on the canvas is shown by its owner.
+    for (int pass = 0; pass <= 8; ++pass) {
+        for (const ChildControl& c : child_controls) {
+            if (c.page != pass || !c.widget || c.widget->parentWidget() != frame ||
+                c.widget->isWindow())
+                continue;
+            const bool shown = c.page == page && !never_shown(*this, c);
+            if (c.widget->isVisible() != shown)
+                c.widget->setVisible(shown);
+        }
+    }
+
+    switch (page) {
+    case kTimelinePage:
+        refresh_clip_list();
+        break;
+    case kTransitionsPage:
+        refresh_transition_list();
+        break;
+    case kTitlesPage:
+        refresh_title_list();
+        break;
+    case kShapesPage:
+        refresh_graphic_list();
+        break;
+    case kFiltersPage:
+        refresh_project_audio();
+        break;
+    case kAudioPage:
+        refresh_audio_clip_list();
+        break;
+    case kOverlaysPage:
+        refresh_overlay_list();
+        break;
+    case kExportPage:
+        refresh_export_page();
+        break;
+    default:
+        break;
+    }
+    refresh_keyframe_controls();
+    layout();
+    if (frame)
+        frame->update();
+}
+
+void MontageWindow::paint_nav_rail(QPainter& painter, const QRect& rail) {
+    const bool rtl = ui_is_rtl();
+    painter.save();
+    fill_rect(painter, rail, kRail);
+    const int edge = rtl ? rail.left() : rail.right();
+    draw_line(painter, edge, rail.top(), edge, rail.bottom() + 1, kLine);
+
+    painter.setFont(font_semibold);
+    painter.setPen(kTitleText);
+    draw_line_text(painter,
+                   rect_ltrb(rail.left() + dip(18), rail.top() + dip(14),
+                             rail.right() + 1 - dip(18), rail.top() + dip(62)),
+                   ui_text(131), rtl);
+
+    for (std::size_t i = 0; i < nav_rows.size(); ++i) {
+        const NavRow& r = nav_rows[i];
+        const QRect row = r.row;
+        const bool selected = r.kind == 4 && r.page == page;
+        if (selected) {
+            fill_round_rect(painter, row, kSelectedRow, dpi);
+            const int bar_x = rtl ? row.right() + 1 - dip(3) : row.left();
+            fill_rect(
+                painter,
+                QRect(bar_x, row.top() + dip(7), dip(3), std::max(0, row.height() - 2 * dip(7))),
+                kAccentBar);
+        } else if (static_cast<int>(i) == nav_hover) {
+            fill_round_rect(painter, row, kHoverRow, dpi);
+        }
+        const int box_width = dip(30);
+        const QRect glyph_box =
+            rtl ? QRect(row.right() + 1 - dip(4) - box_width, row.top(), box_width, row.height())
+                : QRect(row.left() + dip(4), row.top(), box_width, row.height());
+        draw_icon(painter, r.glyph, QRectF(glyph_box), selected ? kSelectedGlyph : kGlyph, dip(16));
+        const QRect label_box = rtl ? rect_ltrb(row.left() + dip(10), row.top(),
+                                                glyph_box.left() - dip(2), row.bottom() + 1)
+                                    : rect_ltrb(glyph_box.right() + 1 + dip(2), row.top(),
+                                                row.right() + 1 - dip(10), row.bottom() + 1);
+        painter.setFont(selected ? font_semibold : font_normal);
+        painter.setPen(selected ? QColor(Qt::white) : kRowLabel);
+        draw_line_text(painter, label_box, ui_text(r.label_text_id), rtl);
+    }
+    painter.restore();
+}
+
+void MontageWindow::paint_page_header(QPainter& painter) {
+    if (page_panel_rect.isEmpty())
+        return;
+    const bool rtl = ui_is_rtl();
+    const QRect& panel = page_panel_rect;
+    painter.save();
+    fill_round_rect(painter, panel, kPanelFill, dpi);
+    frame_round_rect(painter, panel, kLine, dpi);
+    const int title = page >= 0 && page <= 8 ? kPageTitles[page] : 132;
+    painter.setFont(font_semibold);
+    painter.setPen(kTitleText);
+    draw_line_text(painter,
+                   rect_ltrb(panel.left() + dip(18), panel.top() + dip(12),
+                             panel.right() + 1 - dip(18), panel.top() + dip(38)),
+                   ui_text(title), rtl);
+    draw_line(painter, panel.left() + dip(12), panel.top() + dip(42), panel.right() + 1 - dip(12),
+              panel.top() + dip(42), kLine);
+    painter.restore();
+}
+
+namespace {
+
+void mark_tabs(MontageWindow& w, std::initializer_list<int> ids, int selected) {
+    int i = 0;
+    for (const int id : ids) {
+        if (QWidget* button = w.control(id)) {
+            button->setProperty("vemo-style", i == selected ? 1 : 0);
+            button->update();
+        }
+        ++i;
+    }
+}
+
+} // namespace
+
+void MontageWindow::set_title_tab(int tab) {
+    title_tab = std::clamp(tab, 0, 2);
+    mark_tabs(*this, {613, 614, 615}, title_tab);
+    layout();
+}
+
+void MontageWindow::set_graphic_tab(int tab) {
+    graphic_tab = std::clamp(tab, 0, 3);
+    mark_tabs(*this, {617, 618, 619, 620}, graphic_tab);
+    side_scroll_pos = 0;
+    layout();
+}
+
+void MontageWindow::update_status_text() {
+    if (!status_label)
+        return;
+    status_label->setText(ui_text(status_text_id));
+    apply_status_colour(*status_label, status_is_warning);
+}
+
+void MontageWindow::update_time_label() {
+    if (!time_label)
+        return;
+    const QString times = QString::fromStdString(format_timecode(playhead, true)) +
+                          QStringLiteral("  /  ") +
+                          QString::fromStdString(format_timecode(project_duration(project), true));
+    if (time_label->text() != times)
+        time_label->setText(times);
+    if (auto* play = qobject_cast<QAbstractButton*>(control(402))) {
+        const QString text = ui_text(playing ? 193 : 192);
+        if (play->text() != text)
+            play->setText(text);
+    }
+}
+
+} // namespace vemo::gui
