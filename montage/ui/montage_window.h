@@ -708,7 +708,6 @@ public:
     void refresh_overlay_inspector();
     void refresh_transition_inspector();
     void refresh_grade_controls();
-    void commit_inline_edit(bool cancel);
     // Colour dialogs are asked through this (the system's by default), so tools and tests can
     // answer them: true with the chosen 0xRRGGBB, false for Cancel.
     using ColourPicker = std::function<bool(QWidget* owner, int initial_rgb, int& chosen_rgb)>;

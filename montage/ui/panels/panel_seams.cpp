@@ -1,5 +1,4 @@
-// Inspectors and helpers that belong to the pages' own modules (and the canvas's inline text
-// editor): until those land each only reports its name to the seam recorder.
+// Inspectors and helpers that belong to the pages' own modules: until those land each only reports its name to the seam recorder.
 #include "montage/ui/montage_window.h"
 
 namespace vemo::gui {
@@ -26,10 +25,6 @@ void MontageWindow::refresh_transition_inspector() {
 
 void MontageWindow::refresh_grade_controls() {
     note_seam("refresh_grade_controls");
-}
-
-void MontageWindow::commit_inline_edit(bool) {
-    note_seam("commit_inline_edit");
 }
 
 } // namespace vemo::gui
