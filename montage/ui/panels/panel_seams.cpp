@@ -1,4 +1,5 @@
-// Inspectors and helpers that belong to the pages' own modules: until those land each only reports its name to the seam recorder.
+// Inspectors and helpers that belong to the pages' own modules: until those land each only
+// reports its name to the seam recorder.
 #include "montage/ui/montage_window.h"
 
 namespace vemo::gui {
