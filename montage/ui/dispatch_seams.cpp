@@ -25,10 +25,6 @@ void MontageWindow::choose_media_files() {
     note_seam("choose_media_files");
 }
 
-void MontageWindow::layout_filters_dropdown() {
-    note_seam("layout_filters_dropdown");
-}
-
 void MontageWindow::use_image_as_path() {
     note_seam("use_image_as_path");
 }
@@ -65,10 +61,6 @@ void MontageWindow::refresh_clip_inspector() {
     note_seam("refresh_clip_inspector");
 }
 
-void MontageWindow::refresh_project_audio() {
-    note_seam("refresh_project_audio");
-}
-
 void MontageWindow::apply_graphic_fields() {
     note_seam("apply_graphic_fields");
 }
@@ -79,18 +71,6 @@ void MontageWindow::apply_project_fields() {
 
 void MontageWindow::apply_clip_fields() {
     note_seam("apply_clip_fields");
-}
-
-void MontageWindow::apply_audio_clip_fields() {
-    note_seam("apply_audio_clip_fields");
-}
-
-void MontageWindow::apply_overlay_fields() {
-    note_seam("apply_overlay_fields");
-}
-
-void MontageWindow::apply_music_fields() {
-    note_seam("apply_music_fields");
 }
 
 void MontageWindow::read_export_controls() {
@@ -125,16 +105,8 @@ void MontageWindow::on_add_audio_clip() {
     note_seam("on_add_audio_clip");
 }
 
-void MontageWindow::remove_selected_audio_clips() {
-    note_seam("remove_selected_audio_clips");
-}
-
 void MontageWindow::on_add_video_overlay() {
     note_seam("on_add_video_overlay");
-}
-
-void MontageWindow::remove_selected_overlays() {
-    note_seam("remove_selected_overlays");
 }
 
 void MontageWindow::add_transition() {
@@ -167,10 +139,6 @@ void MontageWindow::pick_title_colour() {
 
 void MontageWindow::choose_title_font() {
     note_seam("choose_title_font");
-}
-
-void MontageWindow::browse_music_file() {
-    note_seam("browse_music_file");
 }
 
 void MontageWindow::browse_export_output() {
