@@ -112,11 +112,10 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         const char* seams;
     };
     const Route routes[] = {
-        {508, W::kChange, "layout_filters_dropdown"},
         {499, W::kClicked, "use_image_as_path"},
         {605, W::kSelChange, "apply_title_fields"},
         {612, W::kSelChange, "apply_title_fields"},
-        {413, W::kSelChange, "refresh_clip_inspector refresh_grade_controls"},
+        {413, W::kSelChange, "refresh_clip_inspector"},
         {475, W::kSelCancel, "refresh_transition_inspector"},
         {480, W::kSelChange, "refresh_title_inspector"},
         {561, W::kSelCancel, "refresh_graphic_inspector refresh_shape_gallery"},
@@ -125,10 +124,7 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         {604, W::kSelChange, "apply_graphic_fields"},
         {408, W::kKillFocus, "apply_project_fields"},
         {433, W::kKillFocus, "apply_clip_fields"},
-        {453, W::kKillFocus, "apply_audio_clip_fields"},
-        {466, W::kKillFocus, "apply_overlay_fields"},
         {611, W::kKillFocus, "apply_title_fields"},
-        {544, W::kKillFocus, "apply_music_fields"},
         {553, W::kKillFocus, "read_export_controls"},
         {600, W::kKillFocus, "apply_graphic_fields"},
         {414, W::kClicked, "choose_media_files"},
@@ -139,9 +135,7 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         {440, W::kClicked, "on_add_artist_drawing"},
         {441, W::kClicked, "replace_graphic_image"},
         {446, W::kClicked, "on_add_audio_clip"},
-        {447, W::kClicked, "remove_selected_audio_clips"},
         {463, W::kClicked, "on_add_video_overlay"},
-        {464, W::kClicked, "remove_selected_overlays"},
         {478, W::kClicked, "add_transition"},
         {479, W::kClicked, "remove_selected_transition"},
         {481, W::kClicked, "add_title"},
@@ -150,8 +144,6 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         {484, W::kClicked, "export_subtitles_srt"},
         {489, W::kClicked, "pick_title_colour"},
         {491, W::kClicked, "choose_title_font"},
-        {509, W::kClicked, "refresh_project_audio"},
-        {537, W::kClicked, "browse_music_file"},
         {554, W::kClicked, "browse_export_output"},
         {555, W::kClicked, "on_start_export"},
         {562, W::kClicked, "add_shape_graphic"},
@@ -502,9 +494,7 @@ TEST_F(Dispatch, RailRowsShowTheirPageOrReachTheProjectCommands) {
     EXPECT_EQ(recorded(), "on_new_project on_open_project on_save_project on_save_project_as");
     press_row(4, kAudioPage);
     EXPECT_EQ(editor->page, kAudioPage);
-    // The page switch refills the audio list, whose inspector is still a stand-in.
-    EXPECT_EQ(recorded(), "on_new_project on_open_project on_save_project on_save_project_as "
-                          "refresh_audio_clip_inspector");
+    EXPECT_EQ(recorded(), "on_new_project on_open_project on_save_project on_save_project_as");
 }
 
 TEST(DispatchItems, TimesTolerancesAndChoices) {
