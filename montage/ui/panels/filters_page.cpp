@@ -5,6 +5,7 @@
 #include "montage/model/keyframes.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/dispatch_items.h"
+#include "montage/ui/layout_pages.h"
 #include "montage/ui/montage_messages.h"
 #include "montage/ui/montage_window.h"
 
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -82,6 +84,32 @@ protected:
             w.filters_wheel_rest -= lines * 120;
             if (lines != 0)
                 w.scroll_filter_options_lines(-lines);
+            return true;
+        }
+        // The whole row is the box's click area, not only its mark and text.
+        if (is_box(watched) &&
+            (event->type() == QEvent::MouseButtonPress ||
+             event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseMove ||
+             event->type() == QEvent::MouseButtonRelease)) {
+            auto* box = static_cast<QAbstractButton*>(watched);
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const bool over = box->rect().contains(mouse->position().toPoint());
+            if (event->type() == QEvent::MouseMove) {
+                if (mouse->buttons() & Qt::LeftButton)
+                    box->setDown(over);
+                return true;
+            }
+            if (mouse->button() != Qt::LeftButton)
+                return true;
+            if (event->type() != QEvent::MouseButtonRelease) {
+                box->setFocus(Qt::MouseFocusReason);
+                box->setDown(true);
+                return true;
+            }
+            const bool was_down = box->isDown();
+            box->setDown(false);
+            if (was_down && over)
+                box->click();
             return true;
         }
         if (event->type() == QEvent::Paint && is_box(watched)) {
@@ -163,8 +191,8 @@ void MontageWindow::show_filters_dropdown(bool show, bool focus_button) {
     const bool focus_inside = inside(panel, QApplication::focusWidget());
     filters_open = show;
     if (show) {
-        relayout();
         panel->show();
+        place_filters_panel(*this);
         layout_filters_dropdown();
         panel->raise();
         panel->activateWindow();
