@@ -283,6 +283,7 @@ TEST_F(Dispatch, FiltersBoxesSetTheirLookOnTheProjectOrTheClip) {
     EXPECT_TRUE(editor->project.grade.vhs);
     // Apply to the selected clip: the clip's own grade then takes the looks.
     editor->sel_clip = 1;
+    editor->set_playhead(editor->clip_start_time(1) + 0.5); // the looks follow the clip there
     button(509)->click();
     ASSERT_TRUE(editor->grade_on_clip);
     button(522)->click(); // Invert
