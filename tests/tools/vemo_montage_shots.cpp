@@ -3,7 +3,8 @@
 // the screen over the window (floating panels included).
 //   vemo_montage_shots [--lang <0-9>] [--size <W>x<H>] <project.vemo> <out-dir>
 // Writes <out-dir>/page-<n>.png for n = 0..8, and page-3-tab-<t>.png (t = 0..2) and
-// page-4-tab-<t>.png (t = 0..3) for the sub-tabs of the Titles and Shapes and images pages.
+// page-4-tab-<t>.png (t = 0..3) for the sub-tabs of the Titles and Shapes and images pages, and
+// page-5-filters.png with the Filters dropdown open on the search "bl".
 // Meant to run under a real display server (xvfb-run -s "-screen 0 1920x1080x24"); without a
 // display it falls back to Qt's offscreen platform and renders the window itself. Exit 0; 1 when
 // the project cannot be loaded, the editor cannot be made or a picture cannot be written; 2 usage.
@@ -16,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -168,6 +170,21 @@ int main(int argc, char** argv) {
         };
         if (!save("page-" + std::to_string(page)))
             return 1;
+        // The Filters dropdown open on a search.
+        if (page == 5 && editor->filters_button) {
+            editor->filters_button->click();
+            vemo::tools::pump(150);
+            if (auto* search = qobject_cast<QLineEdit*>(editor->filter_search.data()))
+                search->setText(QStringLiteral("bl"));
+            vemo::tools::pump(250);
+            if (!save("page-5-filters"))
+                return 1;
+            if (editor->filters_open)
+                editor->filters_button->click();
+            if (auto* search = qobject_cast<QLineEdit*>(editor->filter_search.data()))
+                search->clear();
+            vemo::tools::pump(150);
+        }
         // Each sub-tab of the Titles and Shapes and images forms, through its tab button.
         const int tabs = page == 3 ? 3 : page == 4 ? 4 : 0;
         for (int tab = 0; tab < tabs; ++tab) {
