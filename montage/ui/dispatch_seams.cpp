@@ -9,10 +9,6 @@ void MontageWindow::note_seam(const char* name) const {
         seam_recorder(name);
 }
 
-void MontageWindow::layout_filters_dropdown() {
-    note_seam("layout_filters_dropdown");
-}
-
 void MontageWindow::use_image_as_path() {
     note_seam("use_image_as_path");
 }
@@ -49,10 +45,6 @@ void MontageWindow::refresh_clip_inspector() {
     note_seam("refresh_clip_inspector");
 }
 
-void MontageWindow::refresh_project_audio() {
-    note_seam("refresh_project_audio");
-}
-
 void MontageWindow::apply_graphic_fields() {
     note_seam("apply_graphic_fields");
 }
@@ -65,18 +57,6 @@ void MontageWindow::apply_clip_fields() {
     note_seam("apply_clip_fields");
 }
 
-void MontageWindow::apply_audio_clip_fields() {
-    note_seam("apply_audio_clip_fields");
-}
-
-void MontageWindow::apply_overlay_fields() {
-    note_seam("apply_overlay_fields");
-}
-
-void MontageWindow::apply_music_fields() {
-    note_seam("apply_music_fields");
-}
-
 void MontageWindow::remove_selected_clips() {
     note_seam("remove_selected_clips");
 }
@@ -87,14 +67,6 @@ void MontageWindow::edit_clip_live_effects() {
 
 void MontageWindow::replace_graphic_image() {
     note_seam("replace_graphic_image");
-}
-
-void MontageWindow::remove_selected_audio_clips() {
-    note_seam("remove_selected_audio_clips");
-}
-
-void MontageWindow::remove_selected_overlays() {
-    note_seam("remove_selected_overlays");
 }
 
 void MontageWindow::add_transition() {
@@ -119,10 +91,6 @@ void MontageWindow::pick_title_colour() {
 
 void MontageWindow::choose_title_font() {
     note_seam("choose_title_font");
-}
-
-void MontageWindow::browse_music_file() {
-    note_seam("browse_music_file");
 }
 
 void MontageWindow::add_image_graphic() {

@@ -460,7 +460,6 @@ public:
     void on_open_project();
     void on_save_project(bool save_as);
     void choose_media_files();
-    void layout_filters_dropdown();
     void use_image_as_path();
     void apply_title_fields(int id);
     void refresh_title_combo_caption(bool animations);
@@ -470,13 +469,9 @@ public:
     void refresh_shape_gallery();
     void refresh_project_page();
     void refresh_clip_inspector();
-    void refresh_project_audio();
     void apply_graphic_fields();
     void apply_project_fields();
     void apply_clip_fields();
-    void apply_audio_clip_fields();
-    void apply_overlay_fields();
-    void apply_music_fields();
     void read_export_controls();
     void remove_selected_clips();
     void edit_clip_live_effects();
@@ -485,16 +480,13 @@ public:
     void on_add_artist_drawing();
     void replace_graphic_image();
     void on_add_audio_clip();
-    void remove_selected_audio_clips();
     void on_add_video_overlay();
-    void remove_selected_overlays();
     void add_transition();
     void remove_selected_transition();
     void add_title();
     void remove_selected_titles();
     void pick_title_colour();
     void choose_title_font();
-    void browse_music_file();
     void browse_export_output();
     void on_start_export();
     void add_image_graphic();
@@ -868,6 +860,37 @@ public:
     void import_subtitles_srt();
     void export_subtitles_srt();
 
+    // ---- side panels: sliders, Filters, audio, overlays ----
+    // One notification of a side-panel slider: its position goes into the project, its value
+    // label follows at once and a preview is asked for. A thumb drag is one undo step (the
+    // caller sets gesture_active first and commits on release); every other step is one.
+    void on_trackbar(QWidget* trackbar);
+    // Wires the side-panel sliders, the Filters dropdown's search box, options panel and look
+    // boxes (called once when the notifications are connected).
+    void connect_side_panel_controls();
+    // The Filters dropdown: shown or hidden (hiding gives the focus back to the Filters button
+    // with focus_button), and its boxes filtered by the search text and stacked from the top.
+    void show_filters_dropdown(bool show, bool focus_button);
+    void layout_filters_dropdown();
+    // Paints one look box; false when it is not one of the 24.
+    bool draw_filter_checkbox(QAbstractButton* box, QPainter& painter) const;
+    // Scrolls the options panel to `position` (clamped); by lines of 24 DIP for the wheel.
+    void scroll_filter_options(int position);
+    void scroll_filter_options_lines(int lines);
+    void connect_filters_dropdown();
+    int filters_content_height = 0;
+    int filters_scroll = 0;
+    int filters_wheel_rest = 0;
+    QPointer<QWidget> filters_scroll_bar;
+    // The Filters page's music block and the Audio tracks and Video overlays pages.
+    void refresh_project_audio();
+    void apply_music_fields();
+    void browse_music_file();
+    void apply_audio_clip_fields();
+    void remove_selected_audio_clips();
+    void apply_overlay_fields();
+    void remove_selected_overlays();
+
 private:
     // Moves the newest snapshot of `from` into the project and the project onto `to`.
     void step_history(std::vector<MontageProject>& from, std::vector<MontageProject>& to);
@@ -894,7 +917,6 @@ private:
     void stop_playback();
     void stop_preview_worker();
     void on_nav_rail_click(const QPoint& at);
-    void show_filters_dropdown(bool, bool) {}
 
     QPointer<MontageFrame> frame_;
     // A closed frame waiting for the event loop to delete it. Its child views still refer to this

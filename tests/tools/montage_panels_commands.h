@@ -214,7 +214,8 @@ inline bool run_panels_command(vemo::gui::MontageWindow& w, const std::string& v
         return true;
     }
     if (verb == "keys") {
-        if (QWidget* frame = w.window(); frame && !frame->isActiveWindow())
+        // The control's own window: the Filters search box lives in a tool window.
+        if (QWidget* frame = control->window(); frame && !frame->isActiveWindow())
             QApplication::setActiveWindow(frame);
         // As Tab reaches it: an edit's text is selected, so the keys replace it.
         control->setFocus(Qt::TabFocusReason);

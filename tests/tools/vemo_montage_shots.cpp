@@ -3,13 +3,14 @@
 // the screen over the window (floating panels included).
 //   vemo_montage_shots [--lang <0-9>] [--size <W>x<H>] <project.vemo> <out-dir>
 // Writes <out-dir>/page-<n>.png for n = 0..8, page-3-tab-<t>.png (t = 0..2) and page-4-tab-<t>.png
-// (t = 0..3) for the sub-tabs of the Titles and Shapes and images pages; then, on the first page,
-// canvas-still.png (the still at the playhead with the first video overlay selected, the
-// playhead inside it) and playing.png (two seconds into playback from the start, sound into the
-// null output); then the shots of montage_commands_shots.h. Meant to run under a real display
-// server (xvfb-run -s "-screen 0 1920x1080x24"); without a display it falls back to Qt's
-// offscreen platform and renders the window itself. Exit 0; 1 when the project cannot be loaded,
-// the editor cannot be made or a picture cannot be written; 2 usage.
+// (t = 0..3) for the sub-tabs of the Titles and Shapes and images pages, page-5-filters.png with
+// the Filters dropdown open on the search "bl"; then, on the first page, canvas-still.png (the
+// still at the playhead with the first video overlay selected, the playhead inside it) and
+// playing.png (two seconds into playback from the start, sound into the null output); then the
+// shots of montage_commands_shots.h. Meant to run under a real display server (xvfb-run -s
+// "-screen 0 1920x1080x24"); without a display it falls back to Qt's offscreen platform and renders
+// the window itself. Exit 0; 1 when the project cannot be loaded, the editor cannot be made or a
+// picture cannot be written; 2 usage.
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
 #include "montage/ui/montage_window.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -222,6 +224,21 @@ int main(int argc, char** argv) {
         };
         if (!save("page-" + std::to_string(page)))
             return 1;
+        // The Filters dropdown open on a search.
+        if (page == 5 && editor->filters_button) {
+            editor->filters_button->click();
+            vemo::tools::pump(150);
+            if (auto* search = qobject_cast<QLineEdit*>(editor->filter_search.data()))
+                search->setText(QStringLiteral("bl"));
+            vemo::tools::pump(250);
+            if (!save("page-5-filters"))
+                return 1;
+            if (editor->filters_open)
+                editor->filters_button->click();
+            if (auto* search = qobject_cast<QLineEdit*>(editor->filter_search.data()))
+                search->clear();
+            vemo::tools::pump(150);
+        }
         // Each sub-tab of the Titles and Shapes and images forms, through its tab button.
         const int tabs = page == 3 ? 3 : page == 4 ? 4 : 0;
         for (int tab = 0; tab < tabs; ++tab) {

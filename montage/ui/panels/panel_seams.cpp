@@ -12,20 +12,8 @@ void MontageWindow::refresh_graphic_inspector() {
     note_seam("refresh_graphic_inspector");
 }
 
-void MontageWindow::refresh_audio_clip_inspector() {
-    note_seam("refresh_audio_clip_inspector");
-}
-
-void MontageWindow::refresh_overlay_inspector() {
-    note_seam("refresh_overlay_inspector");
-}
-
 void MontageWindow::refresh_transition_inspector() {
     note_seam("refresh_transition_inspector");
-}
-
-void MontageWindow::refresh_grade_controls() {
-    note_seam("refresh_grade_controls");
 }
 
 } // namespace vemo::gui

@@ -118,11 +118,10 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         const char* seams;
     };
     const Route routes[] = {
-        {508, W::kChange, "layout_filters_dropdown"},
         {499, W::kClicked, "use_image_as_path"},
         {605, W::kSelChange, "apply_title_fields"},
         {612, W::kSelChange, "apply_title_fields"},
-        {413, W::kSelChange, "refresh_clip_inspector refresh_grade_controls"},
+        {413, W::kSelChange, "refresh_clip_inspector"},
         {475, W::kSelCancel, "refresh_transition_inspector"},
         {480, W::kSelChange, "refresh_title_inspector"},
         {561, W::kSelCancel, "refresh_graphic_inspector refresh_shape_gallery"},
@@ -131,10 +130,7 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         {604, W::kSelChange, "apply_graphic_fields"},
         {408, W::kKillFocus, "apply_project_fields"},
         {433, W::kKillFocus, "apply_clip_fields"},
-        {453, W::kKillFocus, "apply_audio_clip_fields"},
-        {466, W::kKillFocus, "apply_overlay_fields"},
         {611, W::kKillFocus, "apply_title_fields"},
-        {544, W::kKillFocus, "apply_music_fields"},
         {553, W::kKillFocus, "read_export_controls"},
         {600, W::kKillFocus, "apply_graphic_fields"},
         {414, W::kClicked, "choose_media_files"},
@@ -145,17 +141,13 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         {440, W::kClicked, "on_add_artist_drawing"},
         {441, W::kClicked, "replace_graphic_image"},
         {446, W::kClicked, "on_add_audio_clip"},
-        {447, W::kClicked, "remove_selected_audio_clips"},
         {463, W::kClicked, "on_add_video_overlay"},
-        {464, W::kClicked, "remove_selected_overlays"},
         {478, W::kClicked, "add_transition"},
         {479, W::kClicked, "remove_selected_transition"},
         {481, W::kClicked, "add_title"},
         {482, W::kClicked, "remove_selected_titles"},
         {489, W::kClicked, "pick_title_colour"},
         {491, W::kClicked, "choose_title_font"},
-        {509, W::kClicked, "refresh_project_audio"},
-        {537, W::kClicked, "browse_music_file"},
         {554, W::kClicked, "browse_export_output"},
         {555, W::kClicked, "on_start_export"},
         {562, W::kClicked, "add_shape_graphic"},
@@ -295,6 +287,7 @@ TEST_F(Dispatch, FiltersBoxesSetTheirLookOnTheProjectOrTheClip) {
     EXPECT_TRUE(editor->project.grade.vhs);
     // Apply to the selected clip: the clip's own grade then takes the looks.
     editor->sel_clip = 1;
+    editor->set_playhead(editor->clip_start_time(1) + 0.5); // the looks follow the clip there
     button(509)->click();
     ASSERT_TRUE(editor->grade_on_clip);
     button(522)->click(); // Invert
@@ -507,8 +500,8 @@ TEST_F(Dispatch, RailRowsShowTheirPageOrReachTheProjectCommands) {
     seams.clear();
     press_row(4, kAudioPage);
     EXPECT_EQ(editor->page, kAudioPage);
-    // The page switch refills the audio list, whose inspector is still a stand-in.
-    EXPECT_EQ(recorded(), "refresh_audio_clip_inspector");
+    // The page switch refills the audio list and its inspector, both real: nothing stands in.
+    EXPECT_EQ(recorded(), "");
 }
 
 TEST(DispatchItems, TimesTolerancesAndChoices) {

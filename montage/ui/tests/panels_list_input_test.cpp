@@ -86,8 +86,8 @@ TEST_F(PanelsListInput, CtrlAAndDeleteInTheList) {
     EXPECT_TRUE(editor->multi_audio.empty());
     // Each list's Delete reaches its own remove command; other ids nothing.
     const std::pair<int, const char*> removes[] = {
-        {445, "remove_selected_audio_clips"}, {462, "remove_selected_overlays"},
-        {475, "remove_selected_transition"},  {480, "remove_selected_titles"},
+        {475, "remove_selected_transition"},
+        {480, "remove_selected_titles"},
         {561, "remove_selected_graphics"},
     };
     for (const auto& [id, name] : removes) {

@@ -1,0 +1,185 @@
+// The Audio tracks page (the selected audio clip's timing, fades, volume, pan, bands and noise
+// reduction) and the music block of the Filters page. Typed times that do not read keep the old
+// value; out-of-range values are clamped without a word.
+#include "montage/model/keyframes.h"
+#include "montage/model/normalise.h"
+#include "montage/model/project_file.h"
+#include "montage/model/timeline.h"
+#include "montage/ui/controls_helpers.h"
+#include "montage/ui/dispatch_items.h"
+#include "montage/ui/frame_helpers.h"
+#include "montage/ui/montage_window.h"
+#include "montage/ui/number_parsing.h"
+#include "montage/ui/panels/page_lists.h"
+#include "montage/ui/panels/trackbars_fields.h"
+#include "montage/ui/timeline_refresh.h"
+#include "shell/ui_text.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vemo::gui {
+
+using namespace panel_fields;
+
+void MontageWindow::apply_audio_clip_fields() {
+    if (!valid_row(project.audio_clips, sel_audio))
+        return;
+    AudioClip& clip = project.audio_clips[static_cast<std::size_t>(sel_audio)];
+    double v = 0;
+    if (read_time(control(449), v))
+        clip.start = std::clamp(v, 0.0, std::max(0.0, project_duration(project)));
+    if (read_time(control(450), v))
+        clip.in = std::max(v, 0.0);
+    if (read_time(control(451), v))
+        clip.out = std::max(v, 0.0);
+
+    VolumeKeyframe* target =
+        find_volume_keyframe(clip, playhead - clip.start, half_frame(project.fps));
+    if (read_time(control(452), v))
+        (target ? target->fade_in : clip.fade_in) = std::clamp(v, 0.0, 30.0);
+    if (read_time(control(453), v))
+        (target ? target->fade_out : clip.fade_out) = std::clamp(v, 0.0, 30.0);
+
+    fit_source_range(clip.in, clip.out, clip.source_duration);
+    normalise_project(project);
+    refresh_audio_clip_list();
+    on_project_changed();
+    request_preview_frame();
+    repaint_timeline(*this);
+}
+
+void MontageWindow::refresh_audio_clip_inspector() {
+    const bool ok = valid_row(project.audio_clips, sel_audio);
+    for (int id = 449; id <= 460; ++id)
+        enable(control(id), ok);
+    enable(control(461), false);
+    enable(control(447), ok);
+    enable(control(448), ok);
+    const auto value_label = [this](int id) -> QLabel* {
+        const ChildControl* c = child_control(id);
+        return c ? c->value.data() : nullptr;
+    };
+    const auto slider = [this](int id) { return qobject_cast<QSlider*>(control(id)); };
+
+    if (!ok) {
+        for (int id = 449; id <= 453; ++id)
+            set_text_unless_focused(control(id), QString());
+        for (int id : {454, 458, 455, 456, 457})
+            set_slider_value(control(id), 0);
+        set_label_text(value_label(454), QStringLiteral("0%"));
+        set_label_text(value_label(458), QStringLiteral("0%"));
+        for (int id : {455, 456, 457})
+            set_label_text(value_label(id), QStringLiteral("0.0 dB"));
+        set_check(control(459), false);
+        return;
+    }
+
+    const AudioClip& clip = project.audio_clips[static_cast<std::size_t>(sel_audio)];
+    set_text_unless_focused(control(449), timecode_text(clip.start));
+    set_text_unless_focused(control(450), timecode_text(clip.in));
+    const double shown_out = clip.out > clip.in ? clip.out : clip.source_duration;
+    set_text_unless_focused(control(451), shown_out > 0 ? timecode_text(shown_out) : QString());
+
+    const double t = playhead - clip.start;
+    const VolumeKeyframe state = volume_keyframe_at(clip, t);
+    set_text_unless_focused(control(452), timecode_text(state.fade_in));
+    set_text_unless_focused(control(453), timecode_text(state.fade_out));
+    const long volume = std::lround(state.volume * 100);
+    set_slider_value(control(454), static_cast<int>(volume));
+    set_label_text(value_label(454), QString::fromStdString(fmt::format("{}%", volume)));
+    if (QSlider* pan = slider(458); pan && !pan->hasFocus())
+        set_slider_value(pan, static_cast<int>(std::lround(state.pan * 100)));
+    set_label_text(value_label(458),
+                   QString::fromStdString(fmt::format("{:+.0f}%", state.pan * 100)));
+    set_db_slider(slider(455), value_label(455), state.eq_low_db);
+    set_db_slider(slider(456), value_label(456), state.eq_mid_db);
+    set_db_slider(slider(457), value_label(457), state.eq_high_db);
+    set_check(control(459), state.noise_reduction);
+
+    const double tolerance = half_frame(project.fps);
+    const bool within = t >= -tolerance && t <= audio_clip_length(clip) + tolerance;
+    enable(control(460), within);
+    enable(control(461), within && has_keyframe_near(clip.volume_keyframes, t, tolerance));
+}
+
+void MontageWindow::remove_selected_audio_clips() {
+    std::vector<int> rows;
+    for (int row : effective_selection(multi_audio, sel_audio))
+        if (valid_row(project.audio_clips, row))
+            rows.push_back(row);
+    if (rows.empty())
+        return;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        project.audio_clips.erase(project.audio_clips.begin() + *it);
+    multi_audio.clear();
+    sel_audio = project.audio_clips.empty()
+                    ? -1
+                    : std::clamp(rows.front(), 0, static_cast<int>(project.audio_clips.size()) - 1);
+    on_project_changed();
+    refresh_after_change();
+}
+
+void MontageWindow::apply_music_fields() {
+    project.audio.music = path_from_text(get_window_text(control(536)));
+    project.audio.fade_in = std::clamp(
+        parse_double_or(get_window_text(control(543)), project.audio.fade_in), 0.0, 30.0);
+    project.audio.fade_out = std::clamp(
+        parse_double_or(get_window_text(control(544)), project.audio.fade_out), 0.0, 30.0);
+    refresh_project_audio();
+    on_project_changed();
+}
+
+void MontageWindow::refresh_project_audio() {
+    refresh_grade_controls();
+    const ProjectAudio& audio = project.audio;
+    const auto value_label = [this](int id) -> QLabel* {
+        const ChildControl* c = child_control(id);
+        return c ? c->value.data() : nullptr;
+    };
+    const long volume = std::lround(audio.music_volume * 100);
+    set_slider_value(control(538), static_cast<int>(volume));
+    set_label_text(value_label(538), QString::fromStdString(fmt::format("{}%", volume)));
+    set_text_unless_focused(control(536), text_from_path(audio.music));
+    set_text_unless_focused(control(543),
+                            QString::fromStdString(fmt::format("{:.2f}", audio.fade_in)));
+    set_text_unless_focused(control(544),
+                            QString::fromStdString(fmt::format("{:.2f}", audio.fade_out)));
+    set_check(control(539), audio.duck);
+    set_check(control(540), audio.mute);
+    const long ratio = std::lround(audio.duck_ratio);
+    set_slider_value(control(541), static_cast<int>(ratio));
+    set_label_text(value_label(541), QString::fromStdString(fmt::format("{}x", ratio)));
+    if (auto* speed = qobject_cast<QComboBox*>(control(542))) {
+        const QSignalBlocker quiet(speed);
+        const int index = audio.duck_speed >= 0 && audio.duck_speed <= 2 ? audio.duck_speed : 1;
+        if (index < speed->count())
+            speed->setCurrentIndex(index);
+    }
+    enable(control(541), audio.duck);
+    enable(control(542), audio.duck);
+}
+
+void MontageWindow::browse_music_file() {
+    FileRequest request;
+    request.kind = FileRequest::Kind::open_one;
+    request.title = ui_text(171);
+    request.filters = filters_from_text(ui_text(60));
+    request.start = text_from_path(project.audio.music);
+    const QStringList chosen = file_picker(window(), request);
+    if (chosen.isEmpty() || chosen.front().isEmpty())
+        return;
+    project.audio.music = path_from_text(chosen.front());
+    set_control_text(control(536), chosen.front());
+    on_project_changed();
+}
+
+} // namespace vemo::gui

@@ -1,0 +1,372 @@
+// The Filters page's grade: the sliders, the 24 look boxes and their floating dropdown with a
+// search box. The dropdown is a tool window, not a popup, so it never grabs input; it closes
+// once the focus leaves the search box for anything but the Filters button. The hide is posted
+// so that it runs after the focus change has completed.
+#include "montage/model/keyframes.h"
+#include "montage/model/timeline.h"
+#include "montage/ui/dispatch_items.h"
+#include "montage/ui/layout_pages.h"
+#include "montage/ui/montage_messages.h"
+#include "montage/ui/montage_window.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QWheelEvent>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vemo::gui {
+namespace {
+
+constexpr int kRowHeight = 28, kLineStep = 24;
+const QColor kPanel(0x24, 0x27, 0x2B), kAccent(0x2F, 0x81, 0xF7), kText(0xE8, 0xEA, 0xED),
+    kSecondary(0x9B, 0xA3, 0xAD);
+
+bool inside(const QWidget* panel, const QWidget* w) {
+    return panel && w && (w == panel || panel->isAncestorOf(w));
+}
+
+void set_slider(QWidget* w, int value) {
+    if (auto* slider = qobject_cast<QSlider*>(w)) {
+        const QSignalBlocker quiet(slider);
+        slider->setValue(value);
+    }
+}
+
+// The dropdown's keys, wheel, painting and focus: one watcher owned by the frame.
+class FiltersWatch : public QObject {
+public:
+    FiltersWatch(MontageWindow& window, QObject* parent) : QObject(parent), window_(window) {}
+
+    // Whether the Filters button last got the focus because its window was activated (as
+    // happens on the way from the dropdown to a click elsewhere in the editor).
+    bool button_focus_by_activation = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        MontageWindow& w = window_;
+        if (watched == w.filter_search.data() && event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            if (w.filters_panel && w.filters_button)
+                w.show_filters_dropdown(false, true);
+            return true;
+        }
+        if (watched == w.filters_button.data() && event->type() == QEvent::FocusIn) {
+            button_focus_by_activation =
+                static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason;
+            return false;
+        }
+        if (watched == w.filters_panel.data() && event->type() == QEvent::Resize) {
+            w.layout_filters_dropdown();
+            return false;
+        }
+        if (event->type() == QEvent::Wheel &&
+            (watched == w.filter_options.data() || is_box(watched))) {
+            const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+            w.filters_wheel_rest += delta;
+            const int lines = w.filters_wheel_rest / 120;
+            w.filters_wheel_rest -= lines * 120;
+            if (lines != 0)
+                w.scroll_filter_options_lines(-lines);
+            return true;
+        }
+        // The whole row is the box's click area, not only its mark and text.
+        if (is_box(watched) &&
+            (event->type() == QEvent::MouseButtonPress ||
+             event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseMove ||
+             event->type() == QEvent::MouseButtonRelease)) {
+            auto* box = static_cast<QAbstractButton*>(watched);
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const bool over = box->rect().contains(mouse->position().toPoint());
+            if (event->type() == QEvent::MouseMove) {
+                if (mouse->buttons() & Qt::LeftButton)
+                    box->setDown(over);
+                return true;
+            }
+            if (mouse->button() != Qt::LeftButton)
+                return true;
+            if (event->type() != QEvent::MouseButtonRelease) {
+                box->setFocus(Qt::MouseFocusReason);
+                box->setDown(true);
+                return true;
+            }
+            const bool was_down = box->isDown();
+            box->setDown(false);
+            if (was_down && over)
+                box->click();
+            return true;
+        }
+        if (event->type() == QEvent::Paint && is_box(watched)) {
+            auto* box = static_cast<QAbstractButton*>(watched);
+            QPainter painter(box);
+            w.draw_filter_checkbox(box, painter);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    bool is_box(QObject* o) const {
+        return std::find(window_.filter_checks.begin(), window_.filter_checks.end(), o) !=
+               window_.filter_checks.end();
+    }
+    MontageWindow& window_;
+};
+
+} // namespace
+
+void MontageWindow::refresh_grade_controls() {
+    const bool clip_ok = sel_clip >= 0 && static_cast<std::size_t>(sel_clip) < project.clips.size();
+    grade_on_clip = grade_on_clip && clip_ok;
+    if (auto* on_clip = qobject_cast<QAbstractButton*>(control(509))) {
+        const QSignalBlocker quiet(on_clip);
+        on_clip->setEnabled(clip_ok);
+        on_clip->setChecked(grade_on_clip);
+    }
+
+    bool active = true;
+    Grade shown;
+    if (grade_on_clip) {
+        const auto i = static_cast<std::size_t>(sel_clip);
+        const Clip& clip = project.clips[i];
+        const double start = clip_start_time(i);
+        active =
+            item_time(playhead, start, clip_length_at(project, i), half_frame(project.fps)).within;
+        shown = grade_at(clip.grade, clip.grade_keyframes, playhead - start);
+    } else {
+        shown = grade_at(project.grade, project.grade_keyframes, playhead);
+    }
+    for (int id = 502; id <= 505; ++id)
+        if (QWidget* slider = control(id))
+            slider->setEnabled(active);
+    if (filters_button)
+        filters_button->setEnabled(active);
+
+    const auto show = [this](int id, long position, const std::string& text) {
+        set_slider(control(id), static_cast<int>(position));
+        if (const ChildControl* c = child_control(id); c && c->value)
+            c->value->setText(QString::fromStdString(text));
+    };
+    show(502, std::lround(shown.brightness * 100), fmt::format("{:.2f}", shown.brightness));
+    show(503, std::lround(shown.contrast * 100), fmt::format("{:.2f}", shown.contrast));
+    show(504, std::lround(shown.saturation * 100), fmt::format("{:.2f}", shown.saturation));
+    show(505, std::lround(shown.grain), fmt::format("{}", std::lround(shown.grain)));
+
+    const auto looks = grade_looks();
+    for (std::size_t slot = 0; slot < filter_checks.size(); ++slot) {
+        QAbstractButton* box = filter_checks[slot];
+        if (!box)
+            continue;
+        const bool on = slot == 0                 ? shown.grayscale
+                        : slot - 1 < looks.size() ? shown.*(looks[slot - 1].field)
+                                                  : false;
+        const QSignalBlocker quiet(box);
+        box->setEnabled(active);
+        box->setChecked(on);
+        box->setProperty("VEMO_FilterChecked", on ? 1 : 2);
+    }
+    update_filters_button();
+}
+
+void MontageWindow::show_filters_dropdown(bool show, bool focus_button) {
+    QWidget* panel = filters_panel.data();
+    if (!panel || !filters_button)
+        return;
+    const bool focus_inside = inside(panel, QApplication::focusWidget());
+    filters_open = show;
+    if (show) {
+        panel->show();
+        place_filters_panel(*this);
+        layout_filters_dropdown();
+        panel->raise();
+        panel->activateWindow();
+        if (filter_search)
+            filter_search->setFocus(Qt::PopupFocusReason);
+        return;
+    }
+    panel->hide();
+    QWidget* frame = window();
+    if (focus_button) {
+        if (frame)
+            frame->activateWindow();
+        filters_button->setFocus(Qt::OtherFocusReason);
+    } else if (focus_inside && frame) {
+        frame->activateWindow();
+        frame->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void MontageWindow::layout_filters_dropdown() {
+    auto* panel = qobject_cast<QFrame*>(filters_panel.data());
+    QWidget* search = filter_search.data();
+    QWidget* options = filter_options.data();
+    if (!panel || !search || !options)
+        return;
+    const QRect client = panel->contentsRect();
+    const int width = std::max(1, client.width() - dip(16));
+    search->setGeometry(client.left() + dip(8), client.top() + dip(8), width, dip(30));
+    const int height = std::max(1, client.height() - dip(60));
+    auto* bar = qobject_cast<QScrollBar*>(filters_scroll_bar.data());
+    if (!bar) {
+        bar = new QScrollBar(Qt::Vertical, panel);
+        filters_scroll_bar = bar;
+        QObject::connect(bar, &QScrollBar::valueChanged, panel,
+                         [this](int value) { scroll_filter_options(value); });
+    }
+    const int bar_width = std::min(bar->sizeHint().width(), width / 2);
+    const int inner = std::max(1, width - bar_width);
+    options->setGeometry(client.left() + dip(8), client.top() + dip(44), inner, height);
+    bar->setGeometry(client.left() + dip(8) + inner, client.top() + dip(44), bar_width, height);
+    bar->show();
+
+    const QString text =
+        qobject_cast<QLineEdit*>(search) ? qobject_cast<QLineEdit*>(search)->text() : QString();
+    int y = dip(5), matching = 0;
+    for (QAbstractButton* box : filter_checks) {
+        if (!box)
+            continue;
+        const bool match = text.isEmpty() || box->text().contains(text, Qt::CaseInsensitive);
+        if (!match) {
+            box->hide();
+            continue;
+        }
+        box->setGeometry(dip(5), y, std::max(1, inner - dip(10)), dip(kRowHeight));
+        box->show();
+        y += dip(kRowHeight);
+        ++matching;
+    }
+    filters_content_height = dip(kRowHeight) * matching + dip(10);
+    filters_scroll = 0;
+    {
+        const QSignalBlocker quiet(bar);
+        bar->setPageStep(height);
+        bar->setRange(0, std::max(0, filters_content_height - height));
+        bar->setSingleStep(dip(kLineStep));
+        bar->setValue(0);
+    }
+    bar->setEnabled(filters_content_height > height);
+    options->update();
+}
+
+void MontageWindow::scroll_filter_options(int position) {
+    QWidget* options = filter_options.data();
+    if (!options)
+        return;
+    const int page = std::max(1, options->height());
+    const int top = std::max(0, filters_content_height - page);
+    const int next = std::clamp(position, 0, top);
+    if (next == filters_scroll)
+        return;
+    options->scroll(0, filters_scroll - next);
+    filters_scroll = next;
+    if (auto* bar = qobject_cast<QScrollBar*>(filters_scroll_bar.data())) {
+        const QSignalBlocker quiet(bar);
+        bar->setValue(next);
+    }
+}
+
+void MontageWindow::scroll_filter_options_lines(int lines) {
+    scroll_filter_options(filters_scroll + lines * dip(kLineStep));
+}
+
+bool MontageWindow::draw_filter_checkbox(QAbstractButton* box, QPainter& painter) const {
+    if (!box || std::find(filter_checks.begin(), filter_checks.end(), box) == filter_checks.end())
+        return false;
+    const QRect item = box->rect();
+    const bool hot = box->isDown() || box->underMouse();
+    painter.fillRect(item, hot ? kAccent : kPanel);
+    const int side = dip(15);
+    const QRect square(item.left() + dip(8), item.top() + (item.height() - side) / 2, side, side);
+    painter.setPen(QPen(hot ? kText : kSecondary, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(square).adjusted(0.5, 0.5, -0.5, -0.5));
+    if (box->isChecked()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QPen mark(hot ? QColor(Qt::white) : kAccent, dip(2));
+        mark.setCapStyle(Qt::FlatCap);
+        mark.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(mark);
+        const QPointF at = square.topLeft();
+        const QPointF points[3] = {at + QPointF(dip(3), dip(7)), at + QPointF(dip(6), dip(10)),
+                                   at + QPointF(dip(12), dip(3))};
+        painter.drawPolyline(points, 3);
+        painter.restore();
+    }
+    QRect text_rect(square.right() + 1 + dip(9), item.top(), 0, item.height());
+    text_rect.setRight(item.right());
+    painter.setFont(font_normal.pixelSize() > 0 ? font_normal : box->font());
+    painter.setPen(hot ? QColor(Qt::white) : kText);
+    const QString label =
+        painter.fontMetrics().elidedText(box->text(), Qt::ElideRight, text_rect.width());
+    painter.drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
+    if (box->hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(box);
+        focus.rect = item.adjusted(dip(2), dip(2), -dip(2), -dip(2));
+        box->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, box);
+    }
+    return true;
+}
+
+void MontageWindow::connect_filters_dropdown() {
+    QWidget* frame = window();
+    if (!frame || !filters_panel)
+        return;
+    auto* watch = new FiltersWatch(*this, frame);
+    filters_panel->installEventFilter(watch);
+    filters_panel->setAutoFillBackground(true);
+    QPalette colours = filters_panel->palette();
+    colours.setColor(QPalette::Window, kPanel);
+    filters_panel->setPalette(colours);
+    if (filter_search)
+        filter_search->installEventFilter(watch);
+    if (filter_options)
+        filter_options->installEventFilter(watch);
+    if (filters_button)
+        filters_button->installEventFilter(watch);
+    for (QAbstractButton* box : filter_checks) {
+        if (!box)
+            continue;
+        box->installEventFilter(watch);
+        box->setProperty("VEMO_FilterChecked", box->isChecked() ? 1 : 2);
+        QObject::connect(box, &QAbstractButton::toggled, box, [box](bool on) {
+            box->setProperty("VEMO_FilterChecked", on ? 1 : 2);
+            box->update();
+        });
+    }
+    QObject::connect(
+        qApp, &QApplication::focusChanged, frame, [this, watch](QWidget* old, QWidget* now) {
+            if (closing || !filters_open || !old)
+                return;
+            // The button holds the focus only in passing when the editor's
+            // activation put it there: where the focus goes next decides.
+            const bool parked = old == filters_button.data() && watch->button_focus_by_activation;
+            if (old != filter_search.data() && !parked)
+                return;
+            if (now && now == filters_button.data())
+                return;
+            if (inside(filters_panel.data(), now))
+                return;
+            watch->button_focus_by_activation = false;
+            mailbox.post<MessageArgs>(montage_message::kFiltersFocusLost, {});
+        });
+}
+
+} // namespace vemo::gui

@@ -1,0 +1,190 @@
+// The side-panel sliders: each step writes its value into the project at once (into the
+// keyframe at the playhead where the item is keyframed there), rewrites the value label beside
+// it and asks for a fresh preview, so the user sees the effect while dragging. Qt reports the
+// new position through actionTriggered before the value is set, so the handler reads
+// sliderPosition(); valueChanged is never used because refreshes set values too.
+#include "montage/model/keyframes.h"
+#include "montage/model/timeline.h"
+#include "montage/ui/dispatch_items.h"
+#include "montage/ui/montage_window.h"
+#include "montage/ui/timeline_refresh.h"
+#include "shell/ui_text.h"
+
+#include <QAbstractSlider>
+#include <QLabel>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <string>
+
+namespace vemo::gui {
+namespace {
+
+template <typename T> bool valid(const std::vector<T>& list, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < list.size();
+}
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+void set_label(QLabel* label, const QString& text) {
+    if (label && label->text() != text)
+        label->setText(text);
+}
+
+bool is_side_panel_slider(int id) {
+    return (id >= 502 && id <= 505) || id == 538 || id == 541 || (id >= 454 && id <= 458) ||
+           (id >= 468 && id <= 472);
+}
+
+} // namespace
+
+void MontageWindow::on_trackbar(QWidget* trackbar) {
+    auto* slider = qobject_cast<QAbstractSlider*>(trackbar);
+    if (!slider)
+        return;
+    const ChildControl* record = nullptr;
+    for (const ChildControl& c : child_controls)
+        if (c.widget == slider) {
+            record = &c;
+            break;
+        }
+    if (!record)
+        return;
+    const int id = record->id;
+    QLabel* value_label = record->value;
+    QLabel* caption = record->label;
+    const int position = slider->sliderPosition();
+    const double tolerance = half_frame(project.fps);
+    bool preview_after = false;
+
+    if (id >= 502 && id <= 505) {
+        Grade& grade = grade_target();
+        const double v = position / 100.0;
+        if (id == 502)
+            grade.brightness = v;
+        else if (id == 503)
+            grade.contrast = v;
+        else if (id == 504)
+            grade.saturation = v;
+        else
+            grade.grain = position;
+        set_label(value_label, id == 505 ? q(fmt::format("{}", std::lround(grade.grain)))
+                                         : q(fmt::format("{:.2f}", v)));
+        preview_after = true;
+    } else if (id == 538) {
+        project.audio.music_volume = position / 100.0;
+        set_label(value_label,
+                  q(fmt::format("{}%", std::lround(project.audio.music_volume * 100))));
+    } else if (id == 541) {
+        project.audio.duck_ratio = position;
+        set_label(value_label, q(fmt::format("{}x", std::lround(project.audio.duck_ratio))));
+    } else if (id >= 454 && id <= 458) {
+        if (!valid(project.audio_clips, sel_audio))
+            return;
+        AudioClip& clip = project.audio_clips[static_cast<std::size_t>(sel_audio)];
+        const double local = playhead - clip.start;
+        if (id == 454) {
+            const double v = position / 100.0;
+            const ItemTime at = item_time(playhead, clip.start, audio_clip_length(clip), tolerance);
+            if (!clip.volume_keyframes.empty() && at.within) {
+                VolumeKeyframe state = volume_keyframe_at(clip, at.clamped);
+                state.volume = v;
+                state.time = at.clamped;
+                upsert_keyframe(clip.volume_keyframes, state, tolerance);
+            } else {
+                clip.volume = v;
+            }
+            set_label(value_label, q(fmt::format("{}%", std::lround(v * 100))));
+            refresh_audio_clip_list();
+        } else {
+            // Pan and the bands go into a keyframe only when one sits at the playhead: a move
+            // elsewhere changes the clip's own value and adds no keyframe.
+            VolumeKeyframe* keyframe = find_volume_keyframe(clip, local, tolerance);
+            if (id == 458) {
+                const double v = position / 100.0;
+                (keyframe ? keyframe->pan : clip.pan) = v;
+                set_label(value_label, q(fmt::format("{:+.0f}%", v * 100)));
+            } else {
+                const double db = position / 10.0;
+                double& band = id == 455   ? (keyframe ? keyframe->eq_low_db : clip.eq_low_db)
+                               : id == 456 ? (keyframe ? keyframe->eq_mid_db : clip.eq_mid_db)
+                                           : (keyframe ? keyframe->eq_high_db : clip.eq_high_db);
+                band = db;
+                set_label(value_label, q(fmt::format("{:.1f} dB", db)));
+            }
+        }
+        preview_after = true;
+    } else if (id == 472) {
+        if (!valid(project.video_overlays, sel_overlay))
+            return;
+        VideoOverlay& overlay = project.video_overlays[static_cast<std::size_t>(sel_overlay)];
+        overlay.volume = position / 100.0;
+        set_label(caption,
+                  q(fmt::format("{} - {:.0f}%", ui_text(215).toStdString(), overlay.volume * 100)));
+    } else if (id >= 468 && id <= 471) {
+        if (!valid(project.video_overlays, sel_overlay))
+            return;
+        VideoOverlay& overlay = project.video_overlays[static_cast<std::size_t>(sel_overlay)];
+        const double h = position / 100.0;
+        const auto set_field = [id, h](auto& target) {
+            if (id == 468)
+                target.width = h;
+            else if (id == 469)
+                target.x = h;
+            else if (id == 470)
+                target.y = h;
+            else
+                target.opacity = h;
+        };
+        const ItemTime at = item_time(playhead, overlay.start, overlay_length(overlay), tolerance);
+        if (!overlay.keyframes.empty() && at.within) {
+            OverlayKeyframe state = overlay_keyframe_at(overlay, at.clamped);
+            set_field(state);
+            state.time = at.clamped;
+            upsert_keyframe(overlay.keyframes, state, tolerance);
+        } else {
+            set_field(overlay);
+        }
+        if (id == 471)
+            set_label(caption, q(fmt::format("{} - {:.0f}%", ui_text(226).toStdString(), h * 100)));
+        refresh_overlay_list();
+        request_preview_frame();
+        repaint_timeline(*this);
+    } else {
+        return;
+    }
+
+    on_project_changed();
+    if (preview_after) {
+        request_preview_frame();
+        repaint_timeline(*this);
+    }
+}
+
+void MontageWindow::connect_side_panel_controls() {
+    QWidget* frame = window();
+    if (!frame)
+        return;
+    for (const ChildControl& c : child_controls) {
+        auto* slider = qobject_cast<QAbstractSlider*>(c.widget.data());
+        if (!slider || !is_side_panel_slider(c.id))
+            continue;
+        QObject::connect(slider, &QAbstractSlider::actionTriggered, frame, [this, slider](int a) {
+            if (closing || a == QAbstractSlider::SliderNoAction)
+                return;
+            if (a == QAbstractSlider::SliderMove && slider->isSliderDown())
+                gesture_active = true;
+            on_trackbar(slider);
+        });
+        QObject::connect(slider, &QAbstractSlider::sliderReleased, frame, [this] {
+            if (!closing)
+                commit_gesture();
+        });
+    }
+    connect_filters_dropdown();
+}
+
+} // namespace vemo::gui

@@ -1,0 +1,187 @@
+// The Audio tracks page and the music block: typed times fitted to the source, fades into the
+// keyframe at the playhead or the clip, the list refill and its rows, removal without asking,
+// and Browse through the window's file picker.
+#include "montage/ui/tests/panels36_support.h"
+
+#include <QComboBox>
+#include <QListWidget>
+
+namespace vemo::gui {
+namespace {
+
+using panels36_test::Panels36Fixture;
+
+class Panels36Audio : public Panels36Fixture {
+protected:
+    void show_audio(MontageProject project) {
+        load(std::move(project));
+        click_page(kAudioPage);
+        ASSERT_EQ(editor->sel_audio, 0);
+    }
+    const AudioClip& clip(std::size_t i = 0) const { return editor->project.audio_clips[i]; }
+};
+
+TEST_F(Panels36Audio, TypedTimesFitTheSource) {
+    struct Case {
+        double duration;
+        const char *in, *out;
+        double want_in, want_out;
+    };
+    const Case cases[] = {
+        {10, "12", "4", 9.95, 10},  // in past the end: just before it; out kept after it
+        {10, "10", "0", 9.95, 10},  // out 0: the whole source
+        {10, "1", "0:20", 1, 10},   // out past the end: the end
+        {10, "3", "3.01", 3, 3.05}, // out kept 0.05 after in
+        {0.03, "1", "0", 0, 0.03},  // a source shorter than 0.05 s
+        {0, "2", "1", 2, 2.05},     // unknown length: out kept after in
+        {0, "2", "0", 2, 0},        // unknown length and no out: to the end
+        {10, "x", "y", 0, 10},      // unreadable: the old values
+    };
+    for (const Case& c : cases) {
+        MontageProject project = media_project();
+        project.audio_clips[0].out = 0; // to the end, so the probed length stands as given
+        project.audio_clips[0].source_duration = c.duration;
+        show_audio(project);
+        type_and_leave(450, QString::fromUtf8(c.in));
+        type_and_leave(451, QString::fromUtf8(c.out));
+        EXPECT_NEAR(clip().in, c.want_in, 1e-9) << c.duration << " " << c.in << " " << c.out;
+        EXPECT_NEAR(clip().out, c.want_out, 1e-9) << c.duration << " " << c.in << " " << c.out;
+    }
+    // Out 0 with a known length shows the length.
+    MontageProject project = media_project();
+    project.audio_clips[0].out = 0;
+    show_audio(project);
+    EXPECT_EQ(text(451), QStringLiteral("00:00:10.000"));
+}
+
+TEST_F(Panels36Audio, StartIsClampedToTheClipTrack) {
+    show_audio(media_project());
+    type_and_leave(449, QStringLiteral("99"));
+    EXPECT_DOUBLE_EQ(clip().start, 10);
+    EXPECT_EQ(text(449), QStringLiteral("00:00:10.000"));
+
+    MontageProject bare = media_project();
+    bare.clips.clear();
+    show_audio(bare);
+    type_and_leave(449, QStringLiteral("5"));
+    EXPECT_DOUBLE_EQ(clip().start, 0);
+}
+
+TEST_F(Panels36Audio, FadesGoIntoTheKeyframeAtThePlayheadElseIntoTheClip) {
+    MontageProject project = media_project();
+    VolumeKeyframe k;
+    k.time = 1;
+    project.audio_clips[0].volume_keyframes = {k};
+    show_audio(project);
+    editor->set_playhead(3.01); // 1 s into the clip, within half a frame of the keyframe
+    type_and_leave(452, QStringLiteral("1.5"));
+    EXPECT_DOUBLE_EQ(clip().volume_keyframes[0].fade_in, 1.5);
+    EXPECT_DOUBLE_EQ(clip().fade_in, 0);
+
+    editor->set_playhead(4);
+    type_and_leave(453, QStringLiteral("45"));
+    EXPECT_DOUBLE_EQ(clip().fade_out, 30);
+    EXPECT_DOUBLE_EQ(clip().volume_keyframes[0].fade_out, 0);
+    EXPECT_EQ(clip().volume_keyframes.size(), 1u);
+}
+
+TEST_F(Panels36Audio, RefillSelectsTheFirstAndRowsShowNameStartVolume) {
+    MontageProject project = media_project();
+    AudioClip second = project.audio_clips[0];
+    second.source = "C:\\sounds\\voice over.mp3";
+    second.start = 7.25;
+    second.volume = 1.26;
+    project.audio_clips.push_back(second);
+    show_audio(project);
+    QListWidget* rows = list(445);
+    ASSERT_EQ(rows->count(), 2);
+    EXPECT_EQ(rows->item(1)->text(),
+              QString::fromUtf8("2. voice over.mp3  \u00B7  00:00:07.250  \u00B7  126%"));
+    editor->sel_audio = 7;
+    editor->refresh_audio_clip_list();
+    EXPECT_EQ(editor->sel_audio, 0);
+    editor->sel_audio = -1;
+    editor->refresh_audio_clip_list();
+    EXPECT_EQ(editor->sel_audio, 0);
+    EXPECT_TRUE(editor->control(448)->isEnabled());
+}
+
+TEST_F(Panels36Audio, RemovalAsksNothingAndEmptiesTheInspector) {
+    MontageProject project = media_project();
+    project.audio_clips.push_back(project.audio_clips[0]);
+    project.audio_clips.push_back(project.audio_clips[0]);
+    project.audio_clips[2].volume = 0.5;
+    show_audio(project);
+    click_row(445, 0);
+    click_row(445, 1, Qt::ShiftModifier);
+    button(447)->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(questions.empty());
+    ASSERT_EQ(editor->project.audio_clips.size(), 1u);
+    EXPECT_DOUBLE_EQ(clip().volume, 0.5);
+    EXPECT_EQ(editor->sel_audio, 0);
+
+    click_row(445, 0);
+    QTest::keyClick(list(445), Qt::Key_Delete);
+    QApplication::processEvents();
+    EXPECT_TRUE(editor->project.audio_clips.empty());
+    EXPECT_EQ(editor->sel_audio, -1);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(text(449), QString());
+    EXPECT_EQ(value_text(454), QStringLiteral("0%"));
+    EXPECT_EQ(value_text(455), QStringLiteral("0.0 dB"));
+    EXPECT_FALSE(editor->control(447)->isEnabled());
+    EXPECT_FALSE(editor->control(454)->isEnabled());
+}
+
+TEST_F(Panels36Audio, MusicBlockAndBrowse) {
+    load(media_project());
+    click_page(kFiltersPage);
+    EXPECT_EQ(text(543), QStringLiteral("0.50"));
+    EXPECT_EQ(value_text(538), QStringLiteral("25%"));
+    EXPECT_TRUE(editor->control(541)->isEnabled());
+
+    type_and_leave(543, QStringLiteral("31"));
+    type_and_leave(544, QStringLiteral("nonsense"));
+    EXPECT_DOUBLE_EQ(editor->project.audio.fade_in, 30);
+    EXPECT_DOUBLE_EQ(editor->project.audio.fade_out, 0.5);
+    EXPECT_EQ(text(543), QStringLiteral("30.00"));
+
+    // Ducking off: its strength and speed are disabled and keep their values.
+    button(539)->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(editor->project.audio.duck);
+    editor->refresh_project_audio();
+    EXPECT_FALSE(editor->control(541)->isEnabled());
+    EXPECT_FALSE(editor->control(542)->isEnabled());
+    EXPECT_EQ(slider(541)->value(), 8);
+
+    int asked = 0;
+    QStringList answer;
+    editor->file_picker = [&](QWidget*, const FileRequest& request) {
+        ++asked;
+        EXPECT_EQ(request.title, QStringLiteral("Music file"));
+        EXPECT_FALSE(request.filters.empty());
+        return answer;
+    };
+    const MontageProject before = editor->project;
+    const std::size_t undo_before = editor->undo_stack.size();
+    button(537)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(editor->project, before);
+    EXPECT_EQ(editor->undo_stack.size(), undo_before);
+
+    answer = {QStringLiteral("/music/song.mp3")};
+    button(537)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(editor->project.audio.music, std::filesystem::path("/music/song.mp3"));
+    EXPECT_EQ(text(536), QStringLiteral("/music/song.mp3"));
+    EXPECT_EQ(editor->undo_stack.size(), undo_before + 1);
+
+    type_and_leave(536, QString());
+    EXPECT_TRUE(editor->project.audio.music.empty());
+}
+
+} // namespace
+} // namespace vemo::gui
