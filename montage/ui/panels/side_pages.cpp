@@ -32,10 +32,12 @@ const QColor kPanelFill(0x24, 0x27, 0x2B);
 constexpr int kPageTitles[] = {132, 133, 134, 135, 313, 136, 207, 217, 137};
 
 // One line, vertically centred, elided at its end; from the right in right-to-left reading.
+// The boxes are mirrored by hand already, so the alignment is absolute: Qt would swap it again in
+// a right-to-left frame.
 void draw_line_text(QPainter& painter, const QRect& box, const QString& text, bool rtl) {
     const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, box.width());
-    const int align =
-        Qt::AlignVCenter | Qt::TextSingleLine | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const int align = Qt::AlignVCenter | Qt::TextSingleLine | Qt::AlignAbsolute |
+                      (rtl ? Qt::AlignRight : Qt::AlignLeft);
     painter.drawText(box, align, shown);
 }
 

@@ -173,6 +173,35 @@ void expect_painted_rail(MontageWindow& editor, bool rtl) {
     const QPoint header(editor.page_panel_rect.left() + editor.dip(6),
                         editor.page_panel_rect.top() + editor.dip(44) + 4);
     EXPECT_EQ(shot.pixelColor(header).name(), QStringLiteral("#24272b")) << rtl;
+    // Texts start at the leading edge: the header's title and the label beside its glyph. The
+    // frame's painter is right to left in Arabic, where a plain alignment would be swapped again.
+    const auto text_span = [&](const QRect& band) {
+        int first = -1, last = -1;
+        for (int x = band.left(); x <= band.right(); ++x)
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                if (qGray(shot.pixel(x, y)) > 170) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+        return std::pair{first, last};
+    };
+    const QRect panel = editor.page_panel_rect;
+    const auto [title_first, title_last] = text_span(QRect(
+        panel.left() + 1, panel.top() + editor.dip(14), panel.width() - 2, editor.dip(22)));
+    ASSERT_GE(title_first, 0) << rtl;
+    if (rtl)
+        EXPECT_GT(title_last, panel.right() - editor.dip(30)) << rtl;
+    else
+        EXPECT_LT(title_first, panel.left() + editor.dip(30)) << rtl;
+    const auto [label_first, label_last] =
+        text_span(QRect(row.left() + editor.dip(40), row.top() + 2, row.width() - editor.dip(80),
+                        row.height() - 4));
+    ASSERT_GE(label_first, 0) << rtl;
+    if (rtl)
+        EXPECT_GT(label_last, row.right() - editor.dip(80)) << rtl;
+    else
+        EXPECT_LT(label_first, row.left() + editor.dip(80)) << rtl;
 }
 
 TEST_F(PanelsPages, TheRailIsPaintedWithItsSelectedRowAndAccentBar) {
