@@ -14,6 +14,7 @@
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
 #include "montage/ui/montage_window.h"
+#include "shell/palette.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_commands_shots.h"
 #include "tests/tools/montage_script.h"
@@ -177,6 +178,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // As the program starts: message boxes and dialogs take the dark palette too.
+    vemo::gui::apply_dark_style();
     vemo::gui::set_ui_language(lang);
     QApplication::setLayoutDirection(vemo::gui::ui_layout_direction());
 
