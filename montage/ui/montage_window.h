@@ -868,6 +868,10 @@ public:
     void import_subtitles_srt();
     void export_subtitles_srt();
 
+    // ---- side panels: dialog kit, live effects, transitions, clip, project and export pages ----
+
+    // ---- side panels: titles, shapes and images, font and path dialogs ----
+
 private:
     // Moves the newest snapshot of `from` into the project and the project onto `to`.
     void step_history(std::vector<MontageProject>& from, std::vector<MontageProject>& to);
