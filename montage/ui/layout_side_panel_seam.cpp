@@ -185,7 +185,8 @@ int MontageWindow::layout_side_panel(const QRect& area, int scroll, bool place) 
     if (place)
         for (int id : {617, 618, 619, 620, 565, 566, 567, 568, 562, 563})
             set_visible(*this, id, true);
-    return lowest - top;
+    // A test may ask for taller content than the page has, to drive the scroll bar.
+    return std::max(lowest - top, side_panel_height_seam);
 }
 
 } // namespace vemo::gui

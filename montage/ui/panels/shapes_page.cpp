@@ -145,6 +145,18 @@ std::set<int> graphic_rows(const MontageWindow& w) {
     return rows;
 }
 
+// The combos paint their faces from the graphic on every paint.
+void show_graphic_captions(MontageWindow& w) {
+    for (int id : {587, 588})
+        if (auto* combo = qobject_cast<QComboBox*>(w.control(id))) {
+            {
+                const QSignalBlocker quiet(combo);
+                combo->setCurrentIndex(-1);
+            }
+            combo->update();
+        }
+}
+
 } // namespace
 
 void MontageWindow::apply_graphic_fields() {
@@ -258,7 +270,7 @@ void MontageWindow::refresh_graphic_inspector() {
     for (int id = 569; id <= 604; ++id)
         if (id != 582 && id != 583 && id != 590)
             enable({id}, valid);
-    refresh_graphic_combo_captions();
+    show_graphic_captions(*this);
     enable({564, 441}, valid);
     enable({567, 568}, true);
     if (valid) {
@@ -323,15 +335,7 @@ void MontageWindow::refresh_graphic_inspector() {
 
 void MontageWindow::refresh_graphic_combo_captions() {
     note_seam("refresh_graphic_combo_captions");
-    // The combos paint their faces from the graphic on every paint.
-    for (int id : {587, 588})
-        if (auto* combo = qobject_cast<QComboBox*>(control(id))) {
-            {
-                const QSignalBlocker quiet(combo);
-                combo->setCurrentIndex(-1);
-            }
-            combo->update();
-        }
+    show_graphic_captions(*this);
 }
 
 void MontageWindow::refresh_shape_gallery() {

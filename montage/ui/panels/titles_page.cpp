@@ -87,6 +87,19 @@ int index_in(int index, int n) {
     return index >= 0 && index < n ? index : 0;
 }
 
+// The combo paints its face from the project on every paint: clearing its row and repainting
+// is all a caption change needs.
+void show_title_caption(MontageWindow& w, bool animations) {
+    auto* combo = qobject_cast<QComboBox*>(w.control(animations ? 494 : 495));
+    if (!combo)
+        return;
+    {
+        const QSignalBlocker quiet(combo);
+        combo->setCurrentIndex(-1);
+    }
+    combo->repaint();
+}
+
 } // namespace
 
 void MontageWindow::apply_title_fields(int id) {
@@ -194,8 +207,8 @@ void MontageWindow::refresh_title_inspector() {
         }
         if (QWidget* trail = control(497))
             trail->update();
-        refresh_title_combo_caption(true);
-        refresh_title_combo_caption(false);
+        show_title_caption(*this, true);
+        show_title_caption(*this, false);
         if (QWidget* pick = control(489))
             pick->update();
         return;
@@ -204,8 +217,8 @@ void MontageWindow::refresh_title_inspector() {
     for (int id : {486, 487, 488, 490, 492, 493, 496, 606, 608, 610, 611})
         put_text(control(id), QString());
     put_check(control(582), false);
-    refresh_title_combo_caption(true);
-    refresh_title_combo_caption(false);
+    show_title_caption(*this, true);
+    show_title_caption(*this, false);
     for (int id : {605, 607, 609})
         put_index(control(id), 0);
     enable(false, false);
@@ -217,16 +230,7 @@ void MontageWindow::refresh_title_inspector() {
 
 void MontageWindow::refresh_title_combo_caption(bool animations) {
     note_seam("refresh_title_combo_caption");
-    // The combo paints its face from the project on every paint: clearing its row and
-    // repainting is all a caption change needs.
-    auto* combo = qobject_cast<QComboBox*>(control(animations ? 494 : 495));
-    if (!combo)
-        return;
-    {
-        const QSignalBlocker quiet(combo);
-        combo->setCurrentIndex(-1);
-    }
-    combo->repaint();
+    show_title_caption(*this, animations);
 }
 
 void MontageWindow::add_title() {

@@ -581,7 +581,10 @@ TEST_F(ControlsFixture, FixedComboContents) {
             continue;
         ASSERT_TRUE(counts.count(c.id)) << "unexpected combo " << c.id;
         EXPECT_EQ(box->count(), counts.at(c.id)) << c.id;
-        EXPECT_EQ(box->currentIndex(), -1) << c.id; // chosen by the page refresh
+        // Chosen by the page refresh; the empty Titles page shows the first entrance, emphasis
+        // and exit rows.
+        const bool first_row = c.id == 605 || c.id == 607 || c.id == 609;
+        EXPECT_EQ(box->currentIndex(), first_row ? 0 : -1) << c.id;
     }
     EXPECT_EQ(items_of(at(422)), (QStringList{"0°", "90°", "180°", "270°"}));
     EXPECT_EQ(items_of(at(423)), (QStringList{"Fit", "Fill"}));
