@@ -228,6 +228,7 @@ TEST_F(Shapes38, PageShowsOnlyTheTabsGroupAndScrollsWhenShort) {
     frame->resize(1400, editor->kMinimumHeight);
     editor->relayout();
     QApplication::processEvents();
+    EXPECT_GT(editor->side_scroll_max, 0);
     if (editor->side_scroll_max > 0) {
         ASSERT_NE(editor->side_scroll_bar, nullptr);
         EXPECT_TRUE(editor->side_scroll_bar->isVisible());
