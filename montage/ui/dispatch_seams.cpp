@@ -9,32 +9,8 @@ void MontageWindow::note_seam(const char* name) const {
         seam_recorder(name);
 }
 
-void MontageWindow::use_image_as_path() {
-    note_seam("use_image_as_path");
-}
-
-void MontageWindow::apply_title_fields(int) {
-    note_seam("apply_title_fields");
-}
-
-void MontageWindow::refresh_title_combo_caption(bool) {
-    note_seam("refresh_title_combo_caption");
-}
-
-void MontageWindow::refresh_graphic_combo_captions() {
-    note_seam("refresh_graphic_combo_captions");
-}
-
-void MontageWindow::add_shape_graphic() {
-    note_seam("add_shape_graphic");
-}
-
 void MontageWindow::refresh_export_page() {
     note_seam("refresh_export_page");
-}
-
-void MontageWindow::refresh_shape_gallery() {
-    note_seam("refresh_shape_gallery");
 }
 
 void MontageWindow::refresh_project_page() {
@@ -43,10 +19,6 @@ void MontageWindow::refresh_project_page() {
 
 void MontageWindow::refresh_clip_inspector() {
     note_seam("refresh_clip_inspector");
-}
-
-void MontageWindow::apply_graphic_fields() {
-    note_seam("apply_graphic_fields");
 }
 
 void MontageWindow::apply_project_fields() {
@@ -65,48 +37,12 @@ void MontageWindow::edit_clip_live_effects() {
     note_seam("edit_clip_live_effects");
 }
 
-void MontageWindow::replace_graphic_image() {
-    note_seam("replace_graphic_image");
-}
-
 void MontageWindow::add_transition() {
     note_seam("add_transition");
 }
 
 void MontageWindow::remove_selected_transition() {
     note_seam("remove_selected_transition");
-}
-
-void MontageWindow::add_title() {
-    note_seam("add_title");
-}
-
-void MontageWindow::remove_selected_titles() {
-    note_seam("remove_selected_titles");
-}
-
-void MontageWindow::pick_title_colour() {
-    note_seam("pick_title_colour");
-}
-
-void MontageWindow::choose_title_font() {
-    note_seam("choose_title_font");
-}
-
-void MontageWindow::add_image_graphic() {
-    note_seam("add_image_graphic");
-}
-
-void MontageWindow::remove_selected_graphics() {
-    note_seam("remove_selected_graphics");
-}
-
-void MontageWindow::browse_graphic_image() {
-    note_seam("browse_graphic_image");
-}
-
-void MontageWindow::pick_graphic_colour(int) {
-    note_seam("pick_graphic_colour");
 }
 
 } // namespace vemo::gui

@@ -460,16 +460,9 @@ public:
     void on_open_project();
     void on_save_project(bool save_as);
     void choose_media_files();
-    void use_image_as_path();
-    void apply_title_fields(int id);
-    void refresh_title_combo_caption(bool animations);
-    void refresh_graphic_combo_captions();
-    void add_shape_graphic();
     void refresh_export_page();
-    void refresh_shape_gallery();
     void refresh_project_page();
     void refresh_clip_inspector();
-    void apply_graphic_fields();
     void apply_project_fields();
     void apply_clip_fields();
     void read_export_controls();
@@ -478,21 +471,12 @@ public:
     void on_add_slide();
     void on_edit_slide();
     void on_add_artist_drawing();
-    void replace_graphic_image();
     void on_add_audio_clip();
     void on_add_video_overlay();
     void add_transition();
     void remove_selected_transition();
-    void add_title();
-    void remove_selected_titles();
-    void pick_title_colour();
-    void choose_title_font();
     void browse_export_output();
     void on_start_export();
-    void add_image_graphic();
-    void remove_selected_graphics();
-    void browse_graphic_image();
-    void pick_graphic_colour(int which);
 
     // ---- timeline view: painting ----
 
@@ -890,6 +874,42 @@ public:
     void remove_selected_audio_clips();
     void apply_overlay_fields();
     void remove_selected_overlays();
+    // ---- side panels: dialog kit, live effects, transitions, clip, project and export pages ----
+
+    // ---- side panels: titles, shapes and images, font and path dialogs ----
+    // Titles page (3): the page into the selected title (`id` is the control that asked; the
+    // start and end edits write no keyframe), the title at the playhead into the page, and the
+    // page's commands. Each ignores a missing selection.
+    void apply_title_fields(int id);
+    void refresh_title_combo_caption(bool animations);
+    void add_title();
+    void remove_selected_titles();
+    void pick_title_colour();
+    void choose_title_font();
+    // The Font file dialog is run through this when set (tests answer here): true on OK with
+    // `chosen` set.
+    std::function<bool(QWidget* owner, const QString& current, QString& chosen)> font_dialog;
+    // Shapes and images page (4): the page into the selected graphic, its captions and gallery,
+    // and the page's commands.
+    void apply_graphic_fields();
+    void refresh_graphic_combo_captions();
+    void refresh_shape_gallery();
+    void add_shape_graphic();
+    void add_image_graphic();
+    void browse_graphic_image();
+    void replace_graphic_image();
+    void pick_graphic_colour(int which); // 0 fill, 1 outline, 2 text colour
+    void remove_selected_graphics();
+    // Forgets every loaded picture, so the canvas reads them again from disk.
+    void clear_image_cache();
+    // Set while the page's controls are being written: the focus changes that causes apply
+    // nothing.
+    bool filling_graphic_controls = false;
+    // The selected title's motion path traced from a picture (button 499): one undo step, then
+    // the writing cursor as a second. The detail level dialog is run through image_path_dialog
+    // when set (tests answer here); path_detail_level keeps the last level confirmed.
+    void use_image_as_path();
+    std::function<bool(QWidget* owner, int& level)> image_path_dialog;
 
 private:
     // Moves the newest snapshot of `from` into the project and the project onto `to`.

@@ -4,14 +4,6 @@
 
 namespace vemo::gui {
 
-void MontageWindow::refresh_title_inspector() {
-    note_seam("refresh_title_inspector");
-}
-
-void MontageWindow::refresh_graphic_inspector() {
-    note_seam("refresh_graphic_inspector");
-}
-
 void MontageWindow::refresh_transition_inspector() {
     note_seam("refresh_transition_inspector");
 }

@@ -229,7 +229,9 @@ TEST_F(CanvasPath, AnArmedDrawingAsksForTheWritingCursor) {
     editor->writing_cursor_runner = [](QString&) { return false; };
     drag(at(0.1, 0.1), at(0.6, 0.4));
     right_click(at(0.5, 0.5));
-    EXPECT_EQ(field->toPlainText(), QStringLiteral("x"));
+    // The refresh after the path shows the title's text, which the cancel left as it was.
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("|"));
+    EXPECT_EQ(editor->project.titles[editor->sel_title].text, "|");
 }
 
 } // namespace

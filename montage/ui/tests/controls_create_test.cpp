@@ -581,8 +581,10 @@ TEST_F(ControlsFixture, FixedComboContents) {
             continue;
         ASSERT_TRUE(counts.count(c.id)) << "unexpected combo " << c.id;
         EXPECT_EQ(box->count(), counts.at(c.id)) << c.id;
-        // Chosen by the page refresh; the ducking speed's refresh runs with the first one.
-        EXPECT_EQ(box->currentIndex(), c.id == 542 ? 1 : -1) << c.id;
+        // Chosen by the page refresh: the ducking speed's runs with the first one, and the empty
+        // Titles page shows the first entrance, emphasis and exit rows.
+        const bool first_row = c.id == 605 || c.id == 607 || c.id == 609;
+        EXPECT_EQ(box->currentIndex(), c.id == 542 ? 1 : first_row ? 0 : -1) << c.id;
     }
     EXPECT_EQ(items_of(at(422)), (QStringList{"0°", "90°", "180°", "270°"}));
     EXPECT_EQ(items_of(at(423)), (QStringList{"Fit", "Fill"}));

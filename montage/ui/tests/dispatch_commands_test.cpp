@@ -6,6 +6,7 @@
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/dispatch_items.h"
+#include "montage/ui/choice_combo.h"
 #include "montage/ui/montage_window.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 
@@ -44,6 +45,9 @@ protected:
         // The commands that landed open dialogs and boxes: every one answers Cancel here.
         editor->file_picker = [](QWidget*, const FileRequest&) { return QStringList(); };
         editor->teller = [](QWidget*, const QString&, const QString&, bool) {};
+        editor->colour_picker = [](QWidget*, int, int&) { return false; };
+        editor->font_dialog = [](QWidget*, const QString&, QString&) { return false; };
+        editor->image_path_dialog = [](QWidget*, int&) { return false; };
         ASSERT_TRUE(editor->create());
         editor->seam_recorder = [this](const char* name) { seams.emplace_back(name); };
     }
@@ -112,6 +116,7 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
     load(fixture());
     editor->sel_clip = 0;
     const MontageProject before = editor->project;
+    const int title_before = editor->sel_title, graphic_before = editor->sel_graphic;
     struct Route {
         int id;
         int code;
@@ -151,7 +156,7 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         {554, W::kClicked, "browse_export_output"},
         {555, W::kClicked, "on_start_export"},
         {562, W::kClicked, "add_shape_graphic"},
-        {563, W::kClicked, "add_image_graphic"},
+        {563, W::kClicked, "add_image_graphic browse_graphic_image"},
         {564, W::kClicked, "remove_selected_graphics"},
         {568, W::kClicked, "browse_graphic_image"},
         {589, W::kClicked, "pick_graphic_colour"},
@@ -170,6 +175,16 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         editor->on_command(r.id, r.code);
         const bool refreshes = std::string(r.seams).find("refresh_") != std::string::npos;
         EXPECT_EQ(recorded(refreshes), r.seams) << r.id << " code " << r.code;
+        // Add and Remove of titles and shapes change the project: the next route starts from the
+        // fixture again.
+        if (r.id == 481 || r.id == 482 || r.id == 562 || (r.id == 566 && r.code == W::kDoubleClick)) {
+            EXPECT_FALSE(editor->project == before) << r.id;
+            editor->project = before;
+            editor->sel_clip = 0;
+            editor->sel_title = title_before;
+            editor->sel_graphic = graphic_before;
+            continue;
+        }
         EXPECT_TRUE(editor->project == before) << r.id << " code " << r.code;
     }
 }
@@ -370,7 +385,10 @@ TEST_F(Dispatch, PathTrailWithoutAPathChoosesTheMotionPath) {
     EXPECT_TRUE(title.path_trace);
     EXPECT_TRUE(has_choice(title_animation_list(title), 16));
     EXPECT_TRUE(editor->path_drawing);
-    EXPECT_EQ(combo(494)->currentIndex(), 16);
+    // The refresh that follows clears the combo's row; its face names the motion path.
+    auto* choices = dynamic_cast<ChoiceCombo*>(combo(494));
+    ASSERT_NE(choices, nullptr);
+    EXPECT_TRUE(choices->face_text().contains(ui_text(310)));
 }
 
 TEST_F(Dispatch, TitleTextAsPathIsOneUndoStep) {

@@ -103,8 +103,16 @@ TEST_F(LayoutFixture, FrameRegionsRailAndToolbarOverSizesPagesAndDirections) {
                 lay_out(size, page);
                 const int w = frame->width();
                 ASSERT_EQ(w, size.width());
-                const Expected e = expected_regions(size, page, 266);
-                const auto place = [&](const QRect& r) { return rtl ? mirrored(r, w) : r; };
+                // Page 4 taller than its panel takes the scroll bar's width from the client
+                // area, at the trailing side.
+                const bool bar = page == kShapesPage && editor->side_scroll_bar &&
+                                 editor->side_scroll_bar->isVisible();
+                const int bar_w = bar ? editor->side_scroll_bar->width() : 0;
+                const Expected e =
+                    expected_regions(QSize(size.width() - bar_w, size.height()), page, 266);
+                const auto place = [&](const QRect& r) {
+                    return rtl ? mirrored(r, w - bar_w).translated(bar_w, 0) : r;
+                };
                 EXPECT_EQ(editor->nav_rect, place(e.nav));
                 EXPECT_EQ(editor->canvas_rect, place(e.canvas));
                 EXPECT_EQ(editor->timeline_rect, place(e.timeline));

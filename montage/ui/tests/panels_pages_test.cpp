@@ -53,8 +53,8 @@ TEST_F(PanelsPages, EachRailRowShowsExactlyItsPageAndRefillsItsList) {
                 EXPECT_FALSE(visible) << c.id << " of page " << c.page << " on page " << p;
             } else if (c.id == 442 || c.id == 443 || c.widget == editor->clip_info_label) {
                 EXPECT_FALSE(visible) << c.id << " is never shown";
-            } else if (p != kTitlesPage) {
-                // The Titles layout alone reduces its page to the chosen tab.
+            } else if (p != kTitlesPage && p != kShapesPage) {
+                // The Titles and Shapes and images layouts reduce their pages to the chosen tab.
                 EXPECT_TRUE(visible) << c.id << " on its page " << p;
             }
         }

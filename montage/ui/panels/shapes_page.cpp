@@ -1,0 +1,539 @@
+// The Shapes and images page: the selected graphic's fields read from the page into the project
+// (keyframed ones also into the keyframe at the playhead when it has keyframes), the graphic at
+// the playhead written back, the shape gallery, and the page's commands.
+#include "montage/model/keyframes.h"
+#include "montage/model/normalise.h"
+#include "montage/model/project_file.h"
+#include "montage/model/timeline.h"
+#include "montage/model/vocabulary.h"
+#include "montage/ui/canvas_geometry.h"
+#include "montage/ui/combo_fillers.h"
+#include "montage/ui/controls_helpers.h"
+#include "montage/ui/dispatch_items.h"
+#include "montage/ui/frame_helpers.h"
+#include "montage/ui/montage_window.h"
+#include "montage/ui/number_parsing.h"
+#include "montage/ui/panels/page_lists.h"
+#include "montage/ui/timeline_refresh.h"
+#include "shell/ui_text.h"
+#include "shell/utf8_text.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace vemo::gui {
+namespace {
+
+constexpr int kFirstShapeText = 369;
+
+bool valid_graphic(const MontageWindow& w) {
+    return w.sel_graphic >= 0 &&
+           static_cast<std::size_t>(w.sel_graphic) < w.project.graphics.size();
+}
+
+void put_text(QWidget* widget, const QString& text) {
+    auto* line = qobject_cast<QLineEdit*>(widget);
+    if (!line || line->text() == text)
+        return;
+    const QSignalBlocker quiet(line);
+    line->setText(text);
+}
+
+void put_check(QWidget* widget, bool on) {
+    if (auto* box = qobject_cast<QAbstractButton*>(widget)) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(on);
+    }
+}
+
+bool is_checked(QWidget* widget) {
+    auto* box = qobject_cast<QAbstractButton*>(widget);
+    return box && box->isChecked();
+}
+
+int selected_data(QWidget* widget, int lowest, int highest) {
+    auto* combo = qobject_cast<QComboBox*>(widget);
+    if (!combo || combo->currentIndex() < 0)
+        return 0;
+    const int data = combo->currentData().toInt();
+    return data >= lowest && data <= highest ? data : 0;
+}
+
+// The number of an edit when it reads as a finite number; false for empty or other text.
+bool finite_number(QWidget* edit, double& out) {
+    const QString text = get_window_text(edit);
+    if (text.isEmpty())
+        return false;
+    try {
+        out = parse_finite_double(text);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+QString hex6(int colour) {
+    return QStringLiteral("%1").arg(colour & 0xFFFFFF, 6, 16, QChar('0')).toUpper();
+}
+
+QString percent(double fraction) {
+    return QString::number(fraction * 100, 'f', 0) + u'%';
+}
+
+// Moves s past every graphic covering it.
+double free_start(const MontageProject& project, double s) {
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const Graphic& g : project.graphics)
+            if (g.start <= s && s < g.end) {
+                s = g.end;
+                moved = true;
+            }
+    }
+    return s;
+}
+
+int gallery_category(const MontageWindow& w) {
+    auto* combo = qobject_cast<QComboBox*>(w.control(565));
+    const int selected = combo ? combo->currentIndex() : -1;
+    return std::clamp(selected, 0, 7);
+}
+
+// The gallery's shape at its selection; -1 when it has no valid row.
+int gallery_shape(const MontageWindow& w, bool fall_back_to_first) {
+    const auto shapes = shapes_in_category(gallery_category(w));
+    auto* list = qobject_cast<QListWidget*>(w.control(566));
+    int row = list ? list->currentRow() : -1;
+    if ((row < 0 || static_cast<std::size_t>(row) >= shapes.size()) && fall_back_to_first)
+        row = 0;
+    if (row < 0 || static_cast<std::size_t>(row) >= shapes.size())
+        return -1;
+    return shapes[static_cast<std::size_t>(row)].id;
+}
+
+// The picture's size when it can be read; an empty size otherwise. Large photos are allowed.
+QSize read_picture_size(const std::filesystem::path& path) {
+    QImageReader reader(from_utf8(path.string()));
+    reader.setAllocationLimit(0);
+    const QImage image = reader.read();
+    return image.isNull() ? QSize() : image.size();
+}
+
+QString image_filter() {
+    return ui_is_rtl() ? QStringLiteral("\u0645\u0644\u0641\u0627\u062A \u0627\u0644\u0635\u0648"
+                                        "\u0631|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp|\u062C\u0645"
+                                        "\u064A\u0639 \u0627\u0644\u0645\u0644\u0641\u0627\u062A "
+                                        "(*.*)|*.*")
+                       : QStringLiteral("Image files|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp|All "
+                                        "files (*.*)|*.*");
+}
+
+std::set<int> graphic_rows(const MontageWindow& w) {
+    std::set<int> rows = effective_selection(w.multi_graphics, w.sel_graphic);
+    std::erase_if(rows, [&w](int r) {
+        return r < 0 || static_cast<std::size_t>(r) >= w.project.graphics.size();
+    });
+    return rows;
+}
+
+// The combos paint their faces from the graphic on every paint.
+void show_graphic_captions(MontageWindow& w) {
+    for (int id : {587, 588})
+        if (auto* combo = qobject_cast<QComboBox*>(w.control(id))) {
+            {
+                const QSignalBlocker quiet(combo);
+                combo->setCurrentIndex(-1);
+            }
+            combo->update();
+        }
+}
+
+} // namespace
+
+void MontageWindow::apply_graphic_fields() {
+    note_seam("apply_graphic_fields");
+    if (filling_graphic_controls || !valid_graphic(*this))
+        return;
+    Graphic& g = project.graphics[static_cast<std::size_t>(sel_graphic)];
+    const double duration = project_duration(project);
+    double value = 0;
+    if (parse_number_wide(to_utf8(get_window_text(control(569))), value)) {
+        g.start = std::clamp(value, 0.0, std::max(duration, 0.0));
+        g.end = std::max(g.end, g.start + 0.1);
+    }
+    if (parse_number_wide(to_utf8(get_window_text(control(570))), value))
+        g.end = std::max(value, g.start + 0.1);
+    if (finite_number(control(571), value)) {
+        const double aspect = g.width > 0 ? g.height / g.width : 0.75;
+        g.width = std::clamp(value, 2.0, 100.0) / 100;
+        g.height = std::clamp(g.width * aspect, 0.02, 1.0);
+    }
+    g.x = parse_percent(get_window_text(control(572)), g.x);
+    g.y = parse_percent(get_window_text(control(573)), g.y);
+    g.opacity = parse_percent(get_window_text(control(574)), g.opacity);
+    if (finite_number(control(597), value))
+        g.rotation = std::clamp(value, -36000.0, 36000.0);
+    g.fill = parse_hex_colour(get_window_text(control(575)), g.fill);
+    g.outline = parse_hex_colour(get_window_text(control(577)), g.outline);
+    if (finite_number(control(579), value))
+        g.outline_width = std::clamp(value, 0.0, 60.0);
+    g.shadow = is_checked(control(580));
+    g.filled = !is_checked(control(601));
+    g.text = to_utf8(get_window_text(control(584)));
+    if (const QString size = get_window_text(control(585)).trimmed(); !size.isEmpty()) {
+        // Only a leading decimal integer counts; what follows it is ignored.
+        qsizetype n = 0;
+        if (n < size.size() && (size[n] == u'+' || size[n] == u'-'))
+            ++n;
+        const qsizetype digits_from = n;
+        while (n < size.size() && size[n].isDigit() && size[n].unicode() < 128)
+            ++n;
+        if (n > digits_from) {
+            bool ok = false;
+            const long long typed = size.left(n).toLongLong(&ok);
+            if (ok)
+                g.size = static_cast<std::int32_t>(std::clamp<long long>(typed, 8, 400));
+            else
+                g.size = size[0] == u'-' ? 8 : 400;
+        }
+    }
+    g.text_color = parse_hex_colour(get_window_text(control(586)), g.text_color);
+    g.entrance = selected_data(control(591), 1, 44);
+    g.emphasis = selected_data(control(592), 1, 44);
+    g.exit = selected_data(control(593), 1, 44);
+    g.ease = selected_data(control(602), 0, 4);
+    g.masked = is_checked(control(603));
+    const auto* mask = qobject_cast<QComboBox*>(control(604));
+    const int mask_row = mask ? mask->currentIndex() : -1;
+    const auto& choices = mask_shape_choices();
+    g.mask_shape = mask_row >= 0 && static_cast<std::size_t>(mask_row) < choices.size()
+                       ? choices[static_cast<std::size_t>(mask_row)]
+                       : 2;
+    // A project shorter than the lowest duration would cross the bounds.
+    const double upper = std::max(0.05, duration <= 1e-6 ? 30.0 : duration);
+    g.entrance_duration = read_edit_number(control(598), g.entrance_duration, upper);
+    g.emphasis_duration = read_edit_number(control(599), g.emphasis_duration, upper);
+    g.exit_duration = read_edit_number(control(600), g.exit_duration, upper);
+    if (finite_number(control(594), value))
+        g.animation_speed = std::clamp(value, 0.05, 100.0);
+    if (!g.keyframes.empty()) {
+        const double span = std::max(g.end - g.start, 0.001);
+        GraphicKeyframe k;
+        k.time = std::clamp(playhead - g.start, 0.0, span);
+        k.x = g.x;
+        k.y = g.y;
+        k.width = g.width;
+        k.height = g.height;
+        k.opacity = g.opacity;
+        k.rotation = g.rotation;
+        k.fill = g.fill;
+        k.outline = g.outline;
+        k.outline_width = g.outline_width;
+        k.shadow = g.shadow;
+        k.text = g.text;
+        k.font_face = g.font_face;
+        k.size = g.size;
+        k.text_color = g.text_color;
+        upsert_keyframe(g.keyframes, std::move(k), half_frame(project.fps));
+    }
+    normalise_project(project);
+    on_project_changed();
+    refresh_graphic_list();
+    request_preview_frame();
+    repaint_canvas(*this);
+}
+
+void MontageWindow::refresh_graphic_inspector() {
+    note_seam("refresh_graphic_inspector");
+    repaint_timeline(*this);
+    if (!control(569))
+        return;
+    filling_graphic_controls = true;
+    const bool valid = valid_graphic(*this);
+    auto enable = [this](std::initializer_list<int> ids, bool on) {
+        for (int id : ids)
+            if (QWidget* c = control(id)) {
+                c->setEnabled(on);
+                if (const ChildControl* record = child_control(id); record && record->label)
+                    record->label->setEnabled(on);
+            }
+    };
+    for (int id = 569; id <= 604; ++id)
+        if (id != 582 && id != 583 && id != 590)
+            enable({id}, valid);
+    show_graphic_captions(*this);
+    enable({564, 441}, valid);
+    enable({567, 568}, true);
+    if (valid) {
+        const Graphic& g = project.graphics[static_cast<std::size_t>(sel_graphic)];
+        const GraphicKeyframe k = graphic_keyframe_at(g, playhead - g.start);
+        put_text(control(569), QString::fromStdString(format_timecode(g.start, true)));
+        put_text(control(570), QString::fromStdString(format_timecode(g.end, true)));
+        put_text(control(571), percent(k.width));
+        put_text(control(572), percent(k.x));
+        put_text(control(573), percent(k.y));
+        put_text(control(574), percent(k.opacity));
+        put_text(control(575), hex6(k.fill));
+        put_text(control(577), hex6(k.outline));
+        put_text(control(586), hex6(k.text_color));
+        put_text(control(579), QString::number(k.outline_width, 'f', 1));
+        put_text(control(597), QString::number(k.rotation, 'f', 1));
+        put_text(control(584), from_utf8(k.text));
+        put_text(control(585), QString::number(k.size));
+        put_text(control(594), QString::number(g.animation_speed, 'f', 2));
+        put_text(control(598), QString::number(g.entrance_duration, 'f', 2));
+        put_text(control(599), QString::number(g.emphasis_duration, 'f', 2));
+        put_text(control(600), QString::number(g.exit_duration, 'f', 2));
+        for (auto [id, data] : {std::pair{591, g.entrance}, std::pair{592, g.emphasis},
+                                std::pair{593, g.exit}, std::pair{602, g.ease}})
+            if (auto* combo = qobject_cast<QComboBox*>(control(id))) {
+                const QSignalBlocker quiet(combo);
+                select_combo_by_data(combo, data);
+            }
+        if (auto* mask = qobject_cast<QComboBox*>(control(604))) {
+            const auto& choices = mask_shape_choices();
+            const auto found = std::find(choices.begin(), choices.end(), g.mask_shape);
+            const QSignalBlocker quiet(mask);
+            mask->setCurrentIndex(
+                found == choices.end() ? 0 : static_cast<int>(found - choices.begin()));
+        }
+        put_check(control(580), g.shadow);
+        put_check(control(581), g.link.link_clip != 0);
+        put_check(control(601), !g.filled);
+        put_check(control(603), g.masked);
+        const bool shape = g.kind != 1;
+        enable({575, 576, 577, 578, 579, 601}, shape);
+        if (g.kind == 1 || g.filled) {
+            enable({603}, g.kind == 1);
+            enable({604}, g.kind == 1 && g.masked);
+        } else {
+            enable({575, 576, 603, 604}, false);
+        }
+    } else {
+        for (int id : {569, 570, 571, 572, 573, 574, 575, 577, 579, 584, 585, 586, 567, 597, 594,
+                       598, 599, 600})
+            put_text(control(id), QString());
+        for (int id : {580, 581, 601, 603})
+            put_check(control(id), false);
+        for (int id : {591, 592, 593, 602, 604})
+            if (auto* combo = qobject_cast<QComboBox*>(control(id))) {
+                const QSignalBlocker quiet(combo);
+                combo->setCurrentIndex(-1);
+            }
+    }
+    filling_graphic_controls = false;
+}
+
+void MontageWindow::refresh_graphic_combo_captions() {
+    note_seam("refresh_graphic_combo_captions");
+    show_graphic_captions(*this);
+}
+
+void MontageWindow::refresh_shape_gallery() {
+    note_seam("refresh_shape_gallery");
+    auto* categories = qobject_cast<QComboBox*>(control(565));
+    auto* gallery = qobject_cast<QListWidget*>(control(566));
+    if (!categories || !gallery)
+        return;
+    if (categories->count() == 0) {
+        const QSignalBlocker quiet(categories);
+        for (int id = 412; id <= 419; ++id)
+            categories->addItem(ui_text(id));
+        categories->setCurrentIndex(0);
+    }
+    const int category = gallery_category(*this);
+    const auto shapes = shapes_in_category(category);
+    const QSignalBlocker quiet(gallery);
+    gallery->clear();
+    for (const ShapeInfo& info : shapes)
+        gallery->addItem(ui_text(kFirstShapeText + info.id));
+    if (shapes.empty())
+        return;
+    int row = 0;
+    if (valid_graphic(*this)) {
+        const Graphic& g = project.graphics[static_cast<std::size_t>(sel_graphic)];
+        if (g.kind == 0 && shape_category(g.shape) == category)
+            for (std::size_t i = 0; i < shapes.size(); ++i)
+                if (shapes[i].id == g.shape)
+                    row = static_cast<int>(i);
+    }
+    gallery->setCurrentRow(row);
+}
+
+namespace {
+
+void after_graphic_added(MontageWindow& w) {
+    w.on_project_changed();
+    w.refresh_graphic_list();
+    w.update_time_label();
+    w.refresh_keyframe_controls();
+    w.refresh_preview();
+    repaint_canvas(w);
+}
+
+} // namespace
+
+void MontageWindow::add_shape_graphic() {
+    note_seam("add_shape_graphic");
+    if (!control(566))
+        return;
+    const int shape = gallery_shape(*this, true);
+    if (shape < 0)
+        return;
+    Graphic g;
+    g.kind = 0;
+    g.shape = shape;
+    g.x = 0.3;
+    g.y = 0.3;
+    g.width = 0.4;
+    g.height = 0.3;
+    g.ease = 3;
+    const double s = free_start(project, std::max(playhead, 0.0));
+    g.start = s;
+    g.end = s + 4;
+    cascade_graphic_position(g, static_cast<int>(project.graphics.size()));
+    playhead = s;
+    project.graphics.push_back(std::move(g));
+    sel_graphic = static_cast<int>(project.graphics.size()) - 1;
+    after_graphic_added(*this);
+}
+
+void MontageWindow::add_image_graphic() {
+    note_seam("add_image_graphic");
+    QString path = get_window_text(control(567));
+    if (path.isEmpty()) {
+        browse_graphic_image();
+        path = get_window_text(control(567));
+    }
+    if (path.isEmpty())
+        return;
+    const std::filesystem::path file(path.toStdString());
+    const QSize picture = read_picture_size(file);
+    if (picture.isEmpty()) {
+        set_status(329, true);
+        return;
+    }
+    Graphic g;
+    g.kind = 1;
+    g.image = file;
+    const double s = free_start(project, std::max(playhead, 0.0));
+    g.start = s;
+    g.end = s + 4;
+    g.width = 0.4;
+    const double project_height = project.height < 2 ? 1.0 : project.height;
+    const double picture_height = picture.height() < 2 ? 1.0 : picture.height();
+    const double picture_width = picture.width() < 2 ? 1.0 : picture.width();
+    g.height = std::clamp(project.width / project_height * (picture_height / picture_width) * 0.4,
+                          0.02, 1.0);
+    g.x = std::clamp((1 - g.width) / 2, 0.0, 1 - g.width);
+    g.y = std::clamp((1 - g.height) / 2, 0.0, 1 - g.height);
+    g.fill = 0xFFFFFF;
+    g.outline_width = 0;
+    g.ease = 3;
+    cascade_graphic_position(g, static_cast<int>(project.graphics.size()));
+    playhead = s;
+    project.graphics.push_back(std::move(g));
+    sel_graphic = static_cast<int>(project.graphics.size()) - 1;
+    clear_image_cache();
+    after_graphic_added(*this);
+}
+
+void MontageWindow::browse_graphic_image() {
+    note_seam("browse_graphic_image");
+    std::filesystem::path chosen;
+    if (!open_file_dialog(image_filter(), ui_text(315), {}, chosen))
+        return;
+    if (auto* edit = qobject_cast<QLineEdit*>(control(567)))
+        edit->setText(from_utf8(chosen.string()));
+}
+
+void MontageWindow::replace_graphic_image() {
+    note_seam("replace_graphic_image");
+    const std::set<int> rows = graphic_rows(*this);
+    if (rows.empty())
+        return;
+    bool any_shape = false, any_image = false;
+    for (int r : rows)
+        (project.graphics[static_cast<std::size_t>(r)].kind == 1 ? any_image : any_shape) = true;
+    int new_shape = -1;
+    if (any_shape && control(566))
+        new_shape = gallery_shape(*this, false);
+    std::filesystem::path picture;
+    if (any_image) {
+        std::filesystem::path chosen;
+        if (open_file_dialog(image_filter(), effect_text(44), {}, chosen)) {
+            if (read_picture_size(chosen).isEmpty())
+                set_status(329, true);
+            else
+                picture = chosen;
+        }
+    }
+    bool changed = false;
+    for (int r : rows) {
+        Graphic& g = project.graphics[static_cast<std::size_t>(r)];
+        if (g.kind == 1 && !picture.empty() && g.image != picture) {
+            g.image = picture;
+            changed = true;
+        } else if (g.kind != 1 && new_shape >= 0 && g.shape != new_shape) {
+            g.shape = new_shape;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    clear_image_cache();
+    on_project_changed();
+    refresh_graphic_list();
+    request_preview_frame();
+    repaint_canvas(*this);
+}
+
+void MontageWindow::pick_graphic_colour(int which) {
+    note_seam("pick_graphic_colour");
+    if (!valid_graphic(*this) || which < 0 || which > 2)
+        return;
+    Graphic& g = project.graphics[static_cast<std::size_t>(sel_graphic)];
+    std::int32_t& field = which == 0 ? g.fill : which == 1 ? g.outline : g.text_color;
+    int chosen = field;
+    if (!colour_picker || !colour_picker(window(), field & 0xFFFFFF, chosen))
+        return;
+    field = chosen & 0xFFFFFF;
+    refresh_graphic_inspector();
+    on_project_changed();
+    request_preview_frame();
+    repaint_canvas(*this);
+}
+
+void MontageWindow::remove_selected_graphics() {
+    note_seam("remove_selected_graphics");
+    const std::set<int> rows = graphic_rows(*this);
+    if (rows.empty())
+        return;
+    const int first = *rows.begin();
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        project.graphics.erase(project.graphics.begin() + *it);
+    multi_graphics.clear();
+    const int count = static_cast<int>(project.graphics.size());
+    sel_graphic = count == 0 ? -1 : std::min(first, count - 1);
+    clear_image_cache();
+    on_project_changed();
+    refresh_graphic_list();
+    request_preview_frame();
+    repaint_canvas(*this);
+    repaint_timeline(*this);
+}
+
+void MontageWindow::clear_image_cache() {
+    image_cache.clear();
+}
+
+} // namespace vemo::gui

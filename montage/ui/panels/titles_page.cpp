@@ -1,0 +1,339 @@
+// The Titles page: the selected title's fields read from the page into the project, the
+// project evaluated at the playhead written back into the page, and the page's commands (add,
+// remove, colour, font file). Keyframed fields go into the keyframe at the playhead while the
+// playhead lies within half a frame of the title's span and the title has keyframes.
+#include "montage/model/keyframes.h"
+#include "montage/model/normalise.h"
+#include "montage/model/project_file.h"
+#include "montage/model/timeline.h"
+#include "montage/ui/combo_fillers.h"
+#include "montage/ui/dialogs/font_file_dialog.h"
+#include "montage/ui/dispatch_items.h"
+#include "montage/ui/frame_helpers.h"
+#include "montage/ui/montage_window.h"
+#include "montage/ui/number_parsing.h"
+#include "montage/ui/panels/page_lists.h"
+#include "montage/ui/timeline_refresh.h"
+#include "shell/utf8_text.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cwchar>
+
+namespace vemo::gui {
+namespace {
+
+bool valid_title(const MontageWindow& w) {
+    return w.sel_title >= 0 && static_cast<std::size_t>(w.sel_title) < w.project.titles.size();
+}
+
+// Writes a control's text without notifications; a control with the keyboard focus keeps
+// what the user is typing.
+void put_text(QWidget* widget, const QString& text) {
+    if (!widget || widget->hasFocus())
+        return;
+    const QSignalBlocker quiet(widget);
+    if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+        if (line->text() != text)
+            line->setText(text);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
+        if (plain->toPlainText() != text)
+            plain->setPlainText(text);
+    }
+}
+
+void put_index(QWidget* widget, int index) {
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        const QSignalBlocker quiet(combo);
+        combo->setCurrentIndex(index);
+    }
+}
+
+void put_check(QWidget* widget, bool on) {
+    if (auto* box = qobject_cast<QAbstractButton*>(widget)) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(on);
+    }
+}
+
+int combo_index(const QWidget* widget) {
+    const auto* combo = qobject_cast<const QComboBox*>(widget);
+    return combo ? combo->currentIndex() : -1;
+}
+
+// The whole text as hexadecimal, as a C reader stopping at the terminating zero does: blanks,
+// a sign and "0x" accepted, saturating at 32 bits; false when anything else is left over.
+bool whole_hex(const QString& text, int& out) {
+    if (text.isEmpty())
+        return false;
+    const std::wstring wide = text.toStdWString();
+    wchar_t* end = nullptr;
+    const unsigned long value = std::wcstoul(wide.c_str(), &end, 16);
+    if (end == wide.c_str() || *end != L'\0')
+        return false;
+    const unsigned long saturated = std::min<unsigned long>(value, 0xFFFFFFFFUL);
+    out = static_cast<int>(saturated & 0xFFFFFFUL);
+    return true;
+}
+
+// 0..n-1 as itself, anything else 0.
+int index_in(int index, int n) {
+    return index >= 0 && index < n ? index : 0;
+}
+
+// The combo paints its face from the project on every paint: clearing its row and repainting
+// is all a caption change needs.
+void show_title_caption(MontageWindow& w, bool animations) {
+    auto* combo = qobject_cast<QComboBox*>(w.control(animations ? 494 : 495));
+    if (!combo)
+        return;
+    {
+        const QSignalBlocker quiet(combo);
+        combo->setCurrentIndex(-1);
+    }
+    combo->repaint();
+}
+
+} // namespace
+
+void MontageWindow::apply_title_fields(int id) {
+    note_seam("apply_title_fields");
+    if (!valid_title(*this))
+        return;
+    Title& title = project.titles[static_cast<std::size_t>(sel_title)];
+    title.entrance = index_in(combo_index(control(605)), 6);
+    title.exit = index_in(combo_index(control(609)), 6);
+    title.entrance_duration = std::clamp(
+        parse_double_or(get_window_text(control(606)), title.entrance_duration), 0.05, 30.0);
+    title.exit_duration =
+        std::clamp(parse_double_or(get_window_text(control(610)), title.exit_duration), 0.05, 30.0);
+    title.emphasis = index_in(combo_index(control(607)), 8);
+    title.emphasis_duration = std::clamp(
+        parse_double_or(get_window_text(control(608)), title.emphasis_duration), 0.05, 30.0);
+    title.animation_speed = std::clamp(
+        parse_double_or(get_window_text(control(611)), title.animation_speed), 0.25, 4.0);
+    title.ease = 0;
+    if (auto* ease = qobject_cast<QComboBox*>(control(612)); ease && ease->currentIndex() >= 0) {
+        const int data = ease->currentData().toInt();
+        title.ease = data >= 0 && data <= 4 ? data : 0;
+    }
+    int colour = title.color;
+    whole_hex(get_window_text(control(488)), colour);
+
+    double value = 0;
+    if (parse_number_wide(to_utf8(get_window_text(control(492))), value))
+        title.start = std::max(0.0, value);
+    if (parse_number_wide(to_utf8(get_window_text(control(493))), value))
+        title.end = std::max(value, title.start + 0.1);
+
+    if (id != 492 && id != 493) {
+        const double tolerance = half_frame(project.fps);
+        const ItemTime at = item_time(playhead, title.start, title.end - title.start, tolerance);
+        TitleKeyframe k = title_state_at(title, at.clamped);
+        const int kind = combo_index(control(485));
+        if (kind >= 0 && kind <= 3)
+            k.kind = kind;
+        k.text = to_utf8(get_window_text(control(486)));
+        k.size = std::clamp(parse_int_or(get_window_text(control(487)), k.size), 8, 400);
+        k.font_file = to_utf8(get_window_text(control(490)));
+        k.color = colour;
+        k.path_speed =
+            std::clamp(parse_double_or(get_window_text(control(496)), k.path_speed), 0.1, 10.0);
+        title.kind = k.kind;
+        title.text = k.text;
+        title.size = k.size;
+        title.font_file = k.font_file;
+        title.color = k.color;
+        title.path_speed = k.path_speed;
+        title.path_trace = k.path_trace;
+        if (!title.keyframes.empty() && at.within) {
+            k.time = at.clamped;
+            upsert_keyframe(title.keyframes, std::move(k), tolerance);
+        }
+    }
+    normalise_project(project);
+    on_project_changed();
+    refresh_title_list();
+    repaint_timeline(*this);
+    repaint_canvas(*this);
+    request_preview_frame();
+}
+
+void MontageWindow::refresh_title_inspector() {
+    note_seam("refresh_title_inspector");
+    repaint_timeline(*this);
+    static constexpr int kEnabled[] = {485, 486, 487, 488, 489, 490, 491, 492, 493, 582, 494, 495,
+                                       496, 497, 498, 499, 605, 606, 607, 608, 609, 610, 611, 612};
+    auto enable = [this](bool on, bool with_path_buttons) {
+        for (int id : kEnabled) {
+            if (!with_path_buttons && (id == 498 || id == 499))
+                continue;
+            if (QWidget* c = control(id))
+                c->setEnabled(on);
+        }
+        if (const ChildControl* speed = child_control(496); speed && speed->label)
+            speed->label->setEnabled(on);
+    };
+    if (valid_title(*this)) {
+        enable(true, true);
+        const Title& title = project.titles[static_cast<std::size_t>(sel_title)];
+        const TitleKeyframe k = title_state_at(title, playhead - title.start);
+        put_index(control(485), k.kind);
+        put_text(control(486), from_utf8(k.text));
+        put_text(control(487), QString::number(k.size));
+        put_text(control(488),
+                 QStringLiteral("%1").arg(k.color & 0xFFFFFF, 6, 16, QChar('0')).toUpper());
+        put_text(control(490), from_utf8(k.font_file));
+        put_text(control(492), QString::fromStdString(format_timecode(title.start, true)));
+        put_text(control(493), QString::fromStdString(format_timecode(title.end, true)));
+        put_check(control(582), title.link.link_clip != 0);
+        put_text(control(496), QString::number(k.path_speed, 'f', 2));
+        put_index(control(605), index_in(title.entrance, 6));
+        put_index(control(609), index_in(title.exit, 6));
+        put_index(control(607), index_in(title.emphasis, 8));
+        put_text(control(606), QString::number(title.entrance_duration, 'f', 2));
+        put_text(control(610), QString::number(title.exit_duration, 'f', 2));
+        put_text(control(608), QString::number(title.emphasis_duration, 'f', 2));
+        put_text(control(611), QString::number(title.animation_speed, 'f', 2));
+        if (auto* ease = qobject_cast<QComboBox*>(control(612))) {
+            const QSignalBlocker quiet(ease);
+            select_combo_by_data(ease, title.ease);
+        }
+        if (QWidget* trail = control(497))
+            trail->update();
+        show_title_caption(*this, true);
+        show_title_caption(*this, false);
+        if (QWidget* pick = control(489))
+            pick->update();
+        return;
+    }
+    put_index(control(485), -1);
+    for (int id : {486, 487, 488, 490, 492, 493, 496, 606, 608, 610, 611})
+        put_text(control(id), QString());
+    put_check(control(582), false);
+    show_title_caption(*this, true);
+    show_title_caption(*this, false);
+    for (int id : {605, 607, 609})
+        put_index(control(id), 0);
+    enable(false, false);
+    end_canvas_drag();
+    for (int id : {497, 489})
+        if (QWidget* c = control(id))
+            c->update();
+}
+
+void MontageWindow::refresh_title_combo_caption(bool animations) {
+    note_seam("refresh_title_combo_caption");
+    show_title_caption(*this, animations);
+}
+
+void MontageWindow::add_title() {
+    note_seam("add_title");
+    end_canvas_drag();
+    Title title;
+    double s = std::max(playhead, 0.0);
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const Title& other : project.titles)
+            if (other.start <= s && s < other.end) {
+                s = other.end;
+                moved = true;
+            }
+    }
+    title.start = s;
+    title.end = std::min(s + 4, project_duration(project));
+    if (title.end <= s + 0.1)
+        title.end = s + 4;
+    playhead = s;
+    project.titles.push_back(std::move(title));
+    sel_title = static_cast<int>(project.titles.size()) - 1;
+    normalise_project(project);
+    on_project_changed();
+    refresh_after_change();
+    update_window_title();
+}
+
+void MontageWindow::remove_selected_titles() {
+    note_seam("remove_selected_titles");
+    std::set<int> rows = effective_selection(multi_titles, sel_title);
+    std::erase_if(rows, [this](int r) {
+        return r < 0 || static_cast<std::size_t>(r) >= project.titles.size();
+    });
+    if (rows.empty())
+        return;
+    const int first = *rows.begin();
+    end_canvas_drag();
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        project.titles.erase(project.titles.begin() + *it);
+    multi_titles.clear();
+    const int count = static_cast<int>(project.titles.size());
+    sel_title = count == 0 ? -1 : std::min(first, count - 1);
+    on_project_changed();
+    refresh_after_change();
+    update_window_title();
+}
+
+namespace {
+
+// Writes `apply` into the keyframe at the playhead when the title is edited in one, else into
+// the title itself.
+template <typename Apply> void write_keyframed(MontageWindow& w, Apply apply) {
+    Title& title = w.project.titles[static_cast<std::size_t>(w.sel_title)];
+    const double tolerance = half_frame(w.project.fps);
+    const ItemTime at = item_time(w.playhead, title.start, title.end - title.start, tolerance);
+    if (!title.keyframes.empty() && at.within) {
+        TitleKeyframe k = title_state_at(title, at.clamped);
+        k.time = at.clamped;
+        apply(k.font_file, k.color);
+        upsert_keyframe(title.keyframes, std::move(k), tolerance);
+    } else {
+        apply(title.font_file, title.color);
+    }
+}
+
+} // namespace
+
+void MontageWindow::choose_title_font() {
+    note_seam("choose_title_font");
+    if (!valid_title(*this))
+        return;
+    const Title& title = project.titles[static_cast<std::size_t>(sel_title)];
+    const ItemTime at =
+        item_time(playhead, title.start, title.end - title.start, half_frame(project.fps));
+    const TitleKeyframe k = title_state_at(title, at.clamped);
+    QString chosen;
+    const QString current = from_utf8(k.font_file);
+    const bool ok =
+        font_dialog ? font_dialog(window(), current, chosen)
+                    : show_font_dialog(window(), current, chosen, file_picker, [this] { beep(); });
+    if (!ok)
+        return;
+    const std::string file = to_utf8(chosen);
+    write_keyframed(*this, [&](std::string& font_file, std::int32_t&) { font_file = file; });
+    refresh_title_inspector();
+    on_project_changed();
+}
+
+void MontageWindow::pick_title_colour() {
+    note_seam("pick_title_colour");
+    if (!valid_title(*this))
+        return;
+    const Title& title = project.titles[static_cast<std::size_t>(sel_title)];
+    const ItemTime at =
+        item_time(playhead, title.start, title.end - title.start, half_frame(project.fps));
+    const TitleKeyframe k = title_state_at(title, at.clamped);
+    int chosen = k.color;
+    if (!colour_picker || !colour_picker(window(), k.color & 0xFFFFFF, chosen))
+        return;
+    write_keyframed(*this, [&](std::string&, std::int32_t& colour) { colour = chosen & 0xFFFFFF; });
+    refresh_title_inspector();
+    on_project_changed();
+}
+
+} // namespace vemo::gui

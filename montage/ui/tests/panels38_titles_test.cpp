@@ -1,0 +1,186 @@
+// The Titles page through its real controls: typed times, sizes and colours, the keyframe rule,
+// Add and Remove, and the colour and font commands with their pickers answered.
+#include "montage/model/normalise.h"
+#include "montage/ui/montage_window.h"
+#include "montage/ui/tests/panels_test_support.h"
+#include "montage/ui/tests/timeline_test_projects.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace vemo::gui {
+namespace {
+
+using panels_test::PanelsFixture;
+using timeline_test::project_of;
+using W = MontageWindow;
+
+class Titles38 : public PanelsFixture {
+protected:
+    MontageProject with_titles(std::initializer_list<std::pair<double, double>> spans,
+                               double length = 100) {
+        MontageProject project = project_of({length});
+        for (const auto& [start, end] : spans) {
+            Title t;
+            t.start = start;
+            t.end = end;
+            project.titles.push_back(t);
+        }
+        normalise_project(project);
+        return project;
+    }
+    void open(MontageProject project, int selected = 0) {
+        load(std::move(project));
+        click_page(kTitlesPage);
+        if (selected >= 0)
+            click_row(480, selected);
+    }
+    void type(int id, const QString& text) {
+        QWidget* w = editor->control(id);
+        if (auto* line = qobject_cast<QLineEdit*>(w))
+            line->setText(text);
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+            plain->setPlainText(text);
+        editor->on_command(id, W::kKillFocus);
+    }
+    QString text_of(int id) const {
+        if (auto* line = qobject_cast<QLineEdit*>(editor->control(id)))
+            return line->text();
+        return {};
+    }
+    void click(int id) {
+        editor->control(id)->setVisible(true);
+        QTest::mouseClick(editor->control(id), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    Title& title(std::size_t i = 0) { return editor->project.titles[i]; }
+};
+
+TEST_F(Titles38, TypedTimesSizesAndColoursFollowTheirRules) {
+    open(with_titles({{0, 4}}));
+    type(492, QStringLiteral("1:05,5"));
+    EXPECT_DOUBLE_EQ(title().start, 65.5);
+    EXPECT_NEAR(title().end, 65.6, 1e-9); // the old end lies before start + 0.1
+    type(492, QStringLiteral("abc"));
+    EXPECT_DOUBLE_EQ(title().start, 65.5);
+    type(493, QStringLiteral("10"));
+    EXPECT_NEAR(title().end, 65.6, 1e-9);
+    // The page shows the stored times with milliseconds.
+    EXPECT_EQ(text_of(492), QStringLiteral("00:01:05.500"));
+
+    const struct {
+        const char* typed;
+        int size;
+    } sizes[] = {{"5", 8}, {"1000", 400}, {"72", 72}, {"big", 72}};
+    for (const auto& s : sizes) {
+        type(487, QString::fromUtf8(s.typed));
+        EXPECT_EQ(title().size, s.size) << s.typed;
+    }
+    type(488, QStringLiteral("12ab"));
+    EXPECT_EQ(title().color, 0x0012AB);
+    EXPECT_EQ(text_of(488), QStringLiteral("0012AB"));
+    type(488, QStringLiteral("12abz"));
+    EXPECT_EQ(title().color, 0x0012AB);
+    type(486, QStringLiteral("Hello"));
+    EXPECT_EQ(title().text, "Hello");
+    // The list row follows the text.
+    EXPECT_EQ(list(480)->item(0)->text(), QStringLiteral("1. Opening title card  Hello"));
+}
+
+TEST_F(Titles38, KeyframedTitleTakesTextAtThePlayheadButNeverTimes) {
+    MontageProject project = with_titles({{10, 14}});
+    project.fps = 25;
+    TitleKeyframe k;
+    k.time = 2;
+    k.text = "at two";
+    project.titles[0].keyframes.push_back(k);
+    open(project);
+    // Half a frame before the start still counts: the edit lands in the keyframe at 0.
+    editor->playhead = 10 - 0.5 / 25 + 1e-6;
+    editor->refresh_title_inspector();
+    type(486, QStringLiteral("first"));
+    ASSERT_EQ(title().keyframes.size(), 2u);
+    EXPECT_DOUBLE_EQ(title().keyframes[0].time, 0);
+    EXPECT_EQ(title().keyframes[0].text, "first");
+    EXPECT_EQ(title().keyframes[1].text, "at two");
+    const auto keyframes = title().keyframes;
+    type(492, QStringLiteral("11"));
+    EXPECT_DOUBLE_EQ(title().start, 11);
+    EXPECT_EQ(title().keyframes, keyframes);
+}
+
+TEST_F(Titles38, AddTitleSkipsCoveredTimeAndOutrunsAShortProject) {
+    open(with_titles({{2, 5}, {5, 6}}));
+    editor->set_playhead(3);
+    click(481);
+    ASSERT_EQ(editor->project.titles.size(), 3u);
+    EXPECT_DOUBLE_EQ(title(2).start, 6);
+    EXPECT_DOUBLE_EQ(editor->playhead, 6);
+    EXPECT_EQ(editor->sel_title, 2);
+
+    open(with_titles({}, 2), -1);
+    editor->set_playhead(1.95);
+    click(481);
+    ASSERT_EQ(editor->project.titles.size(), 1u);
+    EXPECT_NEAR(title().end, 5.95, 1e-9);
+    EXPECT_EQ(editor->undo_stack.size(), 1u);
+}
+
+TEST_F(Titles38, RemovingSelectedTitlesSelectsTheFirstRowOrTheLast) {
+    open(with_titles({{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}));
+    click_row(480, 1);
+    click_row(480, 3, Qt::ShiftModifier);
+    click(482);
+    ASSERT_EQ(editor->project.titles.size(), 2u);
+    EXPECT_EQ(editor->sel_title, 1);
+    click_row(480, 0);
+    click_row(480, 1, Qt::ShiftModifier);
+    click(482);
+    EXPECT_TRUE(editor->project.titles.empty());
+    EXPECT_EQ(editor->sel_title, -1);
+    EXPECT_FALSE(editor->control(486)->isEnabled());
+    editor->undo();
+    EXPECT_EQ(editor->project.titles.size(), 2u);
+}
+
+TEST_F(Titles38, ColourAndFontGoIntoTheKeyframeAtThePlayhead) {
+    MontageProject project = with_titles({{0, 4}});
+    TitleKeyframe k;
+    k.time = 1;
+    project.titles[0].keyframes.push_back(k);
+    open(project);
+    editor->set_playhead(1);
+    int offered = -1;
+    editor->colour_picker = [&](QWidget*, int initial, int& chosen) {
+        offered = initial;
+        chosen = 0x123456;
+        return true;
+    };
+    click(489);
+    EXPECT_EQ(offered, 0xFFFFFF);
+    EXPECT_EQ(title().keyframes[0].color, 0x123456);
+    EXPECT_EQ(title().color, 0xFFFFFF);
+    EXPECT_EQ(text_of(488), QStringLiteral("123456"));
+
+    QString shown;
+    editor->font_dialog = [&](QWidget*, const QString& current, QString& chosen) {
+        shown = current;
+        chosen = QStringLiteral("/fonts/a.ttf");
+        return true;
+    };
+    click(491);
+    EXPECT_EQ(shown, QString::fromUtf8(kDefaultFontFile.data()));
+    EXPECT_EQ(title().keyframes[0].font_file, "/fonts/a.ttf");
+    EXPECT_EQ(title().font_file, std::string(kDefaultFontFile));
+    // Cancel changes nothing.
+    const MontageProject before = editor->project;
+    editor->font_dialog = [](QWidget*, const QString&, QString&) { return false; };
+    editor->colour_picker = [](QWidget*, int, int&) { return false; };
+    click(491);
+    click(489);
+    EXPECT_TRUE(editor->project == before);
+}
+
+} // namespace
+} // namespace vemo::gui
