@@ -33,20 +33,8 @@ void MontageWindow::add_shape_graphic() {
     note_seam("add_shape_graphic");
 }
 
-void MontageWindow::refresh_export_page() {
-    note_seam("refresh_export_page");
-}
-
 void MontageWindow::refresh_shape_gallery() {
     note_seam("refresh_shape_gallery");
-}
-
-void MontageWindow::refresh_project_page() {
-    note_seam("refresh_project_page");
-}
-
-void MontageWindow::refresh_clip_inspector() {
-    note_seam("refresh_clip_inspector");
 }
 
 void MontageWindow::refresh_project_audio() {
@@ -55,14 +43,6 @@ void MontageWindow::refresh_project_audio() {
 
 void MontageWindow::apply_graphic_fields() {
     note_seam("apply_graphic_fields");
-}
-
-void MontageWindow::apply_project_fields() {
-    note_seam("apply_project_fields");
-}
-
-void MontageWindow::apply_clip_fields() {
-    note_seam("apply_clip_fields");
 }
 
 void MontageWindow::apply_audio_clip_fields() {
@@ -77,14 +57,6 @@ void MontageWindow::apply_music_fields() {
     note_seam("apply_music_fields");
 }
 
-void MontageWindow::remove_selected_clips() {
-    note_seam("remove_selected_clips");
-}
-
-void MontageWindow::edit_clip_live_effects() {
-    note_seam("edit_clip_live_effects");
-}
-
 void MontageWindow::replace_graphic_image() {
     note_seam("replace_graphic_image");
 }
@@ -95,14 +67,6 @@ void MontageWindow::remove_selected_audio_clips() {
 
 void MontageWindow::remove_selected_overlays() {
     note_seam("remove_selected_overlays");
-}
-
-void MontageWindow::add_transition() {
-    note_seam("add_transition");
-}
-
-void MontageWindow::remove_selected_transition() {
-    note_seam("remove_selected_transition");
 }
 
 void MontageWindow::add_title() {

@@ -20,10 +20,6 @@ void MontageWindow::refresh_overlay_inspector() {
     note_seam("refresh_overlay_inspector");
 }
 
-void MontageWindow::refresh_transition_inspector() {
-    note_seam("refresh_transition_inspector");
-}
-
 void MontageWindow::refresh_grade_controls() {
     note_seam("refresh_grade_controls");
 }
