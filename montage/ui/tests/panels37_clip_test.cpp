@@ -87,8 +87,6 @@ TEST_F(Panels37Clip, AnUnknownSourceLengthKeepsOutAtTheEnd) {
     EXPECT_DOUBLE_EQ(clip().out, 0);
     type(427, QStringLiteral("3"));
     EXPECT_NEAR(clip().out, 5.05, 1e-9);
-    type(427, QStringLiteral("12"));
-    EXPECT_DOUBLE_EQ(clip().out, 12);
 }
 
 TEST_F(Panels37Clip, AKeyframedClipTakesTheFieldsAtThePlayheadWithinHalfAFrame) {

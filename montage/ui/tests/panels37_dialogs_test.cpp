@@ -103,7 +103,7 @@ TEST(Panels37Kit, ATickedRowIsBlueWithItsBoxAtTheReadingStart) {
         EXPECT_EQ(name(shot.pixelColor(r.left() + r.width() / 2, r.top() + 2)), "#263a57");
         const QColor accent(47, 129, 247);
         if (language == kArabic) {
-            EXPECT_TRUE(near(shot.pixelColor(right_box + 4, mid - 4), accent));
+            EXPECT_TRUE(near(shot.pixelColor(right_box - 3, mid - 4), accent));
             EXPECT_FALSE(near(shot.pixelColor(left_box, mid - 4), accent));
         } else {
             EXPECT_TRUE(near(shot.pixelColor(left_box - 4, mid - 4), accent));

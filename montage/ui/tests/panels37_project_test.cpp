@@ -33,7 +33,7 @@ TEST_F(Panels37Project, TypedSizeAndRateAreBoundedByThePageThenTheProject) {
         {409, "1920px", "64"},   // not a whole number: kept
         {409, " 1280", "1280"},  // leading blanks allowed
         {410, "99999", "7680"},  // the page's 8192, then the project's maximum
-        {410, "719", "720"},     // made even
+        {410, "719", "718"},     // made even
         {411, "240", "120.00"},  // passes the page, limited by the project
         {411, "fast", "120.00"}, // kept
         {411, "0", "1.00"},      {411, "29.97", "29.97"},

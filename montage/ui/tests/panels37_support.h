@@ -50,10 +50,12 @@ protected:
         combo->setFocus(Qt::OtherFocusReason);
         if (combo->currentIndex() < 0)
             QTest::keyClick(combo, Qt::Key_Home);
-        while (combo->currentIndex() > index)
-            QTest::keyClick(combo, Qt::Key_Up);
-        while (combo->currentIndex() < index)
-            QTest::keyClick(combo, Qt::Key_Down);
+        // A choice may disable the combo (the cut removes the transition): stop there.
+        for (int steps = combo->count(); steps > 0 && combo->isEnabled() &&
+                                         combo->currentIndex() >= 0 &&
+                                         combo->currentIndex() != index;
+             --steps)
+            QTest::keyClick(combo, combo->currentIndex() > index ? Qt::Key_Up : Qt::Key_Down);
         QApplication::processEvents();
     }
     QString text(int id) const { return get_window_text(editor->control(id)); }
