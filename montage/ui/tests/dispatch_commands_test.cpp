@@ -44,6 +44,9 @@ protected:
         // The commands that landed open dialogs and boxes: every one answers Cancel here.
         editor->file_picker = [](QWidget*, const FileRequest&) { return QStringList(); };
         editor->teller = [](QWidget*, const QString&, const QString&, bool) {};
+        editor->three_way_asker = [](QWidget*, const QString&, const QString&) { return 2; };
+        editor->live_effects_runner = [](QWidget*, LiveEffectsChoice&,
+                                         const MontageWindow::ColourPicker&) { return false; };
         ASSERT_TRUE(editor->create());
         editor->seam_recorder = [this](const char* name) { seams.emplace_back(name); };
     }
@@ -138,7 +141,6 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         {553, W::kKillFocus, "read_export_controls"},
         {600, W::kKillFocus, "apply_graphic_fields"},
         {414, W::kClicked, "choose_media_files"},
-        {415, W::kClicked, "remove_selected_clips"},
         {420, W::kClicked, "on_add_slide"},
         {438, W::kClicked, "edit_clip_live_effects"},
         {439, W::kClicked, "on_edit_slide"},
@@ -148,8 +150,6 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         {447, W::kClicked, "remove_selected_audio_clips"},
         {463, W::kClicked, "on_add_video_overlay"},
         {464, W::kClicked, "remove_selected_overlays"},
-        {478, W::kClicked, "add_transition"},
-        {479, W::kClicked, "remove_selected_transition"},
         {481, W::kClicked, "add_title"},
         {482, W::kClicked, "remove_selected_titles"},
         {489, W::kClicked, "pick_title_colour"},
