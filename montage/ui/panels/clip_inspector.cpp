@@ -121,10 +121,18 @@ void MontageWindow::apply_clip_fields() {
         item_time(playhead, clip_start_time(index), clip_length_at(project, index), tolerance);
     if (!clip.keyframes.empty() && at.within) {
         ClipKeyframe state = clip_keyframe_at(clip, at.clamped);
-        state.time = at.clamped;
-        state.zoom = zoom;
-        state.audio_volume = volume;
-        upsert_keyframe(clip.keyframes, std::move(state), tolerance);
+        // The edits show the keyframed values at the playhead: untouched, they must not leave a
+        // keyframe there (the keyframe buttons apply the page first, and Remove would then
+        // always find one).
+        const bool typed =
+            get_window_text(control(424)) != QString::number(state.zoom, 'f', 2) ||
+            get_window_text(control(428)) != QString::number(state.audio_volume, 'f', 2);
+        if (typed) {
+            state.time = at.clamped;
+            state.zoom = zoom;
+            state.audio_volume = volume;
+            upsert_keyframe(clip.keyframes, std::move(state), tolerance);
+        }
     } else {
         clip.zoom = zoom;
         clip.audio_volume = volume;
