@@ -77,6 +77,9 @@ TEST_F(Panels37Project, TheTemplateFollowsTheExactSizeAndRate) {
     emit combo->activated(0); // what picking "Custom" in the open list raises
     QApplication::processEvents();
     EXPECT_EQ(template_row(), 19);
+    // Opening the list leaves its 16 rows alone, unlike the other combos' 8.
+    editor->on_command(624, MontageWindow::kDropDown);
+    EXPECT_EQ(combo->maxVisibleItems(), 16);
 }
 
 TEST_F(Panels37Project, TheExportPageShowsTheSettings) {
