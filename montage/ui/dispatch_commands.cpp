@@ -112,7 +112,9 @@ void MontageWindow::on_command(int id, int code) {
             }
         }
         if (code == kDropDown) {
-            if (auto* combo = qobject_cast<QComboBox*>(control(id)); combo && combo->count() > 0)
+            // The Template list keeps the 16 rows it was made with.
+            if (auto* combo = qobject_cast<QComboBox*>(control(id));
+                combo && combo->count() > 0 && id != 624)
                 combo->setMaxVisibleItems(std::min(combo->count(), 8));
             return;
         }

@@ -455,26 +455,18 @@ public:
     // Playback from the Play button and Space (defined with the playback worker).
     void toggle_playback();
     void start_playback();
-    // Operations of later parts: until they land they do nothing and report no success.
+    // The project, import, export and generated-clip commands the dispatcher reaches (defined
+    // with the window commands).
     void on_new_project();
     void on_open_project();
     void on_save_project(bool save_as);
     void choose_media_files();
-    void refresh_export_page();
-    void refresh_project_page();
-    void refresh_clip_inspector();
-    void apply_project_fields();
-    void apply_clip_fields();
     void read_export_controls();
-    void remove_selected_clips();
-    void edit_clip_live_effects();
     void on_add_slide();
     void on_edit_slide();
     void on_add_artist_drawing();
     void on_add_audio_clip();
     void on_add_video_overlay();
-    void add_transition();
-    void remove_selected_transition();
     void browse_export_output();
     void on_start_export();
 
@@ -754,7 +746,6 @@ public:
     void refresh_graphic_inspector();
     void refresh_audio_clip_inspector();
     void refresh_overlay_inspector();
-    void refresh_transition_inspector();
     void refresh_grade_controls();
     // Colour dialogs are asked through this (the system's by default), so tools and tests can
     // answer them: true with the chosen 0xRRGGBB, false for Cancel.
@@ -875,6 +866,36 @@ public:
     void apply_overlay_fields();
     void remove_selected_overlays();
     // ---- side panels: dialog kit, live effects, transitions, clip, project and export pages ----
+    // Each operation of this block also reports its name to seam_recorder (when set) first, so
+    // routing tests still see it.
+    // Removing clips with linked items asks once: 0 Yes (remove them too), 1 No (keep them,
+    // unlinked), 2 Cancel. A message box by default; tests answer here.
+    using ThreeWayAsker =
+        std::function<int(QWidget* owner, const QString& caption, const QString& text)>;
+    static ThreeWayAsker default_three_way_asker();
+    ThreeWayAsker three_way_asker = default_three_way_asker();
+    // The Live effects dialog: true on OK with `choice` holding what was ticked; its colour
+    // button asks `pick`. Tests answer here.
+    using LiveEffectsRunner = std::function<bool(QWidget* owner, LiveEffectsChoice& choice,
+                                                 const ColourPicker& pick)>;
+    static LiveEffectsRunner default_live_effects_runner();
+    LiveEffectsRunner live_effects_runner = default_live_effects_runner();
+    // The Timeline page's clip inspector: controls to the selected clip and back, the Remove
+    // clip command and the Live effects button.
+    void apply_clip_fields();
+    void refresh_clip_inspector();
+    void remove_selected_clips();
+    void edit_clip_live_effects();
+    // The Transitions page: Add effect, Remove effect (also Delete on its list) and its
+    // inspector.
+    void add_transition();
+    void remove_selected_transition();
+    void refresh_transition_inspector();
+    // The Project page (name, frame size and rate, the matching template, the duration) and
+    // the Export page's settings.
+    void apply_project_fields();
+    void refresh_project_page();
+    void refresh_export_page();
 
     // ---- side panels: titles, shapes and images, font and path dialogs ----
     // Titles page (3): the page into the selected title (`id` is the control that asked; the
@@ -929,7 +950,7 @@ private:
     void paint_frame();
     void stop_all_workers();
 
-    // Operations of later parts: until they land they do nothing.
+    // Layout, the busy overlay's place, the preview worker and the rail (defined in their areas).
     void layout();
     void position_busy_overlay();
     void request_preview_frame();

@@ -2,6 +2,7 @@
 // selection put back and the page's inspector refreshed. Never changes the project.
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
+#include "montage/ui/controls_names.h"
 #include "montage/ui/montage_window.h"
 #include "montage/ui/panels/page_lists.h"
 #include "shell/ui_text.h"
@@ -72,7 +73,7 @@ void MontageWindow::refresh_transition_list() {
         const std::vector<Transition>* list =
             b < project.transitions.size() ? &project.transitions[b] : nullptr;
         if (!list || list->empty()) {
-            rows << pair + from_utf8(transition_display_name(0));
+            rows << pair + transition_name_text(0);
             transition_rows.push_back({static_cast<int>(b), -1});
             continue;
         }
@@ -80,7 +81,7 @@ void MontageWindow::refresh_transition_list() {
             const Transition& t = (*list)[j];
             rows << pair + QStringLiteral("%1. %2   %3 s")
                                .arg(QString::number(j + 1),
-                                    from_utf8(transition_display_name(t.type)),
+                                    transition_name_text(t.type),
                                     QString::number(t.duration, 'f', 2));
             transition_rows.push_back({static_cast<int>(b), static_cast<int>(j)});
         }

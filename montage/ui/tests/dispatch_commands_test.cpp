@@ -48,6 +48,9 @@ protected:
         editor->colour_picker = [](QWidget*, int, int&) { return false; };
         editor->font_dialog = [](QWidget*, const QString&, QString&) { return false; };
         editor->image_path_dialog = [](QWidget*, int&) { return false; };
+        editor->three_way_asker = [](QWidget*, const QString&, const QString&) { return 2; };
+        editor->live_effects_runner = [](QWidget*, LiveEffectsChoice&,
+                                         const MontageWindow::ColourPicker&) { return false; };
         ASSERT_TRUE(editor->create());
         editor->seam_recorder = [this](const char* name) { seams.emplace_back(name); };
     }
@@ -139,7 +142,6 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         {553, W::kKillFocus, "read_export_controls"},
         {600, W::kKillFocus, "apply_graphic_fields"},
         {414, W::kClicked, "choose_media_files"},
-        {415, W::kClicked, "remove_selected_clips"},
         {420, W::kClicked, "on_add_slide"},
         {438, W::kClicked, "edit_clip_live_effects"},
         {439, W::kClicked, "on_edit_slide"},
@@ -147,8 +149,6 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         {441, W::kClicked, "replace_graphic_image"},
         {446, W::kClicked, "on_add_audio_clip"},
         {463, W::kClicked, "on_add_video_overlay"},
-        {478, W::kClicked, "add_transition"},
-        {479, W::kClicked, "remove_selected_transition"},
         {481, W::kClicked, "add_title"},
         {482, W::kClicked, "remove_selected_titles"},
         {489, W::kClicked, "pick_title_colour"},

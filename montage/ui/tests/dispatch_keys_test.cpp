@@ -225,7 +225,10 @@ TEST_F(Keys, SavingAppliesTheFocusedEditFirst) {
         GTEST_SKIP() << "the platform gives no focus";
     name->setText("typed");
     EXPECT_TRUE(press(kEdit, Qt::Key_S, Qt::ControlModifier));
-    EXPECT_EQ(recorded(), "apply_project_fields on_save_project");
+    // The applied fields refresh the pages before the save.
+    const std::string order = recorded();
+    EXPECT_EQ(order.rfind("apply_project_fields ", 0), 0u) << order;
+    EXPECT_TRUE(order.ends_with(" on_save_project")) << order;
     EXPECT_NE(QApplication::focusWidget(), name);
 }
 

@@ -1,0 +1,336 @@
+// The Timeline page's clip inspector: what is typed into its edits becomes the selected clip
+// (clamped, keyframed when the clip has keyframes under the playhead), the clip evaluated at the
+// playhead goes back into the controls, and Remove clip takes the linked items into account.
+#include "engine/runtime/logger.h"
+#include "montage/model/clip_edits.h"
+#include "montage/model/keyframes.h"
+#include "montage/model/links.h"
+#include "montage/model/normalise.h"
+#include "montage/model/project_file.h"
+#include "montage/model/timeline.h"
+#include "montage/ui/dispatch_items.h"
+#include "montage/ui/frame_helpers.h"
+#include "montage/ui/montage_window.h"
+#include "montage/ui/number_parsing.h"
+#include "montage/ui/panels/page_lists.h"
+#include "montage/ui/timeline_refresh.h"
+#include "shell/ui_text.h"
+#include "shell/utf8_text.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace vemo::gui {
+namespace {
+
+constexpr double kShortestClip = 0.05;
+constexpr double kLongestSlide = 3600;
+
+bool valid_clip(const MontageWindow& w) {
+    return w.sel_clip >= 0 && static_cast<std::size_t>(w.sel_clip) < w.project.clips.size();
+}
+
+double read_number(const MontageWindow& w, int id, double current, double lo, double hi) {
+    return std::clamp(parse_double_or(get_window_text(w.control(id)), current), lo, hi);
+}
+
+std::optional<double> read_time(const MontageWindow& w, int id) {
+    double value = 0;
+    if (!parse_number_wide(to_utf8(get_window_text(w.control(id))), value) || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+void set_edit(QWidget* control, const QString& text) {
+    auto* edit = qobject_cast<QLineEdit*>(control);
+    if (!edit || edit->text() == text)
+        return;
+    const QSignalBlocker quiet(edit);
+    edit->setText(text);
+}
+
+void set_check(QWidget* control, bool checked, const QString& text) {
+    auto* box = qobject_cast<QAbstractButton*>(control);
+    if (!box)
+        return;
+    const QSignalBlocker quiet(box);
+    box->setChecked(checked);
+    if (box->text() != text)
+        box->setText(text);
+}
+
+void set_combo(QWidget* control, int index) {
+    auto* combo = qobject_cast<QComboBox*>(control);
+    if (!combo)
+        return;
+    const QSignalBlocker quiet(combo);
+    combo->setCurrentIndex(index < combo->count() ? index : -1);
+}
+
+void set_enabled(QWidget* control, bool on) {
+    if (control)
+        control->setEnabled(on);
+}
+
+QString timecode(double seconds) {
+    return QString::fromStdString(format_timecode(seconds, true));
+}
+
+QString on_off_text(int text_id, bool on) {
+    return ui_text(text_id) + QStringLiteral(" \u2014 ") + ui_text(on ? 308 : 309);
+}
+
+// Where the clip's source really ends: its out point, else the probed duration, else unknown.
+std::optional<double> effective_end(const Clip& clip) {
+    if (clip.out > 0)
+        return clip.out;
+    if (clip.source_duration > 0)
+        return clip.source_duration;
+    return std::nullopt;
+}
+
+} // namespace
+
+void MontageWindow::apply_clip_fields() {
+    note_seam("apply_clip_fields");
+    if (!valid_clip(*this))
+        return;
+    const auto index = static_cast<std::size_t>(sel_clip);
+    Clip& clip = project.clips[index];
+    clip.speed = read_number(*this, 421, clip.speed, 0.25, 4);
+    const double zoom = read_number(*this, 424, clip.zoom, 1, 4);
+    const double volume = read_number(*this, 428, clip.audio_volume, 0, 2);
+    clip.audio_fade_in = read_number(*this, 429, clip.audio_fade_in, 0, 30);
+    clip.audio_fade_out = read_number(*this, 430, clip.audio_fade_out, 0, 30);
+    clip.audio_eq_low_db = read_number(*this, 431, clip.audio_eq_low_db, -12, 12);
+    clip.audio_eq_mid_db = read_number(*this, 432, clip.audio_eq_mid_db, -12, 12);
+    clip.audio_eq_high_db = read_number(*this, 433, clip.audio_eq_high_db, -12, 12);
+    if (auto* box = qobject_cast<QAbstractButton*>(control(435)))
+        clip.audio_noise_reduction = box->isChecked();
+
+    const double tolerance = half_frame(project.fps);
+    const ItemTime at =
+        item_time(playhead, clip_start_time(index), clip_length_at(project, index), tolerance);
+    if (!clip.keyframes.empty() && at.within) {
+        ClipKeyframe state = clip_keyframe_at(clip, at.clamped);
+        // The edits show the keyframed values at the playhead: untouched, they must not leave a
+        // keyframe there (the keyframe buttons apply the page first, and Remove would then
+        // always find one).
+        const bool typed =
+            get_window_text(control(424)) != QString::number(state.zoom, 'f', 2) ||
+            get_window_text(control(428)) != QString::number(state.audio_volume, 'f', 2);
+        if (typed) {
+            state.time = at.clamped;
+            state.zoom = zoom;
+            state.audio_volume = volume;
+            upsert_keyframe(clip.keyframes, std::move(state), tolerance);
+        }
+    } else {
+        clip.zoom = zoom;
+        clip.audio_volume = volume;
+    }
+
+    // An out point of 0 means "to the end of the source": the In bound is where the source
+    // really ends, and with that unknown there is no upper bound at all.
+    if (const std::optional<double> typed_in = read_time(*this, 426)) {
+        const std::optional<double> end = effective_end(clip);
+        clip.in = end ? std::clamp(*typed_in, 0.0, std::max(*end - kShortestClip, 0.0))
+                      : std::max(*typed_in, 0.0);
+    }
+    if (const std::optional<double> typed_out = read_time(*this, 427)) {
+        if (is_generated_slide_clip(project, index)) {
+            const double in = clip.in;
+            trim_clip_out(project, index,
+                          std::clamp(*typed_out, in + kShortestClip, in + kLongestSlide));
+        } else if (clip.source_duration > 0) {
+            clip.out =
+                std::max(clip.in + kShortestClip, std::min(*typed_out, clip.source_duration));
+        } else if (*typed_out > 0) {
+            clip.out = std::max(clip.in + kShortestClip, *typed_out);
+        }
+    }
+
+    normalise_project(project);
+    playhead = std::clamp(playhead, 0.0, std::max(project_duration(project), 0.0));
+
+    refresh_clip_list();
+    refresh_transition_list();
+    update_time_label();
+    refresh_keyframe_controls();
+    repaint_timeline(*this);
+    on_project_changed();
+    request_preview_frame();
+    refresh_clip_inspector();
+}
+
+void MontageWindow::refresh_clip_inspector() {
+    note_seam("refresh_clip_inspector");
+    static constexpr int kEdits[] = {421, 424, 426, 427, 428, 429, 430, 431, 432, 433};
+    if (!valid_clip(*this)) {
+        for (int id : kEdits)
+            set_edit(control(id), QString());
+        set_check(control(434), false, ui_text(303));
+        set_check(control(435), false, ui_text(254));
+        set_combo(control(422), -1);
+        set_combo(control(423), -1);
+        for (int id = 421; id <= 439; ++id)
+            set_enabled(control(id), false);
+        if (auto* button = qobject_cast<QAbstractButton*>(control(438)))
+            button->setText(effect_text(31));
+        if (clip_info_label)
+            clip_info_label->setText(ui_text(194));
+        return;
+    }
+    const auto index = static_cast<std::size_t>(sel_clip);
+    const Clip& clip = project.clips[index];
+    for (int id = 421; id <= 438; ++id)
+        set_enabled(control(id), id != 437);
+    set_enabled(control(439), is_generated_slide_clip(project, index));
+
+    if (auto* button = qobject_cast<QAbstractButton*>(control(438))) {
+        QString text = effect_text(31);
+        if (!clip.effects.ids.empty())
+            text += QStringLiteral(" (%1)").arg(clip.effects.ids.size());
+        if (button->text() != text)
+            button->setText(text);
+    }
+
+    const double t = playhead - clip_start_time(index);
+    const ClipKeyframe state = clip_keyframe_at(clip, t);
+    const double out_shown = clip.out > 0 ? clip.out : clip.source_duration;
+    const double length = clip_length_at(project, index);
+    set_edit(control(421), QString::number(clip.speed, 'f', 2));
+    set_combo(control(422), clip.rotation / 90);
+    set_combo(control(423), clip.fill_frame ? 1 : 0);
+    set_edit(control(424), QString::number(state.zoom, 'f', 2));
+    set_edit(control(426), timecode(clip.in));
+    set_edit(control(427), timecode(out_shown));
+    set_edit(control(428), QString::number(state.audio_volume, 'f', 2));
+    set_edit(control(429), QString::number(clip.audio_fade_in, 'f', 2));
+    set_edit(control(430), QString::number(clip.audio_fade_out, 'f', 2));
+    set_edit(control(431), QString::number(clip.audio_eq_low_db, 'f', 1));
+    set_edit(control(432), QString::number(clip.audio_eq_mid_db, 'f', 1));
+    set_edit(control(433), QString::number(clip.audio_eq_high_db, 'f', 1));
+    set_check(control(434), state.mute, on_off_text(303, state.mute));
+    set_check(control(435), clip.audio_noise_reduction,
+              on_off_text(254, clip.audio_noise_reduction));
+    if (clip_info_label)
+        clip_info_label->setText(
+            QStringLiteral("%1  \u2192  %2   \u00B7   %3")
+                .arg(timecode(clip.in), timecode(out_shown), timecode(length)));
+
+    const double tolerance = half_frame(project.fps);
+    const bool inside = t >= -tolerance && t <= length + tolerance;
+    bool near_keyframe = false;
+    for (const ClipKeyframe& k : clip.keyframes)
+        near_keyframe = near_keyframe || std::fabs(k.time - t) <= tolerance;
+    set_enabled(control(436), inside);
+    set_enabled(control(437), inside && near_keyframe);
+}
+
+void MontageWindow::remove_selected_clips() {
+    note_seam("remove_selected_clips");
+    std::vector<int> rows;
+    for (int row : effective_selection(multi_clips, sel_clip))
+        if (row >= 0 && static_cast<std::size_t>(row) < project.clips.size())
+            rows.push_back(row);
+    if (rows.empty())
+        return;
+
+    sync_linked_items(project);
+    std::vector<std::uint64_t> ids;
+    std::size_t linked = 0;
+    for (int row : rows) {
+        ids.push_back(project.clips[static_cast<std::size_t>(row)].id);
+        linked += count_linked_items(project, ids.back());
+    }
+    if (linked > 0) {
+        const int answer = three_way_asker
+                               ? three_way_asker(window(), ui_text(131),
+                                                 format_ui_text(368, {QString::number(linked)}))
+                               : 2;
+        if (answer != 0 && answer != 1)
+            return;
+        if (answer == 0) {
+            for (std::uint64_t id : ids)
+                remove_linked_items(project, id);
+        } else {
+            const auto unlink = [&ids](ItemLink& link) {
+                if (link.link_clip != 0 &&
+                    std::find(ids.begin(), ids.end(), link.link_clip) != ids.end()) {
+                    link.link_mode = LinkMode::never;
+                    link.link_clip = 0;
+                }
+            };
+            for (Title& title : project.titles)
+                unlink(title.link);
+            for (Graphic& graphic : project.graphics)
+                unlink(graphic.link);
+            for (VideoOverlay& overlay : project.video_overlays)
+                unlink(overlay.link);
+        }
+    }
+
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        remove_clip(project, static_cast<std::size_t>(*row));
+    multi_clips.clear();
+
+    if (project.clips.empty()) {
+        sel_clip = -1;
+        playhead = 0;
+    } else {
+        sel_clip = std::clamp(rows.front(), 0, static_cast<int>(project.clips.size()) - 1);
+        playhead = clip_start_time(static_cast<std::size_t>(sel_clip));
+    }
+    const int boundaries = project.clips.empty() ? 0 : static_cast<int>(project.clips.size()) - 1;
+    sel_transition_boundary =
+        boundaries == 0 ? -1 : std::clamp(sel_transition_boundary, 0, boundaries - 1);
+
+    on_project_changed();
+    preview_time = -1;
+    refresh_after_change();
+    update_window_title();
+    request_preview_frame();
+}
+
+void MontageWindow::edit_clip_live_effects() {
+    note_seam("edit_clip_live_effects");
+    if (!valid_clip(*this) || !live_effects_runner)
+        return;
+    Clip& clip = project.clips[static_cast<std::size_t>(sel_clip)];
+    LiveEffectsChoice choice = clip.effects;
+    if (!live_effects_runner(window(), choice, colour_picker) || choice == clip.effects)
+        return;
+    clip.effects = std::move(choice);
+    on_project_changed();
+    refresh_clip_inspector();
+    repaint_canvas(*this);
+    request_preview_frame();
+}
+
+MontageWindow::ThreeWayAsker MontageWindow::default_three_way_asker() {
+    return [](QWidget* owner, const QString& caption, const QString& text) {
+        QMessageBox box(QMessageBox::Question, caption, text,
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner);
+        box.setTextFormat(Qt::PlainText);
+        box.setLayoutDirection(ui_layout_direction());
+        switch (box.exec()) {
+        case QMessageBox::Yes:
+            return 0;
+        case QMessageBox::No:
+            return 1;
+        default:
+            return 2;
+        }
+    };
+}
+
+} // namespace vemo::gui

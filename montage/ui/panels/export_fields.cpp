@@ -1,0 +1,50 @@
+// The Export page shows the project's export settings; the number edits are live only in the
+// quality mode that uses them.
+#include "montage/ui/montage_window.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+namespace vemo::gui {
+namespace {
+
+void select(QWidget* control, int index) {
+    auto* combo = qobject_cast<QComboBox*>(control);
+    if (!combo)
+        return;
+    const QSignalBlocker quiet(combo);
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+void set_edit(QWidget* control, const QString& text) {
+    auto* edit = qobject_cast<QLineEdit*>(control);
+    if (!edit || edit->text() == text)
+        return;
+    const QSignalBlocker quiet(edit);
+    edit->setText(text);
+}
+
+} // namespace
+
+void MontageWindow::refresh_export_page() {
+    note_seam("refresh_export_page");
+    const ExportSettings& s = project.export_settings;
+    select(control(545), s.container);
+    select(control(546), s.codec);
+    select(control(547), s.quality);
+    select(control(550), s.hardware);
+    select(control(551), std::clamp(s.preset, 0, 8));
+    select(control(552), s.profile);
+    set_edit(control(548), QString::number(s.crf));
+    set_edit(control(549), QString::number(s.bitrate));
+    set_edit(control(553), QString::fromStdU16String(project.export_output.u16string()));
+    if (QWidget* crf = control(548))
+        crf->setEnabled(s.quality == 0);
+    if (QWidget* bitrate = control(549))
+        bitrate->setEnabled(s.quality == 1);
+}
+
+} // namespace vemo::gui

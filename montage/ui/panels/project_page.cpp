@@ -1,0 +1,76 @@
+// The Project page: the name, frame size and rate typed into it become the project (within the
+// page's own bounds, then the project's), and the page shows the project back with the template
+// that matches its size and rate.
+#include "montage/model/normalise.h"
+#include "montage/model/timeline.h"
+#include "montage/ui/frame_helpers.h"
+#include "montage/ui/montage_window.h"
+#include "montage/ui/number_parsing.h"
+#include "montage/ui/project_templates.h"
+#include "shell/utf8_text.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vemo::gui {
+namespace {
+
+void set_edit(QWidget* control, const QString& text) {
+    auto* edit = qobject_cast<QLineEdit*>(control);
+    if (!edit || edit->text() == text)
+        return;
+    const QSignalBlocker quiet(edit);
+    edit->setText(text);
+}
+
+// Combo row of the first template of this size and rate; 0 ("Custom") when none matches.
+int matching_template(const MontageProject& project) {
+    const auto templates = project_templates();
+    for (std::size_t i = 0; i < templates.size(); ++i)
+        if (templates[i].width == project.width && templates[i].height == project.height &&
+            std::fabs(templates[i].fps - project.fps) < 0.001)
+            return static_cast<int>(i) + 1;
+    return 0;
+}
+
+} // namespace
+
+void MontageWindow::apply_project_fields() {
+    note_seam("apply_project_fields");
+    if (const QString name = get_window_text(control(408)); !name.isEmpty())
+        project.name = to_utf8(name);
+    project.width =
+        std::clamp(parse_int_or(get_window_text(control(409)), project.width), 16, 8192);
+    project.height =
+        std::clamp(parse_int_or(get_window_text(control(410)), project.height), 16, 8192);
+    project.fps =
+        std::clamp(parse_double_or(get_window_text(control(411)), project.fps), 1.0, 240.0);
+    normalise_project(project);
+
+    refresh_project_page();
+    refresh_clip_list();
+    update_time_label();
+    update_window_title();
+    request_preview_frame();
+}
+
+void MontageWindow::refresh_project_page() {
+    note_seam("refresh_project_page");
+    set_edit(control(408), from_utf8(project.name));
+    set_edit(control(409), QString::number(project.width));
+    set_edit(control(410), QString::number(project.height));
+    set_edit(control(411), QString::number(project.fps, 'f', 2));
+    if (auto* duration = qobject_cast<QLabel*>(control(412)))
+        duration->setText(QString::fromStdString(format_timecode(project_duration(project), true)));
+    if (auto* combo = qobject_cast<QComboBox*>(control(624))) {
+        const QSignalBlocker quiet(combo);
+        combo->setCurrentIndex(matching_template(project));
+    }
+}
+
+} // namespace vemo::gui

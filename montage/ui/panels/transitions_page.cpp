@@ -1,0 +1,123 @@
+// The Transitions page: Add effect appends a fade to the selected boundary (and makes the
+// boundary's transitions active again), Remove effect erases the selected entries, and the
+// inspector shows the selected entry's type and duration.
+#include "montage/model/normalise.h"
+#include "montage/ui/montage_window.h"
+#include "montage/ui/panels/page_lists.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <map>
+
+namespace vemo::gui {
+namespace {
+
+constexpr int kFade = 1;
+constexpr double kAddedDuration = 0.4;
+
+int boundary_count(const MontageProject& project) {
+    return project.clips.empty() ? 0 : static_cast<int>(project.clips.size()) - 1;
+}
+
+int effect_count(const MontageProject& project, int boundary) {
+    if (boundary < 0 || static_cast<std::size_t>(boundary) >= project.transitions.size())
+        return 0;
+    return static_cast<int>(project.transitions[static_cast<std::size_t>(boundary)].size());
+}
+
+} // namespace
+
+void MontageWindow::add_transition() {
+    note_seam("add_transition");
+    const int boundaries = boundary_count(project);
+    if (boundaries == 0)
+        return;
+    if (sel_transition_boundary < 0 || sel_transition_boundary >= boundaries)
+        sel_transition_boundary = 0;
+    const auto b = static_cast<std::size_t>(sel_transition_boundary);
+    if (project.transitions.size() <= b)
+        project.transitions.resize(b + 1);
+    Transition added;
+    added.type = kFade;
+    added.duration = kAddedDuration;
+    project.transitions[b].push_back(added);
+    if (b < project.timeline_transition_suppressed.size())
+        project.timeline_transition_suppressed[b] = false;
+    sel_transition_index = static_cast<int>(project.transitions[b].size()) - 1;
+    normalise_project(project);
+    on_project_changed();
+    refresh_transition_list();
+}
+
+void MontageWindow::remove_selected_transition() {
+    note_seam("remove_selected_transition");
+    int primary = -1;
+    for (std::size_t r = 0; r < transition_rows.size(); ++r)
+        if (transition_rows[r].boundary == sel_transition_boundary &&
+            transition_rows[r].index == sel_transition_index)
+            primary = static_cast<int>(r);
+    const std::set<int> rows = effective_selection(multi_transitions, primary);
+    if (rows.empty())
+        return;
+    // Per boundary the entries go from the highest index down, so the lower indexes still
+    // name the entries the rows showed.
+    std::map<int, std::set<int, std::greater<>>> doomed;
+    for (int row : rows) {
+        if (row < 0 || static_cast<std::size_t>(row) >= transition_rows.size())
+            continue;
+        const TransitionRow& pair = transition_rows[static_cast<std::size_t>(row)];
+        if (pair.index >= 0 && pair.index < effect_count(project, pair.boundary))
+            doomed[pair.boundary].insert(pair.index);
+    }
+    for (const auto& [boundary, entries] : doomed) {
+        auto& list = project.transitions[static_cast<std::size_t>(boundary)];
+        for (int entry : entries)
+            list.erase(list.begin() + entry);
+    }
+    multi_transitions.clear();
+    normalise_project(project);
+
+    const int boundaries = boundary_count(project);
+    sel_transition_boundary =
+        boundaries == 0 ? -1 : std::clamp(sel_transition_boundary, 0, boundaries - 1);
+    const int left = effect_count(project, sel_transition_boundary);
+    sel_transition_index = left == 0 ? -1 : std::clamp(sel_transition_index, 0, left - 1);
+    on_project_changed();
+    refresh_transition_list();
+}
+
+void MontageWindow::refresh_transition_inspector() {
+    note_seam("refresh_transition_inspector");
+    auto* type = qobject_cast<QComboBox*>(control(476));
+    auto* duration = qobject_cast<QLineEdit*>(control(477));
+    const bool valid = sel_transition_boundary >= 0 &&
+                       sel_transition_boundary < boundary_count(project) &&
+                       sel_transition_index >= 0 &&
+                       sel_transition_index < effect_count(project, sel_transition_boundary);
+    const Transition* entry =
+        valid ? &project.transitions[static_cast<std::size_t>(sel_transition_boundary)]
+                                    [static_cast<std::size_t>(sel_transition_index)]
+              : nullptr;
+    if (type) {
+        const QSignalBlocker quiet(type);
+        type->setCurrentIndex(entry && entry->type < type->count() ? entry->type : -1);
+        type->setEnabled(entry != nullptr);
+    }
+    if (duration) {
+        const QString text = entry ? QString::number(entry->duration, 'f', 2) : QString();
+        if (duration->text() != text) {
+            const QSignalBlocker quiet(duration);
+            duration->setText(text);
+        }
+        duration->setEnabled(entry != nullptr);
+    }
+    if (QWidget* add = control(478))
+        add->setEnabled(entry != nullptr || boundary_count(project) > 0);
+    if (QWidget* remove = control(479))
+        remove->setEnabled(entry != nullptr);
+}
+
+} // namespace vemo::gui

@@ -1,0 +1,118 @@
+// The Project and Export pages through their real controls: the typed size and rate within the
+// page's and then the project's limits, the template that matches the project, and the export
+// settings shown with the edits of the other quality mode disabled.
+#include "montage/model/timeline.h"
+#include "montage/ui/tests/panels37_support.h"
+#include "montage/ui/tests/timeline_test_projects.h"
+
+namespace vemo::gui {
+namespace {
+
+using timeline_test::project_of;
+
+class Panels37Project : public panels37_test::PageFixture {
+protected:
+    void SetUp() override {
+        PageFixture::SetUp();
+        leave_to = 624;
+        load(project_of({4, 2.5}));
+        click_page(kProjectPage);
+    }
+    int template_row() const {
+        return qobject_cast<QComboBox*>(editor->control(624))->currentIndex();
+    }
+};
+
+TEST_F(Panels37Project, TypedSizeAndRateAreBoundedByThePageThenTheProject) {
+    struct Case {
+        int id;
+        QString typed;
+        QString shown;
+    } cases[] = {
+        {409, "10", "64"},       // the page's 16, then the project's minimum
+        {409, "1920px", "64"},   // not a whole number: kept
+        {409, " 1280", "1280"},  // leading blanks allowed
+        {410, "99999", "7680"},  // the page's 8192, then the project's maximum
+        {410, "719", "718"},     // made even
+        {411, "240", "120.00"},  // passes the page, limited by the project
+        {411, "fast", "120.00"}, // kept
+        {411, "0", "1.00"},      {411, "29.97", "29.97"},
+    };
+    for (const Case& c : cases) {
+        type(c.id, c.typed);
+        EXPECT_EQ(text(c.id), c.shown) << c.id << " " << c.typed.toStdString();
+    }
+    EXPECT_EQ(editor->project.width, 1280);
+    EXPECT_EQ(editor->project.height, 718);
+    EXPECT_EQ(editor->undo_stack.size(), 7u);
+}
+
+TEST_F(Panels37Project, TheNameKeepsItsOldValueWhenEmptied) {
+    type(408, QStringLiteral("Holiday"));
+    EXPECT_EQ(editor->project.name, "Holiday");
+    type(408, QString());
+    EXPECT_EQ(editor->project.name, "Holiday");
+    EXPECT_EQ(text(408), QStringLiteral("Holiday"));
+    EXPECT_EQ(text(412), QStringLiteral("00:00:06.500"));
+}
+
+TEST_F(Panels37Project, TheTemplateFollowsTheExactSizeAndRate) {
+    type(409, QStringLiteral("1920"));
+    type(410, QStringLiteral("1080"));
+    type(411, QStringLiteral("29.97"));
+    EXPECT_EQ(template_row(), 0);
+    type(411, QStringLiteral("30"));
+    EXPECT_EQ(template_row(), 16);
+    EXPECT_TRUE(qobject_cast<QComboBox*>(editor->control(624))
+                    ->currentText()
+                    .contains(QStringLiteral("1920 \u00D7 1080  30 fps")));
+    // Choosing a template sets the project; "Custom" only shows the match again.
+    choose(624, 19);
+    EXPECT_EQ(editor->project.width, 1280);
+    EXPECT_EQ(editor->project.height, 720);
+    EXPECT_DOUBLE_EQ(editor->project.fps, 60);
+    EXPECT_EQ(text(409), QStringLiteral("1280"));
+    auto* combo = qobject_cast<QComboBox*>(editor->control(624));
+    combo->setCurrentIndex(0);
+    emit combo->activated(0); // what picking "Custom" in the open list raises
+    QApplication::processEvents();
+    EXPECT_EQ(template_row(), 19);
+    // Opening the list leaves its 16 rows alone, unlike the other combos' 8.
+    editor->on_command(624, MontageWindow::kDropDown);
+    EXPECT_EQ(combo->maxVisibleItems(), 16);
+}
+
+TEST_F(Panels37Project, TheExportPageShowsTheSettings) {
+    MontageProject project = project_of({4});
+    project.export_settings.container = 1;
+    project.export_settings.codec = 1;
+    project.export_settings.quality = 1;
+    project.export_settings.crf = 30;
+    project.export_settings.bitrate = 12000;
+    project.export_settings.preset = 12;
+    project.export_settings.profile = 2;
+    project.export_output = "/tmp/out film.mkv";
+    load(project);
+    click_page(kExportPage);
+    const auto row = [this](int id) {
+        return qobject_cast<QComboBox*>(editor->control(id))->currentIndex();
+    };
+    EXPECT_EQ(row(545), 1);
+    EXPECT_EQ(row(546), 1);
+    EXPECT_EQ(row(547), 1);
+    EXPECT_EQ(row(551), std::min(8, qobject_cast<QComboBox*>(editor->control(551))->count() - 1));
+    EXPECT_EQ(row(552), 2);
+    EXPECT_EQ(text(548), QStringLiteral("30"));
+    EXPECT_EQ(text(549), QStringLiteral("12000"));
+    EXPECT_EQ(text(553), QStringLiteral("/tmp/out film.mkv"));
+    EXPECT_FALSE(enabled(548));
+    EXPECT_TRUE(enabled(549));
+    // Back to constant quality through the combo: the edits swap.
+    choose(547, 0);
+    EXPECT_EQ(editor->project.export_settings.quality, 0);
+    EXPECT_TRUE(enabled(548));
+    EXPECT_FALSE(enabled(549));
+}
+
+} // namespace
+} // namespace vemo::gui
