@@ -59,20 +59,23 @@ public:
     bool button_focus_by_activation = false;
 
 protected:
+    // The event type is tested before any typed pointer is read: a watched widget being
+    // destroyed still sends events, and reading a QPointer of a derived type then casts an
+    // object that is no longer of that type.
     bool eventFilter(QObject* watched, QEvent* event) override {
         MontageWindow& w = window_;
-        if (watched == w.filter_search.data() && event->type() == QEvent::KeyPress &&
+        if (event->type() == QEvent::KeyPress && watched == w.filter_search.data() &&
             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             if (w.filters_panel && w.filters_button)
                 w.show_filters_dropdown(false, true);
             return true;
         }
-        if (watched == w.filters_button.data() && event->type() == QEvent::FocusIn) {
+        if (event->type() == QEvent::FocusIn && watched == w.filters_button.data()) {
             button_focus_by_activation =
                 static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason;
             return false;
         }
-        if (watched == w.filters_panel.data() && event->type() == QEvent::Resize) {
+        if (event->type() == QEvent::Resize && watched == w.filters_panel.data()) {
             w.layout_filters_dropdown();
             return false;
         }
@@ -87,10 +90,10 @@ protected:
             return true;
         }
         // The whole row is the box's click area, not only its mark and text.
-        if (is_box(watched) &&
-            (event->type() == QEvent::MouseButtonPress ||
+        if ((event->type() == QEvent::MouseButtonPress ||
              event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseMove ||
-             event->type() == QEvent::MouseButtonRelease)) {
+             event->type() == QEvent::MouseButtonRelease) &&
+            is_box(watched)) {
             auto* box = static_cast<QAbstractButton*>(watched);
             const auto* mouse = static_cast<QMouseEvent*>(event);
             const bool over = box->rect().contains(mouse->position().toPoint());
