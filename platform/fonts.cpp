@@ -109,6 +109,36 @@ Catalog read_catalog() {
     return catalog;
 }
 
+std::vector<FontFileFace> read_font_files() {
+    std::vector<FontFileFace> files;
+    std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
+    if (!config)
+        return files;
+    std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
+    std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(FcObjectSetBuild(
+        FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_FILE, FC_INDEX, static_cast<char*>(nullptr)));
+    if (!pattern || !objects)
+        return files;
+    std::unique_ptr<FcFontSet, FontSetDeleter> set(
+        FcFontList(config.get(), pattern.get(), objects.get()));
+    if (!set)
+        return files;
+    for (int i = 0; i < set->nfont; ++i) {
+        FcPattern* font = set->fonts[i];
+        if (int_or(font, FC_INDEX, 0) != 0)
+            continue;
+        FontFileFace face;
+        face.file = string_at(font, FC_FILE, 0);
+        if (face.file.empty())
+            continue;
+        face.family = string_at(font, FC_FAMILY, 0);
+        face.style = string_at(font, FC_STYLE, 0);
+        face.full_name = string_at(font, FC_FULLNAME, 0);
+        files.push_back(std::move(face));
+    }
+    return files;
+}
+
 const Catalog& catalog() {
     static const Catalog instance = read_catalog();
     return instance;
@@ -235,6 +265,10 @@ std::optional<std::filesystem::path> font_file_for(std::string_view family, bool
         }
     }
     return best;
+}
+
+std::vector<FontFileFace> scan_font_files() {
+    return read_font_files();
 }
 
 } // namespace vemo::platform

@@ -47,4 +47,16 @@ std::optional<std::filesystem::path> font_file_for(std::string_view family, bool
 // faces that carry it as a secondary or localised name; empty when it does not resolve.
 std::vector<FontFace> faces_of_family(std::string_view family);
 
+// A font file's first face (index 0) as fontconfig lists it at the time of the call.
+struct FontFileFace {
+    std::string family;
+    std::string style;
+    std::string full_name; // empty when the font names none
+    std::filesystem::path file;
+};
+
+// Every listed font file's first face, read from a fresh configuration, so fonts installed
+// while the program runs show up (unlike installed_fonts, which is read once). Any thread.
+std::vector<FontFileFace> scan_font_files();
+
 } // namespace vemo::platform

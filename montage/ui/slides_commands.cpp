@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -90,6 +92,26 @@ bool render_slide_with_progress(MontageWindow& w, const montage::SlideTheme& the
     return true;
 }
 
+// Writes the slide into the slides folder under a new name; nullopt when the user cancelled or
+// the writer failed (that is logged and told in the status line).
+static std::optional<std::filesystem::path>
+render_slide_file(MontageWindow& w, const montage::SlideDialogState& state) {
+    const montage::SlideTheme& theme = theme_at(state.theme);
+    std::error_code ec;
+    std::filesystem::create_directories(w.slides_dir, ec);
+    std::filesystem::path output = w.slides_dir / ("slide_" + theme.key + "_" + now_ms() + ".mp4");
+    try {
+        if (!render_slide_with_progress(w, theme, state, w.project.width, w.project.height,
+                                        w.project.fps, output))
+            return std::nullopt;
+    } catch (const std::exception& e) {
+        w.append_log(QStringLiteral("Slide: ") + from_utf8(e.what()));
+        w.set_status(365, true);
+        return std::nullopt;
+    }
+    return output;
+}
+
 void MontageWindow::add_slide_titles(const montage::SlideDialogState& state, std::size_t clip) {
     const montage::SlideTheme& theme = theme_at(state.theme);
     const double start = clip_timeline_start(project, clip);
@@ -122,24 +144,11 @@ void MontageWindow::on_add_slide() {
         remembered.body.clear();
         *slide_settings = remembered;
     }
-    const montage::SlideTheme& theme = theme_at(state.theme);
-    std::error_code ec;
-    std::filesystem::create_directories(slides_dir, ec);
-    const std::filesystem::path output =
-        slides_dir / ("slide_" + theme.key + "_" + now_ms() + ".mp4");
-    bool written = false;
-    try {
-        written = render_slide_with_progress(*this, theme, state, project.width, project.height,
-                                             project.fps, output);
-    } catch (const std::exception& e) {
-        append_log(QStringLiteral("Slide: ") + from_utf8(e.what()));
-        set_status(365, true);
-        return;
-    }
-    if (!written || !window())
+    const std::optional<std::filesystem::path> output = render_slide_file(*this, state);
+    if (!output || !window())
         return;
     const std::size_t before = project.clips.size();
-    insert_media_at_playhead({output});
+    insert_media_at_playhead({*output});
     if (project.clips.size() > before && sel_clip >= 0 &&
         sel_clip < static_cast<int>(project.clips.size())) {
         project.clips[static_cast<std::size_t>(sel_clip)].slide = make_clip_slide(state);
@@ -208,26 +217,14 @@ void MontageWindow::on_edit_slide() {
     if (!slide_dialog || !slide_dialog(window(), state))
         return;
     const montage::SlideTheme& theme = theme_at(state.theme);
-    std::error_code ec;
-    std::filesystem::create_directories(slides_dir, ec);
-    const std::filesystem::path output =
-        slides_dir / ("slide_" + theme.key + "_" + now_ms() + ".mp4");
-    bool written = false;
-    try {
-        written = render_slide_with_progress(*this, theme, state, project.width, project.height,
-                                             project.fps, output);
-    } catch (const std::exception& e) {
-        append_log(QStringLiteral("Slide: ") + from_utf8(e.what()));
-        set_status(365, true);
-        return;
-    }
-    if (!written || !window() || index >= project.clips.size())
+    const std::optional<std::filesystem::path> output = render_slide_file(*this, state);
+    if (!output || !window() || index >= project.clips.size())
         return;
     for (auto it = found.rbegin(); it != found.rend(); ++it)
         if (*it < project.titles.size())
             project.titles.erase(project.titles.begin() + static_cast<std::ptrdiff_t>(*it));
     Clip& edited = project.clips[index];
-    edited.source = output;
+    edited.source = *output;
     edited.in = 0;
     edited.out = state.duration;
     edited.source_duration = state.duration;

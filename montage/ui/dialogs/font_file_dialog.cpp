@@ -2,9 +2,8 @@
 
 #include "montage/ui/commands_files.h"
 #include "montage/ui/frame_helpers.h"
+#include "platform/fonts.h"
 #include "shell/ui_text.h"
-
-#include <fontconfig/fontconfig.h>
 
 #include <QFileInfo>
 #include <QFont>
@@ -21,26 +20,6 @@
 
 namespace vemo::gui {
 namespace {
-
-struct ConfigDeleter {
-    void operator()(FcConfig* c) const { FcConfigDestroy(c); }
-};
-struct PatternDeleter {
-    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-struct ObjectSetDeleter {
-    void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
-};
-struct FontSetDeleter {
-    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
-};
-
-QString string_at(FcPattern* pattern, const char* object) {
-    FcChar8* value = nullptr;
-    if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || !value)
-        return {};
-    return QString::fromUtf8(reinterpret_cast<const char*>(value));
-}
 
 constexpr int kRoleIndex = Qt::UserRole + 1;
 
@@ -101,36 +80,18 @@ QString font_sample_text() {
 
 std::vector<FontEntry> list_installed_fonts() {
     std::vector<FontEntry> fonts;
-    // A fresh configuration each time: fonts installed while the program runs show up.
-    std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
-    if (!config)
-        return fonts;
-    std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
-    std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(FcObjectSetBuild(
-        FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_FILE, FC_INDEX, static_cast<char*>(nullptr)));
-    if (!pattern || !objects)
-        return fonts;
-    std::unique_ptr<FcFontSet, FontSetDeleter> set(
-        FcFontList(config.get(), pattern.get(), objects.get()));
-    if (!set)
-        return fonts;
     std::set<QString> seen;
-    for (int i = 0; i < set->nfont; ++i) {
-        FcPattern* font = set->fonts[i];
-        int face = 0;
-        if (FcPatternGetInteger(font, FC_INDEX, 0, &face) == FcResultMatch && face != 0)
-            continue;
+    for (const platform::FontFileFace& face : platform::scan_font_files()) {
         FontEntry entry;
-        entry.path = string_at(font, FC_FILE);
+        entry.path = QString::fromStdString(face.file.string());
         const QString suffix = QFileInfo(entry.path).suffix().toLower();
-        if (entry.path.isEmpty() || (suffix != u"ttf" && suffix != u"otf") ||
-            !QFileInfo(entry.path).isFile())
+        if ((suffix != u"ttf" && suffix != u"otf") || !QFileInfo(entry.path).isFile())
             continue;
         if (!seen.insert(QFileInfo(entry.path).absoluteFilePath()).second)
             continue;
-        entry.family = string_at(font, FC_FAMILY);
-        entry.style = string_at(font, FC_STYLE);
-        entry.name = string_at(font, FC_FULLNAME);
+        entry.family = QString::fromStdString(face.family);
+        entry.style = QString::fromStdString(face.style);
+        entry.name = QString::fromStdString(face.full_name);
         if (entry.name.isEmpty())
             entry.name = entry.style.isEmpty() || entry.style == u"Regular"
                              ? entry.family

@@ -138,8 +138,8 @@ void MontageWindow::apply_clip_fields() {
         clip.audio_volume = volume;
     }
 
-    // An out point of 0 means "to the end of the source": the In bound is where the source
-    // really ends, and with that unknown there is no upper bound at all.
+    // An out point of 0 plays to the end of the source, so In is bounded by where the source
+    // really ends; with that unknown there is no upper bound at all.
     if (const std::optional<double> typed_in = read_time(*this, 426)) {
         const std::optional<double> end = effective_end(clip);
         clip.in = end ? std::clamp(*typed_in, 0.0, std::max(*end - kShortestClip, 0.0))

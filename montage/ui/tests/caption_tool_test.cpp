@@ -3,6 +3,7 @@
 #include "app/tests/gui_test_support.h"
 #include "montage/model/project_file.h"
 #include "montage/model/srt.h"
+#include "montage/ui/tests/tool_run_support.h"
 #include "montage/ui/tests/workers_fakes.h"
 #include "testing/caption_models.h"
 #include "testing/fixtures.h"
@@ -19,22 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int code = -1;
-    std::string out;
-};
+using tool_test::has_line;
+using tool_test::ToolRun;
 
+// Both outputs in one, as the caption tools' boxes and errors are read together.
 ToolRun run_tool(const char* tool, std::vector<std::string> args) {
-    args.insert(args.begin(), tool);
-    ToolRun run;
-    std::string err;
-    run.code = vemo::testing::run_program(args, &run.out, &err);
-    run.out += err;
+    ToolRun run = tool_test::run(tool, std::move(args));
+    run.out += run.err;
     return run;
-}
-
-bool has_line(const ToolRun& run, const std::string& line) {
-    return run.out.find(line + "\n") != std::string::npos;
 }
 
 std::string read_all(const fs::path& file) {

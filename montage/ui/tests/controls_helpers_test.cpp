@@ -5,6 +5,7 @@
 #include "montage/ui/controls_names.h"
 #include "montage/ui/number_parsing.h"
 #include "montage/ui/project_templates.h"
+#include "montage/ui/tests/comma_locale.h"
 #include "platform/folders.h"
 #include "shell/ui_text.h"
 #include "testing/fixtures.h"
@@ -50,44 +51,7 @@ TEST(ControlsNumbers, ParseDoubleOrNeedsTheWholeText) {
         EXPECT_EQ(parse_double_or(QString::fromUtf8(c.text), kFallback), c.expected) << c.text;
 }
 
-// Switches LC_NUMERIC to a decimal-comma locale, built into a private folder when none is
-// installed; restores everything on destruction. ok() is false when neither works.
-class CommaLocale {
-public:
-    CommaLocale() : before_(std::setlocale(LC_NUMERIC, nullptr)) {
-        if (set())
-            return;
-        const std::string path = folder_.path().string();
-        std::string out, err;
-        if (vemo::testing::run_program(
-                {"localedef", "-i", "de_DE", "-f", "UTF-8", path + "/de_DE.UTF-8"}, &out, &err) !=
-            0)
-            return;
-        const char* old = std::getenv("LOCPATH");
-        old_locpath_ = old ? std::optional<std::string>(old) : std::nullopt;
-        ::setenv("LOCPATH", path.c_str(), 1);
-        set();
-    }
-    ~CommaLocale() {
-        std::setlocale(LC_NUMERIC, before_.c_str());
-        if (old_locpath_)
-            ::setenv("LOCPATH", old_locpath_->c_str(), 1);
-        else
-            ::unsetenv("LOCPATH");
-    }
-    bool ok() const { return ok_; }
-
-private:
-    bool set() {
-        ok_ =
-            std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
-        return ok_;
-    }
-    std::string before_;
-    std::optional<std::string> old_locpath_;
-    platform::TempFolder folder_{"vemo-locale-"};
-    bool ok_ = false;
-};
+using test_locale::CommaLocale;
 
 TEST(ControlsNumbers, ParsingIgnoresADecimalCommaLocale) {
     // Qt applications pick up LC_NUMERIC from the environment; typed numbers must not.

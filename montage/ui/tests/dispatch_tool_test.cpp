@@ -4,6 +4,7 @@
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
 #include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/tool_run_support.h"
 #include "platform/folders.h"
 #include "testing/fixtures.h"
 
@@ -15,21 +16,11 @@
 namespace vemo::gui {
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    std::string out;
-};
+using tool_test::has_line;
+using tool_test::ToolRun;
 
 ToolRun run_tool(std::vector<std::string> args) {
-    args.insert(args.begin(), VEMO_MONTAGE_WINDOW_TOOL);
-    ToolRun run;
-    std::string err;
-    run.code = vemo::testing::run_program(args, &run.out, &err);
-    return run;
-}
-
-bool has_line(const ToolRun& run, const std::string& line) {
-    return run.out.find(line + "\n") != std::string::npos;
+    return tool_test::run(VEMO_MONTAGE_WINDOW_TOOL, std::move(args));
 }
 
 TEST(DispatchTool, ControlsAndKeysActAsAUsersAndTheProjectIsSaved) {

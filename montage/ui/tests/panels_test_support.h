@@ -4,6 +4,7 @@
 
 #include "app/tests/gui_test_support.h"
 #include "montage/ui/montage_window.h"
+#include "montage/ui/tests/comma_locale.h"
 #include "platform/folders.h"
 #include "testing/fixtures.h"
 
@@ -21,45 +22,7 @@
 
 namespace vemo::gui::panels_test {
 
-// LC_NUMERIC de_DE for the scope (built into a private folder when the system has none);
-// ok() is false when neither works, and the locale stays as it was.
-class CommaNumbers {
-public:
-    CommaNumbers() : before_(std::setlocale(LC_NUMERIC, nullptr)) {
-        if (set())
-            return;
-        const std::string path = folder_.path().string();
-        std::string out, err;
-        if (vemo::testing::run_program(
-                {"localedef", "-i", "de_DE", "-f", "UTF-8", path + "/de_DE.UTF-8"}, &out, &err) !=
-            0)
-            return;
-        if (const char* old = std::getenv("LOCPATH"))
-            old_locpath_ = old;
-        ::setenv("LOCPATH", path.c_str(), 1);
-        set();
-    }
-    ~CommaNumbers() {
-        std::setlocale(LC_NUMERIC, before_.c_str());
-        if (old_locpath_)
-            ::setenv("LOCPATH", old_locpath_->c_str(), 1);
-        else
-            ::unsetenv("LOCPATH");
-    }
-    CommaNumbers(const CommaNumbers&) = delete;
-    CommaNumbers& operator=(const CommaNumbers&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    bool set() {
-        ok_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-        return ok_;
-    }
-    std::string before_;
-    std::optional<std::string> old_locpath_;
-    platform::TempFolder folder_{"vemo-locale-"};
-    bool ok_ = false;
-};
+using CommaNumbers = test_locale::CommaLocale;
 
 class PanelsFixture : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 #include "app/tests/gui_test_support.h"
 #include "montage/model/project_file.h"
 #include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/tool_run_support.h"
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -12,20 +13,11 @@ namespace {
 
 using timeline_test::project_of;
 
-struct ToolRun {
-    int code = -1;
-    std::string out, err;
-};
+using tool_test::has_line;
+using tool_test::ToolRun;
 
 ToolRun run_tool(std::vector<std::string> args) {
-    args.insert(args.begin(), VEMO_TIMELINE_TOOL);
-    ToolRun run;
-    run.code = vemo::testing::run_program(args, &run.out, &run.err);
-    return run;
-}
-
-bool has_line(const ToolRun& run, const std::string& line) {
-    return run.out.find(line + "\n") != std::string::npos;
+    return tool_test::run(VEMO_TIMELINE_TOOL, std::move(args));
 }
 
 std::filesystem::path saved(const MontageProject& project, const std::string& name) {

@@ -1,6 +1,7 @@
 // The vemo_montage_window tool, run from outside as a user would.
 #include "app/tests/gui_test_support.h"
 #include "montage/model/project_file.h"
+#include "montage/ui/tests/tool_run_support.h"
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -10,21 +11,11 @@
 namespace vemo::gui {
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    std::string out;
-};
+using tool_test::has_line;
+using tool_test::ToolRun;
 
 ToolRun run_tool(std::vector<std::string> args) {
-    args.insert(args.begin(), VEMO_MONTAGE_WINDOW_TOOL);
-    ToolRun run;
-    std::string err;
-    run.code = vemo::testing::run_program(args, &run.out, &err);
-    return run;
-}
-
-bool has_line(const ToolRun& run, const std::string& line) {
-    return run.out.find(line + "\n") != std::string::npos;
+    return tool_test::run(VEMO_MONTAGE_WINDOW_TOOL, std::move(args));
 }
 
 TEST(MontageWindowTool, EditsUndoRedoAndSaveShowInTheState) {

@@ -1,6 +1,7 @@
 // The editor tool's worker commands, run from outside on a project of media made here.
 #include "app/tests/gui_test_support.h"
 #include "montage/model/project_file.h"
+#include "montage/ui/tests/tool_run_support.h"
 #include "montage/ui/tests/workers_fakes.h"
 #include "testing/fixtures.h"
 
@@ -9,24 +10,15 @@
 namespace vemo::gui {
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    std::string out;
-};
+using tool_test::has_line;
+using tool_test::ToolRun;
 
 ToolRun run_tool(std::vector<std::string> args) {
-    args.insert(args.begin(), VEMO_MONTAGE_WINDOW_TOOL);
-    ToolRun run;
-    std::string err;
-    run.code = vemo::testing::run_program(args, &run.out, &err);
+    ToolRun run = tool_test::run(VEMO_MONTAGE_WINDOW_TOOL, std::move(args));
     // What the tool said on standard error explains a failing status.
     if (run.code != 0)
-        run.out += "stderr: " + err;
+        run.out += "stderr: " + run.err;
     return run;
-}
-
-bool has_line(const ToolRun& run, const std::string& line) {
-    return run.out.find(line + "\n") != std::string::npos;
 }
 
 TEST(WorkersTool, StillsWaveformsThumbnailsAndPlayback) {
