@@ -320,6 +320,8 @@ bool MainWindow::open_montage() {
         auto montage = std::make_unique<MontageWindow>(this);
         if (timeline_rows_)
             montage->timeline_row_state = timeline_rows_;
+        if (dialog_memory_)
+            montage->dialog_memory = dialog_memory_;
         if (!montage->create()) {
             services_.tell(this, QStringLiteral("Cannot open the montage workspace."), ui_text(131),
                            QMessageBox::Critical);

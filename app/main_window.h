@@ -41,6 +41,7 @@ namespace vemo::gui {
 struct EditClipboard;
 class EditPaneWindow;
 struct TimelineRowState;
+struct DialogMemory;
 class JobListView;
 class LogSink;
 class MontageWindow;
@@ -171,6 +172,8 @@ public:
     // The montage editors' timeline row heights, shared by every editor this window opens
     // (not owned; null: each editor keeps its own).
     void share_timeline_rows(TimelineRowState* rows) { timeline_rows_ = rows; }
+    // What the editor's dialogs remember across window rebuilds (the entry point's record).
+    void share_dialog_memory(DialogMemory* memory) { dialog_memory_ = memory; }
 
     // Mailbox for workers posting to this window.
     const platform::Mailbox& mailbox() const { return mailbox_; }
@@ -268,6 +271,7 @@ private:
 
     EditClipboard* clipboard_ = nullptr;
     TimelineRowState* timeline_rows_ = nullptr;
+    DialogMemory* dialog_memory_ = nullptr;
     std::unique_ptr<EditClipboard> own_clipboard_;
     std::unique_ptr<PreviewWindow> preview_;
     std::unique_ptr<EditPaneWindow> edit_pane_;

@@ -4,6 +4,7 @@
 #include "app/quit_signals.h"
 #include "engine/ff/ffmpeg_log.h"
 #include "engine/runtime/logger.h"
+#include "montage/ui/dialog_memory.h"
 #include "montage/ui/timeline_geometry.h"
 #include "preview/edit_pane.h"
 #include "shell/data_folder.h"
@@ -51,6 +52,8 @@ int run_desktop(const std::vector<std::string>& arguments) {
     EditClipboard clipboard;
     // Timeline row heights a user set in one montage editor hold in the next one.
     TimelineRowState timeline_rows;
+    // Slide and artist settings and the colour dialogs' custom colours, likewise.
+    DialogMemory dialog_memory;
     const fs::path settings_file = settings_path();
     std::error_code ec;
     const bool exists = !settings_file.empty() && fs::exists(settings_file, ec) && !ec;
@@ -86,6 +89,7 @@ int run_desktop(const std::vector<std::string>& arguments) {
         QGuiApplication::setLayoutDirection(ui_layout_direction());
         window.emplace(&settings, default_window_services(), &clipboard);
         window->share_timeline_rows(&timeline_rows);
+        window->share_dialog_memory(&dialog_memory);
         if (!window->create()) {
             QMessageBox box(QMessageBox::Critical, QStringLiteral("Vemo Media Studio"),
                             QStringLiteral("Failed to create the main window."), QMessageBox::Ok);

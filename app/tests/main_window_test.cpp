@@ -292,12 +292,15 @@ TEST_F(WindowFixture, MontageWorkspaceThatCannotBeMadeIsToldAndLeavesNothing) {
     EXPECT_EQ(window->montage(), nullptr);
 }
 
-TEST_F(WindowFixture, MontageEditorsShareTheProgramsTimelineRows) {
+TEST_F(WindowFixture, MontageEditorsShareTheProgramsTimelineRowsAndDialogMemory) {
     TimelineRowState rows;
+    DialogMemory memory;
     window->share_timeline_rows(&rows);
+    window->share_dialog_memory(&memory);
     ASSERT_TRUE(window->open_montage());
     ASSERT_NE(window->montage(), nullptr);
     EXPECT_EQ(window->montage()->timeline_row_state, &rows);
+    EXPECT_EQ(window->montage()->dialog_memory, &memory);
 }
 
 } // namespace

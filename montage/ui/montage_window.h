@@ -10,7 +10,9 @@
 #include "montage/ui/autosave_lock.h"
 #include "montage/ui/caption_services.h"
 #include "montage/ui/commands_files.h"
+#include "montage/ui/dialog_memory.h"
 #include "montage/ui/dialogs/artist_dialog.h"
+#include "montage/ui/dialogs/live_effects_dialog.h"
 #include "montage/ui/dialogs/slide_state.h"
 #include "montage/ui/montage_file_dialogs.h"
 #include "montage/ui/montage_messages.h"
@@ -685,12 +687,10 @@ public:
     std::function<bool(QWidget* owner, montage::SlideDialogState& state)> slide_dialog;
     std::function<bool(QWidget* owner, montage::ArtistDrawingSettings& settings)> artist_dialog =
         show_artist_drawing_dialog;
-    // The remembered settings are the entry point's (one per program); until it hands its own,
-    // the window's serve.
-    montage::SlideDialogState own_slide_settings;
-    montage::SlideDialogState* slide_settings = &own_slide_settings;
-    montage::ArtistDrawingSettings own_artist_settings;
-    montage::ArtistDrawingSettings* artist_settings = &own_artist_settings;
+    // The remembered slide and artist settings and the colour dialogs' custom colours are the
+    // entry point's (one per program); until it hands its own, the window's serve.
+    DialogMemory own_dialog_memory;
+    DialogMemory* dialog_memory = &own_dialog_memory;
     // Where slides and drawings are written: the data folder's "slides" (tests replace it).
     std::filesystem::path slides_dir;
     // Non-zero while a progress popup pumps events; a close asked meanwhile waits for the end.
@@ -748,8 +748,10 @@ public:
     void refresh_overlay_inspector();
     void refresh_grade_controls();
     // Colour dialogs are asked through this (the system's by default), so tools and tests can
-    // answer them: true with the chosen 0xRRGGBB, false for Cancel.
-    using ColourPicker = std::function<bool(QWidget* owner, int initial_rgb, int& chosen_rgb)>;
+    // answer them: true with the chosen 0xRRGGBB, false for Cancel. `custom` is the asking
+    // dialog's own list of custom colours (in dialog_memory).
+    using ColourPicker = std::function<bool(QWidget* owner, int initial_rgb, int& chosen_rgb,
+                                            CustomColours& custom)>;
     static ColourPicker default_colour_picker();
     ColourPicker colour_picker = default_colour_picker();
     // The warning beep of refused input; counted so a caller can tell it happened.
@@ -877,7 +879,7 @@ public:
     // The Live effects dialog: true on OK with `choice` holding what was ticked; its colour
     // button asks `pick`. Tests answer here.
     using LiveEffectsRunner = std::function<bool(QWidget* owner, LiveEffectsChoice& choice,
-                                                 const ColourPicker& pick)>;
+                                                 const LiveEffectsColourPicker& pick)>;
     static LiveEffectsRunner default_live_effects_runner();
     LiveEffectsRunner live_effects_runner = default_live_effects_runner();
     // The Timeline page's clip inspector: controls to the selected clip and back, the Remove

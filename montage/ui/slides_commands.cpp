@@ -133,7 +133,7 @@ void MontageWindow::add_slide_titles(const montage::SlideDialogState& state, std
 
 void MontageWindow::on_add_slide() {
     note_seam("on_add_slide");
-    montage::SlideDialogState state = *slide_settings;
+    montage::SlideDialogState state = dialog_memory->slide_settings;
     state.title.clear();
     state.body.clear();
     if (!slide_dialog || !slide_dialog(window(), state))
@@ -142,7 +142,7 @@ void MontageWindow::on_add_slide() {
         montage::SlideDialogState remembered = state;
         remembered.title.clear();
         remembered.body.clear();
-        *slide_settings = remembered;
+        dialog_memory->slide_settings = remembered;
     }
     const std::optional<std::filesystem::path> output = render_slide_file(*this, state);
     if (!output || !window())
@@ -259,7 +259,7 @@ void MontageWindow::on_add_artist_drawing() {
     std::filesystem::path picture;
     if (!open_file_dialog(filter, effect_text(49), {}, picture))
         return;
-    if (!artist_dialog || !artist_dialog(window(), *artist_settings))
+    if (!artist_dialog || !artist_dialog(window(), dialog_memory->artist_settings))
         return;
     stop_playback();
     std::error_code ec;
@@ -276,7 +276,7 @@ void MontageWindow::on_add_artist_drawing() {
             progress_hook(popup);
         try {
             montage::write_artist_video(picture, project.width, project.height, project.fps,
-                                        *artist_settings, output,
+                                        dialog_memory->artist_settings, output,
                                         [&](std::int64_t done, std::int64_t total) {
                                             const bool going_on = popup.update(done, total);
                                             if (!going_on)

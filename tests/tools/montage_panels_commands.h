@@ -80,7 +80,7 @@ inline bool parse_panels_option(int argc, char** argv, int& i, PanelsToolOptions
 // Installs the colour answers on the editor; each picker takes the next, Cancel once used up.
 inline void apply_panels_options(vemo::gui::MontageWindow& w, const PanelsToolOptions& options) {
     auto queue = std::make_shared<std::deque<std::string>>(options.colours);
-    w.colour_picker = [queue](QWidget*, int, int& chosen) {
+    w.colour_picker = [queue](QWidget*, int, int& chosen, vemo::gui::CustomColours&) {
         if (queue->empty())
             return false;
         const std::string next = queue->front();

@@ -188,7 +188,7 @@ bool show_live_effects_dialog(QWidget* owner, LiveEffectsDialogState& state,
 }
 
 MontageWindow::LiveEffectsRunner MontageWindow::default_live_effects_runner() {
-    return [](QWidget* owner, LiveEffectsChoice& choice, const ColourPicker& pick) {
+    return [](QWidget* owner, LiveEffectsChoice& choice, const LiveEffectsColourPicker& pick) {
         LiveEffectsDialogState state;
         state.choice = choice;
         if (!show_live_effects_dialog(owner, state, pick))

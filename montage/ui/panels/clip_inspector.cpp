@@ -307,7 +307,11 @@ void MontageWindow::edit_clip_live_effects() {
         return;
     Clip& clip = project.clips[static_cast<std::size_t>(sel_clip)];
     LiveEffectsChoice choice = clip.effects;
-    if (!live_effects_runner(window(), choice, colour_picker) || choice == clip.effects)
+    const auto pick = [this](QWidget* owner, int initial, int& chosen) {
+        return colour_picker &&
+               colour_picker(owner, initial, chosen, dialog_memory->live_effects_colours);
+    };
+    if (!live_effects_runner(window(), choice, pick) || choice == clip.effects)
         return;
     clip.effects = std::move(choice);
     on_project_changed();

@@ -504,7 +504,7 @@ void MontageWindow::pick_graphic_colour(int which) {
     Graphic& g = project.graphics[static_cast<std::size_t>(sel_graphic)];
     std::int32_t& field = which == 0 ? g.fill : which == 1 ? g.outline : g.text_color;
     int chosen = field;
-    if (!colour_picker || !colour_picker(window(), field & 0xFFFFFF, chosen))
+    if (!colour_picker || !colour_picker(window(), field & 0xFFFFFF, chosen, dialog_memory->graphic_colours))
         return;
     field = chosen & 0xFFFFFF;
     refresh_graphic_inspector();

@@ -329,7 +329,7 @@ void MontageWindow::pick_title_colour() {
         item_time(playhead, title.start, title.end - title.start, half_frame(project.fps));
     const TitleKeyframe k = title_state_at(title, at.clamped);
     int chosen = k.color;
-    if (!colour_picker || !colour_picker(window(), k.color & 0xFFFFFF, chosen))
+    if (!colour_picker || !colour_picker(window(), k.color & 0xFFFFFF, chosen, dialog_memory->title_colours))
         return;
     write_keyframed(*this, [&](std::string&, std::int32_t& colour) { colour = chosen & 0xFFFFFF; });
     refresh_title_inspector();

@@ -45,12 +45,12 @@ protected:
         // The commands that landed open dialogs and boxes: every one answers Cancel here.
         editor->file_picker = [](QWidget*, const FileRequest&) { return QStringList(); };
         editor->teller = [](QWidget*, const QString&, const QString&, bool) {};
-        editor->colour_picker = [](QWidget*, int, int&) { return false; };
+        editor->colour_picker = [](QWidget*, int, int&, CustomColours&) { return false; };
         editor->font_dialog = [](QWidget*, const QString&, QString&) { return false; };
         editor->image_path_dialog = [](QWidget*, int&) { return false; };
         editor->three_way_asker = [](QWidget*, const QString&, const QString&) { return 2; };
         editor->live_effects_runner = [](QWidget*, LiveEffectsChoice&,
-                                         const MontageWindow::ColourPicker&) { return false; };
+                                         const LiveEffectsColourPicker&) { return false; };
         ASSERT_TRUE(editor->create());
         editor->seam_recorder = [this](const char* name) { seams.emplace_back(name); };
     }

@@ -183,7 +183,7 @@ TEST_F(Panels37Clip, LiveEffectsRecordAStepOnlyWhenTheChoiceChanged) {
     open(project_of({4}));
     LiveEffectsChoice answer;
     editor->live_effects_runner = [&answer](QWidget*, LiveEffectsChoice& choice,
-                                            const MontageWindow::ColourPicker&) {
+                                            const LiveEffectsColourPicker&) {
         choice = answer;
         return true;
     };
@@ -196,7 +196,7 @@ TEST_F(Panels37Clip, LiveEffectsRecordAStepOnlyWhenTheChoiceChanged) {
     EXPECT_EQ(text(438), effect_text(31) + QStringLiteral(" (2)"));
     // Cancel after changes changes nothing.
     editor->live_effects_runner = [](QWidget*, LiveEffectsChoice& choice,
-                                     const MontageWindow::ColourPicker&) {
+                                     const LiveEffectsColourPicker&) {
         choice.ids.clear();
         return false;
     };

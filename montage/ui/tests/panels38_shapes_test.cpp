@@ -195,7 +195,7 @@ TEST_F(Shapes38, PickedColourGoesIntoTheGraphicsOwnField) {
     project.graphics.emplace_back();
     open(project);
     int offered = -1;
-    editor->colour_picker = [&](QWidget*, int initial, int& chosen) {
+    editor->colour_picker = [&](QWidget*, int initial, int& chosen, CustomColours&) {
         offered = initial;
         chosen = 0xABCDEF;
         return true;

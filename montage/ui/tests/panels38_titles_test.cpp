@@ -152,7 +152,7 @@ TEST_F(Titles38, ColourAndFontGoIntoTheKeyframeAtThePlayhead) {
     open(project);
     editor->set_playhead(1);
     int offered = -1;
-    editor->colour_picker = [&](QWidget*, int initial, int& chosen) {
+    editor->colour_picker = [&](QWidget*, int initial, int& chosen, CustomColours&) {
         offered = initial;
         chosen = 0x123456;
         return true;
@@ -176,7 +176,7 @@ TEST_F(Titles38, ColourAndFontGoIntoTheKeyframeAtThePlayhead) {
     // Cancel changes nothing.
     const MontageProject before = editor->project;
     editor->font_dialog = [](QWidget*, const QString&, QString&) { return false; };
-    editor->colour_picker = [](QWidget*, int, int&) { return false; };
+    editor->colour_picker = [](QWidget*, int, int&, CustomColours&) { return false; };
     click(491);
     click(489);
     EXPECT_TRUE(editor->project == before);
