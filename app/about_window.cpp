@@ -1,10 +1,10 @@
 #include "app/about_window.h"
 
 #include "app/help_window.h"
-#include "app/icons.h"
 #include "app/ui_fonts.h"
 #include "app/update_check.h"
 #include "shell/draw.h"
+#include "shell/icons.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
 

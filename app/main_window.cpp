@@ -1,7 +1,6 @@
 #include "app/main_window.h"
 
 #include "app/about_window.h"
-#include "app/icons.h"
 #include "app/job_inputs.h"
 #include "app/job_list_view.h"
 #include "app/quit_signals.h"
@@ -16,6 +15,7 @@
 #include "montage/ui/montage_window.h"
 #include "preview/edit_pane_window.h"
 #include "preview/preview_window.h"
+#include "shell/icons.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
 

@@ -1,7 +1,7 @@
 #include "app/owner_button.h"
 
-#include "app/icons.h"
 #include "shell/draw.h"
+#include "shell/icons.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
 

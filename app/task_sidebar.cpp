@@ -1,8 +1,8 @@
 #include "app/task_sidebar.h"
 
-#include "app/icons.h"
 #include "app/ui_fonts.h"
 #include "shell/draw.h"
+#include "shell/icons.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
 

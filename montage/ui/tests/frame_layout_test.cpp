@@ -1,6 +1,6 @@
 #include "montage/ui/frame_layout.h"
 
-#include "app/icons.h"
+#include "shell/icons.h"
 
 #include <QImage>
 #include <QPainter>
@@ -45,9 +45,9 @@ TEST(FrameLayout, TimelineLeavesRoomForThePage) {
         {8, kTall, 164}, {0, 266, 266},   {3, 300, 300},   {8, 100, 100},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(compute_frame_layout({1920, 1080}, c.page, false, 96, c.natural)
-                      .timeline.height(),
-                  c.height)
+        EXPECT_EQ(
+            compute_frame_layout({1920, 1080}, c.page, false, 96, c.natural).timeline.height(),
+            c.height)
             << c.page << " " << c.natural;
     // Low windows: never below 266 on ordinary pages, 96 on the form pages.
     EXPECT_EQ(compute_frame_layout({900, 720}, 0, false, 96, kTall).timeline.height(), 266);

@@ -1,4 +1,4 @@
-#include "app/icons.h"
+#include "shell/icons.h"
 
 #include "shell/palette.h"
 
@@ -174,8 +174,8 @@ void glyph(QPainter& p, char32_t code) {
     }
     case 0xE8F1: // library: a clapper over a frame, the project as a whole
         p.drawRoundedRect(QRectF(1.5, 5.5, 13, 8.5), 1, 1);
-        p.drawPolyline(QPolygonF({QPointF(1.5, 5.5), QPointF(2.5, 2), QPointF(14.5, 2),
-                                  QPointF(14.5, 5.5)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(1.5, 5.5), QPointF(2.5, 2), QPointF(14.5, 2), QPointF(14.5, 5.5)}));
         p.drawLine(QPointF(6, 2), QPointF(5, 5.5));
         p.drawLine(QPointF(10, 2), QPointF(9, 5.5));
         break;
