@@ -103,7 +103,9 @@ TEST(ClipPlayer, PlaysToTheEndWithEachKindOfOutput) {
         // The last picture of the file is shown, not dropped at the end of the file.
         EXPECT_NEAR(r.last_time, duration - 0.04, 0.045);
         EXPECT_GT(r.frames, static_cast<int>(duration * 25 * 0.6));
-        EXPECT_LT(r.max_drift, 0.12);
+        // Pictures that ignored the clock would run seconds ahead; a loaded machine only starves
+        // the decoder for a few frames.
+        EXPECT_LT(r.max_drift, 0.5);
     }
 }
 

@@ -13,7 +13,9 @@ namespace {
 int table_entry(int i) { return static_cast<int>(QColorDialog::customColor(i).rgb() & 0xFFFFFF); }
 
 TEST(DialogMemory, ColourDialogSeesOnlyItsOwnCustomColoursAndKeepsWhatTheUserAdded) {
+    // Qt reads and writes its table in the user's settings: start from known entries.
     QColorDialog::setCustomColor(0, QColor(0x11, 0x22, 0x33));
+    QColorDialog::setCustomColor(1, QColor(0x01, 0x02, 0x03));
     CustomColours mine{};
     mine[0] = 0x123456;
     int seen_first = -1;
@@ -32,7 +34,7 @@ TEST(DialogMemory, ColourDialogSeesOnlyItsOwnCustomColoursAndKeepsWhatTheUserAdd
     EXPECT_EQ(mine[1], 0xABCDEF);
     // The program's table is as it was before the dialog.
     EXPECT_EQ(table_entry(0), 0x112233);
-    EXPECT_NE(table_entry(1), 0xABCDEF);
+    EXPECT_EQ(table_entry(1), 0x010203);
 
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
