@@ -156,16 +156,16 @@ int main(int argc, char** argv) {
     }
     for (const std::string& cmd : commands) {
         const std::string verb = cmd.substr(0, cmd.find(' '));
-        if (vemo::tools::is_panels_verb(verb))
+        if (vemo::tools::is_panels_verb(verb) || vemo::tools::is_dialog_verb(verb))
             continue;
-        const bool known =
-            verb == "rename" || verb == "gesture" || verb == "undo" || verb == "redo" ||
-            verb == "saved" || verb == "close" || verb == "wait" || verb == "grab" ||
-            verb == "busy" || verb == "busy-close" || verb == "busy-hide" || verb == "click" ||
-            verb == "choose" || verb == "type" || verb == "key" || verb == "wheel" ||
-            verb == "show" || verb == "playhead" || verb == "select" || verb == "page" ||
-            verb == "still" || verb == "play" || verb == "waveforms" || verb == "thumbs" ||
-            vemo::tools::is_commands_verb(verb) || vemo::tools::is_dialog_verb(verb);
+        const bool known = verb == "rename" || verb == "gesture" || verb == "undo" ||
+                           verb == "redo" || verb == "saved" || verb == "close" || verb == "wait" ||
+                           verb == "grab" || verb == "busy" || verb == "busy-close" ||
+                           verb == "busy-hide" || verb == "click" || verb == "choose" ||
+                           verb == "type" || verb == "key" || verb == "wheel" || verb == "show" ||
+                           verb == "playhead" || verb == "select" || verb == "page" ||
+                           verb == "still" || verb == "play" || verb == "waveforms" ||
+                           verb == "thumbs" || vemo::tools::is_commands_verb(verb);
         if (!known)
             return usage();
     }
