@@ -7,7 +7,9 @@
 // the Filters dropdown open on the search "bl"; then, on the first page, canvas-still.png (the
 // still at the playhead with the first video overlay selected, the playhead inside it) and
 // playing.png (two seconds into playback from the start, sound into the null output); then the
-// shots of montage_commands_shots.h. Meant to run under a real display server (xvfb-run -s
+// shots of montage_commands_shots.h, the dialogs last (live-effects.png, font-file.png,
+// path-detail.png, writing-cursor.png, artist.png, slide.png; one that does not open is skipped
+// with a note). Meant to run under a real display server (xvfb-run -s
 // "-screen 0 1920x1080x24"); without a display it falls back to Qt's offscreen platform and renders
 // the window itself. Exit 0; 1 when the project cannot be loaded, the editor cannot be made or a
 // picture cannot be written; 2 usage.
@@ -267,7 +269,8 @@ int main(int argc, char** argv) {
     vemo::tools::pump(250);
     if (!shoot_still(*editor, std::filesystem::path(out_dir) / "canvas-still.png") ||
         !shoot_playing(*editor, std::filesystem::path(out_dir) / "playing.png") ||
-        !vemo::tools::shoot_commands(*editor, out_dir))
+        !vemo::tools::shoot_commands(*editor, out_dir) ||
+        !vemo::tools::shoot_dialogs(*editor, out_dir))
         return 1;
     return 0;
 }

@@ -11,20 +11,22 @@
 // waveforms, thumbs), montage_panels_commands.h (page, playhead, select <list>, keys, slide <id>
 // <pos>; --answer cancel, --colour, --panel) and montage_commands_commands.h (open, save, save-as,
 // import, add-audio, add-overlay, export, autosave, slide <theme> <layout> <s> <title> <body>,
-// artist).
+// artist) and montage_dialog_commands.h (d:click, d:type, d:keys, d:choose, d:tick, d:at, d:dat,
+// d:slide, d:key, d:panel: in the modal dialog the command before them opened).
 // --geometry prints the frame's layout after the script; --save writes the project after it.
 // --controls lists every child control in creation order, "<id>\t<kind>\t<page>\t<text>" (id 0
 // without one, page "-" for the header strip; the text is a button's or check box's own, else
 // the caption's before it, else the control's own), each followed by "item\t<text>" per combo
 // row, "range\t<min>\t<max>\t<page step>" for a slider and "tip\t<text>" for a tooltip.
-// Exit 0; 1 when the project cannot be loaded or saved, the editor cannot be created or the
-// workers give no answer within 10 s; 2 usage.
+// Exit 0; 1 when the project cannot be loaded or saved, the editor cannot be created, the
+// workers or a dialog get no answer within 10 s or a d: command finds no dialog open; 2 usage.
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
 #include "montage/ui/frame_helpers.h"
 #include "montage/ui/montage_window.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_commands_commands.h"
+#include "tests/tools/montage_dialog_commands.h"
 #include "tests/tools/montage_dispatch_commands.h"
 #include "tests/tools/montage_drawn_commands.h"
 #include "tests/tools/montage_layout_commands.h"
@@ -58,7 +60,11 @@ int usage() {
                          "[--size <W>x<H>] [--controls] [--geometry] [--save <out.vemo>] "
                          "[--canvas <W>x<H>] [--null-audio] [--answer yes|no|cancel]... "
                          "[--colour RRGGBB|cancel]... [--panel] [--pick <path>|cancel]... "
-                         "[--do \"<cmd>; ...\"] [<project.vemo>]\n");
+                         "[--do \"<cmd>; ...\"] [<project.vemo>]\n"
+                         "  in a dialog a command opened: d:click <id>, d:type <id> <text>, "
+                         "d:keys <id> <text>, d:choose <id> <i>, d:tick <id> <row>, "
+                         "d:at|d:dat <id> <x> <y>, d:slide <id> <pos>, d:key <sequence> [<id>], "
+                         "d:panel\n");
     return 2;
 }
 
@@ -150,7 +156,7 @@ int main(int argc, char** argv) {
     }
     for (const std::string& cmd : commands) {
         const std::string verb = cmd.substr(0, cmd.find(' '));
-        if (vemo::tools::is_panels_verb(verb))
+        if (vemo::tools::is_panels_verb(verb) || vemo::tools::is_dialog_verb(verb))
             continue;
         const bool known = verb == "rename" || verb == "gesture" || verb == "undo" ||
                            verb == "redo" || verb == "saved" || verb == "close" || verb == "wait" ||
@@ -224,7 +230,14 @@ int main(int argc, char** argv) {
     app.installEventFilter(&key_hook);
 
     bool timed_out = false;
+    vemo::tools::DialogCommands dialogs(commands, timed_out);
     for (const std::string& cmd : commands) {
+        if (const vemo::tools::DialogStep step = dialogs.take(cmd);
+            step != vemo::tools::DialogStep::run) {
+            if (step == vemo::tools::DialogStep::stop)
+                break;
+            continue;
+        }
         const auto space = cmd.find(' ');
         const std::string verb = cmd.substr(0, space);
         const std::string arg =

@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QSlider>
 
+#include <algorithm>
+
 namespace vemo::gui {
 namespace {
 
@@ -130,6 +132,9 @@ DialogForm build_dialog(QWidget* owner, const DialogTemplate& t, bool dark) {
         QRect r = dialog_units_to_pixels(item.rect, base);
         if (t.right_to_left)
             r = mirror_in(r, client.width());
+        // A drop list's height in a template counts its open list; the closed box is one row.
+        if (qobject_cast<QComboBox*>(widget))
+            r.setHeight(std::min(r.height(), widget->sizeHint().height()));
         widget->setGeometry(r);
         if (widget->property("vemo-tick-list").toBool())
             make_tick_list(static_cast<QListWidget*>(widget));

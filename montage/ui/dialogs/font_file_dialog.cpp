@@ -116,21 +116,26 @@ FontFileDialog::FontFileDialog(QWidget* owner, std::vector<FontEntry> fonts, QSt
     auto dx = [&](int n) { return n * du_x / 4; };
     auto dy = [&](int n) { return n * du_y / 8; };
     resize(dx(300), dy(220));
+    // Qt mirrors no setGeometry: in a right-to-left interface x is mirrored here.
+    const bool rtl = ui_is_rtl();
+    const auto place = [&](QWidget* w, int x, int y, int cx, int cy) {
+        w->setGeometry(rtl ? dx(300) - dx(x) - dx(cx) : dx(x), dy(y), dx(cx), dy(cy));
+    };
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("420"));
     search_->setMaxLength(127);
-    search_->setGeometry(dx(8), dy(8), dx(284), dy(13));
+    place(search_, 8, 8, 284, 13);
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("421"));
     list_->setUniformItemSizes(true);
     list_->setItemDelegate(new FontRowDelegate(fonts_, list_));
-    list_->setGeometry(dx(8), dy(26), dx(284), dy(166));
+    place(list_, 8, 26, 284, 166);
     QPushButton* browse_button = make_button(this, 422, ui_text(7));
-    browse_button->setGeometry(dx(8), dy(199), dx(72), dy(14));
+    place(browse_button, 8, 199, 72, 14);
     QPushButton* ok = make_button(this, 1, ui_text(345));
-    ok->setGeometry(dx(184), dy(199), dx(52), dy(14));
+    place(ok, 184, 199, 52, 14);
     QPushButton* cancel = make_button(this, 2, ui_text(6));
-    cancel->setGeometry(dx(240), dy(199), dx(52), dy(14));
+    place(cancel, 240, 199, 52, 14);
     apply_dark_dialog_theme(this);
     connect(search_, &QLineEdit::textChanged, this, [this] { fill_font_list(); });
     connect(list_, &QListWidget::itemDoubleClicked, this, [this] { confirm(); });
