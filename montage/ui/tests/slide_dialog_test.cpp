@@ -135,6 +135,9 @@ TEST(SlideDialogGallery, TheSelectedTileIsFramedAndTheFirstSitsAtTheRightInArabi
             EXPECT_GT(first, shot.width() * 3 / 4);
         else
             EXPECT_LT(last, shot.width() / 4);
+        // Closed drop-down lists are one row high, clear of the edits below them.
+        EXPECT_LT(d.item(303)->geometry().bottom(), d.item(307)->y());
+        EXPECT_LT(d.item(317)->geometry().bottom(), d.item(1)->y());
         // The mirrored items: OK right of Cancel, the gallery's label at the right.
         if (language == kArabic) {
             EXPECT_GT(d.item(1)->x(), d.item(2)->x());
