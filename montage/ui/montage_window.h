@@ -13,6 +13,7 @@
 #include "montage/ui/dialog_memory.h"
 #include "montage/ui/dialogs/artist_dialog.h"
 #include "montage/ui/dialogs/live_effects_dialog.h"
+#include "montage/ui/dialogs/slide_dialog.h"
 #include "montage/ui/dialogs/slide_state.h"
 #include "montage/ui/montage_file_dialogs.h"
 #include "montage/ui/montage_messages.h"
@@ -684,7 +685,8 @@ public:
 
     // Generated clips. The slide dialog belongs to the side panels; until it is installed here
     // it answers Cancel. The artist dialog is the editor's own; tests replace it.
-    std::function<bool(QWidget* owner, montage::SlideDialogState& state)> slide_dialog;
+    std::function<bool(QWidget* owner, montage::SlideDialogState& state)> slide_dialog =
+        window_slide_dialog(*this);
     std::function<bool(QWidget* owner, montage::ArtistDrawingSettings& settings)> artist_dialog =
         show_artist_drawing_dialog;
     // The remembered slide and artist settings and the colour dialogs' custom colours are the

@@ -1,48 +1,51 @@
 #include "montage/ui/writing_cursor_dialog.h"
 
-#include "montage/ui/frame_helpers.h"
+#include "montage/ui/dialogs/dialog_template.h"
 #include "shell/ui_text.h"
 
+#include <QAbstractButton>
 #include <QDialog>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include <memory>
 
 namespace vemo::gui {
+namespace {
+
+using namespace dialog_style;
+
+DialogTemplate writing_cursor_template() {
+    DialogTemplate t = make_dialog_template(ui_text(343), 260, 104);
+    add_dialog_item(t, kLeft, 8, 8, 244, 50, 101, kDialogStatic);
+    add_dialog_item(t, kEdit, 8, 62, 244, 14, 100, kDialogEdit);
+    add_dialog_item(t, kDefaultButton, 148, 82, 50, 14, 1, kDialogButton);
+    add_dialog_item(t, kPushButton, 202, 82, 50, 14, 2, kDialogButton);
+    return t;
+}
+
+} // namespace
 
 QDialog* make_writing_cursor_dialog(QWidget* owner, WritingCursorRecord& record) {
-    auto* dialog = new QDialog(owner);
-    dialog->setWindowTitle(ui_text(343));
-    dialog->setLayoutDirection(ui_layout_direction());
-    auto* explanation = new QLabel(record.explanation, dialog);
-    explanation->setObjectName(QStringLiteral("explanation"));
+    const DialogForm form = build_dialog(owner, writing_cursor_template(), false);
+    QDialog* dialog = form.dialog;
+    auto* explanation = static_cast<QLabel*>(form.item(101));
     explanation->setTextFormat(Qt::PlainText);
-    explanation->setWordWrap(true);
-    auto* edit = new QLineEdit(record.value, dialog);
-    edit->setObjectName(QStringLiteral("cursor"));
-    auto* ok = new QPushButton(record.ok_text, dialog);
-    auto* cancel = new QPushButton(record.cancel_text, dialog);
-    ok->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto* column = new QVBoxLayout(dialog);
-    column->addWidget(explanation);
-    column->addWidget(edit);
-    column->addLayout(buttons);
-    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, edit, &record] {
+    explanation->setText(record.explanation);
+    auto* edit = static_cast<QLineEdit*>(form.item(100));
+    edit->setText(record.value);
+    auto* ok = static_cast<QAbstractButton*>(form.item(1));
+    auto* cancel = static_cast<QAbstractButton*>(form.item(2));
+    ok->setText(record.ok_text);
+    cancel->setText(record.cancel_text);
+    QObject::disconnect(ok, &QAbstractButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(ok, &QAbstractButton::clicked, dialog, [dialog, edit, &record] {
         record.value = edit->text();
         dialog->accept();
     });
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    apply_dark_dialog_theme(dialog);
+    // Typing replaces the preset cursor.
     edit->selectAll();
-    edit->setFocus();
+    edit->setFocus(Qt::OtherFocusReason);
     return dialog;
 }
 

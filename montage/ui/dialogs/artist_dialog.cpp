@@ -1,18 +1,15 @@
 #include "montage/ui/dialogs/artist_dialog.h"
 
-#include "montage/ui/frame_helpers.h"
+#include "montage/ui/dialogs/dialog_kit.h"
+#include "montage/ui/dialogs/dialog_template.h"
 #include "shell/ui_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QSignalBlocker>
 
 #include <charconv>
 #include <cmath>
@@ -22,15 +19,26 @@
 namespace vemo::gui {
 namespace {
 
+using namespace dialog_style;
+
 constexpr double kPresets[4] = {90, 40, 20, 10};
 
 QString number_text(double v) {
     return QString::fromStdString(fmt::format("{:g}", v));
 }
 
-void follow_duration(QComboBox* speed, double seconds) {
-    const QSignalBlocker quiet(speed);
-    speed->setCurrentIndex(speed_row_for_duration(seconds));
+DialogTemplate artist_template() {
+    DialogTemplate t = make_dialog_template(QString(), 220, 104);
+    add_dialog_item(t, kLeft, 8, 11, 66, 9, 403, kDialogStatic);
+    add_dialog_item(t, kDropList, 78, 9, 134, 80, 400, kDialogComboBox);
+    add_dialog_item(t, kLeft, 8, 29, 66, 9, 406, kDialogStatic);
+    add_dialog_item(t, kDropList, 78, 27, 134, 80, 405, kDialogComboBox);
+    add_dialog_item(t, kLeft, 8, 47, 66, 9, 404, kDialogStatic);
+    add_dialog_item(t, kEdit, 78, 45, 50, 13, 401, kDialogEdit);
+    add_dialog_item(t, kCheckBox, 78, 64, 134, 12, 402, kDialogButton);
+    add_dialog_item(t, kDarkButton, 104, 84, 52, 14, 1, kDialogButton);
+    add_dialog_item(t, kDarkButton, 160, 84, 52, 14, 2, kDialogButton);
+    return t;
 }
 
 } // namespace
@@ -54,61 +62,54 @@ int speed_row_for_duration(double seconds) {
     return -1;
 }
 
-QDialog* make_artist_drawing_dialog(QWidget* owner, montage::ArtistDrawingSettings& settings) {
-    auto* dialog = new QDialog(owner);
+void select_speed_for_duration(QWidget* dialog, double seconds) {
+    if (auto* speed = dialog ? dialog->findChild<QComboBox*>(QStringLiteral("405")) : nullptr)
+        speed->setCurrentIndex(speed_row_for_duration(seconds));
+}
+
+QDialog* make_artist_drawing_dialog(QWidget* owner, montage::ArtistDrawingSettings& settings,
+                                    std::function<void()> beep) {
+    const DialogForm form = build_dialog(owner, artist_template(), true);
+    QDialog* dialog = form.dialog;
     dialog->setWindowTitle(effect_text(49));
-    dialog->setLayoutDirection(ui_is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
-    auto* grid = new QGridLayout(dialog);
-    const auto label = [&](int id, int text, int row) {
-        auto* l = new QLabel(effect_text(text), dialog);
-        l->setObjectName(QString::number(id));
-        grid->addWidget(l, row, 0);
-    };
-    label(403, 50, 0);
-    auto* style = new QComboBox(dialog);
-    style->setObjectName(QStringLiteral("400"));
+    // This dialog's labels are as light as its other texts.
+    dialog->setStyleSheet(dialog->styleSheet() + QStringLiteral(" QLabel { color: #E8EAED; }"));
+    for (const auto& [id, text] : {std::pair{403, 50}, {406, 58}, {404, 53}})
+        static_cast<QLabel*>(form.item(id))->setText(effect_text(text));
+    auto* style = static_cast<QComboBox*>(form.item(400));
     style->addItems({effect_text(51), effect_text(52)});
     style->setCurrentIndex(settings.coloured ? 1 : 0);
-    grid->addWidget(style, 0, 1);
-    label(406, 58, 1);
-    auto* speed = new QComboBox(dialog);
-    speed->setObjectName(QStringLiteral("405"));
+    auto* speed = static_cast<QComboBox*>(form.item(405));
     speed->addItems({effect_text(59), effect_text(60), effect_text(61), effect_text(62)});
-    grid->addWidget(speed, 1, 1);
-    label(404, 53, 2);
-    auto* duration = new QLineEdit(number_text(settings.duration), dialog);
-    duration->setObjectName(QStringLiteral("401"));
-    grid->addWidget(duration, 2, 1);
-    auto* fade = new QCheckBox(effect_text(54), dialog);
-    fade->setObjectName(QStringLiteral("402"));
+    auto* duration = static_cast<QLineEdit*>(form.item(401));
+    duration->setText(number_text(settings.duration));
+    select_speed_for_duration(dialog, settings.duration);
+    auto* fade = static_cast<QCheckBox*>(form.item(402));
+    fade->setText(effect_text(54));
     fade->setChecked(settings.fade_background);
-    grid->addWidget(fade, 3, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = new QPushButton(ui_text(345), dialog);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(ui_text(6), dialog);
-    cancel->setObjectName(QStringLiteral("2"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    grid->addLayout(buttons, 4, 0, 1, 2);
-    follow_duration(speed, settings.duration);
-    apply_dark_dialog_theme(dialog);
+    auto* ok = static_cast<DarkDialogButton*>(form.item(1));
+    auto* cancel = static_cast<DarkDialogButton*>(form.item(2));
+    ok->setText(ui_text(345));
+    cancel->setText(ui_text(6));
 
-    QObject::connect(speed, &QComboBox::currentIndexChanged, dialog, [duration](int row) {
+    // Only a choice the user makes writes its preset: a selection that follows the typed value
+    // must not rewrite the text being typed.
+    QObject::connect(speed, &QComboBox::activated, dialog, [duration](int row) {
         if (row >= 0 && row <= 3)
             duration->setText(number_text(kPresets[row]));
     });
-    QObject::connect(duration, &QLineEdit::textChanged, dialog, [speed](const QString& text) {
-        follow_duration(speed, read_artist_duration(text));
+    QObject::connect(duration, &QLineEdit::textChanged, dialog, [dialog](const QString& text) {
+        select_speed_for_duration(dialog, read_artist_duration(text));
     });
-    QObject::connect(ok, &QPushButton::clicked, dialog, [=, &settings] {
+    QObject::disconnect(ok, &QAbstractButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(ok, &QAbstractButton::clicked, dialog, [=, &settings, beep = std::move(beep)] {
         const double d = read_artist_duration(duration->text());
         if (d < 1 || d > 600) {
-            QApplication::beep();
+            if (beep)
+                beep();
+            else
+                QApplication::beep();
             duration->setFocus(Qt::OtherFocusReason);
-            duration->selectAll();
             return;
         }
         settings.duration = d;
@@ -116,7 +117,7 @@ QDialog* make_artist_drawing_dialog(QWidget* owner, montage::ArtistDrawingSettin
         settings.fade_background = fade->isChecked();
         dialog->accept();
     });
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    style->setFocus(Qt::OtherFocusReason);
     return dialog;
 }
 

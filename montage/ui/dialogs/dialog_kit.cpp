@@ -2,6 +2,8 @@
 
 #include "shell/ui_text.h"
 
+#include <QComboBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -120,11 +122,76 @@ void make_tick_list(QListWidget* list) {
     list->setGridSize(QSize(column, dip(list, 22)));
 }
 
+std::vector<int> ticked_rows(const QListWidget* list) {
+    std::vector<int> rows;
+    if (!list)
+        return rows;
+    for (int row = 0; row < list->count(); ++row)
+        if (list->item(row)->isSelected())
+            rows.push_back(row);
+    return rows;
+}
+
 void DialogPaintArea::paintEvent(QPaintEvent*) {
     if (!painter)
         return;
     QPainter p(this);
     painter(p, rect());
+}
+
+void DialogPaintArea::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && clicked)
+        clicked(event->position().toPoint(), false);
+    QWidget::mousePressEvent(event);
+}
+
+void DialogPaintArea::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && clicked)
+        clicked(event->position().toPoint(), true);
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void fill_effect_level_combo(QComboBox* combo, int first_text, int value) {
+    if (!combo)
+        return;
+    for (int text = first_text; text < first_text + 3; ++text)
+        combo->addItem(effect_text(text));
+    combo->setCurrentIndex(std::clamp(value, 0, 2));
+}
+
+int effect_level_of(const QComboBox* combo) {
+    return std::clamp(combo ? combo->currentIndex() : 0, 0, 2);
+}
+
+void make_effect_colour_button(DarkDialogButton* button, LiveEffectsChoice& choice,
+                               DialogColourPicker pick, std::function<QString(bool)> text_of,
+                               std::function<void()> changed) {
+    button->setText(text_of(choice.custom_color));
+    button->decorate = [&choice, button](QPainter& p, const QRect& r) {
+        if (!choice.custom_color)
+            return;
+        const int side = dip(button, 10), in = dip(button, 8);
+        const int x = ui_is_rtl() ? r.right() + 1 - in - side : r.left() + in;
+        p.fillRect(QRect(x, r.top() + (r.height() - side) / 2, side, side),
+                   QColor::fromRgb(static_cast<QRgb>(choice.color & 0xFFFFFF)));
+    };
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [button, &choice, pick = std::move(pick), text_of = std::move(text_of),
+                      changed = std::move(changed)] {
+                         if (choice.custom_color) {
+                             choice.custom_color = false;
+                         } else {
+                             int chosen = 0;
+                             if (pick && pick(button->window(), choice.color & 0xFFFFFF, chosen)) {
+                                 choice.custom_color = true;
+                                 choice.color = chosen & 0xFFFFFF;
+                             }
+                         }
+                         button->setText(text_of(choice.custom_color));
+                         button->update();
+                         if (changed)
+                             changed();
+                     });
 }
 
 } // namespace vemo::gui

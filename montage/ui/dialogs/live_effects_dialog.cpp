@@ -43,17 +43,12 @@ void read_choice(const DialogForm& form, LiveEffectsDialogState& state) {
     auto* list = qobject_cast<QListWidget*>(form.item(315));
     if (list) {
         state.choice.ids.clear();
-        for (int row = 0; row < list->count(); ++row)
-            if (list->item(row)->isSelected() &&
-                static_cast<std::size_t>(row) < state.row_effects.size())
+        for (int row : ticked_rows(list))
+            if (static_cast<std::size_t>(row) < state.row_effects.size())
                 state.choice.ids.push_back(state.row_effects[static_cast<std::size_t>(row)]);
     }
-    const auto pick = [&form](int id) {
-        auto* combo = qobject_cast<QComboBox*>(form.item(id));
-        return std::clamp(combo ? combo->currentIndex() : 0, 0, 2);
-    };
-    state.choice.strength = pick(317);
-    state.choice.speed = pick(319);
+    state.choice.strength = effect_level_of(qobject_cast<QComboBox*>(form.item(317)));
+    state.choice.speed = effect_level_of(qobject_cast<QComboBox*>(form.item(319)));
 }
 
 } // namespace
@@ -103,7 +98,6 @@ QDialog* make_live_effects_dialog(QWidget* owner, LiveEffectsDialogState& state,
     auto* colour = static_cast<DarkDialogButton*>(form.item(320));
     ok->setText(ui_text(345));
     cancel->setText(ui_text(6));
-    colour->setText(effect_text(41));
 
     auto* list = qobject_cast<QListWidget*>(form.item(315));
     state.row_effects.clear();
@@ -117,14 +111,8 @@ QDialog* make_live_effects_dialog(QWidget* owner, LiveEffectsDialogState& state,
         const auto& ids = state.choice.ids;
         list->item(row)->setSelected(std::find(ids.begin(), ids.end(), id) != ids.end());
     }
-    const auto fill = [&form](int id, std::initializer_list<int> texts, int value) {
-        auto* combo = qobject_cast<QComboBox*>(form.item(id));
-        for (int text : texts)
-            combo->addItem(effect_text(text));
-        combo->setCurrentIndex(std::clamp(value, 0, 2));
-    };
-    fill(317, {34, 35, 36}, state.choice.strength);
-    fill(319, {37, 38, 39}, state.choice.speed);
+    fill_effect_level_combo(qobject_cast<QComboBox*>(form.item(317)), 34, state.choice.strength);
+    fill_effect_level_combo(qobject_cast<QComboBox*>(form.item(319)), 37, state.choice.speed);
     // What the dialog shows is what the state holds from the start (out-of-range values and
     // camera motions included).
     read_choice(form, state);
@@ -132,15 +120,6 @@ QDialog* make_live_effects_dialog(QWidget* owner, LiveEffectsDialogState& state,
     auto* preview = static_cast<DialogPaintArea*>(form.item(300));
     preview->painter = [&state](QPainter& p, const QRect& r) {
         draw_live_effects_preview(p, r, state.choice, live_effects_preview_time());
-    };
-    colour->decorate = [&state, colour](QPainter& p, const QRect& r) {
-        if (!state.choice.custom_color)
-            return;
-        const int side = std::max(1, colour->logicalDpiX()) * 10 / 96;
-        const int in = std::max(1, colour->logicalDpiX()) * 8 / 96;
-        const int x = ui_is_rtl() ? r.right() + 1 - in - side : r.left() + in;
-        p.fillRect(QRect(x, r.top() + (r.height() - side) / 2, side, side),
-                   QColor::fromRgb(static_cast<QRgb>(state.choice.color)));
     };
 
     const auto changed = [form, &state, preview] {
@@ -151,21 +130,10 @@ QDialog* make_live_effects_dialog(QWidget* owner, LiveEffectsDialogState& state,
     for (int id : {317, 319})
         QObject::connect(qobject_cast<QComboBox*>(form.item(id)), &QComboBox::currentIndexChanged,
                          dialog, changed);
-    QObject::connect(colour, &QAbstractButton::clicked, dialog,
-                     [dialog, &state, colour, preview, pick = std::move(pick_colour)] {
-                         if (state.choice.custom_color) {
-                             state.choice.custom_color = false;
-                         } else {
-                             int chosen = 0;
-                             if (pick && pick(dialog, state.choice.color & 0xFFFFFF, chosen)) {
-                                 state.choice.custom_color = true;
-                                 state.choice.color = chosen & 0xFFFFFF;
-                             }
-                         }
-                         colour->setText(effect_text(41));
-                         colour->update();
-                         preview->update();
-                     });
+    // This dialog's colour button always reads "Custom colour"; its swatch tells the state.
+    make_effect_colour_button(
+        colour, state.choice, std::move(pick_colour), [](bool) { return effect_text(41); },
+        [preview] { preview->update(); });
     QObject::connect(ok, &QAbstractButton::clicked, dialog,
                      [form, &state] { read_choice(form, state); });
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "montage/model/track_records.h"
+#include "montage/ui/dialogs/dialog_kit.h"
 
 #include <QRect>
 
@@ -22,7 +23,7 @@ struct LiveEffectsDialogState {
 };
 
 // True with the chosen 0xRRGGBB, false for Cancel.
-using LiveEffectsColourPicker = std::function<bool(QWidget* owner, int initial_rgb, int& chosen)>;
+using LiveEffectsColourPicker = DialogColourPicker;
 
 // Builds the dialog (not shown) on `state`, which must outlive it. Items by object name: 300
 // preview, 314/321/316/318 labels, 315 tick list, 317 strength, 319 speed, 320 colour, 1 OK,

@@ -47,6 +47,7 @@ protected:
         editor->teller = [](QWidget*, const QString&, const QString&, bool) {};
         editor->colour_picker = [](QWidget*, int, int&, CustomColours&) { return false; };
         editor->font_dialog = [](QWidget*, const QString&, QString&) { return false; };
+        editor->slide_dialog = [](QWidget*, montage::SlideDialogState&) { return false; };
         editor->image_path_dialog = [](QWidget*, int&) { return false; };
         editor->three_way_asker = [](QWidget*, const QString&, const QString&) { return 2; };
         editor->live_effects_runner = [](QWidget*, LiveEffectsChoice&,

@@ -220,10 +220,10 @@ TEST(WritingCursorDialog, OkStoresTheEditedTextAndCancelKeepsTheOld) {
         std::unique_ptr<QDialog> dialog(make_writing_cursor_dialog(nullptr, record));
         dialog->show();
         QApplication::processEvents();
-        auto* edit = dialog->findChild<QLineEdit*>("cursor");
+        auto* edit = dialog->findChild<QLineEdit*>("100");
         ASSERT_NE(edit, nullptr);
         EXPECT_EQ(edit->selectedText(), ".");
-        EXPECT_EQ(dialog->findChild<QLabel*>("explanation")->text(), "Explain");
+        EXPECT_EQ(dialog->findChild<QLabel*>("101")->text(), "Explain");
         edit->setText("");
         for (QPushButton* b : dialog->findChildren<QPushButton*>())
             if (b->text() == (accept ? "OK" : "Cancel"))

@@ -90,7 +90,7 @@ TEST(ArtistDialog, DurationsOutsideOneToSixHundredAreRefused) {
     auto* duration = dialog->findChild<QLineEdit*>("401");
     auto* fade = dialog->findChild<QCheckBox*>("402");
     auto* speed = dialog->findChild<QComboBox*>("405");
-    auto* ok = dialog->findChild<QPushButton*>("1");
+    auto* ok = dialog->findChild<QAbstractButton*>("1");
     ASSERT_TRUE(style && duration && fade && speed && ok);
     EXPECT_EQ(style->currentIndex(), 0);
     EXPECT_EQ(speed->currentIndex(), 1);
@@ -108,6 +108,7 @@ TEST(ArtistDialog, DurationsOutsideOneToSixHundredAreRefused) {
     duration->setText("25");
     EXPECT_EQ(speed->currentIndex(), -1);
     speed->setCurrentIndex(3);
+    emit speed->activated(3); // what a choice in the list sends
     EXPECT_EQ(duration->text(), "10");
     duration->setText("30 s");
     style->setCurrentIndex(1);
