@@ -683,12 +683,14 @@ public:
     // for the next start and this window neither overwrites nor deletes it.
     bool recovery_kept = false;
 
-    // Generated clips. The slide dialog belongs to the side panels; until it is installed here
-    // it answers Cancel. The artist dialog is the editor's own; tests replace it.
+    // Generated clips: the slide and artist drawing dialogs, asking the window's colour and
+    // file pickers and sounding its beep; tests replace them.
     std::function<bool(QWidget* owner, montage::SlideDialogState& state)> slide_dialog =
         window_slide_dialog(*this);
     std::function<bool(QWidget* owner, montage::ArtistDrawingSettings& settings)> artist_dialog =
-        show_artist_drawing_dialog;
+        [this](QWidget* owner, montage::ArtistDrawingSettings& settings) {
+            return show_artist_drawing_dialog(owner, settings, [this] { beep(); });
+        };
     // The remembered slide and artist settings and the colour dialogs' custom colours are the
     // entry point's (one per program); until it hands its own, the window's serve.
     DialogMemory own_dialog_memory;

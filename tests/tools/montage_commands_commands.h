@@ -157,12 +157,13 @@ inline bool run_commands_command(vemo::gui::MontageWindow& w, const std::string&
         in >> state.theme >> state.layout >> state.duration >> title >> body;
         state.title = title == "_" ? QString() : QString::fromStdString(title);
         state.body = body == "_" ? QString() : QString::fromStdString(body);
+        auto real_dialog = std::move(w.slide_dialog);
         w.slide_dialog = [state](QWidget*, vemo::montage::SlideDialogState& s) {
             s = state;
             return true;
         };
         w.on_command(420, vemo::gui::MontageWindow::kClicked);
-        w.slide_dialog = nullptr;
+        w.slide_dialog = std::move(real_dialog);
     } else if (verb == "artist") {
         const double seconds = std::atof(arg.c_str());
         w.artist_dialog = [seconds](QWidget*, vemo::montage::ArtistDrawingSettings& s) {

@@ -3,7 +3,8 @@
 # dialog: Live effects (two rows ticked, OK: the clip's button counts them), Font file (the rows
 # of a two-font folder, one chosen, OK), Image path and Writing cursor (a black square traced,
 # the cursor typed), Artist drawing (0.5 s keeps it open, 30 s and OK starts the render, which
-# Esc cancels; the dialog then opens on 30), Esc cancelling, a d: command with no dialog open and
+# Esc cancels; the dialog then opens on 30), New slide (0.4 s keeps it open, 1 s and OK adds the
+# slide), Esc cancelling, a d: command with no dialog open and
 # a dialog left unanswered for 10 s.
 # Usage: montage_dialogs_test.sh <vemo_montage_window>. Exit 0 passed, 1 failed, 77 skipped (no
 # ffmpeg or no DejaVu fonts).
@@ -69,7 +70,7 @@ expect "dialog: Font file" "row${t}421${t}0${t}1${t}DejaVu Sans" \
   "row${t}421${t}1${t}0${t}DejaVu Sans Bold" "490: $work/fonts/DejaVuSans-Bold.ttf"
 
 run path-detail 0 --pick "$work/square.png" --do "page 3; click 481; click 499; d:panel; \
-  d:slide 100 10; d:click 1; d:panel; d:type cursor |; d:key Return; show 486"
+  d:slide 100 10; d:click 1; d:panel; d:type 100 |; d:click 1; show 486"
 expect "dialog: Image path" "ctl${t}100${t}1${t}1${t}[0-9 ]*${t}5" "dialog: Writing cursor" \
   "486: |" "undo: 3"
 
@@ -78,6 +79,10 @@ run artist 0 --pick "$work/square.png" --pick "$work/square.png" --do "page 1; c
   d:key Esc"
 expect "dialog: Artist drawing" "ctl${t}401${t}1${t}1${t}[0-9 ]*${t}0.5" \
   "ctl${t}401${t}1${t}1${t}[0-9 ]*${t}30" "undo: 0"
+
+run slide 0 --do "page 1; click 420; d:type 305 0.4; d:click 1; d:panel; d:type 305 1; \
+  d:type 307 Hello; d:click 1"
+expect "dialog: New slide" "ctl${t}305${t}1${t}1${t}[0-9 ]*${t}0.4" "undo: 2"
 
 run esc-cancels 0 --do "page 1; select 413 0; click 438; d:tick 315 0; d:key Esc; show 438"
 expect "438: Live effects" "undo: 0"

@@ -121,8 +121,9 @@ QDialog* make_artist_drawing_dialog(QWidget* owner, montage::ArtistDrawingSettin
     return dialog;
 }
 
-bool show_artist_drawing_dialog(QWidget* owner, montage::ArtistDrawingSettings& settings) {
-    QDialog* dialog = make_artist_drawing_dialog(owner, settings);
+bool show_artist_drawing_dialog(QWidget* owner, montage::ArtistDrawingSettings& settings,
+                                std::function<void()> beep) {
+    QDialog* dialog = make_artist_drawing_dialog(owner, settings, std::move(beep));
     const bool ok = dialog->exec() == QDialog::Accepted;
     delete dialog;
     return ok;

@@ -24,7 +24,8 @@ QDialog* make_artist_drawing_dialog(QWidget* owner, montage::ArtistDrawingSettin
                                     std::function<void()> beep = {});
 
 // Runs it modally; true on OK.
-bool show_artist_drawing_dialog(QWidget* owner, montage::ArtistDrawingSettings& settings);
+bool show_artist_drawing_dialog(QWidget* owner, montage::ArtistDrawingSettings& settings,
+                                std::function<void()> beep = {});
 
 // The duration typed: at most 31 characters, its leading decimal number ("30 s" reads 30); 0
 // when there is none or it is not finite.

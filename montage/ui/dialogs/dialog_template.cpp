@@ -130,9 +130,6 @@ DialogForm build_dialog(QWidget* owner, const DialogTemplate& t, bool dark) {
         QWidget* widget = make_item(item, dialog);
         widget->setObjectName(QString::number(item.id));
         QRect r = dialog_units_to_pixels(item.rect, base);
-        // A drop-down list's height in the table includes its open list; closed it is one row.
-        if (qobject_cast<QComboBox*>(widget))
-            r.setHeight(widget->sizeHint().height());
         if (t.right_to_left)
             r = mirror_in(r, client.width());
         // A drop list's height in a template counts its open list; the closed box is one row.
