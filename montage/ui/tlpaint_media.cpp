@@ -326,18 +326,10 @@ void paint_waveform_row(TlPaint& c) {
                                       std::min(c.x(w.playhead) + 2, row.right), row.bottom - 1);
         if (clear.width() > 0 && clear.height() > 0)
             fill_rect(c.p, clear, rgb(43, 47, 53));
-        const QPen source_pen(source_colour, pen_width), red_pen(rgb(255, 107, 101), pen_width);
-        // Hundreds of points a paint: each run of one colour goes out in one call, in order, so
-        // the overlaps between colours come out as drawn one by one.
-        bool run_red = false;
-        c.lines.clear();
-        const auto flush_run = [&] {
-            if (c.lines.empty())
-                return;
-            c.p.setPen(run_red ? red_pen : source_pen);
-            c.p.drawLines(c.lines.data(), static_cast<int>(c.lines.size()));
-            c.lines.clear();
-        };
+        const QColor red(255, 107, 101);
+        // Hundreds of points a paint: each vertical line of the wide pen is filled as the
+        // rectangle it covers (its square caps included), the same pixels without stroking one.
+        const int half_pen = pen_width / 2;
         for (const LevelPoint& point : w.level_envelope) {
             if (point.time_s < from || point.time_s > w.playhead + 0.05)
                 continue;
@@ -351,13 +343,10 @@ void paint_waveform_row(TlPaint& c) {
                 y1 -= 1;
                 y2 += 1;
             }
-            if ((peak > 0.95) != run_red) {
-                flush_run();
-                run_red = peak > 0.95;
-            }
-            c.lines.emplace_back(x, y1, x, y2);
+            const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+            c.p.fillRect(QRect(x - half_pen, top - half_pen, pen_width, bottom - top + pen_width),
+                         peak > 0.95 ? red : source_colour);
         }
-        flush_run();
     }
 
     if (music)
