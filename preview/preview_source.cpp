@@ -122,6 +122,26 @@ bool scale_into(PreviewSource::State& s, const AVFrame* frame, std::int32_t box_
     return true;
 }
 
+// Whether decoding on from the last decoded picture reaches `c_us` with fewer pictures than a
+// seek would: a seek lands on the key frame before the target, so when that key frame is not
+// later than where the decoder stands, seeking only decodes again what walking on skips
+// (thumbnails a few seconds apart in a file with far-apart key frames). Without an index entry
+// the seek stays.
+bool cheaper_to_walk(const PreviewSource::State& s, std::int64_t c_us) {
+    // The walk must end well within the decode loop's 600 pictures.
+    if (static_cast<double>(c_us - s.last_us) / 1e6 * s.fps > 500)
+        return false;
+    AVStream* stream = s.input->streams[s.stream_index];
+    const std::int64_t ts = av_rescale_q(c_us + s.origin_us, AV_TIME_BASE_Q, stream->time_base);
+    const AVIndexEntry* key =
+        avformat_index_get_entry_from_timestamp(stream, ts, AVSEEK_FLAG_BACKWARD);
+    if (!key || !(key->flags & AVINDEX_KEYFRAME))
+        return false;
+    const std::int64_t key_us =
+        av_rescale_q(key->timestamp, stream->time_base, AV_TIME_BASE_Q) - s.origin_us;
+    return key_us <= s.last_us;
+}
+
 } // namespace
 
 PreviewSource::PreviewSource() = default;
@@ -135,6 +155,10 @@ void PreviewSource::close() {
 
 bool PreviewSource::is_open() const {
     return state_ && state_->open;
+}
+
+void PreviewSource::set_decoder_threads(int count) {
+    decoder_threads_ = std::max(count, 0);
 }
 
 std::int64_t PreviewSource::seek_count() const {
@@ -179,7 +203,8 @@ bool PreviewSource::open(const std::filesystem::path& path, std::string& error) 
                 avcodec_parameters_to_context(s->decoder.get(), s->input->streams[index]->codecpar);
             rc < 0)
             throw ff::MediaError(rc, "preview decoder parameters");
-        s->decoder->thread_count = 0; // as many as the machine offers, as the ffmpeg tool does
+        // 0: as many as the machine offers, as the ffmpeg tool does.
+        s->decoder->thread_count = decoder_threads_;
         if (const int rc = avcodec_open2(s->decoder.get(), codec, nullptr); rc < 0)
             throw ff::MediaError(rc, "open the preview decoder");
         s->fps = s->details.fps > 0 ? s->details.fps : 25.0;
@@ -193,7 +218,8 @@ bool PreviewSource::open(const std::filesystem::path& path, std::string& error) 
 }
 
 bool PreviewSource::frame_at(double seconds, std::int32_t box_width, std::int32_t box_height,
-                             PreviewFrame& out, std::string& error) {
+                             PreviewFrame& out, std::string& error,
+                             const std::atomic<bool>* cancel) {
     out.pixels.clear();
     out.width = out.height = 0;
     out.time_s = 0;
@@ -234,7 +260,8 @@ bool PreviewSource::frame_at(double seconds, std::int32_t box_width, std::int32_
             out.time_s = static_cast<double>(s.answer_us) / 1e6;
             return ok;
         }
-        if (s.at_end || s.last_us < 0 || c + 1 < s.last_us || c > s.last_us + 1'500'000) {
+        if (s.at_end || s.last_us < 0 || c + 1 < s.last_us ||
+            (c > s.last_us + 1'500'000 && !cheaper_to_walk(s, c))) {
             const AVRational tb = s.input->streams[s.stream_index]->time_base;
             const std::int64_t ts = av_rescale_q(c + s.origin_us, AV_TIME_BASE_Q, tb);
             ++s.seeks;
@@ -253,6 +280,11 @@ bool PreviewSource::frame_at(double seconds, std::int32_t box_width, std::int32_
         }
 
         for (int decoded = 0; decoded < 600; ++decoded) {
+            // A key frame far before the target can mean hundreds of pictures to decode.
+            if (cancel && cancel->load(std::memory_order_relaxed)) {
+                error = "cancelled";
+                return false;
+            }
             if (!decode_next(s, error))
                 break;
             const std::int64_t t = frame_time_us(s, s.frame.get());

@@ -7,6 +7,7 @@
 #include "preview/media_details.h"
 #include "preview/preview_frame.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -30,9 +31,15 @@ public:
     // The picture at `seconds` from the file's start: the first whose time reaches it less half a
     // frame, else the last one before the end of the stream. Scaled to fit box_width x box_height
     // (enlarged as well as reduced); a side below 1 means no limit. Still pictures ignore the
-    // time and answer time_s 0. False with a sentence in `error` on failure.
+    // time and answer time_s 0. False with a sentence in `error` on failure, or with
+    // "cancelled" once `cancel` (may be null; set from any thread) is seen set between pictures.
     bool frame_at(double seconds, std::int32_t box_width, std::int32_t box_height,
-                  PreviewFrame& out, std::string& error);
+                  PreviewFrame& out, std::string& error, const std::atomic<bool>* cancel = nullptr);
+
+    // Decoder threads from the next open on: 0 (the default) as many as the machine offers, the
+    // quickest answer; 1 decodes on the calling thread alone, which takes the least processor
+    // time in all and suits work in the background.
+    void set_decoder_threads(int count);
 
     // Seeks made so far (for tests and benchmarks: forward requests should not seek).
     std::int64_t seek_count() const;
@@ -44,6 +51,7 @@ public:
 
 private:
     std::unique_ptr<State> state_;
+    int decoder_threads_ = 0;
 };
 
 } // namespace vemo::gui

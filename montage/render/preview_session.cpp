@@ -213,10 +213,14 @@ void take_video(PreviewSession& s, const AVFrame* frame, PreviewChunk& chunk) {
     chunk.height = frame->height;
     chunk.video_time = frame_seconds(frame, av_buffersink_get_time_base(s.video_sink));
     const std::size_t row = static_cast<std::size_t>(frame->width) * 4;
-    chunk.pixels.resize(row * static_cast<std::size_t>(frame->height));
-    for (int y = 0; y < frame->height; ++y)
-        std::memcpy(chunk.pixels.data() + row * y,
-                    frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0], row);
+    // Appended row by row into reserved room: resizing first would zero every byte only to
+    // overwrite it.
+    chunk.pixels.clear();
+    chunk.pixels.reserve(row * static_cast<std::size_t>(frame->height));
+    for (int y = 0; y < frame->height; ++y) {
+        const std::uint8_t* from = frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0];
+        chunk.pixels.insert(chunk.pixels.end(), from, from + row);
+    }
     chunk.has_video = true;
 }
 

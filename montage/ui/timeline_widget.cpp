@@ -6,6 +6,7 @@
 #include "montage/ui/timeline_input.h"
 #include "montage/ui/tlpaint_paint.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace vemo::gui {
@@ -24,9 +25,9 @@ bool TimelineWidget::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void TimelineWidget::paintEvent(QPaintEvent*) {
+void TimelineWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    paint_timeline(window_, painter, size());
+    paint_timeline(window_, painter, size(), event->region());
 }
 
 } // namespace vemo::gui

@@ -12,6 +12,7 @@
 #include <QLine>
 #include <QPainter>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 
 #include <vector>
@@ -35,11 +36,15 @@ struct TlPaint {
     int rows_bottom = 0;
     std::vector<ClipSpan> spans;
     std::vector<ThumbnailRequest> thumbnail_requests;
+    // What this paint must draw (the whole client by default): a playback frame repaints a few
+    // strips 30 times a second, and what lies wholly outside them is not drawn at all.
+    QRegion dirty;
     // Reused by every waveform and polyline of one paint, so no column allocates.
     std::vector<QLine> lines, played_lines;
     std::vector<QPoint> points;
 
     int dip(int n) const { return w.dip(n); }
+    bool shows(const QRect& r) const { return dirty.intersects(r); }
     int x(double t) const { return timeline_x_of_time(axis, t, area); }
     double time_at(int x) const { return timeline_time_at_x(axis, x, area); }
     // The rectangle of row r across the track area (extra height included).

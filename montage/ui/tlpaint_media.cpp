@@ -39,8 +39,14 @@ void draw_audio_waveform(TlPaint& c, const TimelineRect& row, const Waveform& wf
     const bool keyed = a && !a->volume_keyframes.empty();
     c.lines.clear();
     c.played_lines.clear();
-    for (int i = std::max(row.left, std::min(x1, x2)); i < std::min(std::max(x1, x2), row.right);
-         ++i) {
+    // Only the columns the paint must draw.
+    const QRect band =
+        (c.dirty & QRegion(rect_ltrb(row.left, row.top, row.right, row.bottom))).boundingRect();
+    if (band.isEmpty())
+        return;
+    const int first = std::max({row.left, std::min(x1, x2), band.left()});
+    const int last = std::min({std::max(x1, x2), row.right, band.right() + 1});
+    for (int i = first; i < last; ++i) {
         const double t = c.time_at(i);
         const double local = std::clamp(t - s.start, 0.0, s.length);
         const double source = s.speed * local + s.in;
@@ -185,7 +191,9 @@ bool paint_clip_thumbnails(TlPaint& c, std::size_t i, const QRect& rect) {
     const double quantum = thumbnail_quantum(std::clamp(clip.speed, 0.25, 4.0) * step);
 
     QPainter& p = c.p;
-    fill_rect(p, rect, rgb(41, 36, 50));
+    const bool shown_at_all = c.shows(rect);
+    if (shown_at_all)
+        fill_rect(p, rect, rgb(41, 36, 50));
     p.save();
     p.setClipRect(rect, Qt::IntersectClip);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -215,13 +223,17 @@ bool paint_clip_thumbnails(TlPaint& c, std::size_t i, const QRect& rect) {
         } else {
             c.thumbnail_requests.push_back({clip.source, time_ms});
         }
+        if (!shown_at_all)
+            continue;
         const int x = c.x(t);
-        if (shown && !shown->bitmap.isNull()) {
-            const QRect target =
-                c.rtl ? rect_ltrb(x - tile_width, rect.top(), x, rect.top() + tile_height)
-                      : QRect(x, rect.top(), tile_width, tile_height);
+        const QRect target =
+            c.rtl ? rect_ltrb(x - tile_width, rect.top(), x, rect.top() + tile_height)
+                  : QRect(x, rect.top(), tile_width, tile_height);
+        // The separator sits on the tile's first column in both directions.
+        if (!c.shows(target.united(QRect(x, rect.top(), 1, rect.height()))))
+            continue;
+        if (shown && !shown->bitmap.isNull())
             p.drawImage(target, shown->bitmap);
-        }
         if (t > span.start + 0.000000001)
             draw_line(p, x, rect.top(), x, rect.bottom() + 1, rgb(41, 36, 50));
     }
@@ -314,7 +326,10 @@ void paint_waveform_row(TlPaint& c) {
                                       std::min(c.x(w.playhead) + 2, row.right), row.bottom - 1);
         if (clear.width() > 0 && clear.height() > 0)
             fill_rect(c.p, clear, rgb(43, 47, 53));
-        const QPen source_pen(source_colour, pen_width), red_pen(rgb(255, 107, 101), pen_width);
+        const QColor red(255, 107, 101);
+        // Hundreds of points a paint: each vertical line of the wide pen is filled as the
+        // rectangle it covers (its square caps included), the same pixels without stroking one.
+        const int half_pen = pen_width / 2;
         for (const LevelPoint& point : w.level_envelope) {
             if (point.time_s < from || point.time_s > w.playhead + 0.05)
                 continue;
@@ -328,8 +343,9 @@ void paint_waveform_row(TlPaint& c) {
                 y1 -= 1;
                 y2 += 1;
             }
-            c.p.setPen(peak > 0.95 ? red_pen : source_pen);
-            c.p.drawLine(x, y1, x, y2);
+            const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+            c.p.fillRect(QRect(x - half_pen, top - half_pen, pen_width, bottom - top + pen_width),
+                         peak > 0.95 ? red : source_colour);
         }
     }
 

@@ -217,7 +217,7 @@ void TlPaint::text(const QRect& rect, const QString& s, const QColor& colour, co
     if (rect.width() <= 0 || s.isEmpty())
         return;
     // Shaping is the dearest part of a paint: text the clip hides entirely is not laid out.
-    if (p.hasClipping() && !p.clipBoundingRect().toAlignedRect().intersects(rect))
+    if (!shows(rect) || (p.hasClipping() && !p.clipBoundingRect().toAlignedRect().intersects(rect)))
         return;
     p.setFont(font);
     const QFontMetrics metrics = p.fontMetrics();
@@ -239,6 +239,8 @@ void TlPaint::draw_track_block(const TimelineRect& row, double start, double end
     const int left = std::min(x1, x2);
     const int right = std::max(std::max(x1, x2), std::min(left + 1, row.right));
     const QRect r = rect_ltrb(left, row.top + 1, right, row.bottom - 1);
+    if (!shows(r))
+        return;
     fill_round_rect(p, r, selected ? rgb(47, 98, 158) : fill);
     text(r, caption, rgb(240, 243, 247), w.font_normal, Qt::AlignLeft);
 }
@@ -250,6 +252,8 @@ void TlPaint::draw_edge_handles(const TimelineRect& row, double start, double en
     for (double t : {start, end}) {
         const int xe = x(t);
         const QRect r = rect_ltrb(xe - half, row.top + 3, xe + half + 1, row.bottom - 3);
+        if (!shows(r))
+            continue;
         fill_round_rect(p, r, fill);
         frame_round_rect(p, r, line);
         for (int gx : {xe - dip(1), xe + dip(1)})
@@ -263,6 +267,9 @@ bool TlPaint::key_highlighted(int kind, int item, double t) const {
 }
 
 void TlPaint::draw_diamond(int cx, int cy, int h, const QColor& fill, const QColor& outline) {
+    const int reach = h + dip(1) + 1; // the outline's pen reaches beyond the corners
+    if (!shows(QRect(cx - reach, cy - reach, 2 * reach + 1, 2 * reach + 1)))
+        return;
     const QPoint pts[4] = {{cx, cy - h}, {cx + h, cy}, {cx, cy + h}, {cx - h, cy}};
     p.setPen(QPen(outline, dip(1)));
     p.setBrush(fill);
@@ -281,7 +288,8 @@ void TlPaint::draw_timeline_label(const TimelineRect& row, double start, double 
     const int x1 = x(start), x2 = x(start + length);
     const int left = std::max(row.left, std::min(x1, x2));
     const int room = std::min(std::max(x1, x2), row.right) - left - dip(6);
-    if (room <= dip(12))
+    if (room <= dip(12) ||
+        !shows(rect_ltrb(left + 3, row.top + 2, left + 3 + room, row.bottom - 2)))
         return;
     const int text_width = QFontMetrics(w.font_normal).horizontalAdvance(s);
     const QRect chip = rect_ltrb(left + 3, row.top + 2,
@@ -291,7 +299,7 @@ void TlPaint::draw_timeline_label(const TimelineRect& row, double start, double 
          rtl ? Qt::AlignRight : Qt::AlignLeft);
 }
 
-void paint_timeline(MontageWindow& w, QPainter& p, const QSize& size) {
+void paint_timeline(MontageWindow& w, QPainter& p, const QSize& size, const QRegion& dirty) {
     if (w.update_track_lane_heights())
         if (QWidget* frame = w.window())
             QCoreApplication::postEvent(frame, new QResizeEvent(frame->size(), frame->size()));
@@ -300,6 +308,7 @@ void paint_timeline(MontageWindow& w, QPainter& p, const QSize& size) {
     TlPaint c(w, p);
     c.width = width;
     c.height = height;
+    c.dirty = dirty.isEmpty() ? QRegion(0, 0, width, height) : dirty;
     c.m = w.timeline_layout();
     const TimelineMetrics& m = c.m;
     if (!(m.header_width + w.dip(2) < width - m.right_margin &&

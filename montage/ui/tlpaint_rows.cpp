@@ -57,6 +57,13 @@ void paint_clip_row(TlPaint& c) {
             continue;
         const QRect rect =
             rect_ltrb(left, row.top + 1, std::max(left + 1, std::max(xa, xb)), row.bottom - 1);
+        // The end handle and the keyframe diamonds reach beyond the block.
+        if (!c.shows(rect_ltrb(rect.left() - c.dip(9), row.top, rect.right() + 1 + c.dip(9),
+                               row.bottom)) &&
+            clip.keyframes.empty() && clip.grade_keyframes.empty()) {
+            paint_clip_thumbnails(c, i, rect); // draws nothing here, but asks for what it lacks
+            continue;
+        }
         if (!paint_clip_thumbnails(c, i, rect))
             fill_rect(c.p, rect,
                       selected ? kSelectedBlock : (i % 2 == 0 ? rgb(58, 65, 75) : rgb(50, 56, 65)));

@@ -25,12 +25,15 @@ public:
     bool open(const std::filesystem::path& path, std::string& error) override {
         return source_.open(path, error);
     }
-    // One picture decodes in a few frames' time, so it is not interrupted.
+    // With key frames seconds apart one picture can take hundreds of decoded ones, so a stop
+    // interrupts it.
     bool frame_at(double seconds, int box_width, int box_height, PreviewFrame& out,
-                  std::string& error, const std::atomic<bool>*) override {
-        return source_.frame_at(seconds, box_width, box_height, out, error);
+                  std::string& error, const std::atomic<bool>* cancel) override {
+        return source_.frame_at(seconds, box_width, box_height, out, error, cancel);
     }
     MediaDetails details() const override { return source_.details(); }
+    // Frame threads cost processor time of their own on every picture.
+    void economise() override { source_.set_decoder_threads(1); }
 
 private:
     PreviewSource source_;

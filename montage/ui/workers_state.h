@@ -65,6 +65,9 @@ public:
                           std::string& error, const std::atomic<bool>* cancel) = 0;
     // The open file's details; an empty record while closed.
     virtual MediaDetails details() const = 0;
+    // Asked before open by work in the background: the least processor time in all, even if
+    // each picture takes longer. A decoder without that choice ignores it.
+    virtual void economise() {}
 };
 
 // The playing project's pictures and sound (the real-time preview session by default). One

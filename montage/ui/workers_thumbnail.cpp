@@ -40,6 +40,8 @@ void run_thumbnail_worker(std::shared_ptr<TimelineThumbnailShared> shared,
                 decoder = decoders.back().second.get();
             } else {
                 auto opened = open_decoder();
+                // Thumbnails are background work: processor time matters more than latency.
+                opened->economise();
                 if (opened->open(request.path, result.error)) {
                     if (decoders.size() >= kThumbnailDecoders)
                         decoders.pop_front();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 
@@ -96,6 +97,46 @@ TEST(PreviewSource, AnswersTheFrameAtEachTimeAndSeeksOnlyWhenNeeded) {
     EXPECT_FALSE(source.frame_at(0, 0, 0, frame, error));
     EXPECT_EQ(error, "no preview source is open");
     EXPECT_TRUE(source.details().path.empty());
+}
+
+// Thumbnails seconds apart in a file whose key frames are further apart: each is the exact
+// picture a fresh decoder gives, reached by decoding on instead of seeking back to the same key
+// frame; a set cancel flag stops a long walk, and the source answers rightly after it.
+TEST(PreviewSource, FarApartKeyFramesAreWalkedForwardExactlyAndACancelStopsTheWalk) {
+    const fs::path sparse =
+        ffmpeg_fixture("pv-sparse-keys.mp4",
+                       {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=10", "-c:v",
+                        "libx264", "-preset", "ultrafast", "-g", "250", "-pix_fmt", "yuv420p"});
+    const auto fresh_at = [&](double t) {
+        PreviewSource fresh;
+        std::string error;
+        PreviewFrame frame;
+        EXPECT_TRUE(fresh.open(sparse, error)) << error;
+        EXPECT_TRUE(fresh.frame_at(t, 96, 96, frame, error)) << error;
+        return frame;
+    };
+    PreviewSource source;
+    source.set_decoder_threads(1);
+    std::string error;
+    ASSERT_TRUE(source.open(sparse, error)) << error;
+    PreviewFrame frame;
+    for (const double t : {1.0, 3.0, 5.52, 8.0}) {
+        SCOPED_TRACE(t);
+        ASSERT_TRUE(source.frame_at(t, 96, 96, frame, error)) << error;
+        const PreviewFrame expected = fresh_at(t);
+        EXPECT_NEAR(frame.time_s, expected.time_s, 1e-6);
+        EXPECT_EQ(frame.pixels, expected.pixels);
+    }
+    EXPECT_EQ(source.seek_count(), 1); // the first answer's seek to the start only
+
+    const std::atomic<bool> cancelled{true};
+    ASSERT_TRUE(source.frame_at(1.0, 96, 96, frame, error)); // back: a seek to the key frame
+    EXPECT_FALSE(source.frame_at(6.0, 96, 96, frame, error, &cancelled));
+    EXPECT_EQ(error, "cancelled");
+    ASSERT_TRUE(source.frame_at(6.0, 96, 96, frame, error)) << error;
+    const PreviewFrame expected = fresh_at(6.0);
+    EXPECT_NEAR(frame.time_s, expected.time_s, 1e-6);
+    EXPECT_EQ(frame.pixels, expected.pixels);
 }
 
 TEST(PreviewSource, StillsIgnoreTimeAndAudioOnlyFails) {

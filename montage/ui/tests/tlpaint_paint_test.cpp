@@ -6,9 +6,12 @@
 #include "montage/model/timeline.h"
 #include "montage/ui/montage_window.h"
 #include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/workers_fakes.h"
 #include "montage/ui/tlpaint_paint.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -205,6 +208,104 @@ TEST_F(TimelinePaint, ClampsTheRowScrollAndATinyViewShowsOnlyTheBackground) {
     for (int y = 0; y < tiny.height(); y += 5)
         for (int x = 0; x < tiny.width(); x += 7)
             ASSERT_EQ(rgb_at(tiny, x, y), "36,39,43") << x << "," << y;
+}
+
+// A playback frame repaints only a few strips: inside them every pixel is that of a whole
+// paint, whatever was culled outside, and the thumbnails asked for are the whole paint's.
+TEST_F(TimelinePaint, APartialPaintDrawsItsRegionAsAWholePaintAndAsksForTheSameThumbnails) {
+    // The thumbnail worker holds its first decode, so the waiting requests stay to be read; the
+    // fixture's editor has started its worker already, so this one gets its own.
+    auto log = std::make_shared<testing_workers::DecoderLog>();
+    log->hold = true;
+    editor = std::make_unique<MontageWindow>(nullptr);
+    editor->suppress_recovery_offer = true;
+    editor->worker_services.open_decoder = testing_workers::fake_decoders(log);
+    ASSERT_TRUE(editor->create());
+    MontageProject project = project_of({4, 6});
+    project.clips[1].keyframes.push_back(ClipKeyframe{});
+    project.clips[1].keyframes.back().time = 1.5;
+    project.titles.push_back(Title{});
+    project.titles.back().text = "Partial";
+    project.titles.back().start = 2;
+    project.titles.back().end = 7;
+    normalise_project(project);
+    editor->install_project(project);
+    editor->window()->grab();
+    timeline_test::size_timeline(*editor, 1000, 260);
+    for (const Clip& clip : editor->project.clips) {
+        Waveform wave;
+        wave.duration_s = 10;
+        for (int i = 0; i < 400; ++i)
+            wave.peaks.push_back(0.2f + 0.7f * static_cast<float>(i % 13) / 13.0f);
+        editor->waveform_cache[clip.source] = wave;
+    }
+    // The first clip's thumbnails are cached at other times than the tiles', so each tile both
+    // draws a neighbour and asks for its own; the second clip has none.
+    CachedThumbnail t;
+    t.bitmap = QImage(192, 108, QImage::Format_RGBX8888);
+    t.bitmap.fill(QColor(200, 60, 30));
+    t.width = 192;
+    t.height = 108;
+    editor->thumbnail_cache[editor->project.clips[0].source][1] = t;
+    editor->sel_clip = 1;
+    editor->playhead = 4.7;
+    editor->playing = true;
+    editor->meter_has_audio = true;
+    editor->meter_level = 0.5;
+    for (int i = 0; i < 40; ++i)
+        editor->level_envelope.push_back(LevelPoint{3.0 + i * 0.04, -0.3f, 0.3f});
+    const auto waiting = [&] {
+        std::vector<ThumbnailRequest> requests;
+        if (editor->thumbnail_shared) {
+            std::lock_guard lock(editor->thumbnail_shared->mutex);
+            requests.assign(editor->thumbnail_shared->requests.begin(),
+                            editor->thumbnail_shared->requests.end());
+            if (editor->thumbnail_shared->in_progress)
+                requests.insert(requests.begin(), *editor->thumbnail_shared->in_progress);
+        }
+        return requests;
+    };
+    const QSize size(1000, 260);
+    const auto paint = [&](const QRegion& dirty) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(255, 0, 255));
+        QPainter painter(&image);
+        paint_timeline(*editor, painter, size, dirty);
+        return image;
+    };
+    const QImage whole = paint(QRegion());
+    // The preview worker's decode is held too; the thumbnail worker's is the one to wait for.
+    const auto decoding = [&] {
+        std::lock_guard lock(editor->thumbnail_shared->mutex);
+        return editor->thumbnail_shared->in_progress.has_value();
+    };
+    ASSERT_TRUE(editor->thumbnail_shared);
+    for (int i = 0; i < 2000 && !decoding(); ++i)
+        QThread::msleep(5);
+    ASSERT_TRUE(decoding());
+    const std::vector<ThumbnailRequest> asked = waiting();
+    ASSERT_GE(asked.size(), 2u);
+
+    const TimelineRect wave = row(kWaveformRow);
+    const int px = x_of(4.7);
+    QRegion strips(wave.left, wave.top, wave.width(), wave.height());
+    strips += QRect(px - 8, 0, 17, size.height());
+    strips += QRect(x_of(2.2), row(0).top, 30, row(0).height()); // inside the first clip's tiles
+    // Edges of what reaches beyond its block: the first clip's end handle, a keyframe diamond.
+    strips += QRect(x_of(4) + 5, 0, 6, size.height());
+    strips += QRect(x_of(5.5) + 3, row(0).top, 5, row(0).height());
+    const QImage partial = paint(strips);
+    int compared = 0;
+    for (const QRect& r : strips)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x, ++compared)
+                ASSERT_EQ(partial.pixel(x, y), whole.pixel(x, y)) << "at " << x << "," << y;
+    EXPECT_GT(compared, 5000);
+    EXPECT_EQ(waiting(), asked);
+    // A paint that meets no clip at all still asks for every missing thumbnail.
+    paint(QRegion(wave.left, wave.top, wave.width(), wave.height()));
+    EXPECT_EQ(waiting(), asked);
+    log->hold = false;
 }
 
 TEST(TimelinePaintText, RulerTimesAndSteps) {
