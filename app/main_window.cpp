@@ -322,6 +322,7 @@ bool MainWindow::open_montage() {
             montage->timeline_row_state = timeline_rows_;
         if (dialog_memory_)
             montage->dialog_memory = dialog_memory_;
+        montage->help_page = services_.shortcuts_window;
         if (!montage->create()) {
             services_.tell(this, QStringLiteral("Cannot open the montage workspace."), ui_text(131),
                            QMessageBox::Critical);

@@ -301,6 +301,10 @@ TEST_F(WindowFixture, MontageEditorsShareTheProgramsTimelineRowsAndDialogMemory)
     ASSERT_NE(window->montage(), nullptr);
     EXPECT_EQ(window->montage()->timeline_row_state, &rows);
     EXPECT_EQ(window->montage()->dialog_memory, &memory);
+    // F1 in the editor opens the program's shortcuts page.
+    const int runs = recorded.shortcut_runs;
+    QTest::keyClick(window->montage()->window(), Qt::Key_F1);
+    EXPECT_EQ(recorded.shortcut_runs, runs + 1);
 }
 
 } // namespace

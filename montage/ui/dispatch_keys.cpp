@@ -1,6 +1,5 @@
 // The editor's keyboard shortcuts: the application-wide key filter hands every key press here
 // first; the decision table is montage/ui/montage_keys.h.
-#include "app/shortcuts_window.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/montage_keys.h"
 #include "montage/ui/montage_window.h"
@@ -66,7 +65,8 @@ bool MontageWindow::pretranslate_key(QObject* target, QEvent* event) {
         on_save_project(decision.command == KeyCommand::kSaveAs);
         break;
     case KeyCommand::kHelp:
-        show_help_page(frame);
+        if (help_page)
+            help_page(frame);
         break;
     case KeyCommand::kUndo:
         undo();

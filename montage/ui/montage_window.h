@@ -406,6 +406,9 @@ public:
     QRect page_inner_rect, time_label_rect;
 
     // ---- command dispatch and keys ----
+    // The program's keyboard-shortcuts page, which F1 opens over the editor. The program that
+    // hosts the editor hands it in; an editor on its own (the developer tools) has none.
+    std::function<void(QWidget* owner)> help_page;
     // The notification codes a control reports with its id (see montage/ui/dispatch_notify.h for
     // which Qt signal stands for which).
     enum CommandCode : int {
