@@ -1,4 +1,4 @@
-// The Timeline page's clip inspector: what is typed into its edits becomes the selected clip
+// The fields beside the clip list: what is typed into them becomes the selected clip
 // (clamped, keyframed when the clip has keyframes under the playhead), the clip evaluated at the
 // playhead goes back into the controls, and Remove clip takes the linked items into account.
 #include "engine/runtime/logger.h"
@@ -13,6 +13,7 @@
 #include "montage/ui/montage_window.h"
 #include "montage/ui/number_parsing.h"
 #include "montage/ui/panels/page_lists.h"
+#include "montage/ui/panels/trackbars_fields.h"
 #include "montage/ui/timeline_refresh.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"
@@ -47,14 +48,6 @@ std::optional<double> read_time(const MontageWindow& w, int id) {
     if (!parse_number_wide(to_utf8(get_window_text(w.control(id))), value) || !std::isfinite(value))
         return std::nullopt;
     return value;
-}
-
-void set_edit(QWidget* control, const QString& text) {
-    auto* edit = qobject_cast<QLineEdit*>(control);
-    if (!edit || edit->text() == text)
-        return;
-    const QSignalBlocker quiet(edit);
-    edit->setText(text);
 }
 
 void set_check(QWidget* control, bool checked, const QString& text) {
@@ -176,7 +169,7 @@ void MontageWindow::refresh_clip_inspector() {
     static constexpr int kEdits[] = {421, 424, 426, 427, 428, 429, 430, 431, 432, 433};
     if (!valid_clip(*this)) {
         for (int id : kEdits)
-            set_edit(control(id), QString());
+            panel_fields::set_control_text(control(id), QString());
         set_check(control(434), false, ui_text(303));
         set_check(control(435), false, ui_text(254));
         set_combo(control(422), -1);
@@ -207,18 +200,18 @@ void MontageWindow::refresh_clip_inspector() {
     const ClipKeyframe state = clip_keyframe_at(clip, t);
     const double out_shown = clip.out > 0 ? clip.out : clip.source_duration;
     const double length = clip_length_at(project, index);
-    set_edit(control(421), QString::number(clip.speed, 'f', 2));
+    panel_fields::set_control_text(control(421), QString::number(clip.speed, 'f', 2));
     set_combo(control(422), clip.rotation / 90);
     set_combo(control(423), clip.fill_frame ? 1 : 0);
-    set_edit(control(424), QString::number(state.zoom, 'f', 2));
-    set_edit(control(426), timecode(clip.in));
-    set_edit(control(427), timecode(out_shown));
-    set_edit(control(428), QString::number(state.audio_volume, 'f', 2));
-    set_edit(control(429), QString::number(clip.audio_fade_in, 'f', 2));
-    set_edit(control(430), QString::number(clip.audio_fade_out, 'f', 2));
-    set_edit(control(431), QString::number(clip.audio_eq_low_db, 'f', 1));
-    set_edit(control(432), QString::number(clip.audio_eq_mid_db, 'f', 1));
-    set_edit(control(433), QString::number(clip.audio_eq_high_db, 'f', 1));
+    panel_fields::set_control_text(control(424), QString::number(state.zoom, 'f', 2));
+    panel_fields::set_control_text(control(426), timecode(clip.in));
+    panel_fields::set_control_text(control(427), timecode(out_shown));
+    panel_fields::set_control_text(control(428), QString::number(state.audio_volume, 'f', 2));
+    panel_fields::set_control_text(control(429), QString::number(clip.audio_fade_in, 'f', 2));
+    panel_fields::set_control_text(control(430), QString::number(clip.audio_fade_out, 'f', 2));
+    panel_fields::set_control_text(control(431), QString::number(clip.audio_eq_low_db, 'f', 1));
+    panel_fields::set_control_text(control(432), QString::number(clip.audio_eq_mid_db, 'f', 1));
+    panel_fields::set_control_text(control(433), QString::number(clip.audio_eq_high_db, 'f', 1));
     set_check(control(434), state.mute, on_off_text(303, state.mute));
     set_check(control(435), clip.audio_noise_reduction,
               on_off_text(254, clip.audio_noise_reduction));

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QColorDialog>
 
+#include <algorithm>
+
 namespace vemo::gui {
 
 bool pick_colour_with_custom_list(QWidget* owner, int initial_rgb, int& chosen_rgb,

@@ -1,6 +1,7 @@
 // The Export page shows the project's export settings; the number edits are live only in the
 // quality mode that uses them.
 #include "montage/ui/montage_window.h"
+#include "montage/ui/panels/trackbars_fields.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -19,14 +20,6 @@ void select(QWidget* control, int index) {
     combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
 }
 
-void set_edit(QWidget* control, const QString& text) {
-    auto* edit = qobject_cast<QLineEdit*>(control);
-    if (!edit || edit->text() == text)
-        return;
-    const QSignalBlocker quiet(edit);
-    edit->setText(text);
-}
-
 } // namespace
 
 void MontageWindow::refresh_export_page() {
@@ -38,9 +31,10 @@ void MontageWindow::refresh_export_page() {
     select(control(550), s.hardware);
     select(control(551), std::clamp(s.preset, 0, 8));
     select(control(552), s.profile);
-    set_edit(control(548), QString::number(s.crf));
-    set_edit(control(549), QString::number(s.bitrate));
-    set_edit(control(553), QString::fromStdU16String(project.export_output.u16string()));
+    panel_fields::set_control_text(control(548), QString::number(s.crf));
+    panel_fields::set_control_text(control(549), QString::number(s.bitrate));
+    panel_fields::set_control_text(control(553),
+                                   QString::fromStdU16String(project.export_output.u16string()));
     if (QWidget* crf = control(548))
         crf->setEnabled(s.quality == 0);
     if (QWidget* bitrate = control(549))

@@ -6,6 +6,7 @@
 #include "montage/ui/frame_helpers.h"
 #include "montage/ui/montage_window.h"
 #include "montage/ui/number_parsing.h"
+#include "montage/ui/panels/trackbars_fields.h"
 #include "montage/ui/project_templates.h"
 #include "shell/utf8_text.h"
 
@@ -19,14 +20,6 @@
 
 namespace vemo::gui {
 namespace {
-
-void set_edit(QWidget* control, const QString& text) {
-    auto* edit = qobject_cast<QLineEdit*>(control);
-    if (!edit || edit->text() == text)
-        return;
-    const QSignalBlocker quiet(edit);
-    edit->setText(text);
-}
 
 // Combo row of the first template of this size and rate; 0 ("Custom") when none matches.
 int matching_template(const MontageProject& project) {
@@ -61,10 +54,10 @@ void MontageWindow::apply_project_fields() {
 
 void MontageWindow::refresh_project_page() {
     note_seam("refresh_project_page");
-    set_edit(control(408), from_utf8(project.name));
-    set_edit(control(409), QString::number(project.width));
-    set_edit(control(410), QString::number(project.height));
-    set_edit(control(411), QString::number(project.fps, 'f', 2));
+    panel_fields::set_control_text(control(408), from_utf8(project.name));
+    panel_fields::set_control_text(control(409), QString::number(project.width));
+    panel_fields::set_control_text(control(410), QString::number(project.height));
+    panel_fields::set_control_text(control(411), QString::number(project.fps, 'f', 2));
     if (auto* duration = qobject_cast<QLabel*>(control(412)))
         duration->setText(QString::fromStdString(format_timecode(project_duration(project), true)));
     if (auto* combo = qobject_cast<QComboBox*>(control(624))) {
