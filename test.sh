@@ -8,60 +8,9 @@ root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/build.sh"
 jobs="$(nproc)"
 
-# A private sound server with a null sink, so the tests that play through the sound device have
-# one on a machine without a sound card: our own child in its own runtime folder, never the
-# system's daemon. When it cannot start, those tests skip.
-pulse_dir="$(mktemp -d /tmp/vemo-pa-XXXXXX)"
-pulse_pid=""
-keepalive_pid=""
-stop_pulse() {
-  if [ -n "$keepalive_pid" ]; then
-    kill "$keepalive_pid" 2>/dev/null || true
-    wait "$keepalive_pid" 2>/dev/null || true
-    keepalive_pid=""
-  fi
-  if [ -n "$pulse_pid" ]; then
-    kill "$pulse_pid" 2>/dev/null || true
-    wait "$pulse_pid" 2>/dev/null || true
-    pulse_pid=""
-  fi
-}
-trap 'stop_pulse; rm -rf "$pulse_dir"' EXIT
-start_pulse() {
-  command -v pulseaudio >/dev/null && command -v pactl >/dev/null || return 1
-  mkdir -p -m 700 "$pulse_dir/run" "$pulse_dir/home"
-  env XDG_RUNTIME_DIR="$pulse_dir/run" HOME="$pulse_dir/home" pulseaudio -n --daemonize=no \
-    --exit-idle-time=-1 --log-target=file:"$pulse_dir/pulse.log" \
-    -L module-null-sink -L module-native-protocol-unix </dev/null >/dev/null 2>&1 &
-  pulse_pid=$!
-  local server="unix:$pulse_dir/run/pulse/native" cookie="$pulse_dir/home/.config/pulse/cookie"
-  for _ in $(seq 100); do
-    if env PULSE_SERVER="$server" PULSE_COOKIE="$cookie" pactl info >/dev/null 2>&1; then
-      export PULSE_SERVER="$server" PULSE_COOKIE="$cookie"
-      # An idle null sink sleeps in blocks of two seconds and holds up a stream that joins it
-      # for the rest of the block; a sound card does not. A silent low-latency stream keeps the
-      # blocks short, and the first long block ends before the tests begin.
-      pacat --playback --latency-msec=20 --raw --format=s16le --rate=48000 --channels=2 \
-        /dev/zero </dev/null >/dev/null 2>&1 &
-      keepalive_pid=$!
-      sleep 2.5
-      return 0
-    fi
-    kill -0 "$pulse_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  return 1
-}
-# The sound server is asked for: its client library now and then aborts a finished test process
-# at exit (an assertion inside libpulse as Qt's sound back end is torn down), which fails a run
-# whose tests all passed. Without it the sound-device tests skip.
-if [ "${VEMO_TEST_SOUND_SERVER:-0}" != "1" ]; then
-  echo "test.sh: no private sound server (VEMO_TEST_SOUND_SERVER=1 starts one); the sound-device tests skip" >&2
-elif ! start_pulse; then
-  echo "test.sh: the private sound server did not start; the sound-device tests skip" >&2
-  [ -f "$pulse_dir/pulse.log" ] && tail -n 5 "$pulse_dir/pulse.log" >&2
-  stop_pulse
-fi
+# The tests never talk to the user's own sound server: a test that needs a sound device starts a
+# private one with a null sink (testing/gui/pulse_server.h); every other one finds none.
+export PULSE_SERVER="unix:/nonexistent/vemo-tests"
 if [ "${1:-}" = "quick" ]; then
   ctest --test-dir "$root/build" -LE slow --output-on-failure -j "$jobs"
   exit 0

@@ -18,12 +18,25 @@ public:
 
     enum class Result { ok, no_context, no_rows };
 
+    // Scaler threads from the next context on: 1 (the default) scales on the calling thread
+    // alone; 0 slices each picture over the machine's processors, the quickest answer for a
+    // caller that waits on it.
+    void set_threads(int count);
+
     // Scales the frame to width x height (both at least 1) into `pixels`, resized to
     // width * height * 4 bytes with a row stride of width * 4. The buffer's storage is reused.
     Result scale(const AVFrame* frame, int width, int height, std::vector<std::uint8_t>& pixels);
 
 private:
+    struct Shape {
+        int src_w = 0, src_h = 0, src_format = -1, dst_w = 0, dst_h = 0;
+        bool operator==(const Shape&) const = default;
+    };
+    bool make_threaded_context(const Shape& shape);
+
     SwsContext* context_ = nullptr; // owned; sws_getCachedContext may hand back a new one
+    int threads_ = 1;
+    Shape shape_; // what a threaded context was made for
 };
 
 } // namespace vemo::gui

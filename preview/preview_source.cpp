@@ -203,8 +203,9 @@ bool PreviewSource::open(const std::filesystem::path& path, std::string& error) 
                 avcodec_parameters_to_context(s->decoder.get(), s->input->streams[index]->codecpar);
             rc < 0)
             throw ff::MediaError(rc, "preview decoder parameters");
-        // 0: as many as the machine offers, as the ffmpeg tool does.
+        // 0: as many as the machine offers, as the ffmpeg tool does; the scaling follows.
         s->decoder->thread_count = decoder_threads_;
+        s->scaler.set_threads(decoder_threads_ == 1 ? 1 : 0);
         if (const int rc = avcodec_open2(s->decoder.get(), codec, nullptr); rc < 0)
             throw ff::MediaError(rc, "open the preview decoder");
         s->fps = s->details.fps > 0 ? s->details.fps : 25.0;

@@ -37,8 +37,9 @@ public:
                   PreviewFrame& out, std::string& error, const std::atomic<bool>* cancel = nullptr);
 
     // Decoder threads from the next open on: 0 (the default) as many as the machine offers, the
-    // quickest answer; 1 decodes on the calling thread alone, which takes the least processor
-    // time in all and suits work in the background.
+    // quickest answer, with the scaling sliced over threads as well; 1 decodes and scales on the
+    // calling thread alone, which takes the least processor time in all and suits work in the
+    // background.
     void set_decoder_threads(int count);
 
     // Seeks made so far (for tests and benchmarks: forward requests should not seek).

@@ -87,7 +87,10 @@ void write_clip_chain(std::ostream& graph, const MontageProject& project,
     const Clip& clip = project.clips[i];
     const int W = project.width;
     const int H = project.height;
-    graph << movie_source_chain("movie", s.path, 0, ":s=v", s.in, s.out, "trim", "setpts");
+    const std::string stream_option =
+        s.decoder_threads > 0 ? ":s=v:dec_threads=" + std::to_string(s.decoder_threads) : ":s=v";
+    graph << movie_source_chain("movie", s.path, 0, stream_option.c_str(), s.in, s.out, "trim",
+                                "setpts");
     graph << ",setpts=(PTS-STARTPTS)/" << F(s.speed) << ",fps=" << F(project.fps);
     if (clip.rotation == 90)
         graph << ",transpose=clock";

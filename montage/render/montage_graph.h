@@ -34,6 +34,7 @@ struct TimelineClipSource {
     double tail = 0;     // seconds a slide video's last frame is held beyond the file
     std::int64_t frame_count = 1;
     bool has_audio = false;
+    int decoder_threads = 0; // 0: as many as the machine offers
 };
 
 // Writes the whole graph text for a normalised project with at least one source.

@@ -34,6 +34,9 @@ namespace {
 constexpr int kSampleRate = 48000;
 // The export run's bound on rounds in which the graph delivers nothing.
 constexpr int kIdleRoundLimit = 5000;
+// Threads of a paced session: enough for a 4K source at 30 frames a second with room to spare.
+constexpr int kPacedDecoderThreads = 4;
+constexpr int kPacedGraphThreads = 2;
 
 void fail(const std::string& text) {
     throw std::runtime_error(text);
@@ -80,11 +83,14 @@ struct PlannedGraph {
     TimelinePlan plan;
     double start_offset = 0;
     bool with_audio = false;
+    int graph_threads = 0; // 0: as many as the machine offers
 };
 
 PlannedGraph plan_preview(const MontageProject& source, int max_width, int max_height,
-                          double start_seconds) {
+                          double start_seconds, PreviewPace pace) {
     PlannedGraph p;
+    const bool paced = pace == PreviewPace::paced;
+    p.graph_threads = paced ? kPacedGraphThreads : 0;
     p.project = source;
     normalise_project(p.project);
     if (p.project.clips.empty())
@@ -115,6 +121,7 @@ PlannedGraph plan_preview(const MontageProject& source, int max_width, int max_h
             fail("the clip has no video stream: " + clip.source.native());
         clip.source_duration = media_source_length(info);
         TimelineClipSource s = timeline_clip_source(clip, info, project.fps);
+        s.decoder_threads = paced ? kPacedDecoderThreads : 0;
         if (s.in + 0.001 >= s.out)
             fail("the clip has no usable duration: " + clip.source.native());
         p.clips.push_back(std::move(s));
@@ -174,6 +181,7 @@ std::unique_ptr<PreviewSession> make_session(const PlannedGraph& p) {
         session->graph.reset(avfilter_graph_alloc());
         if (!session->graph)
             throw std::bad_alloc();
+        session->graph->nb_threads = p.graph_threads;
         session->video_sink =
             create_graph_sink(session->graph.get(), "buffersink", "vemo_preview_video_sink");
         if (montage.has_audio)
@@ -330,12 +338,13 @@ int read_rounds(PreviewSession& s, PreviewChunk& chunk, const std::atomic<bool>*
 } // namespace
 
 bool open_realtime_preview(std::unique_ptr<PreviewSession>& session, const MontageProject& project,
-                           int max_width, int max_height, std::string& error,
-                           double start_seconds) {
+                           int max_width, int max_height, std::string& error, double start_seconds,
+                           PreviewPace pace) {
     // No session's temporaries may outlive it, so a held one is closed, not just released.
     close_preview_session(session);
     try {
-        const PlannedGraph planned = plan_preview(project, max_width, max_height, start_seconds);
+        const PlannedGraph planned =
+            plan_preview(project, max_width, max_height, start_seconds, pace);
         session = make_session(planned);
         error.clear();
         return true;

@@ -56,11 +56,17 @@ struct PreviewChunk {
     }
 };
 
+// How a session will be read: flat out (a mix-down, a tool) with as many decoder and filter
+// threads as the machine offers, or paced at the frame rate (playback), where a few threads keep
+// up with room to spare and cost less processor time than one woken per processor every frame.
+enum class PreviewPace { flat_out, paced };
+
 // Opens a session no larger than max_width x max_height (never enlarged, even sizes) from the
 // timeline time start_seconds. A session the holder held before is closed first, its temporary
 // files removed. False with `error` set and the holder empty on any failure; never throws.
 bool open_realtime_preview(std::unique_ptr<PreviewSession>& session, const MontageProject& project,
-                           int max_width, int max_height, std::string& error, double start_seconds);
+                           int max_width, int max_height, std::string& error, double start_seconds,
+                           PreviewPace pace = PreviewPace::flat_out);
 
 // Fills the chunk with at most one frame and the audio up to its end. 0: the chunk holds
 // something; 1: both streams have ended; 2: `error` set (no session, a read or format error,

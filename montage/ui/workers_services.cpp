@@ -45,7 +45,7 @@ public:
     bool open(const MontageProject& project, int max_width, int max_height, std::string& error,
               double start_seconds) override {
         return montage::open_realtime_preview(session_, project, max_width, max_height, error,
-                                              start_seconds);
+                                              start_seconds, montage::PreviewPace::paced);
     }
     int read(montage::PreviewChunk& chunk, std::string& error,
              const std::atomic<bool>* cancel) override {

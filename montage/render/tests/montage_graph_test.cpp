@@ -56,6 +56,14 @@ TEST(BuildMontageGraph, OneClipIsTheWholeTrack) {
     EXPECT_FALSE(has(text, "color="));
 }
 
+TEST(BuildMontageGraph, AClipsDecoderThreadsGoToItsMovieSource) {
+    TimelineClipSource paced = source(4);
+    paced.decoder_threads = 3;
+    const std::string text = build(project_with(2), {paced, source(4)});
+    EXPECT_TRUE(has(text, "movie='/media/clip.mp4':s=v:dec_threads=3,setpts=")) << text;
+    EXPECT_TRUE(has(text, "movie='/media/clip.mp4':s=v,setpts=")) << text;
+}
+
 TEST(BuildMontageGraph, LeadingGapsGapsAndPlainJoins) {
     MontageProject project = project_with(2);
     project.timeline_leading_gap = 0.001;

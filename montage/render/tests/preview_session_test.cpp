@@ -135,6 +135,29 @@ TEST(PreviewSession, SizeAndRateFollowTheBox) {
     }
 }
 
+// A session read flat out takes the machine's threads; a paced one (playback) a few.
+TEST(PreviewSession, APacedSessionTakesAFewThreads) {
+    const MontageProject project = project_of(silent_clip("64x36", 1, 30), 1920, 1080, 30);
+    int graph_threads[2] = {0, 0};
+    for (const PreviewPace pace : {PreviewPace::flat_out, PreviewPace::paced}) {
+        const bool paced = pace == PreviewPace::paced;
+        SCOPED_TRACE(paced ? "paced" : "flat out");
+        std::unique_ptr<PreviewSession> session;
+        std::string error;
+        ASSERT_TRUE(open_realtime_preview(session, project, 960, 540, error, 0, pace)) << error;
+        graph_threads[paced] = session->graph->nb_threads;
+        EXPECT_EQ(session->graph_text.find(":s=v:dec_threads=") != std::string::npos, paced);
+        PreviewChunk chunk;
+        ASSERT_EQ(read_preview_frame(session, chunk, error), 0) << error;
+        EXPECT_TRUE(chunk.has_video);
+        close_preview_session(session);
+    }
+    EXPECT_GE(graph_threads[1], 1);
+    EXPECT_LE(graph_threads[1], graph_threads[0]);
+    if (std::thread::hardware_concurrency() > 4)
+        EXPECT_LT(graph_threads[1], graph_threads[0]);
+}
+
 TEST(PreviewSession, StartTimesOutsideTheTimelinePlayFromTheBeginning) {
     const MontageProject project = project_of(silent_clip("64x36", 2, 25), 64, 36, 25);
     const double starts[] = {0,        -1, 0.0005, std::numeric_limits<double>::quiet_NaN(),

@@ -5,6 +5,7 @@
 #include "montage/ui/tests/workers_fakes.h"
 #include "montage/ui/workers_playback.h"
 #include "testing/fixtures.h"
+#include "testing/gui/pulse_server.h"
 
 #include <gtest/gtest.h>
 
@@ -299,12 +300,13 @@ TEST_F(PlaybackWindow, RealProjectPlaysToItsEndOnTheNullOutput) {
 }
 
 TEST_F(PlaybackWindow, RealProjectPlaysToItsEndOnASoundDevice) {
+    std::string why;
+    if (!testing::use_private_pulse_server(&why))
+        GTEST_SKIP() << "no PulseAudio server for the device test: " << why;
     window->worker_services = default_worker_services(false);
     std::string output;
     const double took = play_real_project(*window, output);
-    if (output == "null")
-        GTEST_SKIP() << "no sound server (test.sh starts a private one with a null sink): "
-                        "the sound output fell back to the null output";
+    ASSERT_NE(output, "null") << "the private server's sink was not found";
     // The end waits for the sound to be played out: a sink holding much more than a tenth of a
     // second would end it late.
     EXPECT_NEAR(took, 3.0, 0.5);
