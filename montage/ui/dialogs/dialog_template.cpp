@@ -112,6 +112,11 @@ QRect mirror_in(const QRect& r, int client_width) {
     return {client_width - r.x() - r.width(), r.y(), r.width(), r.height()};
 }
 
+void DialogForm::set_label(int id, const QString& text) const {
+    if (auto* label = qobject_cast<QLabel*>(item(id)))
+        label->setText(text);
+}
+
 DialogForm build_dialog(QWidget* owner, const DialogTemplate& t, bool dark) {
     DialogForm form;
     auto* dialog = new QDialog(owner);

@@ -76,6 +76,8 @@ struct DialogForm {
         const auto it = items.find(id);
         return it == items.end() ? nullptr : it->second;
     }
+    // Sets the text of the label with that id; nothing when the item is not a label.
+    void set_label(int id, const QString& text) const;
 };
 DialogForm build_dialog(QWidget* owner, const DialogTemplate& t, bool dark);
 

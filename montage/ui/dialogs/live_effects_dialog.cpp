@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QImage>
-#include <QLabel>
 #include <QLinearGradient>
 #include <QListWidget>
 #include <QPainter>
@@ -85,14 +84,10 @@ QDialog* make_live_effects_dialog(QWidget* owner, LiveEffectsDialogState& state,
     DialogForm form = build_dialog(owner, live_effects_template(), true);
     QDialog* dialog = form.dialog;
     dialog->setWindowTitle(effect_text(31));
-    const auto set_label = [&form](int id, const QString& text) {
-        if (auto* label = qobject_cast<QLabel*>(form.item(id)))
-            label->setText(text);
-    };
-    set_label(314, effect_text(31));
-    set_label(321, effect_text(42));
-    set_label(316, effect_text(32));
-    set_label(318, effect_text(33));
+    form.set_label(314, effect_text(31));
+    form.set_label(321, effect_text(42));
+    form.set_label(316, effect_text(32));
+    form.set_label(318, effect_text(33));
     auto* ok = static_cast<DarkDialogButton*>(form.item(1));
     auto* cancel = static_cast<DarkDialogButton*>(form.item(2));
     auto* colour = static_cast<DarkDialogButton*>(form.item(320));

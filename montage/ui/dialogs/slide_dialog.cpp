@@ -14,7 +14,6 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QImage>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -284,20 +283,16 @@ QDialog* make_slide_dialog(QWidget* owner, montage::SlideDialogState& state,
     const DialogForm& form = parts->form;
     QDialog* dialog = form.dialog;
     dialog->setWindowTitle(ui_text(352));
-    const auto set_label = [&form](int id, const QString& text) {
-        if (auto* label = qobject_cast<QLabel*>(form.item(id)))
-            label->setText(text);
-    };
-    set_label(301, ui_text(353));
-    set_label(302, ui_text(354));
-    set_label(304, ui_text(361));
-    set_label(306, ui_text(359));
-    set_label(308, ui_text(360));
-    set_label(310, ui_text(362));
-    set_label(314, effect_text(31));
-    set_label(321, effect_text(42));
-    set_label(316, effect_text(32));
-    set_label(318, effect_text(33));
+    form.set_label(301, ui_text(353));
+    form.set_label(302, ui_text(354));
+    form.set_label(304, ui_text(361));
+    form.set_label(306, ui_text(359));
+    form.set_label(308, ui_text(360));
+    form.set_label(310, ui_text(362));
+    form.set_label(314, effect_text(31));
+    form.set_label(321, effect_text(42));
+    form.set_label(316, effect_text(32));
+    form.set_label(318, effect_text(33));
     auto* browse = static_cast<DarkDialogButton*>(form.item(312));
     auto* clear = static_cast<DarkDialogButton*>(form.item(313));
     auto* colour = static_cast<DarkDialogButton*>(form.item(320));
