@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,35 @@ TEST(PreviewWindow, LayoutFollowsWidthAndDirection) {
     pane->set_trim_enabled(false);
     EXPECT_EQ(pane->buttons().size(), 3u);
     EXPECT_EQ(pane->trim_in(), -1.0);
+}
+
+TEST(PreviewWindow, TheArabicHeaderReadsNameFirstWithEachPartInItsOwnOrder) {
+    set_ui_language(kArabicLanguage);
+    auto pane = open_pane(test::clip_5s(), {960, 400});
+    const QString header = pane->header_text();
+    set_ui_language(0);
+    const QString name = QString::fromStdString(test::clip_5s().filename().string());
+    ASSERT_TRUE(header.startsWith(QStringLiteral("\u2068") + name + QStringLiteral("\u2069")))
+        << header.toStdString();
+    const QString size = format_file_size(pane->details().file_size);
+    const int size_at = header.indexOf(QStringLiteral("\u2068") + size + QStringLiteral("\u2069"));
+    ASSERT_GT(size_at, 0) << header.toStdString();
+    EXPECT_TRUE(header.contains(ui_text_utf8_for(kArabicLanguage, 129)));
+    EXPECT_FALSE(header.contains(kLeftToRightMark));
+
+    // Laid out right to left, the name stands right of the size and the size keeps its digits
+    // left of its unit.
+    QTextLayout layout(header, QApplication::font());
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(10000);
+    layout.endLayout();
+    const int name_inside = 2, size_digit = size_at + 2, size_unit = size_at + size.size() - 1;
+    EXPECT_GT(line.cursorToX(name_inside), line.cursorToX(size_digit));
+    EXPECT_LT(line.cursorToX(size_digit), line.cursorToX(size_unit));
 }
 
 TEST(PreviewWindow, SeekBarPaintsRangeMarkersAndPlayhead) {
