@@ -239,15 +239,9 @@ void write_slide_video(const SlideTheme& theme, const fs::path& picture, int wid
                        const vemo::LiveEffectsChoice& effects, const SlideProgress& progress,
                        const SlideEncoderHooks* hooks) {
     const SlideVideoPlan plan = plan_slide_video(width, height, fps, duration, effects);
-    const fs::path temporary = vemo::temporary_output_path(output);
-    try {
-        encode_slide(theme, picture, plan, temporary, effects, progress, hooks);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw;
-    }
-    vemo::publish_output(temporary, output);
+    vemo::TemporaryOutput temporary(output);
+    encode_slide(theme, picture, plan, temporary.path(), effects, progress, hooks);
+    vemo::publish_output(temporary);
 }
 
 QImage slide_video_frame(const SlideTheme& theme, const fs::path& picture, int width, int height,
