@@ -2,6 +2,7 @@
 
 #include "engine/ff/compat.h"
 #include "engine/ff/holders.h"
+#include "engine/ff/io.h"
 #include "engine/ff/media_error.h"
 #include "engine/ff/probe.h"
 #include "engine/runtime/logger.h"
@@ -184,8 +185,7 @@ private:
         static constexpr const char* kMuxers[] = {"mp4", "matroska", "webm"};
         container_ = std::clamp(settings_.container, 0, 2);
         AVFormatContext* raw = nullptr;
-        const int rc = avformat_alloc_output_context2(&raw, nullptr, kMuxers[container_],
-                                                      output_utf8_.c_str());
+        const int rc = ff::alloc_output_context(&raw, kMuxers[container_], output_utf8_);
         run_.output.reset(raw);
         if (rc < 0 || !raw)
             throw ff::MediaError(rc < 0 ? rc : AVERROR(EINVAL), "create the output container");
@@ -301,7 +301,7 @@ private:
         add_stream(*run_.video, "copy the video encoder parameters");
         if (audio_out_)
             add_stream(*run_.audio, "copy the audio encoder parameters");
-        check(avio_open(&run_.output->pb, output_utf8_.c_str(), AVIO_FLAG_WRITE),
+        check(avio_open(&run_.output->pb, ff::ffmpeg_file_url(output_utf8_).c_str(), AVIO_FLAG_WRITE),
               "open the output file");
         run_.output_created = true;
         ff::Dictionary options;
