@@ -122,9 +122,8 @@ void encode_slide(const SlideTheme& theme, const fs::path& picture, const SlideV
                   const SlideProgress& progress, const SlideEncoderHooks* hooks) {
     SlideCanvas canvas(theme, picture, plan, effects);
 
-    const std::string url = vemo::ff::ffmpeg_file_url(file.string());
     AVFormatContext* raw = nullptr;
-    const int alloc_rc = avformat_alloc_output_context2(&raw, nullptr, "mp4", url.c_str());
+    const int alloc_rc = vemo::ff::alloc_output_context(&raw, "mp4", file.string());
     vemo::ff::OutputFormatPtr output(raw);
     if (!output)
         throw MediaError(alloc_rc < 0 ? alloc_rc : vemo::ff::invalid_argument_code, "slide output");
@@ -169,7 +168,7 @@ void encode_slide(const SlideTheme& theme, const fs::path& picture, const SlideV
         throw MediaError(rc, "slide stream");
     stream->time_base = encoder->time_base;
     stream->avg_frame_rate = rate;
-    vemo::ff::open_output_io(output.get(), url);
+    vemo::ff::open_output_io(output.get(), file.string());
     vemo::ff::Dictionary mux;
     mux.set("movflags", "+faststart");
     if (const int rc = avformat_write_header(output.get(), mux.slot()); rc < 0)

@@ -2,6 +2,7 @@
 
 #include "engine/ff/compat.h"
 #include "engine/ff/holders.h"
+#include "engine/ff/io.h"
 #include "engine/ff/media_error.h"
 #include "engine/ff/probe.h"
 #include "engine/runtime/logger.h"
@@ -186,8 +187,7 @@ private:
         container_ = std::clamp(settings_.container, 0, 2);
         AVFormatContext* raw = nullptr;
         // The muxer keeps this name: MP4's fast start reads the written file back through it.
-        const int rc = avformat_alloc_output_context2(&raw, nullptr, kMuxers[container_],
-                                                      utf8(temporary_).c_str());
+        const int rc = ff::alloc_output_context(&raw, kMuxers[container_], utf8(temporary_));
         run_.output.reset(raw);
         if (rc < 0 || !raw)
             throw ff::MediaError(rc < 0 ? rc : AVERROR(EINVAL), "create the output container");
@@ -304,7 +304,8 @@ private:
         if (audio_out_)
             add_stream(*run_.audio, "copy the audio encoder parameters");
         // The file is written under its temporary name; the old output stays until the end.
-        check(avio_open(&run_.output->pb, utf8(temporary_).c_str(), AVIO_FLAG_WRITE),
+        check(avio_open(&run_.output->pb, ff::ffmpeg_file_url(utf8(temporary_)).c_str(),
+                        AVIO_FLAG_WRITE),
               "open the output file");
         ff::Dictionary options;
         if (container_ == ExportContainer::mp4)
