@@ -24,6 +24,8 @@ struct RecordedServices {
     std::vector<QString> told;
     int wizard_runs = 0;
     int shortcut_runs = 0;
+    std::vector<std::filesystem::path> opened_folders;
+    bool folders_open = true; // what the desktop answers when a folder is handed to it
 
     WindowServices services() {
         WindowServices s;
@@ -41,6 +43,10 @@ struct RecordedServices {
         s.shortcuts_window = [this](QWidget*) { ++shortcut_runs; };
         s.about_window = [](QWidget*) { return 0; };
         s.user_guide = [](QWidget*, int) {};
+        s.open_folder = [this](const std::filesystem::path& folder) {
+            opened_folders.push_back(folder);
+            return folders_open;
+        };
         return s;
     }
 };
