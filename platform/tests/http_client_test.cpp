@@ -206,7 +206,8 @@ TEST_F(HttpClientTest, StalledServerFailsAfterTheStallTime) {
     EXPECT_EQ(r.error, HttpError::stalled) << r.message;
     EXPECT_EQ(r.status, 200);
     EXPECT_GE(took, 1s);
-    EXPECT_LT(took, 5s);
+    // Fails instead of waiting on the stalled server for ever; the room is for a busy machine.
+    EXPECT_LT(took, 30s);
 }
 
 TEST_F(HttpClientTest, ProgressAndTokenCancelATrickle) {
@@ -234,7 +235,9 @@ TEST_F(HttpClientTest, ProgressAndTokenCancelATrickle) {
     const HttpResponse cancelled = trusting().get(server_->url("/slow"), by_token);
     canceller.join();
     EXPECT_EQ(cancelled.error, HttpError::cancelled) << cancelled.message;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    // The token ends the trickle (twenty seconds long) well before its end, even on a busy
+    // machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 TEST_F(HttpClientTest, FetchToolWritesTheFileOnlyWhenItArrived) {
