@@ -97,11 +97,10 @@ TEST_F(HttpClientTest, TrustedServerAnswersWithStatusBodyAndOurHeaders) {
     EXPECT_EQ(ok.body_bytes, 5u);
     EXPECT_EQ(ok.final_url, server_->url("/ok"));
 
-    HttpSettings settings;
-    settings.user_agent = "Vemo/1.0 (Windows)";
+    // The default user agent is the program's one text.
     HttpRequestOptions options;
     options.headers = {"Cache-Control: no-cache"};
-    const HttpResponse echo = trusting(settings).get(server_->url("/echo"), options);
+    const HttpResponse echo = trusting().get(server_->url("/echo"), options);
     ASSERT_TRUE(echo.ok()) << echo.message;
     EXPECT_EQ(echo.body, "Vemo/1.0 (Windows)|no-cache");
 
