@@ -3,8 +3,8 @@
 #pragma once
 
 #include "app/main_window.h"
-#include "platform/folders.h"
 #include "shell/ui_text.h"
+#include "testing/gui/scratch_data.h"
 
 #include <QApplication>
 
@@ -15,18 +15,7 @@
 
 namespace vemo::gui::testing {
 
-// Points VEMO_DATA_DIR and XDG_CONFIG_HOME at a private folder for the test's lifetime.
-class ScratchData {
-public:
-    ScratchData() {
-        ::setenv("VEMO_DATA_DIR", folder_.path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (folder_.path() / "config").c_str(), 1);
-    }
-    const std::filesystem::path& path() const { return folder_.path(); }
-
-private:
-    platform::TempFolder folder_{"vemo-gui-test-"};
-};
+using vemo::testing::ScratchData;
 
 // Records every question and message instead of showing it; questions get `answer`.
 struct RecordedServices {

@@ -5,7 +5,7 @@
 #include "app/tests/gui_test_support.h"
 #include "app/themed_combo.h"
 #include "app/update_check.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/palette.h"
 #include "testing/fixtures.h"
 

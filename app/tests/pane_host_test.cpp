@@ -6,7 +6,7 @@
 #include "app/owner_button.h"
 #include "app/pane_host.h"
 #include "app/tests/gui_test_support.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "preview/edit_pane_window.h"
 #include "preview/preview_window.h"
 #include "testing/fixtures.h"

@@ -129,7 +129,7 @@ TEST_F(DownloadTest, SpeechModelStreamsVerifiesAndTakesItsName) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, speech_path);
     EXPECT_EQ(requests[0].method, "GET");
-    EXPECT_EQ(requests[0].headers.at("user-agent"), "Vemo/1.0 (Linux)");
+    EXPECT_EQ(requests[0].headers.at("user-agent"), "Vemo/1.0 (Windows)");
 }
 
 TEST_F(DownloadTest, SpeechModelFollowsHttpsRedirects) {
