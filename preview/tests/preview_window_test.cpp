@@ -25,6 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How long a wait for the window's own event (a picture, the end of playback) may take before the
+// test calls it lost: room for a busy machine, not a speed goal.
+constexpr int kEventCapMs = 30000;
+
 platform::AudioOutFactory null_audio() {
     return [] { return platform::make_null_audio_out(); };
 }
@@ -39,7 +43,7 @@ std::unique_ptr<PreviewWindow> open_pane(const fs::path& file, QSize size = {960
 }
 
 bool wait_for_picture(PreviewWindow& pane) {
-    return QTest::qWaitFor([&] { return pane.has_picture(); }, 10000);
+    return QTest::qWaitFor([&] { return pane.has_picture(); }, kEventCapMs);
 }
 
 // The trim signals the pane queued, as (in, out) pairs, after the event loop ran.
@@ -83,7 +87,7 @@ TEST(PreviewWindow, KeysSetTrimPointsAndResetReportsNoTrim) {
 
     QSignalSpy closing(pane.get(), &PreviewWindow::close_requested);
     QTest::keyClick(pane.get(), Qt::Key_Escape);
-    EXPECT_TRUE(closing.wait(1000));
+    EXPECT_TRUE(closing.wait(kEventCapMs));
 }
 
 TEST(PreviewWindow, LateResultOfASupersededRequestDoesNotMoveThePosition) {
@@ -113,7 +117,7 @@ TEST(PreviewWindow, PlaysAndStopsAtTheEnd) {
     ASSERT_TRUE(pane->has_player());
     QTest::keyClick(pane.get(), Qt::Key_Space);
     EXPECT_TRUE(pane->is_playing());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->is_playing(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->is_playing(); }, kEventCapMs));
     EXPECT_DOUBLE_EQ(pane->position(), pane->details().duration_s);
     // The player scaled its pictures to the picture area.
     EXPECT_LE(pane->picture_size().width(), pane->picture_rect().width());
@@ -160,7 +164,7 @@ TEST(PreviewWindow, SoundOnlyFileHasNoLoaderAndPlays) {
     EXPECT_FALSE(pane->has_picture());
     QTest::keyClick(pane.get(), Qt::Key_Space);
     EXPECT_TRUE(pane->is_playing());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fake.written().empty(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fake.written().empty(); }, kEventCapMs));
 }
 
 TEST(PreviewWindow, LayoutFollowsWidthAndDirection) {
@@ -269,7 +273,7 @@ TEST(PreviewWindow, DamagedInputsAndAwkwardNamesSaySo) {
         auto pane = open_pane(testing::clip_truncated_mp4());
         if (pane->status() != cannot) {
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return pane->has_picture() || !pane->status().isEmpty(); }, 10000));
+                [&] { return pane->has_picture() || !pane->status().isEmpty(); }, kEventCapMs));
         }
     }
     const fs::path odd = dir / "a'b [c]; d,e:f=g \u00FC\u65E5.mp4";

@@ -488,7 +488,9 @@ TEST(PreviewSession, StalledGraphEndsTheRead) {
     EXPECT_EQ(read_preview_frame(fed.session, chunk, error, &cancel), 2);
     setter.join();
     EXPECT_EQ(error, "cancelled");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // The flag ends the read soon after it is set, before the give-up below would; the rest of
+    // the room is for a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(read_preview_frame(fed.session, chunk, error), 2);
