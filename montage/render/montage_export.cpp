@@ -168,6 +168,7 @@ private:
             // The model's lengths (transition overlaps, gaps) need the source's length.
             clip.source_duration = media_source_length(info);
             TimelineClipSource source = timeline_clip_source(clip, info, project_.fps);
+            source.decoder_threads = kSourceDecoderThreads;
             if (source.in + 0.001 >= source.out)
                 fail("the clip has no usable duration: " + utf8(clip.source));
             clips_.push_back(std::move(source));

@@ -64,6 +64,7 @@ struct ExportRun {
     ExportResult result;
     std::vector<std::string> log;
     std::vector<int> stages;
+    std::string graph;
 };
 
 ExportRun export_project(const MontageProject& project, const fs::path& output,
@@ -78,6 +79,7 @@ ExportRun export_project(const MontageProject& project, const fs::path& output,
         if (run.stages.empty() || run.stages.back() != static_cast<int>(stage))
             run.stages.push_back(static_cast<int>(stage));
     };
+    callbacks.graph_text = [&run](const std::string& text) { run.graph = text; };
     run.result = run_montage_export(project, output, settings, callbacks, cancel);
     return run;
 }
@@ -109,6 +111,17 @@ TEST(RunMontageExport, TwoClipsWithAFade) {
     ASSERT_TRUE(run.result.ok) << run.result.message;
     EXPECT_EQ(run.stages, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_TRUE(logged(run, "Video encoder: libx264  640x360 @ 25.000 fps"));
+    // Every clip's decoder takes a few threads, not one per processor.
+    std::size_t sources = 0;
+    for (std::size_t at = run.graph.find("movie="); at != std::string::npos;
+         at = run.graph.find("movie=", at + 1))
+        ++sources;
+    std::size_t threaded = 0;
+    for (std::size_t at = run.graph.find(":s=v:dec_threads=2,"); at != std::string::npos;
+         at = run.graph.find(":s=v:dec_threads=2,", at + 1))
+        ++threaded;
+    EXPECT_EQ(sources, 2u) << run.graph;
+    EXPECT_EQ(threaded, 2u) << run.graph;
     EXPECT_TRUE(logged(run, "Timeline: 2 clip(s), 00:00:07  ->  " + output.string()));
     EXPECT_EQ(testing::ffprobe(output, {"-show_entries",
                                         "stream=codec_name,width,height,r_frame_"
