@@ -18,7 +18,7 @@
 #pragma once
 
 #include "montage/model/timeline.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_script.h"
 

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "montage/ui/dialogs/artist_dialog.h"
-#include "montage/ui/montage_window.h"
-#include "montage/ui/progress_window.h"
+#include "montage/ui/commands/progress_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "platform/folders.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_dialog_commands.h"

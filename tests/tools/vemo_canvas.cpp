@@ -18,7 +18,7 @@
 // Exit 0; 1 when loading, saving or the shot fails (message on standard error); 2 bad usage.
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "preview/media_details.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_script.h"

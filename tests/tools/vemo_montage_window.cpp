@@ -24,8 +24,8 @@
 // workers or a dialog get no answer within 10 s or a d: command finds no dialog open; 2 usage.
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
-#include "montage/ui/frame_helpers.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_commands_commands.h"
 #include "tests/tools/montage_dialog_commands.h"
