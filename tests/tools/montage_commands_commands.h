@@ -17,6 +17,7 @@
 #pragma once
 
 #include "montage/model/timeline.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_script.h"
@@ -131,10 +132,10 @@ inline bool run_commands_command(vemo::gui::MontageWindow& w, const std::string&
         std::string out, container;
         double cancel_after = -1;
         in >> out >> container >> cancel_after;
-        if (auto* edit = qobject_cast<QLineEdit*>(w.control(553)))
+        if (auto* edit = qobject_cast<QLineEdit*>(w.control(vemo::gui::kOutputFileEdit)))
             edit->setText(QString::fromStdString(out));
         const int row = container == "mkv" ? 1 : container == "webm" ? 2 : 0;
-        if (auto* box = qobject_cast<QComboBox*>(w.control(545))) {
+        if (auto* box = qobject_cast<QComboBox*>(w.control(vemo::gui::kContainerCombo))) {
             box->setCurrentIndex(row);
             w.on_command(545, vemo::gui::MontageWindow::kSelChange);
         }

@@ -6,9 +6,10 @@
 // only.
 #pragma once
 
+#include "montage/ui/commands/progress_window.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/dialogs/artist_dialog.h"
 #include "montage/ui/window/montage_window.h"
-#include "montage/ui/commands/progress_window.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_dialog_commands.h"
 #include "tests/tools/montage_dispatch_commands.h"
@@ -67,7 +68,7 @@ inline bool shoot_commands(vemo::gui::MontageWindow& editor, const std::filesyst
         const std::filesystem::path out =
             std::filesystem::temp_directory_path() /
             ("vemo-shot-export-" + std::to_string(QCoreApplication::applicationPid()) + ".mp4");
-        if (auto* edit = qobject_cast<QLineEdit*>(editor.control(553)))
+        if (auto* edit = qobject_cast<QLineEdit*>(editor.control(vemo::gui::kOutputFileEdit)))
             edit->setText(QString::fromStdString(out.string()));
         editor.on_start_export();
         QElapsedTimer clock;
