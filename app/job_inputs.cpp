@@ -1,5 +1,6 @@
 #include "app/job_inputs.h"
 
+#include "app/control_ids.h"
 #include "app/job_list_view.h"
 #include "app/start_checks.h"
 #include "app/themed_combo.h"
@@ -268,38 +269,38 @@ void MainWindow::redraw_job_row(std::size_t index, bool force) {
 
 bool MainWindow::run_command(int id) {
     switch (id) {
-    case 100:
-    case 2000:
+    case kAddFilesButton:
+    case kMenuAddFiles:
         on_add_files();
         return true;
-    case 101:
-    case 2001:
+    case kAddFolderButton:
+    case kMenuAddFolder:
         on_add_folder();
         return true;
-    case 102:
-    case 2002:
+    case kRemoveButton:
+    case kMenuRemove:
         on_remove_selected();
         return true;
-    case 103:
-    case 2003:
+    case kClearButton:
+    case kMenuClear:
         on_clear_files();
         return true;
-    case 115:
+    case kOutputBrowseButton:
         on_choose_output_folder();
         return true;
-    case 117:
-    case 2005:
+    case kStartButton:
+    case kMenuStart:
         on_start();
         return true;
-    case 118:
-    case 2006:
+    case kCancelButton:
+    case kMenuCancel:
         on_cancel();
         return true;
-    case 119:
-    case 2007:
+    case kOpenOutputButton:
+    case kMenuOpenOutput:
         on_open_output_folder();
         return true;
-    case 139:
+    case kSubtitleBrowseButton:
         on_choose_subtitle_file();
         return true;
     default:
@@ -310,7 +311,7 @@ bool MainWindow::run_command(int id) {
 void MainWindow::connect_commands() {
     for (OwnerButton* button : buttons_) {
         const int id = button->control_id();
-        if (id == 142)
+        if (id == kMontageButton)
             continue; // the montage button has its own connection
         connect(button, &QAbstractButton::clicked, this, [this, id] { run_command(id); });
     }

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/about_window.h"
+#include "app/control_ids.h"
 #include "app/job_inputs.h"
 #include "app/job_list_view.h"
 #include "app/quit_signals.h"
@@ -374,38 +375,38 @@ void MainWindow::create_menu() {
         return action;
     };
     QMenu* file = menu_->addMenu(ui_text(61));
-    add(file, 2000, ui_text(1));
-    add(file, 2001, ui_text(2));
+    add(file, kMenuAddFiles, ui_text(1));
+    add(file, kMenuAddFolder, ui_text(2));
     file->addSeparator();
-    add(file, 2009, ui_text(131));
+    add(file, kMenuMontage, ui_text(131));
     file->addSeparator();
-    add(file, 2002, ui_text(3));
-    add(file, 2003, ui_text(4));
+    add(file, kMenuRemove, ui_text(3));
+    add(file, kMenuClear, ui_text(4));
     file->addSeparator();
-    add(file, 2004, ui_text(65));
+    add(file, kMenuExit, ui_text(65));
     QMenu* batch = menu_->addMenu(ui_text(62));
-    add(batch, 2005, ui_text(5));
-    add(batch, 2006, ui_text(6));
+    add(batch, kMenuStart, ui_text(5));
+    add(batch, kMenuCancel, ui_text(6));
     batch->addSeparator();
-    add(batch, 2007, ui_text(8));
+    add(batch, kMenuOpenOutput, ui_text(8));
     QMenu* language = menu_->addMenu(ui_text(63));
     auto* group = new QActionGroup(language);
     for (int i = 0; i < kUiLanguageCount; ++i) {
-        QAction* action = add(language, 2100 + i, ui_language_name(i));
+        QAction* action = add(language, kMenuFirstLanguage + i, ui_language_name(i));
         action->setCheckable(true);
         action->setChecked(i == settings_->language);
         group->addAction(action);
     }
     QMenu* help = menu_->addMenu(ui_text(64));
-    add(help, 2012, ui_text(544));
-    QAction* shortcuts = add(help, 2011, ui_text(543));
+    add(help, kMenuUserGuide, ui_text(544));
+    QAction* shortcuts = add(help, kMenuShortcuts, ui_text(543));
     shortcuts->setShortcut(QKeySequence(Qt::Key_F1));
     // F1 is handled by the key hook, so the shortcut only shows the key beside the text.
     shortcuts->setShortcutContext(Qt::WidgetShortcut);
-    add(help, 2010, ui_text(542));
-    add(help, 2014, ui_text(558));
+    add(help, kMenuSetupWizard, ui_text(542));
+    add(help, kMenuCheckUpdates, ui_text(558));
     help->addSeparator();
-    add(help, 2008, ui_text(66));
+    add(help, kMenuAbout, ui_text(66));
 }
 
 QAction* MainWindow::menu_action(int id) const {
@@ -416,32 +417,34 @@ QAction* MainWindow::menu_action(int id) const {
 void MainWindow::update_menu_state() {
     if (!menu_)
         return;
-    for (int id : {2000, 2001, 2002, 2003, 2005, 2007})
+    for (int id :
+         {kMenuAddFiles, kMenuAddFolder, kMenuRemove, kMenuClear, kMenuStart, kMenuOpenOutput})
         actions_[id]->setEnabled(!busy_);
     for (int i = 0; i < kUiLanguageCount; ++i)
-        actions_[2100 + i]->setEnabled(!busy_);
-    actions_[2006]->setEnabled(busy_);
-    for (int id : {2004, 2008, 2009, 2010, 2011, 2012, 2014})
+        actions_[kMenuFirstLanguage + i]->setEnabled(!busy_);
+    actions_[kMenuCancel]->setEnabled(busy_);
+    for (int id : {kMenuExit, kMenuAbout, kMenuMontage, kMenuSetupWizard, kMenuShortcuts,
+                   kMenuUserGuide, kMenuCheckUpdates})
         actions_[id]->setEnabled(true);
 }
 
 void MainWindow::on_menu(int id) {
-    if (id >= 2100 && id <= 2109) {
-        change_language(id - 2100);
+    if (id >= kMenuFirstLanguage && id <= kMenuLastLanguage) {
+        change_language(id - kMenuFirstLanguage);
         return;
     }
     switch (id) {
-    case 2004:
+    case kMenuExit:
         QTimer::singleShot(0, this, [this] { close(); });
         break;
-    case 2006:
+    case kMenuCancel:
         on_cancel();
         break;
-    case 2008:
+    case kMenuAbout:
         if (services_.about_window(this) == 1)
             check_for_updates(true);
         break;
-    case 2010: {
+    case kMenuSetupWizard: {
         if (busy_)
             break;
         store_controls_into_settings();
@@ -455,16 +458,16 @@ void MainWindow::on_menu(int id) {
             QCoreApplication::postEvent(this, new QEvent(platform::private_event_type(kRebuild)));
         break;
     }
-    case 2009:
+    case kMenuMontage:
         open_montage();
         break;
-    case 2011:
+    case kMenuShortcuts:
         services_.shortcuts_window(this);
         break;
-    case 2012:
+    case kMenuUserGuide:
         open_user_guide();
         break;
-    case 2014:
+    case kMenuCheckUpdates:
         check_for_updates(true);
         break;
     default:

@@ -1,4 +1,5 @@
 // The converter window's child controls, fonts, texts and option state.
+#include "app/control_ids.h"
 #include "app/job_list_view.h"
 #include "app/main_window.h"
 #include "app/task_sidebar.h"
@@ -19,7 +20,9 @@ namespace vemo::gui {
 
 namespace {
 
-constexpr int kToolbarIds[8] = {100, 101, 102, 103, 117, 118, 119, 142};
+constexpr int kToolbarIds[8] = {kAddFilesButton,   kAddFolderButton, kRemoveButton,
+                                kClearButton,      kStartButton,     kCancelButton,
+                                kOpenOutputButton, kMontageButton};
 constexpr int kToolbarTexts[8] = {1, 2, 3, 4, 5, 6, 8, 131};
 constexpr char32_t kToolbarIcons[8] = {0xE710, 0xE8B7, 0xE74D, 0xE894,
                                        0xE768, 0xE711, 0xE838, 0xE714};
@@ -114,7 +117,8 @@ void MainWindow::create_controls() {
                     [this] { on_size_preset_changed(); });
         }
         if (i == static_cast<int>(OptionRow::SubtitleFile))
-            row_extra1_[i] = make_button(139, -1, 0xE838, ButtonKind::Normal, true, 113);
+            row_extra1_[i] =
+                make_button(kSubtitleBrowseButton, -1, 0xE838, ButtonKind::Normal, true, 113);
     }
     for (auto* list : {&row_labels_, &row_controls_, &row_extra1_, &row_extra2_})
         for (QWidget* w : *list)
@@ -123,10 +127,10 @@ void MainWindow::create_controls() {
 
     output_label_ = make_label(client_);
     output_edit_ = make_edit(client_, 114, false);
-    output_browse_ = make_button(115, 7, 0xE838, ButtonKind::Normal, false, 7);
-    start_ = make_button(117, 5, 0xE768, ButtonKind::Primary, false, -1);
-    cancel_ = make_button(118, 6, 0xE711, ButtonKind::Danger, false, -1);
-    open_output_ = make_button(119, 8, 0xE838, ButtonKind::Normal, false, 8);
+    output_browse_ = make_button(kOutputBrowseButton, 7, 0xE838, ButtonKind::Normal, false, 7);
+    start_ = make_button(kStartButton, 5, 0xE768, ButtonKind::Primary, false, -1);
+    cancel_ = make_button(kCancelButton, 6, 0xE711, ButtonKind::Danger, false, -1);
+    open_output_ = make_button(kOpenOutputButton, 8, 0xE838, ButtonKind::Normal, false, 8);
     status_ = new QLabel(client_);
     status_->setObjectName(QStringLiteral("label_120"));
     status_->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);

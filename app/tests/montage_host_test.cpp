@@ -1,5 +1,6 @@
 // The montage editor as the converter window hosts it: opened by the Montage command, raised again,
 // closed with and without changes, and a failed start told.
+#include "app/control_ids.h"
 #include "app/tests/gui_test_support.h"
 #include "montage/model/autosave.h"
 #include "montage/ui/window/montage_window.h"
@@ -49,7 +50,7 @@ protected:
         set_ui_language(0);
     }
     MontageWindow* open_editor() {
-        QTest::mouseClick(window->button(142, true), Qt::LeftButton);
+        QTest::mouseClick(window->button(kMontageButton, true), Qt::LeftButton);
         settle();
         return window->montage();
     }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "montage/model/timeline.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_script.h"
@@ -140,11 +141,12 @@ inline bool run_commands_command(vemo::gui::MontageWindow& w, const std::string&
                 cancel_after = std::atof(word.c_str());
         }
         // The container first: choosing it refreshes the page, output field included.
-        if (auto* box = qobject_cast<QComboBox*>(w.control(545)); box && row >= 0) {
+        if (auto* box = qobject_cast<QComboBox*>(w.control(vemo::gui::kContainerCombo));
+            box && row >= 0) {
             box->setCurrentIndex(row);
             w.on_command(545, vemo::gui::MontageWindow::kSelChange);
         }
-        if (auto* edit = qobject_cast<QLineEdit*>(w.control(553)))
+        if (auto* edit = qobject_cast<QLineEdit*>(w.control(vemo::gui::kOutputFileEdit)))
             edit->setText(QString::fromStdString(out));
         w.on_command(555, vemo::gui::MontageWindow::kClicked);
         QElapsedTimer clock;

@@ -6,8 +6,9 @@
 // User-interface thread only.
 #pragma once
 
-#include "montage/ui/dialogs/artist_dialog.h"
 #include "montage/ui/commands/progress_window.h"
+#include "montage/ui/controls/control_ids.h"
+#include "montage/ui/dialogs/artist_dialog.h"
 #include "montage/ui/window/montage_window.h"
 #include "platform/folders.h"
 #include "shell/ui_text.h"
@@ -81,7 +82,7 @@ inline bool shoot_commands(vemo::gui::MontageWindow& editor, const std::filesyst
         if (!scratch)
             return false;
         const std::filesystem::path out = scratch->path() / "export.mp4";
-        if (auto* edit = qobject_cast<QLineEdit*>(editor.control(553)))
+        if (auto* edit = qobject_cast<QLineEdit*>(editor.control(vemo::gui::kOutputFileEdit)))
             edit->setText(QString::fromStdString(out.string()));
         editor.on_start_export();
         QElapsedTimer clock;

@@ -19,6 +19,7 @@
 // "<position> <value label>"; anything else its text. User-interface thread only.
 #pragma once
 
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "tests/tools/montage_script.h"
@@ -105,7 +106,7 @@ inline void run_panels_bench(vemo::gui::MontageWindow& w, const std::string& wha
         return;
     }
     std::vector<double> ms;
-    auto* duration = qobject_cast<QLineEdit*>(w.control(477));
+    auto* duration = qobject_cast<QLineEdit*>(w.control(vemo::gui::kTransitionDurationEdit));
     for (int i = 0; i < n; ++i) {
         QElapsedTimer clock;
         if (what == "apply") {

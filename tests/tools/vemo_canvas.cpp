@@ -18,6 +18,7 @@
 // Exit 0; 1 when loading, saving or the shot fails (message on standard error); 2 bad usage.
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/window/montage_window.h"
 #include "preview/media_details.h"
 #include "shell/ui_text.h"
@@ -262,7 +263,7 @@ private:
 
     // The open in-place editor, else whatever holds the focus, else the canvas.
     QObject* key_target() const {
-        if (QWidget* edit = w_.control(590); edit && !edit->isHidden())
+        if (QWidget* edit = w_.control(vemo::gui::kCanvasTextEdit); edit && !edit->isHidden())
             return edit;
         if (QWidget* focus = QApplication::focusWidget())
             return focus;

@@ -15,6 +15,7 @@
 // picture cannot be written; 2 usage.
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
@@ -51,7 +52,8 @@ int usage() {
 // Controls the page switch never shows (duplicates of the toolbar, the clip information text,
 // the in-place editor and the floating panel).
 std::set<const QWidget*> never_shown(const MontageWindow& w) {
-    std::set<const QWidget*> out{w.control(442), w.control(443), w.clip_info_label.data(),
+    std::set<const QWidget*> out{w.control(vemo::gui::kClipSetInButton),
+                                 w.control(vemo::gui::kClipSetOutButton), w.clip_info_label.data(),
                                  w.filters_panel.data()};
     return out;
 }

@@ -1,3 +1,6 @@
+// canvas/: the preview canvas: its geometry, painting, pointer drags and the in-place editing
+// of texts and motion paths on it.
+//
 // The preview canvas's geometry and drag arithmetic: where the project frame sits on the
 // canvas, turning points and angles (positive clockwise on screen), snapping, and the new boxes
 // of graphics, titles, overlays and the clip framing while they are dragged. Rectangles are

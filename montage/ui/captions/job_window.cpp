@@ -1,8 +1,9 @@
 // The editor's side of the caption job: starting it behind the busy overlay, showing its stages
 // and progress, cancelling it on the user's word, and appending its titles as one undo step.
+#include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/window/frame.h"
 #include "montage/ui/window/montage_window.h"
-#include "montage/ui/controls/number_parsing.h"
 
 #include "engine/runtime/logger.h"
 #include "montage/model/normalise.h"
@@ -117,7 +118,7 @@ void MontageWindow::start_caption_job(std::filesystem::path model_path,
         caption_result_error.clear();
     }
     caption_running = true;
-    if (QWidget* button = control(616))
+    if (QWidget* button = control(kSpeechToTextButton))
         button->setEnabled(false);
     set_status(473, false);
     show_busy_overlay(ui_text(476), [this] { cancel_caption_job(); });
@@ -285,7 +286,7 @@ void MontageWindow::on_caption_job_done() {
     stop_preview_worker();
     caption_running = false;
     caption_stage = 0;
-    if (QWidget* button = control(616))
+    if (QWidget* button = control(kSpeechToTextButton))
         button->setEnabled(true);
     for (const auto& child : caption_blocked)
         if (child)

@@ -1,3 +1,6 @@
+// captions/: speech to text in the editor: its services, the model picker, the model downloads,
+// the caption job's window side and the subtitle file commands.
+//
 // What the editor's speech-to-text commands work with, handed in by whoever makes the editor:
 // the model catalogue and folder, the hub and its trusted authorities, the GPU list, the mix-down,
 // the recogniser and the translator, and the boxes and the folder opener. The defaults are the

@@ -6,13 +6,14 @@
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/commands/dispatch_items.h"
-#include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/commands/keys.h"
-#include "montage/ui/window/questions.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/panels/project_templates.h"
 #include "montage/ui/timeline/refresh.h"
+#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/window/montage_window.h"
+#include "montage/ui/window/questions.h"
 #include "shell/ui_text.h"
 
 #include <QAbstractButton>
@@ -25,8 +26,6 @@
 
 namespace vemo::gui {
 namespace {
-
-constexpr int kFirstFilterCheck = 512, kLastFilterCheck = 535;
 
 template <typename T> bool valid_index(const std::vector<T>& list, int index) {
     return index >= 0 && static_cast<std::size_t>(index) < list.size();
@@ -53,11 +52,11 @@ void MontageWindow::on_command(int id, int code) {
         return;
     try {
         // Filters button and search box.
-        if (id == 507 && code == kClicked) {
+        if (id == kFiltersButton && code == kClicked) {
             show_filters_dropdown(!filters_open, true);
             return;
         }
-        if (id == 508 && code == kChange) {
+        if (id == kFilterSearchEdit && code == kChange) {
             layout_filters_dropdown();
             return;
         }
@@ -70,44 +69,46 @@ void MontageWindow::on_command(int id, int code) {
                 update_filters_button();
         }
         // Title path buttons.
-        if (code == kClicked && id == 497) {
+        if (code == kClicked && id == kMotionPathTrailButton) {
             toggle_path_trail();
             return;
         }
-        if (code == kClicked && id == 498) {
+        if (code == kClicked && id == kTextAsPathButton) {
             use_title_text_as_path();
             return;
         }
-        if (code == kClicked && id == 499) {
+        if (code == kClicked && id == kImageAsPathButton) {
             use_image_as_path();
             return;
         }
         // Title animation settings.
-        if (code == kSelChange && (id == 605 || id == 607 || id == 609 || id == 612)) {
+        if (code == kSelChange && (id == kTitleEntranceCombo || id == kTitleEmphasisCombo ||
+                                   id == kTitleExitCombo || id == kTitleMotionCurveCombo)) {
             apply_title_fields(id);
             request_preview_frame();
             repaint_canvas(*this);
             return;
         }
         // The multi-choice combos.
-        if (id == 494 || id == 495 || id == 587 || id == 588) {
+        if (id == kTitleAnimationCombo || id == kTitleTextEffectCombo ||
+            id == kGraphicTextEffectCombo || id == kGraphicAnimationCombo) {
             if (code == kCloseUp) {
                 // The caption follows once the list has closed.
                 post_to_frame([this, id] { on_command(id, kRefreshCaption); });
                 return;
             }
             if (code == kRefreshCaption) {
-                if (id == 494 || id == 495)
-                    refresh_title_combo_caption(id == 494);
+                if (id == kTitleAnimationCombo || id == kTitleTextEffectCombo)
+                    refresh_title_combo_caption(id == kTitleAnimationCombo);
                 else
                     refresh_graphic_combo_captions();
                 return;
             }
             if (code == kSelChange) {
-                if (id == 587 || id == 588)
-                    toggle_graphic_text_option(id == 588);
+                if (id == kGraphicTextEffectCombo || id == kGraphicAnimationCombo)
+                    toggle_graphic_text_option(id == kGraphicAnimationCombo);
                 else
-                    toggle_title_choice(id == 494);
+                    toggle_title_choice(id == kTitleAnimationCombo);
                 return;
             }
         }
@@ -141,19 +142,20 @@ void MontageWindow::on_command(int id, int code) {
 }
 
 bool MontageWindow::on_list_command(int id, int code) {
-    if (id == 566 && code == kDoubleClick) {
+    if (id == kShapeGallery && code == kDoubleClick) {
         add_shape_graphic();
         return true;
     }
     if (code != kSelChange && code != kSelCancel)
         return false;
     if (lists_refilling > 0)
-        return id == 413 || id == 445 || id == 475 || id == 462 || id == 480 || id == 561;
-    if (id == 413 || id == 445 || id == 475) {
+        return id == kClipList || id == kAudioList || id == kTransitionList || id == kOverlayList ||
+               id == kTitleList || id == kGraphicList;
+    if (id == kClipList || id == kAudioList || id == kTransitionList) {
         on_list_selection(id);
         return true;
     }
-    if (id == 462 || id == 480 || id == 561) {
+    if (id == kOverlayList || id == kTitleList || id == kGraphicList) {
         on_list_selection(id);
         if (code == kSelChange)
             seek_to_selected_item(id);
@@ -167,18 +169,18 @@ void MontageWindow::on_combo_command(int id) {
     const int s = combo ? combo->currentIndex() : -1;
     const auto in = [s](int lo, int hi) { return s >= lo && s <= hi; };
     switch (id) {
-    case 422:
-    case 423:
-        if (!valid_index(project.clips, sel_clip) || !in(0, id == 422 ? 3 : 1))
+    case kClipRotationCombo:
+    case kClipFramingCombo:
+        if (!valid_index(project.clips, sel_clip) || !in(0, id == kClipRotationCombo ? 3 : 1))
             return;
-        if (id == 422)
+        if (id == kClipRotationCombo)
             project.clips[sel_clip].rotation = s * 90;
         else
             project.clips[sel_clip].fill_frame = s == 1;
         on_project_changed();
         request_preview_frame();
         return;
-    case 476: {
+    case kTransitionCombo: {
         if (!in(0, 58) || !valid_index(project.transitions, sel_transition_boundary))
             return;
         auto& list = project.transitions[sel_transition_boundary];
@@ -195,7 +197,7 @@ void MontageWindow::on_combo_command(int id) {
         refresh_transition_list();
         return;
     }
-    case 485: {
+    case kTitleTypeCombo: {
         if (!in(0, 3) || !valid_index(project.titles, sel_title))
             return;
         Title& title = project.titles[sel_title];
@@ -214,20 +216,20 @@ void MontageWindow::on_combo_command(int id) {
         request_preview_frame();
         return;
     }
-    case 542:
+    case kDuckingSpeedCombo:
         if (!in(0, 2))
             return;
         project.audio.duck_speed = s;
         on_project_changed();
         return;
-    case 545:
+    case kContainerCombo:
         if (!in(0, 2))
             return;
         project.export_settings.container = s;
         if (s == 2) {
             // WebM carries only its own codec.
             project.export_settings.codec = 2;
-            if (auto* codec = qobject_cast<QComboBox*>(control(546))) {
+            if (auto* codec = qobject_cast<QComboBox*>(control(kVideoCodecCombo))) {
                 const QSignalBlocker quiet(codec);
                 codec->setCurrentIndex(2);
             }
@@ -235,52 +237,52 @@ void MontageWindow::on_combo_command(int id) {
         on_project_changed();
         refresh_export_page();
         return;
-    case 546:
+    case kVideoCodecCombo:
         if (!in(0, 2))
             return;
         project.export_settings.codec = s;
         on_project_changed();
         return;
-    case 547:
+    case kQualityModeCombo:
         if (!in(0, 1))
             return;
         project.export_settings.quality = s;
-        if (QWidget* quality = control(548))
+        if (QWidget* quality = control(kCrfEdit))
             quality->setEnabled(s == 0);
-        if (QWidget* bitrate = control(549))
+        if (QWidget* bitrate = control(kBitrateEdit))
             bitrate->setEnabled(s == 1);
         on_project_changed();
         return;
-    case 550:
+    case kHardwareCombo:
         if (!in(0, 4))
             return;
         project.export_settings.hardware = s;
         on_project_changed();
         return;
-    case 551:
+    case kPresetCombo:
         if (s < 0)
             return;
         project.export_settings.preset = std::min(s, 8);
         on_project_changed();
         return;
-    case 552:
+    case kExportProfileCombo:
         if (!in(0, 5))
             return;
         project.export_settings.profile = s;
         on_project_changed();
         return;
-    case 565:
+    case kShapeCategoryCombo:
         refresh_shape_gallery();
         return;
-    case 591:
-    case 592:
-    case 593:
-    case 602:
-    case 604:
+    case kGraphicEntranceCombo:
+    case kGraphicEmphasisCombo:
+    case kGraphicExitCombo:
+    case kGraphicMotionCurveCombo:
+    case kMaskShapeCombo:
         apply_graphic_fields();
         repaint_canvas(*this);
         return;
-    case 624: {
+    case kTemplateList: {
         const auto templates = project_templates();
         if (s < 1 || static_cast<std::size_t>(s) > templates.size()) {
             refresh_project_page();
@@ -306,34 +308,38 @@ void MontageWindow::on_edit_command(int id) {
     if (id >= 408 && id <= 411) {
         apply_project_fields();
         on_project_changed();
-    } else if (id == 421 || id == 424 || (id >= 426 && id <= 433)) {
+    } else if (id == kClipSpeedEdit || id == kClipZoomEdit || (id >= 426 && id <= 433)) {
         apply_clip_fields();
     } else if (id >= 449 && id <= 453) {
         apply_audio_clip_fields();
     } else if (id >= 465 && id <= 467) {
         apply_overlay_fields();
-    } else if (id == 477) {
+    } else if (id == kTransitionDurationEdit) {
         if (!valid_index(project.transitions, sel_transition_boundary))
             return;
         auto& list = project.transitions[sel_transition_boundary];
         if (!valid_index(list, sel_transition_index))
             return;
         Transition& transition = list[sel_transition_index];
-        const double typed = parse_double_or(get_window_text(control(477)), transition.duration);
+        const double typed =
+            parse_double_or(get_window_text(control(kTransitionDurationEdit)), transition.duration);
         transition.duration = std::clamp(typed, 0.05, 5.0);
         normalise_project(project);
         on_project_changed();
         refresh_transition_list();
-    } else if ((id >= 486 && id <= 488) || id == 490 || id == 492 || id == 493 || id == 496 ||
-               id == 606 || id == 608 || id == 610 || id == 611) {
+    } else if ((id >= 486 && id <= 488) || id == kTitleFontFileEdit || id == kTitleStartEdit ||
+               id == kTitleEndEdit || id == kTitleSpeedEdit || id == kTitleEntranceDurationEdit ||
+               id == kTitleEmphasisDurationEdit || id == kTitleExitDurationEdit ||
+               id == kTitleAnimationSpeedEdit) {
         apply_title_fields(id);
-    } else if (id == 536 || id == 543 || id == 544) {
+    } else if (id == kMusicFileEdit || id == kMusicFadeInEdit || id == kMusicFadeOutEdit) {
         apply_music_fields();
-    } else if (id == 548 || id == 549 || id == 553) {
+    } else if (id == kCrfEdit || id == kBitrateEdit || id == kOutputFileEdit) {
         read_export_controls();
         on_project_changed();
-    } else if ((id >= 569 && id <= 575) || id == 577 || id == 579 || (id >= 584 && id <= 586) ||
-               id == 594 || (id >= 597 && id <= 600)) {
+    } else if ((id >= 569 && id <= 575) || id == kGraphicOutlineEdit ||
+               id == kGraphicOutlineWidthEdit || (id >= 584 && id <= 586) ||
+               id == kGraphicAnimationSpeedEdit || (id >= 597 && id <= 600)) {
         apply_graphic_fields();
     }
 }
@@ -350,43 +356,43 @@ void MontageWindow::on_button_command(int id) {
         return;
     }
     switch (id) {
-    case 402:
+    case kPlayButton:
         toggle_playback();
         return;
-    case 403:
-    case 442:
+    case kSetInButton:
+    case kClipSetInButton:
         set_in_out_at_playhead(true);
         return;
-    case 404:
-    case 443:
+    case kSetOutButton:
+    case kClipSetOutButton:
         set_in_out_at_playhead(false);
         return;
-    case 405:
+    case kUndoButton:
         undo();
         return;
-    case 406:
+    case kRedoButton:
         redo();
         return;
-    case 414:
+    case kImportMediaButton:
         choose_media_files();
         return;
-    case 415:
+    case kRemoveClipButton:
         remove_selected_clips();
         return;
-    case 416:
-    case 417:
-        move_selected_clip(id == 416 ? -1 : 1);
+    case kMoveUpButton:
+    case kMoveDownButton:
+        move_selected_clip(id == kMoveUpButton ? -1 : 1);
         return;
-    case 418:
+    case kSplitButton:
         split_clip_at_playhead();
         return;
-    case 419:
+    case kDeleteSelectionButton:
         remove_range(false);
         return;
-    case 420:
+    case kAddSlideButton:
         on_add_slide();
         return;
-    case 425:
+    case kResetCropButton:
         if (!valid_index(project.clips, sel_clip))
             return;
         project.clips[sel_clip].zoom = 1;
@@ -396,161 +402,161 @@ void MontageWindow::on_button_command(int id) {
         on_project_changed();
         request_preview_frame();
         return;
-    case 434:
-    case 435:
+    case kClipMuteCheck:
+    case kClipNoiseReductionCheck:
         toggle_clip_check(id);
         return;
-    case 436:
-    case 460:
-    case 473:
-    case 500:
-    case 510:
-    case 595:
+    case kClipAddKeyframeButton:
+    case kAudioAddKeyframeButton:
+    case kOverlayAddKeyframeButton:
+    case kTitleAddKeyframeButton:
+    case kGradeAddKeyframeButton:
+    case kGraphicAddKeyframeButton:
         toggle_keyframe(true, false);
         return;
-    case 437:
-    case 461:
-    case 474:
-    case 501:
-    case 511:
-    case 596:
+    case kClipRemoveKeyframeButton:
+    case kAudioRemoveKeyframeButton:
+    case kOverlayRemoveKeyframeButton:
+    case kTitleRemoveKeyframeButton:
+    case kGradeRemoveKeyframeButton:
+    case kGraphicRemoveKeyframeButton:
         toggle_keyframe(false, true);
         return;
-    case 438:
+    case kLiveEffectsButton:
         edit_clip_live_effects();
         return;
-    case 439:
+    case kEditSlideButton:
         on_edit_slide();
         return;
-    case 440:
+    case kArtistDrawingButton:
         on_add_artist_drawing();
         return;
-    case 441:
+    case kReplaceImageButton:
         replace_graphic_image();
         return;
-    case 446:
+    case kAddAudioButton:
         on_add_audio_clip();
         return;
-    case 447:
+    case kRemoveAudioButton:
         remove_selected_audio_clips();
         return;
-    case 448:
+    case kSplitAudioButton:
         split_audio_clip_at_playhead();
         return;
-    case 459:
+    case kAudioNoiseReductionCheck:
         set_audio_noise_reduction();
         return;
-    case 463:
+    case kAddOverlayButton:
         on_add_video_overlay();
         return;
-    case 464:
+    case kRemoveOverlayButton:
         remove_selected_overlays();
         return;
-    case 478:
+    case kAddTransitionButton:
         add_transition();
         return;
-    case 479:
+    case kRemoveTransitionButton:
         remove_selected_transition();
         return;
-    case 481:
+    case kAddTitleButton:
         add_title();
         return;
-    case 482:
+    case kRemoveTitleButton:
         remove_selected_titles();
         return;
-    case 483:
+    case kImportSrtButton:
         import_subtitles_srt();
         return;
-    case 484:
+    case kExportSrtButton:
         export_subtitles_srt();
         return;
-    case 489:
+    case kTitleColourButton:
         pick_title_colour();
         return;
-    case 491:
+    case kTitleFontBrowseButton:
         choose_title_font();
         return;
-    case 509:
+    case kGradeSelectedClipCheck:
         grade_on_clip = is_checked(*this, 509) && valid_index(project.clips, sel_clip);
         refresh_project_audio();
         request_preview_frame();
         return;
-    case 537:
+    case kMusicBrowseButton:
         browse_music_file();
         return;
-    case 539: {
+    case kDuckMusicCheck: {
         const bool duck = is_checked(*this, 539);
         project.audio.duck = duck;
-        if (QWidget* strength = control(541))
+        if (QWidget* strength = control(kDuckingStrengthSlider))
             strength->setEnabled(duck);
-        if (QWidget* speed = control(542))
+        if (QWidget* speed = control(kDuckingSpeedCombo))
             speed->setEnabled(duck);
         on_project_changed();
         return;
     }
-    case 540:
+    case kMuteOriginalCheck:
         project.audio.mute = is_checked(*this, 540);
         on_project_changed();
         return;
-    case 554:
+    case kExportBrowseButton:
         browse_export_output();
         return;
-    case 555:
+    case kStartExportButton:
         on_start_export();
         return;
-    case 556:
+    case kCancelExportButton:
         if (!exporting || !confirm_cancel_operation(window(), ui_text(182), asker) || !exporting)
             return;
         export_cancel = true;
-        if (QWidget* cancel = control(556))
+        if (QWidget* cancel = control(kCancelExportButton))
             cancel->setEnabled(false);
         set_status(487, false);
         return;
-    case 562:
+    case kAddShapeButton:
         add_shape_graphic();
         return;
-    case 563:
+    case kAddImageButton:
         add_image_graphic();
         return;
-    case 564:
+    case kRemoveGraphicButton:
         remove_selected_graphics();
         return;
-    case 568:
+    case kImageBrowseButton:
         browse_graphic_image();
         return;
-    case 576:
-    case 578:
-    case 589:
-        pick_graphic_colour(id == 576 ? 0 : id == 578 ? 1 : 2);
+    case kGraphicFillButton:
+    case kGraphicOutlineButton:
+    case kGraphicTextColourButton:
+        pick_graphic_colour(id == kGraphicFillButton ? 0 : id == kGraphicOutlineButton ? 1 : 2);
         return;
-    case 580:
+    case kGraphicShadowCheck:
         apply_graphic_fields();
         return;
-    case 581:
-    case 582:
-    case 583: {
+    case kGraphicLinkedCheck:
+    case kTitleLinkedCheck:
+    case kOverlayLinkedCheck: {
         auto* box = qobject_cast<QAbstractButton*>(control(id));
-        if (id == 581 && valid_index(project.graphics, sel_graphic)) {
+        if (id == kGraphicLinkedCheck && valid_index(project.graphics, sel_graphic)) {
             apply_link_mode(project.graphics[sel_graphic].link, box);
             refresh_graphic_inspector();
-        } else if (id == 582 && valid_index(project.titles, sel_title)) {
+        } else if (id == kTitleLinkedCheck && valid_index(project.titles, sel_title)) {
             apply_link_mode(project.titles[sel_title].link, box);
-        } else if (id == 583 && valid_index(project.video_overlays, sel_overlay)) {
+        } else if (id == kOverlayLinkedCheck && valid_index(project.video_overlays, sel_overlay)) {
             apply_link_mode(project.video_overlays[sel_overlay].link, box);
         }
         return;
     }
-    case 601:
-    case 603:
+    case kGraphicOutlineOnlyCheck:
+    case kImageMaskCheck:
         apply_graphic_fields();
         refresh_graphic_inspector();
         return;
-    case 613:
-    case 614:
-    case 615:
+    case kTitleTextTab:
+    case kTitleTimingTab:
+    case kTitleAnimationTab:
         set_title_tab(id - 613);
         return;
-    case 616:
+    case kSpeechToTextButton:
         if (exporting || caption_running || model_download_thread.joinable())
             return;
         if (project.clips.empty())
@@ -560,13 +566,13 @@ void MontageWindow::on_button_command(int id) {
         else
             show_model_picker();
         return;
-    case 617:
-    case 618:
-    case 619:
-    case 620:
+    case kGraphicTimingTab:
+    case kGraphicStyleTab:
+    case kGraphicTextTab:
+    case kGraphicAnimationTab:
         set_graphic_tab(id - 617);
         return;
-    case 623:
+    case kBusyCancelButton:
         if (busy_on_cancel)
             busy_on_cancel();
         return;

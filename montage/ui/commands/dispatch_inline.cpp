@@ -8,11 +8,12 @@
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
 #include "montage/ui/commands/dispatch_items.h"
+#include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/number_parsing.h"
+#include "montage/ui/dialogs/writing_cursor_dialog.h"
+#include "montage/ui/timeline/refresh.h"
 #include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
-#include "montage/ui/controls/number_parsing.h"
-#include "montage/ui/timeline/refresh.h"
-#include "montage/ui/dialogs/writing_cursor_dialog.h"
 #include "shell/utf8_text.h"
 
 #include <QAbstractButton>
@@ -214,7 +215,7 @@ void MontageWindow::toggle_path_trail() {
     if (state.path_trace) {
         if (!has_choice(state.animations, kMotionPath)) {
             // Tracing needs a path: choosing the motion path starts drawing one.
-            if (auto* combo = qobject_cast<QComboBox*>(control(494))) {
+            if (auto* combo = qobject_cast<QComboBox*>(control(kTitleAnimationCombo))) {
                 const QSignalBlocker quiet(combo);
                 combo->setCurrentIndex(kMotionPath);
             }
@@ -226,7 +227,7 @@ void MontageWindow::toggle_path_trail() {
         if (!state.path_centered) {
             QString cursor = QStringLiteral(".");
             if (show_writing_cursor_dialog(window(), cursor)) {
-                set_control_text(control(486), cursor);
+                set_control_text(control(kTitleTextEdit), cursor);
                 apply_title_fields(486);
                 refresh_title_inspector();
             }
@@ -241,9 +242,10 @@ void MontageWindow::use_title_text_as_path() {
         return;
     const auto index = static_cast<std::size_t>(sel_title);
     Title copy = project.titles[index];
-    copy.text = to_utf8(get_window_text(control(486)));
-    copy.font_file = to_utf8(get_window_text(control(490)));
-    copy.size = std::clamp(parse_int_or(get_window_text(control(487)), copy.size), 8, 400);
+    copy.text = to_utf8(get_window_text(control(kTitleTextEdit)));
+    copy.font_file = to_utf8(get_window_text(control(kTitleFontFileEdit)));
+    copy.size =
+        std::clamp(parse_int_or(get_window_text(control(kTitleTextSizeEdit)), copy.size), 8, 400);
 
     title_path_busy = true;
     repaint_canvas_now(*this);
@@ -297,7 +299,7 @@ void MontageWindow::toggle_clip_check(int id) {
     const bool was_playing = playing;
     const auto index = static_cast<std::size_t>(sel_clip);
     Clip& clip = project.clips[index];
-    if (id == 434) {
+    if (id == kClipMuteCheck) {
         const double start = clip_start_time(index);
         const double tolerance = half_frame(project.fps);
         const ItemTime at = item_time(playhead, start, clip_length_at(project, index), tolerance);
@@ -328,7 +330,7 @@ void MontageWindow::toggle_clip_check(int id) {
 void MontageWindow::set_audio_noise_reduction() {
     if (!valid_index(project.audio_clips, sel_audio))
         return;
-    auto* box = qobject_cast<QAbstractButton*>(control(459));
+    auto* box = qobject_cast<QAbstractButton*>(control(kAudioNoiseReductionCheck));
     const bool checked = box && box->isChecked();
     AudioClip& clip = project.audio_clips[static_cast<std::size_t>(sel_audio)];
     if (VolumeKeyframe* keyframe =

@@ -1,3 +1,6 @@
+// commands/: what the controls and keys set going: the dispatcher, keys, project and file
+// commands, import, the export page, slides, the progress popup, autosave and recovery.
+//
 // What the editor's commands share about the item under the playhead: the half-frame tolerance
 // keyframes are looked for with, an item's time relative to the playhead, and the volume
 // keyframe there. Pure functions, safe from any thread on values no thread changes.

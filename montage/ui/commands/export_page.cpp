@@ -7,6 +7,7 @@
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
 #include "montage/render/montage_export.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
@@ -105,13 +106,14 @@ void read_export_fields(MontageWindow& w) {
         s.preset = std::min(preset, 8);
     take(552, s.profile, 5);
     int value = 0;
-    if (QWidget* crf = w.control(548); crf && parse_whole_number(get_window_text(crf), value))
+    if (QWidget* crf = w.control(kCrfEdit); crf && parse_whole_number(get_window_text(crf), value))
         s.crf = value;
     s.crf = std::clamp(s.crf, 0, 51);
-    if (QWidget* rate = w.control(549); rate && parse_whole_number(get_window_text(rate), value))
+    if (QWidget* rate = w.control(kBitrateEdit);
+        rate && parse_whole_number(get_window_text(rate), value))
         s.bitrate = value;
     s.bitrate = std::clamp(s.bitrate, 100, 200000);
-    if (QWidget* out = w.control(553))
+    if (QWidget* out = w.control(kOutputFileEdit))
         w.project.export_output = std::filesystem::path(get_window_text(out).toStdU16String());
 }
 
@@ -124,7 +126,7 @@ void MontageWindow::browse_export_output() {
     if (!chosen.has_extension())
         chosen += extension.toStdU16String();
     project.export_output = chosen;
-    if (auto* edit = qobject_cast<QLineEdit*>(control(553))) {
+    if (auto* edit = qobject_cast<QLineEdit*>(control(kOutputFileEdit))) {
         const QSignalBlocker quiet(edit);
         edit->setText(path_text(chosen));
     }
@@ -153,8 +155,8 @@ void MontageWindow::on_start_export() {
         export_result = {};
     }
     exporting = true;
-    set_enabled(control(555), false);
-    set_enabled(control(556), true);
+    set_enabled(control(kStartExportButton), false);
+    set_enabled(control(kCancelExportButton), true);
     if (export_progress)
         export_progress->setValue(0);
     if (export_remaining_label)
@@ -212,8 +214,8 @@ void MontageWindow::on_start_export() {
             Logger::instance().log(LogLevel::warning, "montage",
                                    std::string("cannot start the export thread: ") + e.what());
         exporting = false;
-        set_enabled(control(555), true);
-        set_enabled(control(556), false);
+        set_enabled(control(kStartExportButton), true);
+        set_enabled(control(kCancelExportButton), false);
         if (export_stage_label)
             export_stage_label->clear();
         set_status(188, true);
@@ -265,8 +267,8 @@ void MontageWindow::on_export_done() {
     export_stage = -1;
     if (export_stage_label)
         export_stage_label->clear();
-    set_enabled(control(555), true);
-    set_enabled(control(556), false);
+    set_enabled(control(kStartExportButton), true);
+    set_enabled(control(kCancelExportButton), false);
     ExportOutcome result;
     bool ready = false;
     {

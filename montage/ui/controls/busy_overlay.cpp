@@ -1,6 +1,7 @@
 #include "montage/ui/controls/busy_overlay.h"
 
 #include "montage/ui/controls/colours.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/drawn_button.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/draw.h"
@@ -18,7 +19,6 @@
 namespace vemo::gui {
 namespace {
 
-constexpr int kCancelButton = 623;
 constexpr int kBusyCancelText = 6; // "Cancel"
 constexpr int kProgressRange = 1000;
 
@@ -99,7 +99,7 @@ void show_busy_overlay(MontageWindow& window, const QString& text,
     if (!window.busy_overlay)
         return; // the action is dropped with `on_cancel`
     if (!window.busy_cancel) {
-        auto* cancel = new DrawnButton(window, kCancelButton, window.busy_overlay);
+        auto* cancel = new DrawnButton(window, kBusyCancelButton, window.busy_overlay);
         cancel->setProperty("vemo-style", 2);
         cancel->setLayoutDirection(ui_layout_direction());
         cancel->setFont(overlay_font(window));

@@ -1,4 +1,5 @@
 #include "montage/ui/controls/colours.h"
+#include "montage/ui/controls/control_ids.h"
 
 #include "shell/palette.h"
 
@@ -15,9 +16,6 @@
 
 namespace vemo::gui {
 namespace {
-
-constexpr int kTimeLabel = 407, kClipList = 413, kTransitionList = 475, kTitleList = 480,
-              kExportLog = 559, kStatusLabel = 560, kShapeGallery = 566;
 
 // Background role `role` := background, the text roles := text (muted when disabled).
 void set_colours(QWidget& w, QPalette::ColorRole role, const QColor& background,
@@ -51,7 +49,7 @@ void apply_control_colours(QWidget& control, int id) {
         set_colours(control, QPalette::Base, kList, kText);
         return;
     }
-    if (id == kExportLog) {
+    if (id == kExportLogEdit) {
         set_colours(control, QPalette::Base, kLog, kText);
         return;
     }

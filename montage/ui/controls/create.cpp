@@ -3,18 +3,19 @@
 // fixed combo contents, the tooltips and the editor's fonts. Nothing here places or shows a
 // control: the layout and the page switch do that.
 #include "montage/model/vocabulary.h"
+#include "montage/ui/canvas/widget.h"
 #include "montage/ui/controls/choice_combo.h"
-#include "montage/ui/controls/combo_fillers.h"
 #include "montage/ui/controls/colours.h"
-#include "montage/ui/controls/names.h"
+#include "montage/ui/controls/combo_fillers.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/dark_combo.h"
 #include "montage/ui/controls/drawn_button.h"
+#include "montage/ui/controls/names.h"
+#include "montage/ui/controls/shape_gallery.h"
+#include "montage/ui/panels/project_templates.h"
+#include "montage/ui/timeline/widget.h"
 #include "montage/ui/window/frame.h"
 #include "montage/ui/window/montage_window.h"
-#include "montage/ui/panels/project_templates.h"
-#include "montage/ui/controls/shape_gallery.h"
-#include "montage/ui/canvas/widget.h"
-#include "montage/ui/timeline/widget.h"
 #include "platform/fonts.h"
 #include "shell/draw.h"
 #include "shell/ui_text.h"
@@ -317,178 +318,179 @@ void MontageWindow::create_child_controls() {
     ControlMaker make(*this, *frame);
 
     // Header strip, shown on every page.
-    canvas = make.record(new CanvasWidget(*this, frame), 400, ControlKind::canvas, nullptr, true);
-    timeline =
-        make.record(new TimelineWidget(*this, frame), 401, ControlKind::timeline, nullptr, true);
+    canvas =
+        make.record(new CanvasWidget(*this, frame), kCanvas, ControlKind::canvas, nullptr, true);
+    timeline = make.record(new TimelineWidget(*this, frame), kTimeline, ControlKind::timeline,
+                           nullptr, true);
     // The views stay empty until the layout places them, so that their geometry code keeps
     // reading the frame's planned rectangles rather than a placeholder size.
     canvas->resize(0, 0);
     timeline->resize(0, 0);
-    add_tooltip(make.button(402, 192, 0), 520, ui_text(531));
-    add_tooltip(make.button(403, 151, 0), 151, hint_text("["));
-    add_tooltip(make.button(404, 152, 0), 152, hint_text("]"));
-    undo_button = make.button(405, 204, 0);
+    add_tooltip(make.button(kPlayButton, 192, 0), 520, ui_text(531));
+    add_tooltip(make.button(kSetInButton, 151, 0), 151, hint_text("["));
+    add_tooltip(make.button(kSetOutButton, 152, 0), 152, hint_text("]"));
+    undo_button = make.button(kUndoButton, 204, 0);
     add_tooltip(undo_button, 204, hint_text("Ctrl+Z"));
-    redo_button = make.button(406, 205, 0);
+    redo_button = make.button(kRedoButton, 205, 0);
     add_tooltip(redo_button, 205, hint_text("Ctrl+Y"));
-    time_label = make.static_text(407);
+    time_label = make.static_text(kTimeLabel);
 
     make.set_page(kProjectPage);
-    make.edit(408, 142);
-    auto* templates = make.combo(624, make.caption(effect_text(63)));
+    make.edit(kProjectNameEdit, 142);
+    auto* templates = make.combo(kTemplateList, make.caption(effect_text(63)));
     templates->view()->setMinimumWidth(560);
     templates->setMaxVisibleItems(16);
-    make.edit(409, 143);
-    make.edit(410, 144);
-    make.edit(411, 145);
-    make.static_text(412, {}, make.caption(146));
+    make.edit(kProjectWidthEdit, 143);
+    make.edit(kProjectHeightEdit, 144);
+    make.edit(kProjectFrameRateEdit, 145);
+    make.static_text(kProjectDurationLabel, {}, make.caption(146));
 
     make.set_page(kTimelinePage);
-    clip_list = make.list(413);
-    make.button(414, 1, 1);
-    make.button(420, 351, 0);
-    make.button(439, effect_text(43), 0);
-    make.button(440, effect_text(49), 0);
-    make.button(415, 148, 2);
-    make.button(416, 149, 0);
-    make.button(417, 150, 0);
-    add_tooltip(make.button(418, 201, 1), 201, QStringLiteral("S \u00B7 Ctrl+B"));
-    make.button(419, 495, 2)->setEnabled(false);
-    make.edit(421, 153);
-    make.combo(422, 245);
-    make.combo(423, 246);
-    make.edit(424, 249);
-    make.button(425, 250, 0);
-    make.edit(426, 123);
-    make.edit(427, 124);
-    make.edit(428, 215);
-    make.check(434, 303);
-    make.edit(429, 213);
-    make.edit(430, 214);
-    make.edit(431, 251);
-    make.edit(432, 252);
-    make.edit(433, 253);
-    make.check(435, 254);
-    make.button(436, 257, 1);
-    make.button(437, 258, 0);
-    make.button(442, 151, 0);
-    make.button(438, effect_text(31), 0);
-    make.button(443, 152, 0);
+    clip_list = make.list(kClipList);
+    make.button(kImportMediaButton, 1, 1);
+    make.button(kAddSlideButton, 351, 0);
+    make.button(kEditSlideButton, effect_text(43), 0);
+    make.button(kArtistDrawingButton, effect_text(49), 0);
+    make.button(kRemoveClipButton, 148, 2);
+    make.button(kMoveUpButton, 149, 0);
+    make.button(kMoveDownButton, 150, 0);
+    add_tooltip(make.button(kSplitButton, 201, 1), 201, QStringLiteral("S \u00B7 Ctrl+B"));
+    make.button(kDeleteSelectionButton, 495, 2)->setEnabled(false);
+    make.edit(kClipSpeedEdit, 153);
+    make.combo(kClipRotationCombo, 245);
+    make.combo(kClipFramingCombo, 246);
+    make.edit(kClipZoomEdit, 249);
+    make.button(kResetCropButton, 250, 0);
+    make.edit(kClipInEdit, 123);
+    make.edit(kClipOutEdit, 124);
+    make.edit(kClipVolumeEdit, 215);
+    make.check(kClipMuteCheck, 303);
+    make.edit(kClipFadeInEdit, 213);
+    make.edit(kClipFadeOutEdit, 214);
+    make.edit(kClipLowEqEdit, 251);
+    make.edit(kClipMidEqEdit, 252);
+    make.edit(kClipHighEqEdit, 253);
+    make.check(kClipNoiseReductionCheck, 254);
+    make.button(kClipAddKeyframeButton, 257, 1);
+    make.button(kClipRemoveKeyframeButton, 258, 0);
+    make.button(kClipSetInButton, 151, 0);
+    make.button(kLiveEffectsButton, effect_text(31), 0);
+    make.button(kClipSetOutButton, 152, 0);
     clip_info_label = make.static_text(0);
 
     make.set_page(kTransitionsPage);
-    transition_list = make.list(475);
-    make.combo(476, 155);
-    make.edit(477, 156);
-    make.button(478, 199, 1);
-    make.button(479, 200, 2);
+    transition_list = make.list(kTransitionList);
+    make.combo(kTransitionCombo, 155);
+    make.edit(kTransitionDurationEdit, 156);
+    make.button(kAddTransitionButton, 199, 1);
+    make.button(kRemoveTransitionButton, 200, 2);
 
     make.set_page(kTitlesPage);
-    title_list = make.list(480);
-    make.button(481, 157, 1);
-    make.button(482, 158, 2);
-    make.button(483, 241, 0);
-    make.button(484, 488, 0);
-    make.button(616, 455, 1);
-    make.combo(485, 159);
-    make.text(486, make.caption(160));
-    make.edit(487, 161);
-    make.edit(488, 162);
-    make.button(489, 163, 0);
-    make.edit(490, 164);
-    make.button(491, 7, 0);
-    make.edit(492, 96);
-    make.edit(493, 97);
-    make.check(582, 367);
-    make.multi(494, 196);
-    make.multi(495, 197);
-    make.edit(496, 153);
-    make.button(497, 311, 0);
-    make.button(498, 350, 0);
-    make.button(499, 346, 0);
-    make.button(500, 257, 1);
-    make.button(501, 258, 0);
-    make.combo(605, 330);
-    make.edit(606, 335);
-    make.combo(607, 331);
-    make.edit(608, 336);
-    make.combo(609, 332);
-    make.edit(610, 337);
-    make.edit(611, 334);
-    make.combo(612, 441);
-    make.button(613, 341, 1);
-    make.button(614, 339, 0);
-    make.button(615, 342, 0);
+    title_list = make.list(kTitleList);
+    make.button(kAddTitleButton, 157, 1);
+    make.button(kRemoveTitleButton, 158, 2);
+    make.button(kImportSrtButton, 241, 0);
+    make.button(kExportSrtButton, 488, 0);
+    make.button(kSpeechToTextButton, 455, 1);
+    make.combo(kTitleTypeCombo, 159);
+    make.text(kTitleTextEdit, make.caption(160));
+    make.edit(kTitleTextSizeEdit, 161);
+    make.edit(kTitleColourEdit, 162);
+    make.button(kTitleColourButton, 163, 0);
+    make.edit(kTitleFontFileEdit, 164);
+    make.button(kTitleFontBrowseButton, 7, 0);
+    make.edit(kTitleStartEdit, 96);
+    make.edit(kTitleEndEdit, 97);
+    make.check(kTitleLinkedCheck, 367);
+    make.multi(kTitleAnimationCombo, 196);
+    make.multi(kTitleTextEffectCombo, 197);
+    make.edit(kTitleSpeedEdit, 153);
+    make.button(kMotionPathTrailButton, 311, 0);
+    make.button(kTextAsPathButton, 350, 0);
+    make.button(kImageAsPathButton, 346, 0);
+    make.button(kTitleAddKeyframeButton, 257, 1);
+    make.button(kTitleRemoveKeyframeButton, 258, 0);
+    make.combo(kTitleEntranceCombo, 330);
+    make.edit(kTitleEntranceDurationEdit, 335);
+    make.combo(kTitleEmphasisCombo, 331);
+    make.edit(kTitleEmphasisDurationEdit, 336);
+    make.combo(kTitleExitCombo, 332);
+    make.edit(kTitleExitDurationEdit, 337);
+    make.edit(kTitleAnimationSpeedEdit, 334);
+    make.combo(kTitleMotionCurveCombo, 441);
+    make.button(kTitleTextTab, 341, 1);
+    make.button(kTitleTimingTab, 339, 0);
+    make.button(kTitleAnimationTab, 342, 0);
 
     make.set_page(kShapesPage);
-    make.combo(565, 317);
+    make.combo(kShapeCategoryCombo, 317);
     {
         QLabel* label = make.caption(318);
         auto* gallery = new ShapeGallery(*this, frame);
         gallery->setSelectionMode(QAbstractItemView::SingleSelection);
         gallery->setFocusPolicy(Qt::StrongFocus);
         gallery->setLayoutDirection(Qt::LeftToRight);
-        make.record(gallery, 566, ControlKind::gallery, label);
+        make.record(gallery, kShapeGallery, ControlKind::gallery, label);
     }
-    make.button(562, 314, 1);
-    make.button(563, 315, 0);
-    make.button(617, 339, 1);
-    make.button(618, 340, 0);
-    make.button(619, 341, 0);
-    make.button(620, 342, 0);
-    make.edit(567, 319);
-    make.button(568, 7, 0);
-    graphic_list = make.list(561);
-    make.button(564, 316, 2);
-    make.button(441, effect_text(44), 0);
-    make.edit(569, 220);
-    make.edit(570, 97);
-    make.edit(571, 223);
-    make.edit(572, 224);
-    make.edit(573, 225);
-    make.edit(574, 226);
-    make.edit(575, 320);
-    make.button(576, 163, 0);
-    make.edit(577, 321);
-    make.button(578, 163, 0);
-    make.edit(579, 322);
-    make.check(580, 323);
-    make.check(581, 367);
-    make.check(601, 338);
-    make.check(603, 447);
-    make.combo(604, 448);
-    make.edit(584, 324);
-    make.edit(585, 325);
-    make.multi(587, 197);
-    make.multi(588, 196);
-    make.edit(586, 326);
-    make.button(589, 163, 0);
-    make.combo(591, 330);
-    make.combo(592, 331);
-    make.combo(593, 332);
-    make.edit(594, 334);
-    make.combo(602, 441);
-    make.edit(598, 335);
-    make.edit(599, 336);
-    make.edit(600, 337);
-    make.edit(597, 245);
-    make.button(595, 257, 1);
-    make.button(596, 258, 0);
+    make.button(kAddShapeButton, 314, 1);
+    make.button(kAddImageButton, 315, 0);
+    make.button(kGraphicTimingTab, 339, 1);
+    make.button(kGraphicStyleTab, 340, 0);
+    make.button(kGraphicTextTab, 341, 0);
+    make.button(kGraphicAnimationTab, 342, 0);
+    make.edit(kImageFileEdit, 319);
+    make.button(kImageBrowseButton, 7, 0);
+    graphic_list = make.list(kGraphicList);
+    make.button(kRemoveGraphicButton, 316, 2);
+    make.button(kReplaceImageButton, effect_text(44), 0);
+    make.edit(kGraphicStartEdit, 220);
+    make.edit(kGraphicEndEdit, 97);
+    make.edit(kGraphicSizeEdit, 223);
+    make.edit(kGraphicXEdit, 224);
+    make.edit(kGraphicYEdit, 225);
+    make.edit(kGraphicOpacityEdit, 226);
+    make.edit(kGraphicFillEdit, 320);
+    make.button(kGraphicFillButton, 163, 0);
+    make.edit(kGraphicOutlineEdit, 321);
+    make.button(kGraphicOutlineButton, 163, 0);
+    make.edit(kGraphicOutlineWidthEdit, 322);
+    make.check(kGraphicShadowCheck, 323);
+    make.check(kGraphicLinkedCheck, 367);
+    make.check(kGraphicOutlineOnlyCheck, 338);
+    make.check(kImageMaskCheck, 447);
+    make.combo(kMaskShapeCombo, 448);
+    make.edit(kGraphicTextEdit, 324);
+    make.edit(kGraphicTextSizeEdit, 325);
+    make.multi(kGraphicTextEffectCombo, 197);
+    make.multi(kGraphicAnimationCombo, 196);
+    make.edit(kGraphicTextColourEdit, 326);
+    make.button(kGraphicTextColourButton, 163, 0);
+    make.combo(kGraphicEntranceCombo, 330);
+    make.combo(kGraphicEmphasisCombo, 331);
+    make.combo(kGraphicExitCombo, 332);
+    make.edit(kGraphicAnimationSpeedEdit, 334);
+    make.combo(kGraphicMotionCurveCombo, 441);
+    make.edit(kGraphicEntranceDurationEdit, 335);
+    make.edit(kGraphicEmphasisDurationEdit, 336);
+    make.edit(kGraphicExitDurationEdit, 337);
+    make.edit(kGraphicRotationEdit, 245);
+    make.button(kGraphicAddKeyframeButton, 257, 1);
+    make.button(kGraphicRemoveKeyframeButton, 258, 0);
     if (canvas) {
         // The in-place text editor lives on the canvas, over the item it edits.
-        QLineEdit* inline_edit = make.edit(590, nullptr, canvas);
+        QLineEdit* inline_edit = make.edit(kCanvasTextEdit, nullptr, canvas);
         inline_edit->setLayoutDirection(Qt::LeftToRight);
     }
 
     make.set_page(kFiltersPage);
-    make.slider(502, 165, -100, 100, "0.00");
-    make.slider(503, 166, 0, 200, "1.00");
-    make.slider(504, 167, 0, 300, "1.00");
-    make.slider(505, 169, 0, 100, "0");
-    make.check(509, 244);
-    make.button(510, 257, 1);
-    make.button(511, 258, 0);
-    filters_button = make.button(507, 136, 0);
+    make.slider(kBrightnessSlider, 165, -100, 100, "0.00");
+    make.slider(kContrastSlider, 166, 0, 200, "1.00");
+    make.slider(kSaturationSlider, 167, 0, 300, "1.00");
+    make.slider(kFilmGrainSlider, 169, 0, 100, "0");
+    make.check(kGradeSelectedClipCheck, 244);
+    make.button(kGradeAddKeyframeButton, 257, 1);
+    make.button(kGradeRemoveKeyframeButton, 258, 0);
+    filters_button = make.button(kFiltersButton, 136, 0);
     {
         // A tool window owned by the frame: it floats over the page below the Filters button.
         auto* panel = new QFrame(frame, Qt::Tool | Qt::FramelessWindowHint);
@@ -497,10 +499,11 @@ void MontageWindow::create_child_controls() {
         auto* search = new QLineEdit(panel);
         search->setPlaceholderText(filter_search_cue(ui_language()));
         search->setFocusPolicy(Qt::StrongFocus);
-        filter_search = make.record(search, 508, ControlKind::edit, nullptr, true);
+        filter_search = make.record(search, kFilterSearchEdit, ControlKind::edit, nullptr, true);
         auto* options = new QWidget(panel);
         options->setFocusPolicy(Qt::TabFocus);
-        filter_options = make.record(options, 506, ControlKind::static_text, nullptr, true);
+        filter_options =
+            make.record(options, kFilterOptionsPanel, ControlKind::static_text, nullptr, true);
         std::size_t slot = 0;
         const auto add_filter = [&](int id, int text_id) {
             QCheckBox* box = make.check(id, text_id, options);
@@ -513,70 +516,70 @@ void MontageWindow::create_child_controls() {
             add_filter(514 + i, 281 + i);
         update_filters_button();
     }
-    make.edit(536, 171);
-    make.button(537, 7, 0);
-    make.slider(538, 172, 0, 100, "25%");
-    make.check(539, 173);
-    make.check(540, 174);
-    make.slider(541, 449, 1, 20, "8x");
-    make.combo(542, 450);
-    make.edit(543, 175);
-    make.edit(544, 176);
+    make.edit(kMusicFileEdit, 171);
+    make.button(kMusicBrowseButton, 7, 0);
+    make.slider(kMusicVolumeSlider, 172, 0, 100, "25%");
+    make.check(kDuckMusicCheck, 173);
+    make.check(kMuteOriginalCheck, 174);
+    make.slider(kDuckingStrengthSlider, 449, 1, 20, "8x");
+    make.combo(kDuckingSpeedCombo, 450);
+    make.edit(kMusicFadeInEdit, 175);
+    make.edit(kMusicFadeOutEdit, 176);
 
     make.set_page(kAudioPage);
-    audio_list = make.list(445);
-    make.button(446, 208, 1);
-    make.button(447, 209, 2);
-    add_tooltip(make.button(448, 206, 1), 206, QStringLiteral("S \u00B7 Ctrl+B"));
-    make.edit(449, 210);
-    make.edit(450, 211);
-    make.edit(451, 212);
-    make.edit(452, 213);
-    make.edit(453, 214);
-    make.slider(454, 215, 0, 200, "100%");
-    make.slider(458, 304, -100, 100, "0%");
-    make.slider(455, 251, -120, 120, "0 dB");
-    make.slider(456, 252, -120, 120, "0 dB");
-    make.slider(457, 253, -120, 120, "0 dB");
-    make.check(459, 254);
-    make.button(460, 257, 1);
-    make.button(461, 258, 0);
+    audio_list = make.list(kAudioList);
+    make.button(kAddAudioButton, 208, 1);
+    make.button(kRemoveAudioButton, 209, 2);
+    add_tooltip(make.button(kSplitAudioButton, 206, 1), 206, QStringLiteral("S \u00B7 Ctrl+B"));
+    make.edit(kAudioStartEdit, 210);
+    make.edit(kAudioInEdit, 211);
+    make.edit(kAudioOutEdit, 212);
+    make.edit(kAudioFadeInEdit, 213);
+    make.edit(kAudioFadeOutEdit, 214);
+    make.slider(kAudioVolumeSlider, 215, 0, 200, "100%");
+    make.slider(kAudioPanSlider, 304, -100, 100, "0%");
+    make.slider(kAudioLowEqSlider, 251, -120, 120, "0 dB");
+    make.slider(kAudioMidEqSlider, 252, -120, 120, "0 dB");
+    make.slider(kAudioHighEqSlider, 253, -120, 120, "0 dB");
+    make.check(kAudioNoiseReductionCheck, 254);
+    make.button(kAudioAddKeyframeButton, 257, 1);
+    make.button(kAudioRemoveKeyframeButton, 258, 0);
 
     make.set_page(kOverlaysPage);
-    overlay_list = make.list(462);
-    make.button(463, 218, 1);
-    make.button(464, 219, 2);
-    make.edit(465, 220);
-    make.check(583, 367);
-    make.edit(466, 221);
-    make.edit(467, 222);
-    make.slider(468, 223, 5, 100, nullptr);
-    make.slider(469, 224, 0, 100, nullptr);
-    make.slider(470, 225, 0, 100, nullptr);
-    make.slider(471, 226, 0, 100, nullptr);
-    make.slider(472, 215, 0, 200, nullptr);
-    make.button(473, 257, 1);
-    make.button(474, 258, 0);
+    overlay_list = make.list(kOverlayList);
+    make.button(kAddOverlayButton, 218, 1);
+    make.button(kRemoveOverlayButton, 219, 2);
+    make.edit(kOverlayStartEdit, 220);
+    make.check(kOverlayLinkedCheck, 367);
+    make.edit(kOverlayInEdit, 221);
+    make.edit(kOverlayOutEdit, 222);
+    make.slider(kOverlaySizeSlider, 223, 5, 100, nullptr);
+    make.slider(kOverlayXSlider, 224, 0, 100, nullptr);
+    make.slider(kOverlayYSlider, 225, 0, 100, nullptr);
+    make.slider(kOverlayOpacitySlider, 226, 0, 100, nullptr);
+    make.slider(kOverlayVolumeSlider, 215, 0, 200, nullptr);
+    make.button(kOverlayAddKeyframeButton, 257, 1);
+    make.button(kOverlayRemoveKeyframeButton, 258, 0);
 
     make.set_page(kExportPage);
-    make.combo(545, 177);
-    make.combo(546, 12);
-    make.combo(547, 178);
-    make.edit(548, 179);
-    make.edit(549, 180);
-    make.combo(550, 18);
-    make.combo(551, 17);
-    make.combo(552, 262);
-    make.edit(553, 181);
-    make.button(554, 7, 0);
-    make.button(555, 182, 1);
-    make.button(556, 183, 2);
+    make.combo(kContainerCombo, 177);
+    make.combo(kVideoCodecCombo, 12);
+    make.combo(kQualityModeCombo, 178);
+    make.edit(kCrfEdit, 179);
+    make.edit(kBitrateEdit, 180);
+    make.combo(kHardwareCombo, 18);
+    make.combo(kPresetCombo, 17);
+    make.combo(kExportProfileCombo, 262);
+    make.edit(kOutputFileEdit, 181);
+    make.button(kExportBrowseButton, 7, 0);
+    make.button(kStartExportButton, 182, 1);
+    make.button(kCancelExportButton, 183, 2);
     {
         auto* bar = new QProgressBar(frame);
         bar->setRange(0, 1000);
         bar->setValue(0);
         bar->setTextVisible(false);
-        export_progress = make.record(bar, 557, ControlKind::progress);
+        export_progress = make.record(bar, kExportProgressBar, ControlKind::progress);
         // A flat bar: Fusion's own chunk has a gradient and a glossy border.
         bar->setStyleSheet(QStringLiteral("QProgressBar { background: #2B2F35; border: none; }"
                                           "QProgressBar::chunk { background: #2F81F7; }"));
@@ -589,11 +592,11 @@ void MontageWindow::create_child_controls() {
     }
     export_remaining_label = make.static_text(0);
     {
-        QPlainTextEdit* log = make.text(559, nullptr);
+        QPlainTextEdit* log = make.text(kExportLogEdit, nullptr);
         log->setReadOnly(true);
         export_log = log;
     }
-    status_label = make.static_text(560, ui_text(194));
+    status_label = make.static_text(kStatusLabel, ui_text(194));
 
     // The combos whose contents never change.
     const auto combo_at = [this](int id) { return qobject_cast<QComboBox*>(control(id)); };

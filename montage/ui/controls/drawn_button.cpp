@@ -1,6 +1,7 @@
 #include "montage/ui/controls/drawn_button.h"
 
 #include "montage/model/keyframes.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/dark_combo.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/draw.h"
@@ -15,8 +16,6 @@
 
 namespace vemo::gui {
 namespace {
-
-constexpr int kFiltersButton = 507, kColourButton = 489, kTrailCheck = 497;
 
 struct Colours {
     QColor face, text, border;
@@ -81,7 +80,7 @@ QSize DrawnButton::sizeHint() const {
     int extra = scale_dip(24, dpi);
     if (id_ == kFiltersButton)
         extra += scale_dip(32, dpi);
-    else if (id_ == kColourButton || id_ == kTrailCheck)
+    else if (id_ == kTitleColourButton || id_ == kMotionPathTrailButton)
         extra += scale_dip(24, dpi);
     return {text_width + extra, std::max(scale_dip(30, dpi), fontMetrics().height() + 8)};
 }
@@ -94,7 +93,7 @@ void DrawnButton::paintEvent(QPaintEvent*) {
 void DrawnButton::paint(QPainter& painter, const Look& look) const {
     painter.save();
     painter.setFont(font());
-    if (id_ == kTrailCheck)
+    if (id_ == kMotionPathTrailButton)
         paint_check(painter, look);
     else
         paint_push(painter, look);
@@ -121,7 +120,7 @@ void DrawnButton::paint_push(QPainter& painter, const Look& look) const {
         const int cx = (zone_left + w) / 2, cy = h / 2;
         draw_chevron(painter, rtl ? w - 1 - cx : cx, cy, scale_dip(4, dpi), kSecondaryText, rtl);
         text_rect.setWidth(w - zone - scale_dip(4, dpi));
-    } else if (id_ == kColourButton && window_.sel_title >= 0 &&
+    } else if (id_ == kTitleColourButton && window_.sel_title >= 0 &&
                window_.sel_title < int(window_.project.titles.size())) {
         const int size = scale_dip(12, dpi);
         const QRect swatch(scale_dip(8, dpi), (h - size) / 2, size, size);

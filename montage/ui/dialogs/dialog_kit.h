@@ -1,3 +1,6 @@
+// dialogs/: the editor's dialogs (slides, artist drawings, live effects, font files, the
+// writing cursor, file dialogs) and what they remember for the run of the program.
+//
 // The dark dialogs' own controls: the rounded push button (OK, id 1, in the accent colour), the
 // tick-list row painter and the tick list itself (columns filled top to bottom, scrolling
 // sideways, a click ticks a row), an area painted by a callback, and the effect controls the

@@ -1,3 +1,6 @@
+// layout/: where everything of the editor stands: the frame regions, each side-panel page's
+// placements, the Shapes and images page's own layout and mirroring for right-to-left reading.
+//
 // Where the montage editor's frame regions stand for a client size: navigation rail and its rows,
 // preview canvas, toolbar row with its five buttons and the time label, timeline, page panel and
 // the page's inner rectangle, mirrored once for right-to-left reading. Pure; any thread.

@@ -1,4 +1,5 @@
 #include "montage/ui/layout/pages.h"
+#include "montage/ui/controls/control_ids.h"
 
 #include "montage/ui/window/montage_window.h"
 #include "shell/draw.h"
@@ -111,7 +112,8 @@ void layout_timeline(const PagePlan& p) {
         for (int side = 0; side < 2; ++side) {
             const int id = pair[side];
             const int x = form_x + side * (column + d(10));
-            if (id == 434 || id == 435) // check boxes fill their column
+            if (id == kClipMuteCheck ||
+                id == kClipNoiseReductionCheck) // check boxes fill their column
                 p.place(id, x, y, column, row_height);
             else
                 p.row(id, x, y, column, label, row_height);

@@ -5,14 +5,15 @@
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/controls/helpers.h"
 #include "montage/ui/commands/dispatch_items.h"
-#include "montage/ui/window/frame_helpers.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/helpers.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/panels/page_lists.h"
 #include "montage/ui/panels/trackbars_fields.h"
 #include "montage/ui/timeline/refresh.h"
+#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 
 #include <QAbstractButton>
@@ -35,18 +36,18 @@ void MontageWindow::apply_audio_clip_fields() {
         return;
     AudioClip& clip = project.audio_clips[static_cast<std::size_t>(sel_audio)];
     double v = 0;
-    if (read_time(control(449), v))
+    if (read_time(control(kAudioStartEdit), v))
         clip.start = std::clamp(v, 0.0, std::max(0.0, project_duration(project)));
-    if (read_time(control(450), v))
+    if (read_time(control(kAudioInEdit), v))
         clip.in = std::max(v, 0.0);
-    if (read_time(control(451), v))
+    if (read_time(control(kAudioOutEdit), v))
         clip.out = std::max(v, 0.0);
 
     VolumeKeyframe* target =
         find_volume_keyframe(clip, playhead - clip.start, half_frame(project.fps));
-    if (read_time(control(452), v))
+    if (read_time(control(kAudioFadeInEdit), v))
         (target ? target->fade_in : clip.fade_in) = std::clamp(v, 0.0, 30.0);
-    if (read_time(control(453), v))
+    if (read_time(control(kAudioFadeOutEdit), v))
         (target ? target->fade_out : clip.fade_out) = std::clamp(v, 0.0, 30.0);
 
     fit_source_range(clip.in, clip.out, clip.source_duration);
@@ -61,9 +62,9 @@ void MontageWindow::refresh_audio_clip_inspector() {
     const bool ok = valid_row(project.audio_clips, sel_audio);
     for (int id = 449; id <= 460; ++id)
         enable(control(id), ok);
-    enable(control(461), false);
-    enable(control(447), ok);
-    enable(control(448), ok);
+    enable(control(kAudioRemoveKeyframeButton), false);
+    enable(control(kRemoveAudioButton), ok);
+    enable(control(kSplitAudioButton), ok);
     const auto value_label = [this](int id) -> QLabel* {
         const ChildControl* c = child_control(id);
         return c ? c->value.data() : nullptr;
@@ -79,22 +80,23 @@ void MontageWindow::refresh_audio_clip_inspector() {
         set_label_text(value_label(458), QStringLiteral("0%"));
         for (int id : {455, 456, 457})
             set_label_text(value_label(id), QStringLiteral("0.0 dB"));
-        set_check(control(459), false);
+        set_check(control(kAudioNoiseReductionCheck), false);
         return;
     }
 
     const AudioClip& clip = project.audio_clips[static_cast<std::size_t>(sel_audio)];
-    set_text_unless_focused(control(449), timecode_text(clip.start));
-    set_text_unless_focused(control(450), timecode_text(clip.in));
+    set_text_unless_focused(control(kAudioStartEdit), timecode_text(clip.start));
+    set_text_unless_focused(control(kAudioInEdit), timecode_text(clip.in));
     const double shown_out = clip.out > clip.in ? clip.out : clip.source_duration;
-    set_text_unless_focused(control(451), shown_out > 0 ? timecode_text(shown_out) : QString());
+    set_text_unless_focused(control(kAudioOutEdit),
+                            shown_out > 0 ? timecode_text(shown_out) : QString());
 
     const double t = playhead - clip.start;
     const VolumeKeyframe state = volume_keyframe_at(clip, t);
-    set_text_unless_focused(control(452), timecode_text(state.fade_in));
-    set_text_unless_focused(control(453), timecode_text(state.fade_out));
+    set_text_unless_focused(control(kAudioFadeInEdit), timecode_text(state.fade_in));
+    set_text_unless_focused(control(kAudioFadeOutEdit), timecode_text(state.fade_out));
     const long volume = std::lround(state.volume * 100);
-    set_slider_value(control(454), static_cast<int>(volume));
+    set_slider_value(control(kAudioVolumeSlider), static_cast<int>(volume));
     set_label_text(value_label(454), QString::fromStdString(fmt::format("{}%", volume)));
     if (QSlider* pan = slider(458); pan && !pan->hasFocus())
         set_slider_value(pan, static_cast<int>(std::lround(state.pan * 100)));
@@ -103,12 +105,13 @@ void MontageWindow::refresh_audio_clip_inspector() {
     set_db_slider(slider(455), value_label(455), state.eq_low_db);
     set_db_slider(slider(456), value_label(456), state.eq_mid_db);
     set_db_slider(slider(457), value_label(457), state.eq_high_db);
-    set_check(control(459), state.noise_reduction);
+    set_check(control(kAudioNoiseReductionCheck), state.noise_reduction);
 
     const double tolerance = half_frame(project.fps);
     const bool within = t >= -tolerance && t <= audio_clip_length(clip) + tolerance;
-    enable(control(460), within);
-    enable(control(461), within && has_keyframe_near(clip.volume_keyframes, t, tolerance));
+    enable(control(kAudioAddKeyframeButton), within);
+    enable(control(kAudioRemoveKeyframeButton),
+           within && has_keyframe_near(clip.volume_keyframes, t, tolerance));
 }
 
 void MontageWindow::remove_selected_audio_clips() {
@@ -129,11 +132,13 @@ void MontageWindow::remove_selected_audio_clips() {
 }
 
 void MontageWindow::apply_music_fields() {
-    project.audio.music = path_from_text(get_window_text(control(536)));
+    project.audio.music = path_from_text(get_window_text(control(kMusicFileEdit)));
     project.audio.fade_in = std::clamp(
-        parse_double_or(get_window_text(control(543)), project.audio.fade_in), 0.0, 30.0);
+        parse_double_or(get_window_text(control(kMusicFadeInEdit)), project.audio.fade_in), 0.0,
+        30.0);
     project.audio.fade_out = std::clamp(
-        parse_double_or(get_window_text(control(544)), project.audio.fade_out), 0.0, 30.0);
+        parse_double_or(get_window_text(control(kMusicFadeOutEdit)), project.audio.fade_out), 0.0,
+        30.0);
     refresh_project_audio();
     on_project_changed();
 }
@@ -146,26 +151,26 @@ void MontageWindow::refresh_project_audio() {
         return c ? c->value.data() : nullptr;
     };
     const long volume = std::lround(audio.music_volume * 100);
-    set_slider_value(control(538), static_cast<int>(volume));
+    set_slider_value(control(kMusicVolumeSlider), static_cast<int>(volume));
     set_label_text(value_label(538), QString::fromStdString(fmt::format("{}%", volume)));
-    set_text_unless_focused(control(536), text_from_path(audio.music));
-    set_text_unless_focused(control(543),
+    set_text_unless_focused(control(kMusicFileEdit), text_from_path(audio.music));
+    set_text_unless_focused(control(kMusicFadeInEdit),
                             QString::fromStdString(fmt::format("{:.2f}", audio.fade_in)));
-    set_text_unless_focused(control(544),
+    set_text_unless_focused(control(kMusicFadeOutEdit),
                             QString::fromStdString(fmt::format("{:.2f}", audio.fade_out)));
-    set_check(control(539), audio.duck);
-    set_check(control(540), audio.mute);
+    set_check(control(kDuckMusicCheck), audio.duck);
+    set_check(control(kMuteOriginalCheck), audio.mute);
     const long ratio = std::lround(audio.duck_ratio);
-    set_slider_value(control(541), static_cast<int>(ratio));
+    set_slider_value(control(kDuckingStrengthSlider), static_cast<int>(ratio));
     set_label_text(value_label(541), QString::fromStdString(fmt::format("{}x", ratio)));
-    if (auto* speed = qobject_cast<QComboBox*>(control(542))) {
+    if (auto* speed = qobject_cast<QComboBox*>(control(kDuckingSpeedCombo))) {
         const QSignalBlocker quiet(speed);
         const int index = audio.duck_speed >= 0 && audio.duck_speed <= 2 ? audio.duck_speed : 1;
         if (index < speed->count())
             speed->setCurrentIndex(index);
     }
-    enable(control(541), audio.duck);
-    enable(control(542), audio.duck);
+    enable(control(kDuckingStrengthSlider), audio.duck);
+    enable(control(kDuckingSpeedCombo), audio.duck);
 }
 
 void MontageWindow::browse_music_file() {
@@ -178,7 +183,7 @@ void MontageWindow::browse_music_file() {
     if (chosen.isEmpty() || chosen.front().isEmpty())
         return;
     project.audio.music = path_from_text(chosen.front());
-    set_control_text(control(536), chosen.front());
+    set_control_text(control(kMusicFileEdit), chosen.front());
     on_project_changed();
 }
 

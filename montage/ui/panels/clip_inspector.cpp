@@ -9,12 +9,13 @@
 #include "montage/model/project_file.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/commands/dispatch_items.h"
-#include "montage/ui/window/frame_helpers.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/panels/page_lists.h"
 #include "montage/ui/panels/trackbars_fields.h"
 #include "montage/ui/timeline/refresh.h"
+#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"
 
@@ -106,7 +107,7 @@ void MontageWindow::apply_clip_fields() {
     clip.audio_eq_low_db = read_number(*this, 431, clip.audio_eq_low_db, -12, 12);
     clip.audio_eq_mid_db = read_number(*this, 432, clip.audio_eq_mid_db, -12, 12);
     clip.audio_eq_high_db = read_number(*this, 433, clip.audio_eq_high_db, -12, 12);
-    if (auto* box = qobject_cast<QAbstractButton*>(control(435)))
+    if (auto* box = qobject_cast<QAbstractButton*>(control(kClipNoiseReductionCheck)))
         clip.audio_noise_reduction = box->isChecked();
 
     const double tolerance = half_frame(project.fps);
@@ -118,8 +119,9 @@ void MontageWindow::apply_clip_fields() {
         // keyframe there (the keyframe buttons apply the page first, and Remove would then
         // always find one).
         const bool typed =
-            get_window_text(control(424)) != QString::number(state.zoom, 'f', 2) ||
-            get_window_text(control(428)) != QString::number(state.audio_volume, 'f', 2);
+            get_window_text(control(kClipZoomEdit)) != QString::number(state.zoom, 'f', 2) ||
+            get_window_text(control(kClipVolumeEdit)) !=
+                QString::number(state.audio_volume, 'f', 2);
         if (typed) {
             state.time = at.clamped;
             state.zoom = zoom;
@@ -170,13 +172,13 @@ void MontageWindow::refresh_clip_inspector() {
     if (!valid_clip(*this)) {
         for (int id : kEdits)
             panel_fields::set_control_text(control(id), QString());
-        set_check(control(434), false, ui_text(303));
-        set_check(control(435), false, ui_text(254));
-        set_combo(control(422), -1);
-        set_combo(control(423), -1);
+        set_check(control(kClipMuteCheck), false, ui_text(303));
+        set_check(control(kClipNoiseReductionCheck), false, ui_text(254));
+        set_combo(control(kClipRotationCombo), -1);
+        set_combo(control(kClipFramingCombo), -1);
         for (int id = 421; id <= 439; ++id)
             set_enabled(control(id), false);
-        if (auto* button = qobject_cast<QAbstractButton*>(control(438)))
+        if (auto* button = qobject_cast<QAbstractButton*>(control(kLiveEffectsButton)))
             button->setText(effect_text(31));
         if (clip_info_label)
             clip_info_label->setText(ui_text(194));
@@ -186,9 +188,9 @@ void MontageWindow::refresh_clip_inspector() {
     const Clip& clip = project.clips[index];
     for (int id = 421; id <= 438; ++id)
         set_enabled(control(id), id != 437);
-    set_enabled(control(439), is_generated_slide_clip(project, index));
+    set_enabled(control(kEditSlideButton), is_generated_slide_clip(project, index));
 
-    if (auto* button = qobject_cast<QAbstractButton*>(control(438))) {
+    if (auto* button = qobject_cast<QAbstractButton*>(control(kLiveEffectsButton))) {
         QString text = effect_text(31);
         if (!clip.effects.ids.empty())
             text += QStringLiteral(" (%1)").arg(clip.effects.ids.size());
@@ -200,20 +202,26 @@ void MontageWindow::refresh_clip_inspector() {
     const ClipKeyframe state = clip_keyframe_at(clip, t);
     const double out_shown = clip.out > 0 ? clip.out : clip.source_duration;
     const double length = clip_length_at(project, index);
-    panel_fields::set_control_text(control(421), QString::number(clip.speed, 'f', 2));
-    set_combo(control(422), clip.rotation / 90);
-    set_combo(control(423), clip.fill_frame ? 1 : 0);
-    panel_fields::set_control_text(control(424), QString::number(state.zoom, 'f', 2));
-    panel_fields::set_control_text(control(426), timecode(clip.in));
-    panel_fields::set_control_text(control(427), timecode(out_shown));
-    panel_fields::set_control_text(control(428), QString::number(state.audio_volume, 'f', 2));
-    panel_fields::set_control_text(control(429), QString::number(clip.audio_fade_in, 'f', 2));
-    panel_fields::set_control_text(control(430), QString::number(clip.audio_fade_out, 'f', 2));
-    panel_fields::set_control_text(control(431), QString::number(clip.audio_eq_low_db, 'f', 1));
-    panel_fields::set_control_text(control(432), QString::number(clip.audio_eq_mid_db, 'f', 1));
-    panel_fields::set_control_text(control(433), QString::number(clip.audio_eq_high_db, 'f', 1));
-    set_check(control(434), state.mute, on_off_text(303, state.mute));
-    set_check(control(435), clip.audio_noise_reduction,
+    panel_fields::set_control_text(control(kClipSpeedEdit), QString::number(clip.speed, 'f', 2));
+    set_combo(control(kClipRotationCombo), clip.rotation / 90);
+    set_combo(control(kClipFramingCombo), clip.fill_frame ? 1 : 0);
+    panel_fields::set_control_text(control(kClipZoomEdit), QString::number(state.zoom, 'f', 2));
+    panel_fields::set_control_text(control(kClipInEdit), timecode(clip.in));
+    panel_fields::set_control_text(control(kClipOutEdit), timecode(out_shown));
+    panel_fields::set_control_text(control(kClipVolumeEdit),
+                                   QString::number(state.audio_volume, 'f', 2));
+    panel_fields::set_control_text(control(kClipFadeInEdit),
+                                   QString::number(clip.audio_fade_in, 'f', 2));
+    panel_fields::set_control_text(control(kClipFadeOutEdit),
+                                   QString::number(clip.audio_fade_out, 'f', 2));
+    panel_fields::set_control_text(control(kClipLowEqEdit),
+                                   QString::number(clip.audio_eq_low_db, 'f', 1));
+    panel_fields::set_control_text(control(kClipMidEqEdit),
+                                   QString::number(clip.audio_eq_mid_db, 'f', 1));
+    panel_fields::set_control_text(control(kClipHighEqEdit),
+                                   QString::number(clip.audio_eq_high_db, 'f', 1));
+    set_check(control(kClipMuteCheck), state.mute, on_off_text(303, state.mute));
+    set_check(control(kClipNoiseReductionCheck), clip.audio_noise_reduction,
               on_off_text(254, clip.audio_noise_reduction));
     if (clip_info_label)
         clip_info_label->setText(
@@ -225,8 +233,8 @@ void MontageWindow::refresh_clip_inspector() {
     bool near_keyframe = false;
     for (const ClipKeyframe& k : clip.keyframes)
         near_keyframe = near_keyframe || std::fabs(k.time - t) <= tolerance;
-    set_enabled(control(436), inside);
-    set_enabled(control(437), inside && near_keyframe);
+    set_enabled(control(kClipAddKeyframeButton), inside);
+    set_enabled(control(kClipRemoveKeyframeButton), inside && near_keyframe);
 }
 
 void MontageWindow::remove_selected_clips() {

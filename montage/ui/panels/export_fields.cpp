@@ -1,7 +1,8 @@
 // The Export page shows the project's export settings; the number edits are live only in the
 // quality mode that uses them.
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/panels/trackbars_fields.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -25,19 +26,19 @@ void select(QWidget* control, int index) {
 void MontageWindow::refresh_export_page() {
     note_seam("refresh_export_page");
     const ExportSettings& s = project.export_settings;
-    select(control(545), s.container);
-    select(control(546), s.codec);
-    select(control(547), s.quality);
-    select(control(550), s.hardware);
-    select(control(551), std::clamp(s.preset, 0, 8));
-    select(control(552), s.profile);
-    panel_fields::set_control_text(control(548), QString::number(s.crf));
-    panel_fields::set_control_text(control(549), QString::number(s.bitrate));
-    panel_fields::set_control_text(control(553),
+    select(control(kContainerCombo), s.container);
+    select(control(kVideoCodecCombo), s.codec);
+    select(control(kQualityModeCombo), s.quality);
+    select(control(kHardwareCombo), s.hardware);
+    select(control(kPresetCombo), std::clamp(s.preset, 0, 8));
+    select(control(kExportProfileCombo), s.profile);
+    panel_fields::set_control_text(control(kCrfEdit), QString::number(s.crf));
+    panel_fields::set_control_text(control(kBitrateEdit), QString::number(s.bitrate));
+    panel_fields::set_control_text(control(kOutputFileEdit),
                                    QString::fromStdU16String(project.export_output.u16string()));
-    if (QWidget* crf = control(548))
+    if (QWidget* crf = control(kCrfEdit))
         crf->setEnabled(s.quality == 0);
-    if (QWidget* bitrate = control(549))
+    if (QWidget* bitrate = control(kBitrateEdit))
         bitrate->setEnabled(s.quality == 1);
 }
 

@@ -5,6 +5,7 @@
 #include "montage/model/keyframes.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/commands/dispatch_items.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/layout/pages.h"
 #include "montage/ui/window/messages.h"
 #include "montage/ui/window/montage_window.h"
@@ -137,7 +138,7 @@ private:
 void MontageWindow::refresh_grade_controls() {
     const bool clip_ok = sel_clip >= 0 && static_cast<std::size_t>(sel_clip) < project.clips.size();
     grade_on_clip = grade_on_clip && clip_ok;
-    if (auto* on_clip = qobject_cast<QAbstractButton*>(control(509))) {
+    if (auto* on_clip = qobject_cast<QAbstractButton*>(control(kGradeSelectedClipCheck))) {
         const QSignalBlocker quiet(on_clip);
         on_clip->setEnabled(clip_ok);
         on_clip->setChecked(grade_on_clip);

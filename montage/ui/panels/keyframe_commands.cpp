@@ -4,6 +4,7 @@
 #include "montage/model/keyframes.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 
@@ -295,11 +296,11 @@ void MontageWindow::refresh_keyframe_controls() {
         const Clip& clip = project.clips[i];
         const double local = playhead - clip_start_time(i);
         const ClipKeyframe state = clip_keyframe_at(clip, local);
-        set_text_unless_focused(control(424), QString::number(state.zoom, 'f', 2));
-        QWidget* volume = control(428);
+        set_text_unless_focused(control(kClipZoomEdit), QString::number(state.zoom, 'f', 2));
+        QWidget* volume = control(kClipVolumeEdit);
         if (!volume || !volume->hasFocus()) {
             set_text_unless_focused(volume, QString::number(state.audio_volume, 'f', 2));
-            if (auto* mute = qobject_cast<QAbstractButton*>(control(434))) {
+            if (auto* mute = qobject_cast<QAbstractButton*>(control(kClipMuteCheck))) {
                 const QSignalBlocker quiet(mute);
                 mute->setChecked(state.mute);
                 const QString text =
@@ -311,35 +312,38 @@ void MontageWindow::refresh_keyframe_controls() {
         clip_add = page == kTimelinePage && inside(local, clip_length_at(project, i));
         clip_remove = clip_add && keyframe_at(clip.keyframes, local, tolerance).has_value();
     }
-    set_enabled(control(436), clip_add);
-    set_enabled(control(437), clip_remove);
+    set_enabled(control(kClipAddKeyframeButton), clip_add);
+    set_enabled(control(kClipRemoveKeyframeButton), clip_remove);
 
     bool audio_add = false, audio_remove = false;
     if (valid(project.audio_clips, sel_audio)) {
         const AudioClip& a = project.audio_clips[static_cast<std::size_t>(sel_audio)];
         const double local = playhead - a.start;
         const long v = std::lround(100 * volume_keyframe_at(a, local).volume);
-        set_slider_unless_focused(control(454), static_cast<int>(v));
-        if (const ChildControl* c = child_control(454); c && c->value)
+        set_slider_unless_focused(control(kAudioVolumeSlider), static_cast<int>(v));
+        if (const ChildControl* c = child_control(kAudioVolumeSlider); c && c->value)
             c->value->setText(QStringLiteral("%1%").arg(v));
         audio_add = page == kAudioPage && inside(local, audio_clip_length(a));
         audio_remove = audio_add && keyframe_at(a.volume_keyframes, local, tolerance).has_value();
     }
-    set_enabled(control(460), audio_add);
-    set_enabled(control(461), audio_remove);
+    set_enabled(control(kAudioAddKeyframeButton), audio_add);
+    set_enabled(control(kAudioRemoveKeyframeButton), audio_remove);
 
     bool overlay_add = false, overlay_remove = false;
     if (valid(project.video_overlays, sel_overlay)) {
         const VideoOverlay& o = project.video_overlays[static_cast<std::size_t>(sel_overlay)];
         const double local = playhead - o.start;
         const OverlayKeyframe state = overlay_keyframe_at(o, local);
-        set_slider_unless_focused(control(468), static_cast<int>(std::lround(100 * state.width)));
-        set_slider_unless_focused(control(469), static_cast<int>(std::lround(100 * state.x)));
-        set_slider_unless_focused(control(470), static_cast<int>(std::lround(100 * state.y)));
-        QWidget* opacity = control(471);
+        set_slider_unless_focused(control(kOverlaySizeSlider),
+                                  static_cast<int>(std::lround(100 * state.width)));
+        set_slider_unless_focused(control(kOverlayXSlider),
+                                  static_cast<int>(std::lround(100 * state.x)));
+        set_slider_unless_focused(control(kOverlayYSlider),
+                                  static_cast<int>(std::lround(100 * state.y)));
+        QWidget* opacity = control(kOverlayOpacitySlider);
         if (!opacity || !opacity->hasFocus()) {
             set_slider_unless_focused(opacity, static_cast<int>(std::lround(100 * state.opacity)));
-            if (const ChildControl* c = child_control(471); c && c->label)
+            if (const ChildControl* c = child_control(kOverlayOpacitySlider); c && c->label)
                 c->label->setText(
                     QStringLiteral("%1 - %2%")
                         .arg(ui_text(226), QString::number(100 * state.opacity, 'f', 0)));
@@ -347,8 +351,8 @@ void MontageWindow::refresh_keyframe_controls() {
         overlay_add = page == kOverlaysPage && inside(local, overlay_length(o));
         overlay_remove = overlay_add && keyframe_at(o.keyframes, local, tolerance).has_value();
     }
-    set_enabled(control(473), overlay_add);
-    set_enabled(control(474), overlay_remove);
+    set_enabled(control(kOverlayAddKeyframeButton), overlay_add);
+    set_enabled(control(kOverlayRemoveKeyframeButton), overlay_remove);
 
     bool title_add = false, title_remove = false;
     if (valid(project.titles, sel_title)) {
@@ -357,8 +361,8 @@ void MontageWindow::refresh_keyframe_controls() {
         title_add = page == kTitlesPage && inside(local, t.end - t.start);
         title_remove = title_add && keyframe_at(t.keyframes, local, tolerance).has_value();
     }
-    set_enabled(control(500), title_add);
-    set_enabled(control(501), title_remove);
+    set_enabled(control(kTitleAddKeyframeButton), title_add);
+    set_enabled(control(kTitleRemoveKeyframeButton), title_remove);
 
     bool grade_add = false, grade_remove = false;
     if (grade_on_clip && valid(project.clips, sel_clip)) {
@@ -372,8 +376,8 @@ void MontageWindow::refresh_keyframe_controls() {
         grade_remove =
             grade_add && keyframe_at(project.grade_keyframes, playhead, tolerance).has_value();
     }
-    set_enabled(control(510), grade_add);
-    set_enabled(control(511), grade_remove);
+    set_enabled(control(kGradeAddKeyframeButton), grade_add);
+    set_enabled(control(kGradeRemoveKeyframeButton), grade_remove);
 
     if (page == kFiltersPage)
         refresh_grade_controls();

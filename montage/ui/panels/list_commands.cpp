@@ -2,8 +2,9 @@
 // and row set, a single title, overlay or graphic pulls the playhead to itself, Ctrl+A selects
 // every row, Delete removes the selected rows.
 #include "montage/model/timeline.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/panels/page_lists.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QListWidget>
 #include <QSignalBlocker>
@@ -36,7 +37,7 @@ void MontageWindow::on_list_selection(int id) {
             view->update();
     };
     switch (id) {
-    case 413:
+    case kClipList:
         multi_clips = chosen;
         sel_clip = valid_or_none(primary, project.clips);
         refresh_clip_inspector();
@@ -44,20 +45,20 @@ void MontageWindow::on_list_selection(int id) {
         repaint(timeline);
         repaint(canvas);
         break;
-    case 445:
+    case kAudioList:
         multi_audio = chosen;
         sel_audio = valid_or_none(primary, project.audio_clips);
         refresh_audio_clip_inspector();
         repaint(timeline);
         break;
-    case 462:
+    case kOverlayList:
         multi_overlays = chosen;
         sel_overlay = valid_or_none(primary, project.video_overlays);
         refresh_overlay_inspector();
         repaint(timeline);
         request_preview_frame();
         break;
-    case 475:
+    case kTransitionList:
         multi_transitions = chosen;
         if (primary >= 0 && static_cast<std::size_t>(primary) < transition_rows.size()) {
             sel_transition_boundary = transition_rows[static_cast<std::size_t>(primary)].boundary;
@@ -69,7 +70,7 @@ void MontageWindow::on_list_selection(int id) {
         refresh_transition_inspector();
         repaint(timeline);
         break;
-    case 480:
+    case kTitleList:
         multi_titles = chosen;
         if (primary != sel_title)
             end_canvas_drag();
@@ -77,10 +78,10 @@ void MontageWindow::on_list_selection(int id) {
         refresh_title_inspector();
         repaint(timeline);
         break;
-    case 561: {
+    case kGraphicList: {
         multi_graphics = chosen;
         // The inline text editor belongs to the graphic it was opened on.
-        QWidget* inline_editor = control(590);
+        QWidget* inline_editor = control(kCanvasTextEdit);
         if (inline_editor && inline_editor->isVisible() && primary != sel_graphic)
             commit_inline_edit(false);
         sel_graphic = valid_or_none(primary, project.graphics);
@@ -97,23 +98,23 @@ void MontageWindow::on_list_selection(int id) {
 }
 
 int MontageWindow::seek_to_selected_item(int id) {
-    QWidget* list = page_list(id == 480 || id == 462 ? id : 561);
+    QWidget* list = page_list(id == kTitleList || id == kOverlayList ? id : 561);
     if (!list || read_list_selection(list).size() != 1)
         return 0;
     double start = 0, end = 0;
-    if (id == 480) {
+    if (id == kTitleList) {
         if (valid_or_none(sel_title, project.titles) < 0)
             return 0;
         const Title& t = project.titles[static_cast<std::size_t>(sel_title)];
         start = t.start;
         end = t.end;
-    } else if (id == 462) {
+    } else if (id == kOverlayList) {
         if (valid_or_none(sel_overlay, project.video_overlays) < 0)
             return 0;
         const VideoOverlay& o = project.video_overlays[static_cast<std::size_t>(sel_overlay)];
         start = o.start;
         end = o.start + overlay_length(o);
-    } else if (id == 561) {
+    } else if (id == kGraphicList) {
         if (valid_or_none(sel_graphic, project.graphics) < 0)
             return 0;
         const Graphic& g = project.graphics[static_cast<std::size_t>(sel_graphic)];
@@ -145,22 +146,22 @@ void MontageWindow::select_all_in_list(int id) {
 
 void MontageWindow::delete_selected_in_list(int id) {
     switch (id) {
-    case 413:
+    case kClipList:
         remove_selected_clips();
         break;
-    case 445:
+    case kAudioList:
         remove_selected_audio_clips();
         break;
-    case 462:
+    case kOverlayList:
         remove_selected_overlays();
         break;
-    case 475:
+    case kTransitionList:
         remove_selected_transition();
         break;
-    case 480:
+    case kTitleList:
         remove_selected_titles();
         break;
-    case 561:
+    case kGraphicList:
         remove_selected_graphics();
         break;
     default:

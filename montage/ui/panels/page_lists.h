@@ -1,3 +1,6 @@
+// panels/: the side-panel pages' own behaviour: their lists, inspectors, edits, sliders,
+// keyframe commands and list commands.
+//
 // The selection rules the six side-panel lists share: what a list reports as selected, how a
 // kept selection is put back after a refill, which rows a command acts on, and how an item's
 // text becomes one list row. Free functions; user-interface thread for those given a list.

@@ -3,11 +3,12 @@
 // that matches its size and rate.
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
+#include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/number_parsing.h"
+#include "montage/ui/panels/project_templates.h"
+#include "montage/ui/panels/trackbars_fields.h"
 #include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
-#include "montage/ui/controls/number_parsing.h"
-#include "montage/ui/panels/trackbars_fields.h"
-#include "montage/ui/panels/project_templates.h"
 #include "shell/utf8_text.h"
 
 #include <QComboBox>
@@ -35,14 +36,14 @@ int matching_template(const MontageProject& project) {
 
 void MontageWindow::apply_project_fields() {
     note_seam("apply_project_fields");
-    if (const QString name = get_window_text(control(408)); !name.isEmpty())
+    if (const QString name = get_window_text(control(kProjectNameEdit)); !name.isEmpty())
         project.name = to_utf8(name);
-    project.width =
-        std::clamp(parse_int_or(get_window_text(control(409)), project.width), 16, 8192);
-    project.height =
-        std::clamp(parse_int_or(get_window_text(control(410)), project.height), 16, 8192);
-    project.fps =
-        std::clamp(parse_double_or(get_window_text(control(411)), project.fps), 1.0, 240.0);
+    project.width = std::clamp(
+        parse_int_or(get_window_text(control(kProjectWidthEdit)), project.width), 16, 8192);
+    project.height = std::clamp(
+        parse_int_or(get_window_text(control(kProjectHeightEdit)), project.height), 16, 8192);
+    project.fps = std::clamp(
+        parse_double_or(get_window_text(control(kProjectFrameRateEdit)), project.fps), 1.0, 240.0);
     normalise_project(project);
 
     refresh_project_page();
@@ -54,13 +55,14 @@ void MontageWindow::apply_project_fields() {
 
 void MontageWindow::refresh_project_page() {
     note_seam("refresh_project_page");
-    panel_fields::set_control_text(control(408), from_utf8(project.name));
-    panel_fields::set_control_text(control(409), QString::number(project.width));
-    panel_fields::set_control_text(control(410), QString::number(project.height));
-    panel_fields::set_control_text(control(411), QString::number(project.fps, 'f', 2));
-    if (auto* duration = qobject_cast<QLabel*>(control(412)))
+    panel_fields::set_control_text(control(kProjectNameEdit), from_utf8(project.name));
+    panel_fields::set_control_text(control(kProjectWidthEdit), QString::number(project.width));
+    panel_fields::set_control_text(control(kProjectHeightEdit), QString::number(project.height));
+    panel_fields::set_control_text(control(kProjectFrameRateEdit),
+                                   QString::number(project.fps, 'f', 2));
+    if (auto* duration = qobject_cast<QLabel*>(control(kProjectDurationLabel)))
         duration->setText(QString::fromStdString(format_timecode(project_duration(project), true)));
-    if (auto* combo = qobject_cast<QComboBox*>(control(624))) {
+    if (auto* combo = qobject_cast<QComboBox*>(control(kTemplateList))) {
         const QSignalBlocker quiet(combo);
         combo->setCurrentIndex(matching_template(project));
     }

@@ -7,14 +7,15 @@
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
 #include "montage/ui/canvas/geometry.h"
-#include "montage/ui/controls/combo_fillers.h"
-#include "montage/ui/controls/helpers.h"
 #include "montage/ui/commands/dispatch_items.h"
-#include "montage/ui/window/frame_helpers.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/combo_fillers.h"
+#include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/helpers.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/panels/page_lists.h"
 #include "montage/ui/timeline/refresh.h"
+#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"
 
@@ -103,7 +104,7 @@ double free_start(const MontageProject& project, double s) {
 }
 
 int gallery_category(const MontageWindow& w) {
-    auto* combo = qobject_cast<QComboBox*>(w.control(565));
+    auto* combo = qobject_cast<QComboBox*>(w.control(kShapeCategoryCombo));
     const int selected = combo ? combo->currentIndex() : -1;
     return std::clamp(selected, 0, 7);
 }
@@ -111,7 +112,7 @@ int gallery_category(const MontageWindow& w) {
 // The gallery's shape at its selection; -1 when it has no valid row.
 int gallery_shape(const MontageWindow& w, bool fall_back_to_first) {
     const auto shapes = shapes_in_category(gallery_category(w));
-    auto* list = qobject_cast<QListWidget*>(w.control(566));
+    auto* list = qobject_cast<QListWidget*>(w.control(kShapeGallery));
     int row = list ? list->currentRow() : -1;
     if ((row < 0 || static_cast<std::size_t>(row) >= shapes.size()) && fall_back_to_first)
         row = 0;
@@ -166,30 +167,31 @@ void MontageWindow::apply_graphic_fields() {
     Graphic& g = project.graphics[static_cast<std::size_t>(sel_graphic)];
     const double duration = project_duration(project);
     double value = 0;
-    if (parse_number_wide(to_utf8(get_window_text(control(569))), value)) {
+    if (parse_number_wide(to_utf8(get_window_text(control(kGraphicStartEdit))), value)) {
         g.start = std::clamp(value, 0.0, std::max(duration, 0.0));
         g.end = std::max(g.end, g.start + 0.1);
     }
-    if (parse_number_wide(to_utf8(get_window_text(control(570))), value))
+    if (parse_number_wide(to_utf8(get_window_text(control(kGraphicEndEdit))), value))
         g.end = std::max(value, g.start + 0.1);
-    if (finite_number(control(571), value)) {
+    if (finite_number(control(kGraphicSizeEdit), value)) {
         const double aspect = g.width > 0 ? g.height / g.width : 0.75;
         g.width = std::clamp(value, 2.0, 100.0) / 100;
         g.height = std::clamp(g.width * aspect, 0.02, 1.0);
     }
-    g.x = parse_percent(get_window_text(control(572)), g.x);
-    g.y = parse_percent(get_window_text(control(573)), g.y);
-    g.opacity = parse_percent(get_window_text(control(574)), g.opacity);
-    if (finite_number(control(597), value))
+    g.x = parse_percent(get_window_text(control(kGraphicXEdit)), g.x);
+    g.y = parse_percent(get_window_text(control(kGraphicYEdit)), g.y);
+    g.opacity = parse_percent(get_window_text(control(kGraphicOpacityEdit)), g.opacity);
+    if (finite_number(control(kGraphicRotationEdit), value))
         g.rotation = std::clamp(value, -36000.0, 36000.0);
-    g.fill = parse_hex_colour(get_window_text(control(575)), g.fill);
-    g.outline = parse_hex_colour(get_window_text(control(577)), g.outline);
-    if (finite_number(control(579), value))
+    g.fill = parse_hex_colour(get_window_text(control(kGraphicFillEdit)), g.fill);
+    g.outline = parse_hex_colour(get_window_text(control(kGraphicOutlineEdit)), g.outline);
+    if (finite_number(control(kGraphicOutlineWidthEdit), value))
         g.outline_width = std::clamp(value, 0.0, 60.0);
-    g.shadow = is_checked(control(580));
-    g.filled = !is_checked(control(601));
-    g.text = to_utf8(get_window_text(control(584)));
-    if (const QString size = get_window_text(control(585)).trimmed(); !size.isEmpty()) {
+    g.shadow = is_checked(control(kGraphicShadowCheck));
+    g.filled = !is_checked(control(kGraphicOutlineOnlyCheck));
+    g.text = to_utf8(get_window_text(control(kGraphicTextEdit)));
+    if (const QString size = get_window_text(control(kGraphicTextSizeEdit)).trimmed();
+        !size.isEmpty()) {
         // Only a leading decimal integer counts; what follows it is ignored.
         qsizetype n = 0;
         if (n < size.size() && (size[n] == u'+' || size[n] == u'-'))
@@ -206,13 +208,13 @@ void MontageWindow::apply_graphic_fields() {
                 g.size = size[0] == u'-' ? 8 : 400;
         }
     }
-    g.text_color = parse_hex_colour(get_window_text(control(586)), g.text_color);
-    g.entrance = selected_data(control(591), 1, 44);
-    g.emphasis = selected_data(control(592), 1, 44);
-    g.exit = selected_data(control(593), 1, 44);
-    g.ease = selected_data(control(602), 0, 4);
-    g.masked = is_checked(control(603));
-    const auto* mask = qobject_cast<QComboBox*>(control(604));
+    g.text_color = parse_hex_colour(get_window_text(control(kGraphicTextColourEdit)), g.text_color);
+    g.entrance = selected_data(control(kGraphicEntranceCombo), 1, 44);
+    g.emphasis = selected_data(control(kGraphicEmphasisCombo), 1, 44);
+    g.exit = selected_data(control(kGraphicExitCombo), 1, 44);
+    g.ease = selected_data(control(kGraphicMotionCurveCombo), 0, 4);
+    g.masked = is_checked(control(kImageMaskCheck));
+    const auto* mask = qobject_cast<QComboBox*>(control(kMaskShapeCombo));
     const int mask_row = mask ? mask->currentIndex() : -1;
     const auto& choices = mask_shape_choices();
     g.mask_shape = mask_row >= 0 && static_cast<std::size_t>(mask_row) < choices.size()
@@ -220,10 +222,12 @@ void MontageWindow::apply_graphic_fields() {
                        : 2;
     // A project shorter than the lowest duration would cross the bounds.
     const double upper = std::max(0.05, duration <= 1e-6 ? 30.0 : duration);
-    g.entrance_duration = read_edit_number(control(598), g.entrance_duration, upper);
-    g.emphasis_duration = read_edit_number(control(599), g.emphasis_duration, upper);
-    g.exit_duration = read_edit_number(control(600), g.exit_duration, upper);
-    if (finite_number(control(594), value))
+    g.entrance_duration =
+        read_edit_number(control(kGraphicEntranceDurationEdit), g.entrance_duration, upper);
+    g.emphasis_duration =
+        read_edit_number(control(kGraphicEmphasisDurationEdit), g.emphasis_duration, upper);
+    g.exit_duration = read_edit_number(control(kGraphicExitDurationEdit), g.exit_duration, upper);
+    if (finite_number(control(kGraphicAnimationSpeedEdit), value))
         g.animation_speed = std::clamp(value, 0.05, 100.0);
     if (!g.keyframes.empty()) {
         const double span = std::max(g.end - g.start, 0.001);
@@ -255,7 +259,7 @@ void MontageWindow::apply_graphic_fields() {
 void MontageWindow::refresh_graphic_inspector() {
     note_seam("refresh_graphic_inspector");
     repaint_timeline(*this);
-    if (!control(569))
+    if (!control(kGraphicStartEdit))
         return;
     filling_graphic_controls = true;
     const bool valid = valid_graphic(*this);
@@ -276,40 +280,43 @@ void MontageWindow::refresh_graphic_inspector() {
     if (valid) {
         const Graphic& g = project.graphics[static_cast<std::size_t>(sel_graphic)];
         const GraphicKeyframe k = graphic_keyframe_at(g, playhead - g.start);
-        put_text(control(569), QString::fromStdString(format_timecode(g.start, true)));
-        put_text(control(570), QString::fromStdString(format_timecode(g.end, true)));
-        put_text(control(571), percent(k.width));
-        put_text(control(572), percent(k.x));
-        put_text(control(573), percent(k.y));
-        put_text(control(574), percent(k.opacity));
-        put_text(control(575), hex6(k.fill));
-        put_text(control(577), hex6(k.outline));
-        put_text(control(586), hex6(k.text_color));
-        put_text(control(579), QString::number(k.outline_width, 'f', 1));
-        put_text(control(597), QString::number(k.rotation, 'f', 1));
-        put_text(control(584), from_utf8(k.text));
-        put_text(control(585), QString::number(k.size));
-        put_text(control(594), QString::number(g.animation_speed, 'f', 2));
-        put_text(control(598), QString::number(g.entrance_duration, 'f', 2));
-        put_text(control(599), QString::number(g.emphasis_duration, 'f', 2));
-        put_text(control(600), QString::number(g.exit_duration, 'f', 2));
+        put_text(control(kGraphicStartEdit),
+                 QString::fromStdString(format_timecode(g.start, true)));
+        put_text(control(kGraphicEndEdit), QString::fromStdString(format_timecode(g.end, true)));
+        put_text(control(kGraphicSizeEdit), percent(k.width));
+        put_text(control(kGraphicXEdit), percent(k.x));
+        put_text(control(kGraphicYEdit), percent(k.y));
+        put_text(control(kGraphicOpacityEdit), percent(k.opacity));
+        put_text(control(kGraphicFillEdit), hex6(k.fill));
+        put_text(control(kGraphicOutlineEdit), hex6(k.outline));
+        put_text(control(kGraphicTextColourEdit), hex6(k.text_color));
+        put_text(control(kGraphicOutlineWidthEdit), QString::number(k.outline_width, 'f', 1));
+        put_text(control(kGraphicRotationEdit), QString::number(k.rotation, 'f', 1));
+        put_text(control(kGraphicTextEdit), from_utf8(k.text));
+        put_text(control(kGraphicTextSizeEdit), QString::number(k.size));
+        put_text(control(kGraphicAnimationSpeedEdit), QString::number(g.animation_speed, 'f', 2));
+        put_text(control(kGraphicEntranceDurationEdit),
+                 QString::number(g.entrance_duration, 'f', 2));
+        put_text(control(kGraphicEmphasisDurationEdit),
+                 QString::number(g.emphasis_duration, 'f', 2));
+        put_text(control(kGraphicExitDurationEdit), QString::number(g.exit_duration, 'f', 2));
         for (auto [id, data] : {std::pair{591, g.entrance}, std::pair{592, g.emphasis},
                                 std::pair{593, g.exit}, std::pair{602, g.ease}})
             if (auto* combo = qobject_cast<QComboBox*>(control(id))) {
                 const QSignalBlocker quiet(combo);
                 select_combo_by_data(combo, data);
             }
-        if (auto* mask = qobject_cast<QComboBox*>(control(604))) {
+        if (auto* mask = qobject_cast<QComboBox*>(control(kMaskShapeCombo))) {
             const auto& choices = mask_shape_choices();
             const auto found = std::find(choices.begin(), choices.end(), g.mask_shape);
             const QSignalBlocker quiet(mask);
             mask->setCurrentIndex(
                 found == choices.end() ? 0 : static_cast<int>(found - choices.begin()));
         }
-        put_check(control(580), g.shadow);
-        put_check(control(581), g.link.link_clip != 0);
-        put_check(control(601), !g.filled);
-        put_check(control(603), g.masked);
+        put_check(control(kGraphicShadowCheck), g.shadow);
+        put_check(control(kGraphicLinkedCheck), g.link.link_clip != 0);
+        put_check(control(kGraphicOutlineOnlyCheck), !g.filled);
+        put_check(control(kImageMaskCheck), g.masked);
         const bool shape = g.kind != 1;
         enable({575, 576, 577, 578, 579, 601}, shape);
         if (g.kind == 1 || g.filled) {
@@ -340,8 +347,8 @@ void MontageWindow::refresh_graphic_combo_captions() {
 
 void MontageWindow::refresh_shape_gallery() {
     note_seam("refresh_shape_gallery");
-    auto* categories = qobject_cast<QComboBox*>(control(565));
-    auto* gallery = qobject_cast<QListWidget*>(control(566));
+    auto* categories = qobject_cast<QComboBox*>(control(kShapeCategoryCombo));
+    auto* gallery = qobject_cast<QListWidget*>(control(kShapeGallery));
     if (!categories || !gallery)
         return;
     if (categories->count() == 0) {
@@ -384,7 +391,7 @@ void after_graphic_added(MontageWindow& w) {
 
 void MontageWindow::add_shape_graphic() {
     note_seam("add_shape_graphic");
-    if (!control(566))
+    if (!control(kShapeGallery))
         return;
     const int shape = gallery_shape(*this, true);
     if (shape < 0)
@@ -409,10 +416,10 @@ void MontageWindow::add_shape_graphic() {
 
 void MontageWindow::add_image_graphic() {
     note_seam("add_image_graphic");
-    QString path = get_window_text(control(567));
+    QString path = get_window_text(control(kImageFileEdit));
     if (path.isEmpty()) {
         browse_graphic_image();
-        path = get_window_text(control(567));
+        path = get_window_text(control(kImageFileEdit));
     }
     if (path.isEmpty())
         return;
@@ -452,7 +459,7 @@ void MontageWindow::browse_graphic_image() {
     std::filesystem::path chosen;
     if (!open_file_dialog(image_filter(), ui_text(315), {}, chosen))
         return;
-    if (auto* edit = qobject_cast<QLineEdit*>(control(567)))
+    if (auto* edit = qobject_cast<QLineEdit*>(control(kImageFileEdit)))
         edit->setText(from_utf8(chosen.string()));
 }
 
@@ -465,7 +472,7 @@ void MontageWindow::replace_graphic_image() {
     for (int r : rows)
         (project.graphics[static_cast<std::size_t>(r)].kind == 1 ? any_image : any_shape) = true;
     int new_shape = -1;
-    if (any_shape && control(566))
+    if (any_shape && control(kShapeGallery))
         new_shape = gallery_shape(*this, false);
     std::filesystem::path picture;
     if (any_image) {

@@ -2,6 +2,7 @@
 // the Titles and Shapes and images forms, the status line and the time label.
 #include "montage/model/timeline.h"
 #include "montage/ui/controls/colours.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/window/frame.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/draw.h"
@@ -43,7 +44,8 @@ void draw_line_text(QPainter& painter, const QRect& box, const QString& text, bo
 
 // The Timeline page's spare Set In / Set Out buttons and its clip information text.
 bool never_shown(const MontageWindow& w, const MontageWindow::ChildControl& c) {
-    return c.id == 442 || c.id == 443 || c.widget == w.clip_info_label.data();
+    return c.id == kClipSetInButton || c.id == kClipSetOutButton ||
+           c.widget == w.clip_info_label.data();
 }
 
 } // namespace
@@ -63,7 +65,7 @@ void MontageWindow::show_page(int p) {
         }
     }
     if (p != kShapesPage) {
-        QWidget* inline_editor = control(590);
+        QWidget* inline_editor = control(kCanvasTextEdit);
         if (inline_editor && inline_editor->isVisible())
             commit_inline_edit(false);
     }
@@ -74,8 +76,9 @@ void MontageWindow::show_page(int p) {
         side_scroll_bar->setVisible(false);
 
     for (QWidget* common : std::initializer_list<QWidget*>{
-             canvas.data(), timeline.data(), time_label.data(), control(402), control(403),
-             control(404), control(405), control(406)})
+             canvas.data(), timeline.data(), time_label.data(), control(kPlayButton),
+             control(kSetInButton), control(kSetOutButton), control(kUndoButton),
+             control(kRedoButton)})
         if (common && !common->isVisible())
             common->setVisible(true);
     // What sits in the floating Filters panel or on the canvas is shown by its owner.
@@ -231,7 +234,7 @@ void MontageWindow::update_time_label() {
                           QString::fromStdString(format_timecode(project_duration(project), true));
     if (time_label->text() != times)
         time_label->setText(times);
-    if (auto* play = qobject_cast<QAbstractButton*>(control(402))) {
+    if (auto* play = qobject_cast<QAbstractButton*>(control(kPlayButton))) {
         const QString text = ui_text(playing ? 193 : 192);
         if (play->text() != text)
             play->setText(text);

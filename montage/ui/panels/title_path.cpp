@@ -4,9 +4,10 @@
 #include "montage/model/keyframes.h"
 #include "montage/model/normalise.h"
 #include "montage/ui/commands/dispatch_items.h"
+#include "montage/ui/controls/control_ids.h"
+#include "montage/ui/dialogs/writing_cursor_dialog.h"
 #include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
-#include "montage/ui/dialogs/writing_cursor_dialog.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"
 
@@ -143,7 +144,7 @@ void MontageWindow::use_image_as_path() {
     const bool cursor_ok = writing_cursor_runner ? writing_cursor_runner(cursor)
                                                  : show_writing_cursor_dialog(window(), cursor);
     if (cursor_ok) {
-        QWidget* field = control(486);
+        QWidget* field = control(kTitleTextEdit);
         {
             const QSignalBlocker quiet(field);
             if (auto* text = qobject_cast<QPlainTextEdit*>(field))

@@ -6,14 +6,15 @@
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/controls/combo_fillers.h"
-#include "montage/ui/dialogs/font_file_dialog.h"
 #include "montage/ui/commands/dispatch_items.h"
-#include "montage/ui/window/frame_helpers.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/combo_fillers.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/number_parsing.h"
+#include "montage/ui/dialogs/font_file_dialog.h"
 #include "montage/ui/panels/page_lists.h"
 #include "montage/ui/timeline/refresh.h"
+#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/utf8_text.h"
 
 #include <QAbstractButton>
@@ -107,44 +108,52 @@ void MontageWindow::apply_title_fields(int id) {
     if (!valid_title(*this))
         return;
     Title& title = project.titles[static_cast<std::size_t>(sel_title)];
-    title.entrance = index_in(combo_index(control(605)), 6);
-    title.exit = index_in(combo_index(control(609)), 6);
-    title.entrance_duration = std::clamp(
-        parse_double_or(get_window_text(control(606)), title.entrance_duration), 0.05, 30.0);
-    title.exit_duration =
-        std::clamp(parse_double_or(get_window_text(control(610)), title.exit_duration), 0.05, 30.0);
-    title.emphasis = index_in(combo_index(control(607)), 8);
-    title.emphasis_duration = std::clamp(
-        parse_double_or(get_window_text(control(608)), title.emphasis_duration), 0.05, 30.0);
+    title.entrance = index_in(combo_index(control(kTitleEntranceCombo)), 6);
+    title.exit = index_in(combo_index(control(kTitleExitCombo)), 6);
+    title.entrance_duration =
+        std::clamp(parse_double_or(get_window_text(control(kTitleEntranceDurationEdit)),
+                                   title.entrance_duration),
+                   0.05, 30.0);
+    title.exit_duration = std::clamp(
+        parse_double_or(get_window_text(control(kTitleExitDurationEdit)), title.exit_duration),
+        0.05, 30.0);
+    title.emphasis = index_in(combo_index(control(kTitleEmphasisCombo)), 8);
+    title.emphasis_duration =
+        std::clamp(parse_double_or(get_window_text(control(kTitleEmphasisDurationEdit)),
+                                   title.emphasis_duration),
+                   0.05, 30.0);
     title.animation_speed = std::clamp(
-        parse_double_or(get_window_text(control(611)), title.animation_speed), 0.25, 4.0);
+        parse_double_or(get_window_text(control(kTitleAnimationSpeedEdit)), title.animation_speed),
+        0.25, 4.0);
     title.ease = 0;
-    if (auto* ease = qobject_cast<QComboBox*>(control(612)); ease && ease->currentIndex() >= 0) {
+    if (auto* ease = qobject_cast<QComboBox*>(control(kTitleMotionCurveCombo));
+        ease && ease->currentIndex() >= 0) {
         const int data = ease->currentData().toInt();
         title.ease = data >= 0 && data <= 4 ? data : 0;
     }
     int colour = title.color;
-    whole_hex(get_window_text(control(488)), colour);
+    whole_hex(get_window_text(control(kTitleColourEdit)), colour);
 
     double value = 0;
-    if (parse_number_wide(to_utf8(get_window_text(control(492))), value))
+    if (parse_number_wide(to_utf8(get_window_text(control(kTitleStartEdit))), value))
         title.start = std::max(0.0, value);
-    if (parse_number_wide(to_utf8(get_window_text(control(493))), value))
+    if (parse_number_wide(to_utf8(get_window_text(control(kTitleEndEdit))), value))
         title.end = std::max(value, title.start + 0.1);
 
     if (id != 492 && id != 493) {
         const double tolerance = half_frame(project.fps);
         const ItemTime at = item_time(playhead, title.start, title.end - title.start, tolerance);
         TitleKeyframe k = title_state_at(title, at.clamped);
-        const int kind = combo_index(control(485));
+        const int kind = combo_index(control(kTitleTypeCombo));
         if (kind >= 0 && kind <= 3)
             k.kind = kind;
-        k.text = to_utf8(get_window_text(control(486)));
-        k.size = std::clamp(parse_int_or(get_window_text(control(487)), k.size), 8, 400);
-        k.font_file = to_utf8(get_window_text(control(490)));
+        k.text = to_utf8(get_window_text(control(kTitleTextEdit)));
+        k.size =
+            std::clamp(parse_int_or(get_window_text(control(kTitleTextSizeEdit)), k.size), 8, 400);
+        k.font_file = to_utf8(get_window_text(control(kTitleFontFileEdit)));
         k.color = colour;
-        k.path_speed =
-            std::clamp(parse_double_or(get_window_text(control(496)), k.path_speed), 0.1, 10.0);
+        k.path_speed = std::clamp(
+            parse_double_or(get_window_text(control(kTitleSpeedEdit)), k.path_speed), 0.1, 10.0);
         title.kind = k.kind;
         title.text = k.text;
         title.size = k.size;
@@ -172,51 +181,54 @@ void MontageWindow::refresh_title_inspector() {
                                        496, 497, 498, 499, 605, 606, 607, 608, 609, 610, 611, 612};
     auto enable = [this](bool on, bool with_path_buttons) {
         for (int id : kEnabled) {
-            if (!with_path_buttons && (id == 498 || id == 499))
+            if (!with_path_buttons && (id == kTextAsPathButton || id == kImageAsPathButton))
                 continue;
             if (QWidget* c = control(id))
                 c->setEnabled(on);
         }
-        if (const ChildControl* speed = child_control(496); speed && speed->label)
+        if (const ChildControl* speed = child_control(kTitleSpeedEdit); speed && speed->label)
             speed->label->setEnabled(on);
     };
     if (valid_title(*this)) {
         enable(true, true);
         const Title& title = project.titles[static_cast<std::size_t>(sel_title)];
         const TitleKeyframe k = title_state_at(title, playhead - title.start);
-        put_index(control(485), k.kind);
-        put_text(control(486), from_utf8(k.text));
-        put_text(control(487), QString::number(k.size));
-        put_text(control(488),
+        put_index(control(kTitleTypeCombo), k.kind);
+        put_text(control(kTitleTextEdit), from_utf8(k.text));
+        put_text(control(kTitleTextSizeEdit), QString::number(k.size));
+        put_text(control(kTitleColourEdit),
                  QStringLiteral("%1").arg(k.color & 0xFFFFFF, 6, 16, QChar('0')).toUpper());
-        put_text(control(490), from_utf8(k.font_file));
-        put_text(control(492), QString::fromStdString(format_timecode(title.start, true)));
-        put_text(control(493), QString::fromStdString(format_timecode(title.end, true)));
-        put_check(control(582), title.link.link_clip != 0);
-        put_text(control(496), QString::number(k.path_speed, 'f', 2));
-        put_index(control(605), index_in(title.entrance, 6));
-        put_index(control(609), index_in(title.exit, 6));
-        put_index(control(607), index_in(title.emphasis, 8));
-        put_text(control(606), QString::number(title.entrance_duration, 'f', 2));
-        put_text(control(610), QString::number(title.exit_duration, 'f', 2));
-        put_text(control(608), QString::number(title.emphasis_duration, 'f', 2));
-        put_text(control(611), QString::number(title.animation_speed, 'f', 2));
-        if (auto* ease = qobject_cast<QComboBox*>(control(612))) {
+        put_text(control(kTitleFontFileEdit), from_utf8(k.font_file));
+        put_text(control(kTitleStartEdit),
+                 QString::fromStdString(format_timecode(title.start, true)));
+        put_text(control(kTitleEndEdit), QString::fromStdString(format_timecode(title.end, true)));
+        put_check(control(kTitleLinkedCheck), title.link.link_clip != 0);
+        put_text(control(kTitleSpeedEdit), QString::number(k.path_speed, 'f', 2));
+        put_index(control(kTitleEntranceCombo), index_in(title.entrance, 6));
+        put_index(control(kTitleExitCombo), index_in(title.exit, 6));
+        put_index(control(kTitleEmphasisCombo), index_in(title.emphasis, 8));
+        put_text(control(kTitleEntranceDurationEdit),
+                 QString::number(title.entrance_duration, 'f', 2));
+        put_text(control(kTitleExitDurationEdit), QString::number(title.exit_duration, 'f', 2));
+        put_text(control(kTitleEmphasisDurationEdit),
+                 QString::number(title.emphasis_duration, 'f', 2));
+        put_text(control(kTitleAnimationSpeedEdit), QString::number(title.animation_speed, 'f', 2));
+        if (auto* ease = qobject_cast<QComboBox*>(control(kTitleMotionCurveCombo))) {
             const QSignalBlocker quiet(ease);
             select_combo_by_data(ease, title.ease);
         }
-        if (QWidget* trail = control(497))
+        if (QWidget* trail = control(kMotionPathTrailButton))
             trail->update();
         show_title_caption(*this, true);
         show_title_caption(*this, false);
-        if (QWidget* pick = control(489))
+        if (QWidget* pick = control(kTitleColourButton))
             pick->update();
         return;
     }
-    put_index(control(485), -1);
+    put_index(control(kTitleTypeCombo), -1);
     for (int id : {486, 487, 488, 490, 492, 493, 496, 606, 608, 610, 611})
         put_text(control(id), QString());
-    put_check(control(582), false);
+    put_check(control(kTitleLinkedCheck), false);
     show_title_caption(*this, true);
     show_title_caption(*this, false);
     for (int id : {605, 607, 609})

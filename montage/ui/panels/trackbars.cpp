@@ -6,8 +6,9 @@
 #include "montage/model/keyframes.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/commands/dispatch_items.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/timeline/refresh.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 
 #include <QAbstractSlider>
@@ -35,8 +36,8 @@ void set_label(QLabel* label, const QString& text) {
 }
 
 bool is_side_panel_slider(int id) {
-    return (id >= 502 && id <= 505) || id == 538 || id == 541 || (id >= 454 && id <= 458) ||
-           (id >= 468 && id <= 472);
+    return (id >= 502 && id <= 505) || id == kMusicVolumeSlider || id == kDuckingStrengthSlider ||
+           (id >= 454 && id <= 458) || (id >= 468 && id <= 472);
 }
 
 } // namespace
@@ -63,22 +64,23 @@ void MontageWindow::on_trackbar(QWidget* trackbar) {
     if (id >= 502 && id <= 505) {
         Grade& grade = grade_target();
         const double v = position / 100.0;
-        if (id == 502)
+        if (id == kBrightnessSlider)
             grade.brightness = v;
-        else if (id == 503)
+        else if (id == kContrastSlider)
             grade.contrast = v;
-        else if (id == 504)
+        else if (id == kSaturationSlider)
             grade.saturation = v;
         else
             grade.grain = position;
-        set_label(value_label, id == 505 ? q(fmt::format("{}", std::lround(grade.grain)))
-                                         : q(fmt::format("{:.2f}", v)));
+        set_label(value_label, id == kFilmGrainSlider
+                                   ? q(fmt::format("{}", std::lround(grade.grain)))
+                                   : q(fmt::format("{:.2f}", v)));
         preview_after = true;
-    } else if (id == 538) {
+    } else if (id == kMusicVolumeSlider) {
         project.audio.music_volume = position / 100.0;
         set_label(value_label,
                   q(fmt::format("{}%", std::lround(project.audio.music_volume * 100))));
-    } else if (id == 541) {
+    } else if (id == kDuckingStrengthSlider) {
         project.audio.duck_ratio = position;
         set_label(value_label, q(fmt::format("{}x", std::lround(project.audio.duck_ratio))));
     } else if (id >= 454 && id <= 458) {
@@ -86,7 +88,7 @@ void MontageWindow::on_trackbar(QWidget* trackbar) {
             return;
         AudioClip& clip = project.audio_clips[static_cast<std::size_t>(sel_audio)];
         const double local = playhead - clip.start;
-        if (id == 454) {
+        if (id == kAudioVolumeSlider) {
             const double v = position / 100.0;
             const ItemTime at = item_time(playhead, clip.start, audio_clip_length(clip), tolerance);
             if (!clip.volume_keyframes.empty() && at.within) {
@@ -103,21 +105,22 @@ void MontageWindow::on_trackbar(QWidget* trackbar) {
             // Pan and the bands go into a keyframe only when one sits at the playhead: a move
             // elsewhere changes the clip's own value and adds no keyframe.
             VolumeKeyframe* keyframe = find_volume_keyframe(clip, local, tolerance);
-            if (id == 458) {
+            if (id == kAudioPanSlider) {
                 const double v = position / 100.0;
                 (keyframe ? keyframe->pan : clip.pan) = v;
                 set_label(value_label, q(fmt::format("{:+.0f}%", v * 100)));
             } else {
                 const double db = position / 10.0;
-                double& band = id == 455   ? (keyframe ? keyframe->eq_low_db : clip.eq_low_db)
-                               : id == 456 ? (keyframe ? keyframe->eq_mid_db : clip.eq_mid_db)
-                                           : (keyframe ? keyframe->eq_high_db : clip.eq_high_db);
+                double& band =
+                    id == kAudioLowEqSlider   ? (keyframe ? keyframe->eq_low_db : clip.eq_low_db)
+                    : id == kAudioMidEqSlider ? (keyframe ? keyframe->eq_mid_db : clip.eq_mid_db)
+                                              : (keyframe ? keyframe->eq_high_db : clip.eq_high_db);
                 band = db;
                 set_label(value_label, q(fmt::format("{:.1f} dB", db)));
             }
         }
         preview_after = true;
-    } else if (id == 472) {
+    } else if (id == kOverlayVolumeSlider) {
         if (!valid(project.video_overlays, sel_overlay))
             return;
         VideoOverlay& overlay = project.video_overlays[static_cast<std::size_t>(sel_overlay)];
@@ -130,11 +133,11 @@ void MontageWindow::on_trackbar(QWidget* trackbar) {
         VideoOverlay& overlay = project.video_overlays[static_cast<std::size_t>(sel_overlay)];
         const double h = position / 100.0;
         const auto set_field = [id, h](auto& target) {
-            if (id == 468)
+            if (id == kOverlaySizeSlider)
                 target.width = h;
-            else if (id == 469)
+            else if (id == kOverlayXSlider)
                 target.x = h;
-            else if (id == 470)
+            else if (id == kOverlayYSlider)
                 target.y = h;
             else
                 target.opacity = h;
@@ -148,7 +151,7 @@ void MontageWindow::on_trackbar(QWidget* trackbar) {
         } else {
             set_field(overlay);
         }
-        if (id == 471)
+        if (id == kOverlayOpacitySlider)
             set_label(caption, q(fmt::format("{} - {:.0f}%", ui_text(226).toStdString(), h * 100)));
         refresh_overlay_list();
         request_preview_frame();

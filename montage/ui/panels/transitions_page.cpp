@@ -2,8 +2,9 @@
 // boundary's transitions active again), Remove effect erases the selected entries, and the
 // inspector shows the selected entry's type and duration.
 #include "montage/model/normalise.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/panels/page_lists.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -91,8 +92,8 @@ void MontageWindow::remove_selected_transition() {
 
 void MontageWindow::refresh_transition_inspector() {
     note_seam("refresh_transition_inspector");
-    auto* type = qobject_cast<QComboBox*>(control(476));
-    auto* duration = qobject_cast<QLineEdit*>(control(477));
+    auto* type = qobject_cast<QComboBox*>(control(kTransitionCombo));
+    auto* duration = qobject_cast<QLineEdit*>(control(kTransitionDurationEdit));
     const bool valid = sel_transition_boundary >= 0 &&
                        sel_transition_boundary < boundary_count(project) &&
                        sel_transition_index >= 0 &&
@@ -114,9 +115,9 @@ void MontageWindow::refresh_transition_inspector() {
         }
         duration->setEnabled(entry != nullptr);
     }
-    if (QWidget* add = control(478))
+    if (QWidget* add = control(kAddTransitionButton))
         add->setEnabled(entry != nullptr || boundary_count(project) > 0);
-    if (QWidget* remove = control(479))
+    if (QWidget* remove = control(kRemoveTransitionButton))
         remove->setEnabled(entry != nullptr);
 }
 

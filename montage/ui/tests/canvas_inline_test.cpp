@@ -1,5 +1,6 @@
 // The in-place text editor over a graphic and hand-drawn motion paths, by real events.
 #include "montage/model/vocabulary.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/canvas_test_support.h"
 
 #include <QKeyEvent>
@@ -13,7 +14,7 @@ namespace {
 
 class CanvasInline : public CanvasTest {
 protected:
-    QLineEdit* edit() const { return qobject_cast<QLineEdit*>(editor->control(590)); }
+    QLineEdit* edit() const { return qobject_cast<QLineEdit*>(editor->control(kCanvasTextEdit)); }
     void key(int k) {
         QKeyEvent down(QEvent::KeyPress, k, Qt::NoModifier);
         QApplication::sendEvent(edit(), &down);
@@ -219,7 +220,7 @@ TEST_F(CanvasPath, AnArmedDrawingAsksForTheWritingCursor) {
     right_click(at(0.5, 0.5));
     EXPECT_EQ(asked, QStringLiteral("."));
     EXPECT_FALSE(editor->path_draw_armed);
-    auto* field = qobject_cast<QPlainTextEdit*>(editor->control(486));
+    auto* field = qobject_cast<QPlainTextEdit*>(editor->control(kTitleTextEdit));
     ASSERT_TRUE(field);
     EXPECT_EQ(field->toPlainText(), QStringLiteral("|"));
     // A cancelled dialog leaves the field alone.

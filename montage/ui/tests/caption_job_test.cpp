@@ -1,5 +1,6 @@
 // The caption job on a real editor with a fake mix-down and recogniser: the overlay's staged
 // label and bar, progress handling, cancelling, closing while it runs, and the titles it adds.
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/caption_test_support.h"
 
 #include "montage/ui/controls/number_parsing.h"
@@ -103,7 +104,7 @@ TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
     w.caption_gpu_index = 0;
     w.start_caption_job("/m/ggml-small.bin", "");
     EXPECT_TRUE(w.caption_running);
-    EXPECT_FALSE(w.control(616)->isEnabled());
+    EXPECT_FALSE(w.control(kSpeechToTextButton)->isEnabled());
     EXPECT_TRUE(w.busy_overlay->isVisible());
     EXPECT_TRUE(w.busy_cancel->isEnabled());
     EXPECT_FALSE(w.canvas->isEnabled()); // the editor is blocked, the overlay is not
@@ -127,7 +128,7 @@ TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
               ui_text(475) + QStringLiteral("  ") + QString::number(w.project.titles.size() - 1));
     EXPECT_TRUE(w.modified);
     EXPECT_FALSE(w.busy_overlay->isVisible());
-    EXPECT_TRUE(w.control(616)->isEnabled());
+    EXPECT_TRUE(w.control(kSpeechToTextButton)->isEnabled());
     EXPECT_TRUE(w.canvas->isEnabled());
     EXPECT_FALSE(w.caption_input_block);
     EXPECT_EQ(recognised_with, fs::path("/m/ggml-small.bin"));

@@ -1,11 +1,12 @@
 // The editor's child controls as a new editor holds them, in English and in Arabic: every id
 // once, in the creation (and tab) order, with its kind, page, text, range, tooltip, fixed combo
 // contents, reading direction and font.
-#include "testing/gui/scratch_data.h"
 #include "montage/model/vocabulary.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/panels/project_templates.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
+#include "testing/gui/scratch_data.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -452,7 +453,8 @@ TEST_F(ControlsFixture, EveryControlOnceInOrderWithKindPageAndText) {
         }
     }
     EXPECT_EQ(editor->control(0), nullptr);
-    EXPECT_EQ(editor->control(999), nullptr);
+    constexpr int kNoSuchControl = 999;
+    EXPECT_EQ(editor->control(kNoSuchControl), nullptr);
 
     // The members later code reaches the controls through.
     EXPECT_EQ(editor->canvas, at(400));
@@ -585,9 +587,13 @@ TEST_F(ControlsFixture, FixedComboContents) {
         // start, the ducking speed's runs with the first one, and the empty Titles page shows the
         // first entrance, emphasis and exit rows; the others choose once an item is selected.
         static const std::set<int> shown{624, 545, 546, 547, 550, 551, 552};
-        const bool first_row = c.id == 605 || c.id == 607 || c.id == 609;
+        const bool first_row =
+            c.id == kTitleEntranceCombo || c.id == kTitleEmphasisCombo || c.id == kTitleExitCombo;
         if (!shown.count(c.id))
-            EXPECT_EQ(box->currentIndex(), c.id == 542 ? 1 : first_row ? 0 : -1) << c.id;
+            EXPECT_EQ(box->currentIndex(), c.id == kDuckingSpeedCombo ? 1
+                                           : first_row                ? 0
+                                                                      : -1)
+                << c.id;
     }
     EXPECT_EQ(items_of(at(422)), (QStringList{"0°", "90°", "180°", "270°"}));
     EXPECT_EQ(items_of(at(423)), (QStringList{"Fit", "Fill"}));
@@ -660,7 +666,7 @@ TEST_F(ControlsFixture, ArabicMirrorsAllButTheLeftToRightControls) {
     EXPECT_EQ(at(418)->toolTip(), ui_text(201) + "  (" + lre + "S · Ctrl+B" + pdf + ")");
     EXPECT_EQ(items_of(at(476))[1], QString::fromUtf8("تلاشي"));
     EXPECT_EQ(items_of(at(547))[0], "CRF (constant quality)"); // the same in every language
-    EXPECT_EQ(shown_text(*editor->child_control(408)), ui_text(142));
+    EXPECT_EQ(shown_text(*editor->child_control(kProjectNameEdit)), ui_text(142));
     EXPECT_NE(ui_text(142), QString::fromUtf8(ui_text_utf8_for(0, 142)));
 }
 
@@ -676,7 +682,7 @@ TEST_F(ControlsFixture, SearchCueInEachLanguage) {
         auto* search = qobject_cast<QLineEdit*>(at(508));
         ASSERT_TRUE(search) << language;
         EXPECT_EQ(search->placeholderText(), QString::fromUtf8(cues[language])) << language;
-        EXPECT_EQ(shown_text(*editor->child_control(402)), ui_text(192)) << language;
+        EXPECT_EQ(shown_text(*editor->child_control(kPlayButton)), ui_text(192)) << language;
         editor.reset();
     }
 }

@@ -2,13 +2,14 @@
 // for the operations of later parts, and the inline edits on fixture projects (templates, export
 // combos, transition durations, Filters boxes on grade keyframes, title animation choices, the
 // motion path, the title text traced as a path, clip checks, link checks), each one undo step.
-#include "testing/gui/scratch_data.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/commands/dispatch_items.h"
 #include "montage/ui/controls/choice_combo.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/window/montage_window.h"
+#include "testing/gui/scratch_data.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -178,7 +179,8 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         EXPECT_EQ(recorded(refreshes), r.seams) << r.id << " code " << r.code;
         // Add and Remove of titles and shapes change the project: the next route starts from the
         // fixture again.
-        if (r.id == 481 || r.id == 482 || r.id == 562 || (r.id == 566 && r.code == W::kDoubleClick)) {
+        if (r.id == kAddTitleButton || r.id == kRemoveTitleButton || r.id == kAddShapeButton ||
+            (r.id == kShapeGallery && r.code == W::kDoubleClick)) {
             EXPECT_FALSE(editor->project == before) << r.id;
             editor->project = before;
             editor->sel_clip = 0;
@@ -197,7 +199,7 @@ TEST_F(Dispatch, ListsBeingRefilledReportNothing) {
     EXPECT_EQ(recorded(), "");
     editor->lists_refilling = 0;
     // A real selection of the list reaches the dispatcher.
-    auto* list = qobject_cast<QAbstractItemView*>(editor->control(480));
+    auto* list = qobject_cast<QAbstractItemView*>(editor->control(kTitleList));
     ASSERT_NE(list, nullptr);
     editor->on_command(480, W::kSelCancel);
     EXPECT_EQ(recorded(), "refresh_title_inspector");
@@ -241,8 +243,8 @@ TEST_F(Dispatch, WebmForcesItsCodecOtherContainersLeaveIt) {
     editor->on_command(551, W::kSelChange);
     EXPECT_LE(editor->project.export_settings.preset, 8);
     choose(547, 1);
-    EXPECT_FALSE(editor->control(548)->isEnabled());
-    EXPECT_TRUE(editor->control(549)->isEnabled());
+    EXPECT_FALSE(editor->control(kCrfEdit)->isEnabled());
+    EXPECT_TRUE(editor->control(kBitrateEdit)->isEnabled());
     (void)before;
 }
 
@@ -399,9 +401,10 @@ TEST_F(Dispatch, TitleTextAsPathIsOneUndoStep) {
     load(fixture());
     editor->sel_title = 0;
     editor->playhead = 8.5;
-    qobject_cast<QLineEdit*>(editor->control(490))->setText(QString::fromStdString(font.string()));
-    qobject_cast<QLineEdit*>(editor->control(487))->setText("90");
-    auto* text = qobject_cast<QPlainTextEdit*>(editor->control(486));
+    qobject_cast<QLineEdit*>(editor->control(kTitleFontFileEdit))
+        ->setText(QString::fromStdString(font.string()));
+    qobject_cast<QLineEdit*>(editor->control(kTitleTextSizeEdit))->setText("90");
+    auto* text = qobject_cast<QPlainTextEdit*>(editor->control(kTitleTextEdit));
     ASSERT_NE(text, nullptr);
     text->setPlainText("Hi");
     const MontageProject before = editor->project;
@@ -421,7 +424,7 @@ TEST_F(Dispatch, TitleTextAsPathIsOneUndoStep) {
 
     // A font that cannot load traces nothing and changes nothing.
     const MontageProject now = editor->project;
-    qobject_cast<QLineEdit*>(editor->control(490))->setText("/nowhere/none.ttf");
+    qobject_cast<QLineEdit*>(editor->control(kTitleFontFileEdit))->setText("/nowhere/none.ttf");
     text->clear();
     button(498)->click();
     EXPECT_TRUE(editor->project == now);
@@ -498,7 +501,7 @@ TEST_F(Dispatch, CancelExportAndSpeechToTextOnlyWhenTheyApply) {
     editor->on_command(556, W::kClicked);
     EXPECT_TRUE(editor->export_cancel);
     EXPECT_EQ(editor->status_text_id, 487);
-    EXPECT_FALSE(editor->control(556)->isEnabled());
+    EXPECT_FALSE(editor->control(kCancelExportButton)->isEnabled());
     editor->exporting = false;
 }
 

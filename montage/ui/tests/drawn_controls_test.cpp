@@ -1,16 +1,17 @@
 // The owner-drawn controls of the montage editor, probed pixel by pixel: button faces by style
 // and state, the Filters chevron, the colour swatch, the trail check box, the multi-choice combos,
 // the dark combo's arrow area, the shape gallery and the plain controls' colours.
-#include "testing/gui/scratch_data.h"
 #include "montage/model/vocabulary.h"
 #include "montage/ui/controls/choice_combo.h"
 #include "montage/ui/controls/colours.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/dark_combo.h"
 #include "montage/ui/controls/drawn_button.h"
-#include "montage/ui/window/montage_window.h"
 #include "montage/ui/controls/shape_gallery.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
+#include "testing/gui/scratch_data.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -506,7 +507,7 @@ TEST_F(DrawnFixture, PlainControlsTakeTheirColoursById) {
         const QPalette::ColorRole role = label ? QPalette::Window : QPalette::Base;
         EXPECT_EQ(c.widget->palette().color(role), c.background);
         EXPECT_EQ(c.widget->palette().color(label ? QPalette::WindowText : QPalette::Text), kText);
-        if (!label || c.id == 407)
+        if (!label || c.id == kTimeLabel)
             EXPECT_EQ(c.widget->grab().toImage().pixelColor(60, 30), c.background);
     }
     auto* status = new QLabel(frame);

@@ -2,6 +2,7 @@
 // outcome, cancel and close mid-export.
 #include "montage/model/normalise.h"
 #include "montage/ui/commands/export_page.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/commands_test_support.h"
 #include "shell/ui_text.h"
 
@@ -101,7 +102,7 @@ TEST_F(ExportRun, ControlsAreReadWithTheirClamps) {
     set_text(549, "300000");
     window->read_export_controls();
     EXPECT_EQ(window->project.export_settings.bitrate, 200000);
-    auto* preset = qobject_cast<QComboBox*>(window->control(551));
+    auto* preset = qobject_cast<QComboBox*>(window->control(kPresetCombo));
     preset->addItems({"9", "10", "11", "12"});
     choose(551, 12);
     window->read_export_controls();
@@ -115,7 +116,7 @@ TEST_F(ExportRun, BrowsingAddsTheContainerSuffixOnlyToANameWithoutOne) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].default_suffix, "mkv");
     EXPECT_EQ(window->project.export_output, folder / "film.mkv");
-    EXPECT_EQ(qobject_cast<QLineEdit*>(window->control(553))->text(),
+    EXPECT_EQ(qobject_cast<QLineEdit*>(window->control(kOutputFileEdit))->text(),
               QString::fromStdString((folder / "film.mkv").string()));
     pick(folder / "film.mp4");
     window->browse_export_output();
@@ -169,8 +170,8 @@ TEST_F(ExportRun, SlowTwoClipsWithAFadeExportToSevenSecondsOfH264) {
     set_text(553, QString::fromStdString(out.string()));
     window->on_start_export();
     ASSERT_TRUE(window->exporting);
-    EXPECT_FALSE(window->control(555)->isEnabled());
-    EXPECT_TRUE(window->control(556)->isEnabled());
+    EXPECT_FALSE(window->control(kStartExportButton)->isEnabled());
+    EXPECT_TRUE(window->control(kCancelExportButton)->isEnabled());
     ASSERT_TRUE(pump_until([&] { return !window->exporting; }));
     EXPECT_EQ(status(), "Export finished") << log_lines().join('\n').toStdString();
     const QStringList lines = log_lines();
@@ -189,7 +190,7 @@ TEST_F(ExportRun, SlowTwoClipsWithAFadeExportToSevenSecondsOfH264) {
     }
     EXPECT_EQ(last_stage, 6);
     EXPECT_EQ(window->export_progress->value(), 1000);
-    EXPECT_TRUE(window->control(555)->isEnabled());
+    EXPECT_TRUE(window->control(kStartExportButton)->isEnabled());
     EXPECT_EQ(vemo::testing::ffprobe_value(out, "stream=codec_name", "v:0"), "h264");
     EXPECT_NEAR(std::stod(vemo::testing::ffprobe_value(out, "format=duration")), 7.0, 0.1);
 }
@@ -201,11 +202,11 @@ TEST_F(ExportRun, SlowStopCancelsOnceAndLeavesNoFile) {
     window->on_start_export();
     answers = {false, true}; // Continue, then Stop
     window->on_command(556, MontageWindow::kClicked);
-    EXPECT_TRUE(window->control(556)->isEnabled());
+    EXPECT_TRUE(window->control(kCancelExportButton)->isEnabled());
     EXPECT_FALSE(window->export_cancel);
     window->on_command(556, MontageWindow::kClicked);
     EXPECT_TRUE(window->export_cancel);
-    EXPECT_FALSE(window->control(556)->isEnabled());
+    EXPECT_FALSE(window->control(kCancelExportButton)->isEnabled());
     ASSERT_TRUE(pump_until([&] { return !window->exporting; }));
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(status(), "Export cancelled");

@@ -1,11 +1,12 @@
 // The editor's layout over client sizes, the nine pages and both reading directions: frame
 // regions, rail rows, toolbar, timeline height, page forms (mirrored once in Arabic), the Shapes
 // and images scroll bar with the wheel, the Filters panel's place and move_control's rules.
-#include "testing/gui/scratch_data.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/layout/move.h"
 #include "montage/ui/layout/pages.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
+#include "testing/gui/scratch_data.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -149,15 +150,15 @@ TEST_F(LayoutFixture, FrameRegionsRailAndToolbarOverSizesPagesAndDirections) {
                     x += widths[i] + 6;
                 }
                 const int label = std::clamp(e.work_width / 5, 100, 230);
-                EXPECT_EQ(editor->control(407)->geometry(),
+                EXPECT_EQ(editor->control(kTimeLabel)->geometry(),
                           place(QRect(e.work_left + e.work_width - label, bar_y, label, 32)));
             }
         if (rtl) {
             // Arabic: rail at the right, Redo left of Undo, the time label at the left.
             lay_out({1280, 800}, 0);
             EXPECT_EQ(editor->nav_rect.right(), 1280 - 14 - 1);
-            EXPECT_LT(editor->control(406)->x(), editor->control(405)->x());
-            EXPECT_LT(editor->control(407)->x(), editor->control(406)->x());
+            EXPECT_LT(editor->control(kRedoButton)->x(), editor->control(kUndoButton)->x());
+            EXPECT_LT(editor->control(kTimeLabel)->x(), editor->control(kRedoButton)->x());
         }
         editor.reset();
     }
@@ -299,7 +300,7 @@ TEST_F(LayoutFixture, TitlesShowOnlyTheChosenTab) {
         lay_out({1920, 1080}, kTitlesPage);
         for (int t = 0; t < 3; ++t)
             for (const int* id = title_tab_controls(t); *id != -1; ++id) {
-                if (*id == 497)
+                if (*id == kMotionPathTrailButton)
                     continue;
                 EXPECT_EQ(!editor->control(*id)->isHidden(), t == tab) << *id << " tab " << tab;
             }
@@ -307,10 +308,10 @@ TEST_F(LayoutFixture, TitlesShowOnlyTheChosenTab) {
     // The trail button only where the form has room for it.
     editor->title_tab = 2;
     lay_out({1920, 1080}, kTitlesPage);
-    const bool roomy = !editor->control(497)->isHidden();
+    const bool roomy = !editor->control(kMotionPathTrailButton)->isHidden();
     lay_out({900, 720}, kTitlesPage);
-    EXPECT_TRUE(editor->control(497)->isHidden());
-    EXPECT_FALSE(editor->control(498)->isHidden());
+    EXPECT_TRUE(editor->control(kMotionPathTrailButton)->isHidden());
+    EXPECT_FALSE(editor->control(kTextAsPathButton)->isHidden());
     (void)roomy;
 }
 
@@ -413,16 +414,16 @@ TEST_F(LayoutFixture, FiltersPanelFollowsItsButtonWhileOpen) {
 TEST_F(LayoutFixture, MoveControlRules) {
     open(0);
     move_control(nullptr, 1, 2, 3, 4); // nothing
-    QWidget* edit = editor->control(408);
+    QWidget* edit = editor->control(kProjectNameEdit);
     move_control(edit, 5, 6, 0, -3);
     EXPECT_EQ(edit->geometry(), QRect(5, 6, 1, 1));
-    auto* rotation = qobject_cast<QComboBox*>(editor->control(422)); // 4 entries
+    auto* rotation = qobject_cast<QComboBox*>(editor->control(kClipRotationCombo)); // 4 entries
     move_control(rotation, 0, 0, 100, 24);
     EXPECT_EQ(rotation->maxVisibleItems(), 4);
-    auto* transitions = qobject_cast<QComboBox*>(editor->control(476)); // 59 entries
+    auto* transitions = qobject_cast<QComboBox*>(editor->control(kTransitionCombo)); // 59 entries
     move_control(transitions, 0, 0, 100, 24);
     EXPECT_EQ(transitions->maxVisibleItems(), 8);
-    auto* templates = qobject_cast<QComboBox*>(editor->control(624)); // made with 16 rows
+    auto* templates = qobject_cast<QComboBox*>(editor->control(kTemplateList)); // made with 16 rows
     move_control(templates, 0, 0, 100, 24);
     EXPECT_EQ(templates->maxVisibleItems(), 16);
 }

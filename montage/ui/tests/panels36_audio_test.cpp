@@ -1,6 +1,7 @@
 // The Audio tracks page and the music block: typed times fitted to the source, fades into the
 // keyframe at the playhead or the clip, the list refill and its rows, removal without asking,
 // and Browse through the window's file picker.
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/panels36_support.h"
 
 #include <QComboBox>
@@ -103,7 +104,7 @@ TEST_F(Panels36Audio, RefillSelectsTheFirstAndRowsShowNameStartVolume) {
     editor->sel_audio = -1;
     editor->refresh_audio_clip_list();
     EXPECT_EQ(editor->sel_audio, 0);
-    EXPECT_TRUE(editor->control(448)->isEnabled());
+    EXPECT_TRUE(editor->control(kSplitAudioButton)->isEnabled());
 }
 
 TEST_F(Panels36Audio, RemovalAsksNothingAndEmptiesTheInspector) {
@@ -130,8 +131,8 @@ TEST_F(Panels36Audio, RemovalAsksNothingAndEmptiesTheInspector) {
     EXPECT_EQ(text(449), QString());
     EXPECT_EQ(value_text(454), QStringLiteral("0%"));
     EXPECT_EQ(value_text(455), QStringLiteral("0.0 dB"));
-    EXPECT_FALSE(editor->control(447)->isEnabled());
-    EXPECT_FALSE(editor->control(454)->isEnabled());
+    EXPECT_FALSE(editor->control(kRemoveAudioButton)->isEnabled());
+    EXPECT_FALSE(editor->control(kAudioVolumeSlider)->isEnabled());
 }
 
 TEST_F(Panels36Audio, MusicBlockAndBrowse) {
@@ -139,7 +140,7 @@ TEST_F(Panels36Audio, MusicBlockAndBrowse) {
     click_page(kFiltersPage);
     EXPECT_EQ(text(543), QStringLiteral("0.50"));
     EXPECT_EQ(value_text(538), QStringLiteral("25%"));
-    EXPECT_TRUE(editor->control(541)->isEnabled());
+    EXPECT_TRUE(editor->control(kDuckingStrengthSlider)->isEnabled());
 
     type_and_leave(543, QStringLiteral("31"));
     type_and_leave(544, QStringLiteral("nonsense"));
@@ -152,8 +153,8 @@ TEST_F(Panels36Audio, MusicBlockAndBrowse) {
     QApplication::processEvents();
     EXPECT_FALSE(editor->project.audio.duck);
     editor->refresh_project_audio();
-    EXPECT_FALSE(editor->control(541)->isEnabled());
-    EXPECT_FALSE(editor->control(542)->isEnabled());
+    EXPECT_FALSE(editor->control(kDuckingStrengthSlider)->isEnabled());
+    EXPECT_FALSE(editor->control(kDuckingSpeedCombo)->isEnabled());
     EXPECT_EQ(slider(541)->value(), 8);
 
     int asked = 0;

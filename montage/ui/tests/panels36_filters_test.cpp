@@ -1,6 +1,7 @@
 // The Filters page: the search filter stacking the look boxes from the top, scrolling, the
 // dropdown closing on Esc and on a click elsewhere (not on the Filters button), the controls
 // that follow clip mode, a look stored into a grade keyframe, and the boxes' own painting.
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/panels36_support.h"
 
 #include <QWheelEvent>
@@ -126,7 +127,7 @@ TEST_F(Panels36Filters, ClipModeFollowsThePlayheadAndTheSelection) {
         EXPECT_FALSE(box->isEnabled());
     editor->set_playhead(2);
     editor->refresh_project_audio();
-    EXPECT_TRUE(editor->control(502)->isEnabled());
+    EXPECT_TRUE(editor->control(kBrightnessSlider)->isEnabled());
     EXPECT_TRUE(editor->filter_checks[0]->isEnabled());
 
     editor->sel_clip = -1;
@@ -134,7 +135,7 @@ TEST_F(Panels36Filters, ClipModeFollowsThePlayheadAndTheSelection) {
     EXPECT_FALSE(editor->grade_on_clip);
     EXPECT_FALSE(button(509)->isChecked());
     EXPECT_FALSE(button(509)->isEnabled());
-    EXPECT_TRUE(editor->control(502)->isEnabled());
+    EXPECT_TRUE(editor->control(kBrightnessSlider)->isEnabled());
 }
 
 TEST_F(Panels36Filters, SepiaOnKeyframedProjectGradeGoesIntoAKeyframe) {

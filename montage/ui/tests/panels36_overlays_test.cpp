@@ -1,5 +1,6 @@
 // The Video overlays page: typed times clamped and fitted to the source, the neutral controls
 // without an overlay, the selection after removal, and the link check.
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/panels36_support.h"
 
 #include <QListWidget>
@@ -55,8 +56,8 @@ TEST_F(Panels36Overlays, WithoutOverlayTheControlsRestNeutral) {
     EXPECT_EQ(caption_text(471), QStringLiteral("Opacity - 100%"));
     EXPECT_EQ(caption_text(472), QStringLiteral("Volume - 100%"));
     EXPECT_EQ(text(465), QString());
-    EXPECT_FALSE(editor->control(464)->isEnabled());
-    EXPECT_FALSE(editor->control(468)->isEnabled());
+    EXPECT_FALSE(editor->control(kRemoveOverlayButton)->isEnabled());
+    EXPECT_FALSE(editor->control(kOverlaySizeSlider)->isEnabled());
 }
 
 TEST_F(Panels36Overlays, RemovalKeepsTheOverlayNowAtTheLowestRemovedRow) {

@@ -2,6 +2,7 @@
 // page's and then the project's limits, the template that matches the project, and the export
 // settings shown with the edits of the other quality mode disabled.
 #include "montage/model/timeline.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/panels37_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 
@@ -19,7 +20,7 @@ protected:
         click_page(kProjectPage);
     }
     int template_row() const {
-        return qobject_cast<QComboBox*>(editor->control(624))->currentIndex();
+        return qobject_cast<QComboBox*>(editor->control(kTemplateList))->currentIndex();
     }
 };
 
@@ -63,7 +64,7 @@ TEST_F(Panels37Project, TheTemplateFollowsTheExactSizeAndRate) {
     EXPECT_EQ(template_row(), 0);
     type(411, QStringLiteral("30"));
     EXPECT_EQ(template_row(), 16);
-    EXPECT_TRUE(qobject_cast<QComboBox*>(editor->control(624))
+    EXPECT_TRUE(qobject_cast<QComboBox*>(editor->control(kTemplateList))
                     ->currentText()
                     .contains(QStringLiteral("1920 \u00D7 1080  30 fps")));
     // Choosing a template sets the project; "Custom" only shows the match again.
@@ -72,7 +73,7 @@ TEST_F(Panels37Project, TheTemplateFollowsTheExactSizeAndRate) {
     EXPECT_EQ(editor->project.height, 720);
     EXPECT_DOUBLE_EQ(editor->project.fps, 60);
     EXPECT_EQ(text(409), QStringLiteral("1280"));
-    auto* combo = qobject_cast<QComboBox*>(editor->control(624));
+    auto* combo = qobject_cast<QComboBox*>(editor->control(kTemplateList));
     combo->setCurrentIndex(0);
     emit combo->activated(0); // what picking "Custom" in the open list raises
     QApplication::processEvents();
@@ -100,7 +101,8 @@ TEST_F(Panels37Project, TheExportPageShowsTheSettings) {
     EXPECT_EQ(row(545), 1);
     EXPECT_EQ(row(546), 1);
     EXPECT_EQ(row(547), 1);
-    EXPECT_EQ(row(551), std::min(8, qobject_cast<QComboBox*>(editor->control(551))->count() - 1));
+    EXPECT_EQ(row(551),
+              std::min(8, qobject_cast<QComboBox*>(editor->control(kPresetCombo))->count() - 1));
     EXPECT_EQ(row(552), 2);
     EXPECT_EQ(text(548), QStringLiteral("30"));
     EXPECT_EQ(text(549), QStringLiteral("12000"));

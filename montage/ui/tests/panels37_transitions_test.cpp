@@ -1,6 +1,7 @@
 // The Transitions page through its real controls: rows per boundary and per entry, Add effect,
 // the cut chosen in the combo, removing several entries of one boundary, suppressed boundaries,
 // and the Arabic names.
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/panels37_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 
@@ -44,7 +45,7 @@ TEST_F(Panels37Transitions, AddingTwiceNumbersTheFadesAndTheCutChoiceRemovesOne)
                                    QStringLiteral("2 \u2192 3   Cut (no transition)")}));
     EXPECT_EQ(editor->sel_transition_index, 1);
     EXPECT_EQ(list(475)->currentRow(), 1);
-    EXPECT_EQ(qobject_cast<QComboBox*>(editor->control(476))->currentIndex(), 1);
+    EXPECT_EQ(qobject_cast<QComboBox*>(editor->control(kTransitionCombo))->currentIndex(), 1);
     EXPECT_EQ(text(477), QStringLiteral("0.40"));
     EXPECT_TRUE(enabled(479));
 

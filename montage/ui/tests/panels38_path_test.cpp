@@ -3,10 +3,11 @@
 // its warning, and the detail level remembered.
 #include "montage/graphics/picture_trace.h"
 #include "montage/model/normalise.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/panels/title_path.h"
 #include "montage/ui/tests/panels_test_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QImage>
 #include <QPainter>
@@ -64,7 +65,7 @@ protected:
         return path;
     }
     void click499() {
-        QWidget* b = editor->control(499);
+        QWidget* b = editor->control(kImageAsPathButton);
         b->setVisible(true);
         QTest::mouseClick(b, Qt::LeftButton);
         QApplication::processEvents();

@@ -2,9 +2,10 @@
 // on apply, adding shapes and pictures, Replace, colours, and the page's own layout.
 #include "montage/model/normalise.h"
 #include "montage/model/vocabulary.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/panels_test_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -135,7 +136,8 @@ TEST_F(Shapes38, AddedPictureIsSizedByBothAspectsAndCentred) {
               QStringLiteral("1. Image  \u00B7  photo.png  \u00B7  100%"));
 
     // A file that is no picture is reported and adds nothing.
-    qobject_cast<QLineEdit*>(editor->control(567))->setText(QStringLiteral("/nonexistent.png"));
+    qobject_cast<QLineEdit*>(editor->control(kImageFileEdit))
+        ->setText(QStringLiteral("/nonexistent.png"));
     click(563);
     EXPECT_EQ(editor->project.graphics.size(), 1u);
     EXPECT_EQ(editor->status_text_id, 329);
@@ -154,7 +156,7 @@ TEST_F(Shapes38, AddShapeStartsAfterCoveringGraphicsNotTitles) {
     project.titles.push_back(t);
     open(project);
     editor->set_playhead(3);
-    qobject_cast<QComboBox*>(editor->control(565))->setCurrentIndex(2); // Arrows
+    qobject_cast<QComboBox*>(editor->control(kShapeCategoryCombo))->setCurrentIndex(2); // Arrows
     editor->on_command(565, W::kSelChange);
     click_row(566, 1);
     click(562);
@@ -175,7 +177,7 @@ TEST_F(Shapes38, ReplaceWithOnlyShapesTakesTheGalleryShapeWithoutAFileDialog) {
     project.graphics[1].end = 8;
     open(project);
     click_row(561, 1, Qt::ShiftModifier);
-    qobject_cast<QComboBox*>(editor->control(565))->setCurrentIndex(6); // Stars
+    qobject_cast<QComboBox*>(editor->control(kShapeCategoryCombo))->setCurrentIndex(6); // Stars
     editor->on_command(565, W::kSelChange);
     click_row(566, 0);
     click(441);
@@ -203,7 +205,8 @@ TEST_F(Shapes38, PickedColourGoesIntoTheGraphicsOwnField) {
     click(578);
     EXPECT_EQ(offered, 0x2F528F);
     EXPECT_EQ(graphic().outline, 0xABCDEF);
-    EXPECT_EQ(qobject_cast<QLineEdit*>(editor->control(577))->text(), QStringLiteral("ABCDEF"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(editor->control(kGraphicOutlineEdit))->text(),
+              QStringLiteral("ABCDEF"));
 }
 
 TEST_F(Shapes38, PageShowsOnlyTheTabsGroupAndScrollsWhenShort) {
@@ -215,13 +218,15 @@ TEST_F(Shapes38, PageShowsOnlyTheTabsGroupAndScrollsWhenShort) {
     editor->relayout();
     QApplication::processEvents();
     editor->set_graphic_tab(3);
-    EXPECT_TRUE(editor->control(591)->isVisible());
-    EXPECT_FALSE(editor->control(569)->isVisible());
-    EXPECT_FALSE(editor->control(575)->isVisible());
-    EXPECT_TRUE(editor->control(566)->isVisible());
+    EXPECT_TRUE(editor->control(kGraphicEntranceCombo)->isVisible());
+    EXPECT_FALSE(editor->control(kGraphicStartEdit)->isVisible());
+    EXPECT_FALSE(editor->control(kGraphicFillEdit)->isVisible());
+    EXPECT_TRUE(editor->control(kShapeGallery)->isVisible());
     // The picker column sits at the panel's leading edge, the tabs beside it.
-    EXPECT_LT(editor->control(566)->geometry().right(), editor->control(617)->geometry().left());
-    EXPECT_LT(editor->control(617)->geometry().right(), editor->control(620)->geometry().left());
+    EXPECT_LT(editor->control(kShapeGallery)->geometry().right(),
+              editor->control(kGraphicTimingTab)->geometry().left());
+    EXPECT_LT(editor->control(kGraphicTimingTab)->geometry().right(),
+              editor->control(kGraphicAnimationTab)->geometry().left());
     // A short window: the Timing rows no longer fit, so the scroll bar appears and scrolling
     // moves the rows but not the picker.
     editor->set_graphic_tab(0);
@@ -232,12 +237,13 @@ TEST_F(Shapes38, PageShowsOnlyTheTabsGroupAndScrollsWhenShort) {
     if (editor->side_scroll_max > 0) {
         ASSERT_NE(editor->side_scroll_bar, nullptr);
         EXPECT_TRUE(editor->side_scroll_bar->isVisible());
-        const int row_top = editor->control(569)->geometry().top();
-        const int gallery_top = editor->control(566)->geometry().top();
+        const int row_top = editor->control(kGraphicStartEdit)->geometry().top();
+        const int gallery_top = editor->control(kShapeGallery)->geometry().top();
         editor->side_scroll_pos = editor->side_scroll_max;
         editor->relayout();
-        EXPECT_EQ(editor->control(569)->geometry().top(), row_top - editor->side_scroll_max);
-        EXPECT_EQ(editor->control(566)->geometry().top(), gallery_top);
+        EXPECT_EQ(editor->control(kGraphicStartEdit)->geometry().top(),
+                  row_top - editor->side_scroll_max);
+        EXPECT_EQ(editor->control(kShapeGallery)->geometry().top(), gallery_top);
     }
     for (int id : {569, 570, 571, 572, 573, 574, 597, 581}) {
         QWidget* c = editor->control(id);

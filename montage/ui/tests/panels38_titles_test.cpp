@@ -1,9 +1,10 @@
 // The Titles page through its real controls: typed times, sizes and colours, the keyframe rule,
 // Add and Remove, and the colour and font commands with their pickers answered.
 #include "montage/model/normalise.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/panels_test_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -139,7 +140,7 @@ TEST_F(Titles38, RemovingSelectedTitlesSelectsTheFirstRowOrTheLast) {
     click(482);
     EXPECT_TRUE(editor->project.titles.empty());
     EXPECT_EQ(editor->sel_title, -1);
-    EXPECT_FALSE(editor->control(486)->isEnabled());
+    EXPECT_FALSE(editor->control(kTitleTextEdit)->isEnabled());
     editor->undo();
     EXPECT_EQ(editor->project.titles.size(), 2u);
 }

@@ -1,9 +1,10 @@
 // Add and Remove keyframe at the playhead through the page buttons, the half-frame tolerance at
 // either fps bound, the Delete key on a keyframe chosen on the timeline, and the controls that
 // follow the playhead, also under a decimal-comma LC_NUMERIC.
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/panels_test_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -54,19 +55,19 @@ TEST_F(PanelsKeyframes, AddWithinHalfAFrameReplacesBeyondItInserts) {
     CommaNumbers comma; // the texts never take the locale's decimal comma
     load_keyed_clip();
     editor->set_playhead(2.01);
-    EXPECT_TRUE(editor->control(437)->isEnabled()); // on the 2.00 keyframe
+    EXPECT_TRUE(editor->control(kClipRemoveKeyframeButton)->isEnabled()); // on the 2.00 keyframe
     EXPECT_EQ(text(424), QStringLiteral("1.50"));
     click(436);
     EXPECT_EQ(clip_times(), (std::vector<double>{2.0}));
     EXPECT_EQ(editor->sel_key_kind, 1);
     EXPECT_DOUBLE_EQ(editor->sel_key_time, 2.01);
     editor->set_playhead(2.03);
-    EXPECT_FALSE(editor->control(437)->isEnabled());
+    EXPECT_FALSE(editor->control(kClipRemoveKeyframeButton)->isEnabled());
     click(436);
     ASSERT_EQ(clip_times().size(), 2u);
     EXPECT_DOUBLE_EQ(clip_times()[1], 2.03);
     EXPECT_EQ(editor->undo_stack.size(), 1u);
-    EXPECT_TRUE(editor->control(437)->isEnabled());
+    EXPECT_TRUE(editor->control(kClipRemoveKeyframeButton)->isEnabled());
     // Remove asks; declined, nothing changes.
     answer = false;
     click(437);
@@ -242,7 +243,7 @@ TEST_F(PanelsKeyframes, PlayheadControlsShowTheStateThereAndLeaveTypedText) {
     project.audio_clips = {audio};
     load(project);
     click_page(kTimelinePage);
-    auto* mute = qobject_cast<QAbstractButton*>(editor->control(434));
+    auto* mute = qobject_cast<QAbstractButton*>(editor->control(kClipMuteCheck));
     editor->set_playhead(1);
     EXPECT_FALSE(mute->isChecked());
     EXPECT_EQ(mute->text(), QStringLiteral("Mute clip audio \u2014 Disabled"));
@@ -252,7 +253,7 @@ TEST_F(PanelsKeyframes, PlayheadControlsShowTheStateThereAndLeaveTypedText) {
     EXPECT_EQ(text(428), QStringLiteral("1.25"));
 
     // Typing in the zoom edit while the playhead moves keeps what is typed.
-    auto* zoom = qobject_cast<QLineEdit*>(editor->control(424));
+    auto* zoom = qobject_cast<QLineEdit*>(editor->control(kClipZoomEdit));
     editor->window()->activateWindow();
     zoom->setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
@@ -263,9 +264,9 @@ TEST_F(PanelsKeyframes, PlayheadControlsShowTheStateThereAndLeaveTypedText) {
     EXPECT_EQ(zoom->text(), QStringLiteral("2,5"));
 
     click_page(kAudioPage);
-    const auto* record = editor->child_control(454);
+    const auto* record = editor->child_control(kAudioVolumeSlider);
     ASSERT_TRUE(record && record->value);
-    EXPECT_EQ(qobject_cast<QSlider*>(editor->control(454))->value(), 37);
+    EXPECT_EQ(qobject_cast<QSlider*>(editor->control(kAudioVolumeSlider))->value(), 37);
     EXPECT_EQ(record->value->text(), QStringLiteral("37%"));
 }
 

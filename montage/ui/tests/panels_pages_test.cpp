@@ -2,9 +2,10 @@
 // refills its list), what leaving a page ends, the sub-tabs, the status line with its log line,
 // the time label, and the painted rail and header in both reading directions.
 #include "engine/runtime/logger.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/panels_test_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 
 #include <QAbstractButton>
@@ -51,7 +52,8 @@ TEST_F(PanelsPages, EachRailRowShowsExactlyItsPageAndRefillsItsList) {
                 EXPECT_TRUE(visible) << "header " << c.id << " on page " << p;
             } else if (c.page != p) {
                 EXPECT_FALSE(visible) << c.id << " of page " << c.page << " on page " << p;
-            } else if (c.id == 442 || c.id == 443 || c.widget == editor->clip_info_label) {
+            } else if (c.id == kClipSetInButton || c.id == kClipSetOutButton ||
+                       c.widget == editor->clip_info_label) {
                 EXPECT_FALSE(visible) << c.id << " is never shown";
             } else if (p != kTitlesPage && p != kShapesPage) {
                 // The Titles and Shapes and images layouts reduce their pages to the chosen tab.
@@ -74,7 +76,7 @@ TEST_F(PanelsPages, AStatusSetOnAnotherPageIsThereOnTheExportPageAndInTheLog) {
     ASSERT_TRUE(Logger::instance().open_file(log.string()));
     click_page(1);
     // "Speech to text" without clips: the refusal is a warning of the status line.
-    auto* speech = qobject_cast<QAbstractButton*>(editor->control(616));
+    auto* speech = qobject_cast<QAbstractButton*>(editor->control(kSpeechToTextButton));
     ASSERT_NE(speech, nullptr);
     speech->click();
     EXPECT_EQ(editor->status_text_id, 189);
@@ -117,17 +119,17 @@ TEST_F(PanelsPages, LeavingTheFiltersPageClosesTheDropdownAndTakesBackTheFocus) 
 TEST_F(PanelsPages, SubTabsClampAndMarkTheChosenButton) {
     editor->set_title_tab(5);
     EXPECT_EQ(editor->title_tab, 2);
-    EXPECT_EQ(editor->control(615)->property("vemo-style").toInt(), 1);
-    EXPECT_EQ(editor->control(613)->property("vemo-style").toInt(), 0);
+    EXPECT_EQ(editor->control(kTitleAnimationTab)->property("vemo-style").toInt(), 1);
+    EXPECT_EQ(editor->control(kTitleTextTab)->property("vemo-style").toInt(), 0);
     editor->side_scroll_pos = 40;
     editor->set_graphic_tab(-1);
     EXPECT_EQ(editor->graphic_tab, 0);
     EXPECT_EQ(editor->side_scroll_pos, 0);
-    EXPECT_EQ(editor->control(617)->property("vemo-style").toInt(), 1);
+    EXPECT_EQ(editor->control(kGraphicTimingTab)->property("vemo-style").toInt(), 1);
     for (int id : {618, 619, 620})
         EXPECT_EQ(editor->control(id)->property("vemo-style").toInt(), 0) << id;
     // The buttons reach them.
-    qobject_cast<QAbstractButton*>(editor->control(619))->click();
+    qobject_cast<QAbstractButton*>(editor->control(kGraphicTextTab))->click();
     EXPECT_EQ(editor->graphic_tab, 2);
 }
 
@@ -136,7 +138,7 @@ TEST_F(PanelsPages, TheTimeLabelAndThePlayButtonFollowThePlayhead) {
     editor->set_playhead(2.25);
     editor->update_time_label();
     EXPECT_EQ(editor->time_label->text(), QStringLiteral("00:00:02.250  /  00:00:12.500"));
-    auto* play = qobject_cast<QAbstractButton*>(editor->control(402));
+    auto* play = qobject_cast<QAbstractButton*>(editor->control(kPlayButton));
     EXPECT_EQ(play->text(), QStringLiteral("Play"));
     editor->playing = true;
     editor->update_time_label();

@@ -3,6 +3,7 @@
 // the hover cursor.
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/tlinput_test_support.h"
 #include "montage/ui/timeline/input_steps.h"
 
@@ -26,7 +27,7 @@ class TimelineInputPress : public TimelineInputTest {};
 
 TEST_F(TimelineInputPress, ShiftPressSelectsARangeAndUnderHalfAFrameIsNone) {
     load(project_of({4, 3, 3}));
-    QWidget* delete_selection = editor->control(419);
+    QWidget* delete_selection = editor->control(kDeleteSelectionButton);
     ASSERT_TRUE(delete_selection);
 
     drag(x(1), y(kClipRow), x(3), y(kClipRow), Qt::ShiftModifier);

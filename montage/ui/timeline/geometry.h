@@ -1,3 +1,6 @@
+// timeline/: the timeline view: its geometry, view state, edits, drags, reordering, menu,
+// painting and pointer input.
+//
 // The montage timeline's geometry as pure functions: the fixed row layout scaled to pixels, the
 // track area and bottom-strip rectangles, the time/x mapping of the track area in either reading
 // direction, the view clamps, the row and lane arithmetic, main-track clip timing and the

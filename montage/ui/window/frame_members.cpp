@@ -1,7 +1,8 @@
 // The montage window's frame helpers: questions, busy text, Filters button, page lists, the log
 // and ending a canvas gesture.
-#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/window/frame.h"
+#include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 
@@ -45,17 +46,17 @@ void MontageWindow::update_filters_button() {
 
 QWidget* MontageWindow::page_list(int id) const {
     switch (id) {
-    case 413:
+    case kClipList:
         return clip_list;
-    case 445:
+    case kAudioList:
         return audio_list;
-    case 462:
+    case kOverlayList:
         return overlay_list;
-    case 475:
+    case kTransitionList:
         return transition_list;
-    case 480:
+    case kTitleList:
         return title_list;
-    case 561:
+    case kGraphicList:
         return graphic_list;
     default:
         return nullptr;

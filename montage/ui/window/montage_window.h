@@ -1,3 +1,6 @@
+// window/: the editor object and what makes it one window: its frame, private messages, undo
+// history, questions and the frame's event handling.
+//
 // The montage editor: one object per open editor, owned by the converter window. It owns its
 // top-level frame (never a QObject child of the owner), the project with its undo history, the
 // frame's timers and every worker slot; its destructor stops and joins every worker before
@@ -178,7 +181,7 @@ public:
     int nav_hover = -1;
     QRect nav_rect, canvas_rect, timeline_rect, page_panel_rect;
 
-    // Child controls (made by the control Parts; null until then).
+    // Child controls (made by create_controls right after the frame; null before).
     QPointer<QWidget> canvas, timeline;
     QPointer<QAbstractButton> undo_button, redo_button, filters_button;
     std::array<QPointer<QAbstractButton>, 24> filter_checks{};
@@ -453,8 +456,8 @@ public:
     bool graphic_refreshing = false;
     // Set while a list is being refilled: its selection signals are not commands.
     int lists_refilling = 0;
-    // Every operation of a later part the dispatcher or the keys reach reports its name here
-    // (when set) and does nothing else; tests record them.
+    // Operations the dispatcher and the keys reach report their names here (when set), so tests
+    // can tell where a command went.
     std::function<void(const char*)> seam_recorder;
     void note_seam(const char* name) const;
 
@@ -748,7 +751,7 @@ public:
     // Multi-selections of the audio, overlay and graphic lists (rows), beside multi_clips,
     // multi_titles and multi_transitions.
     std::set<int> multi_audio, multi_overlays, multi_graphics;
-    // Inspectors and helpers of the pages' own issues: until they land they change nothing.
+    // The pages' inspectors: each fills its page's controls from the selected item.
     void refresh_title_inspector();
     void refresh_graphic_inspector();
     void refresh_audio_clip_inspector();

@@ -1,3 +1,6 @@
+// workers/: the editor's background threads (preview frames, playback, waveforms, thumbnails),
+// their slots and the real services they work through.
+//
 // The montage editor's background workers as the window sees them: the records each worker
 // shares with the window (always under the record's mutex), the caches the timeline painter
 // reads, and the replaceable services (decoders, the preview session, the sound output) through
