@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace vemo {
@@ -308,6 +309,9 @@ TEST(CliBurn, MissingOrUnreadableSubtitlesFailTheJobAndLeaveNothing) {
     const fs::path clip = e2e::place_copy(blue_clip(), dir / "in" / "blue.mp4");
     const fs::path missing = dir / "no such cues.srt";
     const fs::path garbage = put_file(dir / "garbage.srt", std::string(3000, '\x9c'));
+    // A pipe nobody writes to would hold the run for ever; a folder is no file either.
+    const fs::path pipe = dir / "cues.srt";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> options;
         std::string failure; // the start of the result line, before the error code
@@ -317,6 +321,10 @@ TEST(CliBurn, MissingOrUnreadableSubtitlesFailTheJobAndLeaveNothing) {
          "[fail] blue.mp4: subtitle file does not exist: '" + missing.string() + "': "},
         {{}, "[fail] blue.mp4: no subtitle stream in '" + clip.string() + "': "},
         {{"--subtitle", garbage.string()}, "[fail] blue.mp4: initialize the subtitle filter: "},
+        {{"--subtitle", pipe.string()},
+         "[fail] blue.mp4: subtitle file is not a regular file: '" + pipe.string() + "': "},
+        {{"--subtitle", dir.string()},
+         "[fail] blue.mp4: subtitle file is not a regular file: '" + dir.string() + "': "},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -116,6 +116,34 @@ TEST(CliRun, BrokenInputsFailAloneAndLeaveNoTemporary) {
         << run.err;
 }
 
+TEST(CliRun, AnInputCutShortFailsAndKeepsTheOldOutput) {
+    // The index sits at the front and promises 20 s; only the first quarter of the data is
+    // there, as when the file is cut while it is read.
+    const fs::path whole = testing::ffmpeg_fixture(
+        "cut_short_whole.mp4", {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=20", "-c:v",
+                                "libx264", "-preset", "ultrafast", "-movflags", "+faststart"});
+    const fs::path dir = scratch_folder("cut-short");
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    write_file(dir / "in" / "cut.mp4", bytes.substr(0, bytes.size() / 4));
+    write_file(dir / "out" / "cut.mp4", "an earlier output");
+
+    const e2e::Run run = run_vemo({"transcode", (dir / "in" / "cut.mp4").string(), "--overwrite",
+                                   "-o", (dir / "out").string()});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_TRUE(std::regex_search(
+        run.out,
+        std::regex(R"(\[fail\] cut\.mp4: '.*cut\.mp4' ended after \d+\.\d s of its 20\.0 s; )"
+                   R"(the file is truncated or damaged)")))
+        << run.out;
+    std::ifstream kept(dir / "out" / "cut.mp4", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), "an earlier output");
+    EXPECT_TRUE(no_temporaries(dir));
+
+    // The whole file still converts.
+    EXPECT_EQ(run_vemo({"transcode", whole.string(), "-o", (dir / "whole").string()}).status, 0);
+}
+
 TEST(CliRun, OutputNamesAvoidInputsExistingFilesAndEachOther) {
     const fs::path dir = scratch_folder("naming");
     const fs::path a = place(tiny_clip("clip.mp4"), dir / "a.mp4");

@@ -110,9 +110,15 @@ void run_video_task(JobContext& c) {
         const fs::path& external = o.subtitle.subtitle_file;
         if (!external.empty()) {
             std::error_code ec;
-            if (!fs::exists(fs::status(external, ec)))
+            const fs::file_status status = fs::status(external, ec);
+            if (!fs::exists(status))
                 throw ff::MediaError(ff::invalid_argument_code, "subtitle file does not exist: '" +
                                                                     display_path(external) + "'");
+            // Reading a pipe or device would wait for a writer that never comes.
+            if (!fs::is_regular_file(status))
+                throw ff::MediaError(ff::invalid_argument_code,
+                                     "subtitle file is not a regular file: '" +
+                                         display_path(external) + "'");
             s.burn_subtitle_path = external.string();
             s.burn_subtitle_charenc = detect_subtitle_charset(external);
         } else {

@@ -10,6 +10,8 @@
 #include "engine/runtime/cancel.h"
 #include "engine/runtime/logger.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -33,6 +35,29 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
         const char lower = (a >= 'A' && a <= 'Z') ? static_cast<char>(a - 'A' + 'a') : a;
         return lower == b;
     });
+}
+
+// Packets that end this much before the probed length mean the input was cut short.
+constexpr std::int64_t kShortfallAllowedUs = 1000000;
+
+// Throws when the packets stopped for a reason other than the input's end: a read error that
+// the demuxer reported as the end, or a last packet time (`reached`, from the trim start) more
+// than a second short of the expected `length`.
+void check_read_to_the_end(const AVFormatContext* input, const std::string& in_name,
+                           std::int64_t reached, std::int64_t length) {
+    // A read error can end the packets as if the file had ended.
+    if (input->pb && input->pb->error < 0 && input->pb->error != AVERROR_EOF)
+        throw MediaError(input->pb->error, "read packet from '" + in_name + "'");
+    // A file cut short (or shortened while it is read) ends early without an error. Lengths
+    // guessed from the bit rate are too rough to judge by, and untimed packets give no time.
+    if (reached < 0 || length <= 0 ||
+        input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        return;
+    if (length - reached > kShortfallAllowedUs)
+        throw MediaError(AVERROR_INVALIDDATA,
+                         fmt::format("'{}' ended after {:.1f} s of its {:.1f} s; the file is "
+                                     "truncated or damaged",
+                                     in_name, reached / 1e6, length / 1e6));
 }
 
 // One run from opening to release; `output_created` tells the caller that a file now exists
@@ -113,6 +138,7 @@ void run_transcode(const std::filesystem::path& input_path,
     bool audio_done = !audio;
     std::int64_t last_video_time = -1;
     std::int64_t last_progress = 0;
+    std::int64_t reached = -1; // the latest packet time read, from the trim start
     for (;;) {
         throw_if_cancelled(settings.cancel);
         const int rc = av_read_frame(input.get(), packet.get());
@@ -129,6 +155,9 @@ void run_transcode(const std::filesystem::path& input_path,
             return av_rescale_q(ts, stream->time_base, AV_TIME_BASE_Q) - origin;
         };
         const std::int64_t t = timed ? to_us(packet->pts) : 0;
+        // Every stream's packets count: the one kept may end before the file does.
+        if (timed)
+            reached = std::max(reached, start_us > 0 ? std::max<std::int64_t>(0, t - start_us) : t);
 
         if (end_us > 0 && timed && (is_video || is_audio)) {
             bool discard = false;
@@ -170,6 +199,7 @@ void run_transcode(const std::filesystem::path& input_path,
         av_packet_unref(packet.get());
     }
 
+    check_read_to_the_end(input.get(), in_name, reached, length);
     if (video)
         video->finish();
     if (audio)

@@ -3,6 +3,7 @@
 #include "engine/ff/holders.h"
 
 #include <algorithm>
+#include <string>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -17,6 +18,9 @@ namespace {
 // Input is handed to the converter in pieces so the work buffer stays bounded.
 constexpr std::int64_t piece_frames = 1048576;
 constexpr int drain_samples = 4096;
+// What real recordings use: telephone sound starts at 8 kHz, studio masters end at 768 kHz.
+constexpr int lowest_rate = 1000;
+constexpr int highest_rate = 768000;
 
 struct LayoutHolder {
     AVChannelLayout layout{};
@@ -34,6 +38,14 @@ bool resample_pcm16(const std::int16_t* input, std::uint64_t frames, int input_r
         error = "no audio to convert";
         return false;
     }
+    // A declared rate no recording has would make the output, and every buffer sized from it,
+    // thousands of times larger than the input.
+    for (const int rate : {input_rate, output_rate})
+        if (rate < lowest_rate || rate > highest_rate) {
+            error = "the audio's sample rate of " + std::to_string(rate) + " Hz is outside " +
+                    std::to_string(lowest_rate) + " to " + std::to_string(highest_rate) + " Hz";
+            return false;
+        }
 
     SwrContext* raw = nullptr;
     int made = 0;
@@ -62,8 +74,10 @@ bool resample_pcm16(const std::int16_t* input, std::uint64_t frames, int input_r
         expected = total;
     output.reserve(static_cast<std::size_t>(expected));
 
+    // Sized from the frames actually present: a short input needs no piece-sized buffer.
     const std::int64_t work_size =
-        av_rescale_rnd(piece_frames, output_rate, input_rate, AV_ROUND_UP) + drain_samples;
+        av_rescale_rnd(std::min(piece_frames, total), output_rate, input_rate, AV_ROUND_UP) +
+        drain_samples;
     std::vector<std::int16_t> work(static_cast<std::size_t>(work_size));
     auto fail = [&](int code) {
         char text[64] = {};

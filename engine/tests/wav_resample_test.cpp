@@ -1,13 +1,20 @@
 #include "engine/ops/wav_resample.h"
 
+#include "engine/ops/wav_pcm16.h"
+#include "testing/fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace vemo {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::vector<std::int16_t> stereo_tone(int rate, double seconds, double hz) {
     const auto frames = static_cast<std::size_t>(rate * seconds);
@@ -73,6 +80,35 @@ TEST(WavResample, NothingToConvert) {
             resample_pcm16(c.input, c.frames, c.in_rate, c.channels, c.out_rate, out, error));
         EXPECT_EQ(error, "no audio to convert");
         EXPECT_TRUE(out.empty());
+    }
+}
+
+TEST(WavResample, RatesNoRecordingHasAreRefusedBeforeAnyBuffer) {
+    // A 2 KB file that declares 1 or 4 Hz once asked for gigabytes.
+    const fs::path folder = testing::scratch_folder("rates");
+    const std::vector<std::int16_t> samples(1000, 100);
+    for (const int rate : {1, 4, 999, 768001}) {
+        const fs::path file = folder / ("r" + std::to_string(rate) + ".wav");
+        std::string error;
+        ASSERT_TRUE(write_wav_pcm16(file, rate, 1, samples.data(), samples.size(), error));
+        std::vector<std::int16_t> read;
+        int read_rate = 0, channels = 0;
+        ASSERT_TRUE(read_wav_pcm16(file, read, read_rate, channels, error)) << error;
+        std::vector<std::int16_t> out = {1};
+        EXPECT_FALSE(
+            resample_pcm16(read.data(), read.size(), read_rate, channels, 16000, out, error));
+        EXPECT_EQ(error, "the audio's sample rate of " + std::to_string(rate) +
+                             " Hz is outside 1000 to 768000 Hz");
+        EXPECT_TRUE(out.empty());
+    }
+    std::vector<std::int16_t> out;
+    std::string error;
+    // The edges themselves are recordings: 0.1 s at each.
+    for (const int rate : {1000, 768000}) {
+        const std::vector<std::int16_t> tenth(static_cast<std::size_t>(rate / 10), 100);
+        EXPECT_TRUE(resample_pcm16(tenth.data(), tenth.size(), rate, 1, 16000, out, error))
+            << rate << ": " << error;
+        EXPECT_NEAR(double(out.size()), 1600.0, 40.0) << rate;
     }
 }
 

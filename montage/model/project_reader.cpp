@@ -1,9 +1,12 @@
 // Turns project file text into a MontageProject: lines into key maps, then the maps into records.
 // Every field starts from its record default; missing, malformed or out-of-range values fall
-// back key by key, and nothing in the text can make the reader allocate beyond the text's size.
+// back key by key, and nothing in the text can make the reader allocate beyond a small multiple of
+// the text's size: a block's keys are parsed only while that block is read, and counts beyond
+// what a project can have are refused before any record is built.
 #include "montage/model/links.h"
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
+#include "montage/model/project_limits.h"
 #include "montage/model/project_values.h"
 #include "montage/model/vocabulary.h"
 
@@ -21,10 +24,28 @@ enum BlockKind { kClip, kAudioClip, kVideoOverlay, kTransition, kTitle, kGraphic
 constexpr std::array<std::string_view, kBlockKinds> kBlockNames{
     "clip", "audio_clip", "video_overlay", "transition", "title", "graphic"};
 
+// The top-level keys, and each block as the text between its begin and end lines.
 struct ProjectMaps {
     KeyMap top;
-    std::array<std::vector<KeyMap>, kBlockKinds> blocks;
+    std::array<std::vector<std::string_view>, kBlockKinds> blocks;
 };
+
+// Adds the "key=value" line to the map; other lines are skipped.
+void add_key_line(std::string_view line, KeyMap& map) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos)
+        return;
+    map.insert_or_assign(std::string(trim_view(line.substr(0, equals))),
+                         unescape_value(trim_view(line.substr(equals + 1))));
+}
+
+// Pops the next line off `text`, trimmed.
+std::string_view next_line(std::string_view& text) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = trim_view(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    return line;
+}
 
 // The block kind that `line` begins (suffix ".begin") or ends (".end"), or -1.
 int block_line(std::string_view line, std::string_view suffix) {
@@ -39,35 +60,52 @@ int block_line(std::string_view line, std::string_view suffix) {
 
 // False when the text does not begin with the header line.
 bool split_into_maps(std::string_view text, ProjectMaps& maps) {
-    bool header_seen = false;
-    KeyMap* current = &maps.top;
-    while (!text.empty() || !header_seen) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = trim_view(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (!header_seen) {
-            if (line != kProjectHeader)
-                return false;
-            header_seen = true;
-            continue;
-        }
+    if (next_line(text) != kProjectHeader)
+        return false;
+    // The open block's text runs from `block_start` to the start of the current line.
+    std::vector<std::string_view>* block = nullptr;
+    const char* block_start = nullptr;
+    while (!text.empty()) {
+        const char* line_start = text.data();
+        const std::string_view line = next_line(text);
         if (line.empty() || line.front() == '#')
             continue;
-        if (const int kind = block_line(line, ".begin"); kind >= 0) {
-            current = &maps.blocks[static_cast<std::size_t>(kind)].emplace_back();
+        const int begins = block_line(line, ".begin");
+        if (begins >= 0 || block_line(line, ".end") >= 0) {
+            if (block)
+                block->emplace_back(block_start,
+                                    static_cast<std::size_t>(line_start - block_start));
+            block = begins >= 0 ? &maps.blocks[static_cast<std::size_t>(begins)] : nullptr;
+            block_start = text.data();
             continue;
         }
-        if (block_line(line, ".end") >= 0) {
-            current = &maps.top;
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
-            continue;
-        current->insert_or_assign(std::string(trim_view(line.substr(0, equals))),
-                                  unescape_value(trim_view(line.substr(equals + 1))));
+        if (!block)
+            add_key_line(line, maps.top);
     }
+    if (block)
+        block->emplace_back(block_start, static_cast<std::size_t>(text.data() - block_start));
     return true;
+}
+
+// One block's keys, for the time it is read.
+KeyMap block_map(std::string_view text) {
+    KeyMap map;
+    while (!text.empty()) {
+        const std::string_view line = next_line(text);
+        if (!line.empty() && line.front() != '#')
+            add_key_line(line, map);
+    }
+    return map;
+}
+
+// The sentence for a kind of block listed more often than a project can have, or empty.
+std::string block_count_error(const ProjectMaps& maps) {
+    static constexpr std::array<std::string_view, kBlockKinds> kWhat{
+        "clips", "audio clips", "video overlays", "transitions", "titles", "graphics"};
+    for (int k = 0; k < kBlockKinds; ++k)
+        if (maps.blocks[static_cast<std::size_t>(k)].size() > kProjectItemLimit)
+            return project_limit_sentence(kWhat[static_cast<std::size_t>(k)]);
+    return {};
 }
 
 std::string indexed_key(std::string_view prefix, std::size_t index) {
@@ -296,14 +334,15 @@ void apply_video_overlay(const KeyMap& map, MontageProject& project) {
     project.video_overlays.push_back(std::move(overlay));
 }
 
-void apply_transitions(const std::vector<KeyMap>& blocks, MontageProject& project) {
+void apply_transitions(const std::vector<std::string_view>& blocks, MontageProject& project) {
     // Normalisation keeps one list per boundary between the clips kept; a block past them would
     // be dropped there, so it is dropped here before "boundary=2147483647" can size the lists.
     const std::int64_t boundaries =
         project.clips.empty() ? 0 : static_cast<std::int64_t>(project.clips.size()) - 1;
     project.transitions.clear();
     std::int64_t counter = 0;
-    for (const KeyMap& map : blocks) {
+    for (const std::string_view block : blocks) {
+        const KeyMap map = block_map(block);
         Transition transition;
         transition.type = parse_transition_type(get_text(map, "type"));
         get_double(map, "duration", transition.duration);
@@ -466,21 +505,25 @@ bool read_project_text(std::string_view text, const std::filesystem::path& docum
             error = "this is not a Vemo Video Montage project (missing VEMO-MONTAGE header)";
             return false;
         }
+        if (error = block_count_error(maps); !error.empty())
+            return false;
         MontageProject project;
         project.document_path = document_path;
         apply_top_level(maps.top, project);
-        for (const KeyMap& block : maps.blocks[kClip])
-            apply_clip(block, project);
+        const auto apply_blocks = [&](BlockKind kind,
+                                      void (*apply)(const KeyMap&, MontageProject&)) {
+            for (const std::string_view block : maps.blocks[kind])
+                apply(block_map(block), project);
+        };
+        apply_blocks(kClip, apply_clip);
         apply_boundaries(maps.top, project);
-        for (const KeyMap& block : maps.blocks[kAudioClip])
-            apply_audio_clip(block, project);
-        for (const KeyMap& block : maps.blocks[kVideoOverlay])
-            apply_video_overlay(block, project);
+        apply_blocks(kAudioClip, apply_audio_clip);
+        apply_blocks(kVideoOverlay, apply_video_overlay);
         apply_transitions(maps.blocks[kTransition], project);
-        for (const KeyMap& block : maps.blocks[kTitle])
-            apply_title(block, project);
-        for (const KeyMap& block : maps.blocks[kGraphic])
-            apply_graphic(block, project);
+        apply_blocks(kTitle, apply_title);
+        apply_blocks(kGraphic, apply_graphic);
+        if (error = project_limit_error(project); !error.empty())
+            return false;
         normalise_project(project);
         sync_linked_items(project);
         out = std::move(project);

@@ -8,12 +8,14 @@
 #include "engine/runtime/logger.h"
 #include "engine/runtime/temporary_output.h"
 #include "montage/model/normalise.h"
+#include "montage/model/project_limits.h"
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
 #include "montage/render/graph_config.h"
 #include "montage/render/montage_encoder.h"
 #include "montage/render/montage_graph.h"
 #include "montage/render/montage_sound.h"
+#include "montage/render/source_file.h"
 
 #include <fmt/format.h>
 
@@ -56,10 +58,17 @@ std::string utf8(const fs::path& path) {
     return path.native();
 }
 
-// A status that cannot be read counts as missing.
-bool file_exists(const fs::path& path) {
+// The project's own file under any spelling: the same file when both exist, else the same
+// absolute path once "." and ".." are resolved.
+bool is_project_file(const fs::path& output, const fs::path& document) {
+    if (document.empty())
+        return false;
+    if (is_same_file(output, document))
+        return true;
     std::error_code error;
-    return fs::exists(path, error) && !error;
+    const fs::path a = fs::weakly_canonical(fs::absolute(output, error), error);
+    const fs::path b = fs::weakly_canonical(fs::absolute(document, error), error);
+    return !error && a == b;
 }
 
 // Everything FFmpeg-owned of one run, released in the right order on every way out: the graph
@@ -128,6 +137,8 @@ private:
 
         if (project_.clips.empty())
             fail("the project has no clips to export");
+        if (const std::string limit = project_limit_error(project_); !limit.empty())
+            fail(limit);
         total_ = static_cast<int>(project_.clips.size() + project_.audio_clips.size() +
                                   project_.video_overlays.size());
         set_export_stage(tracker_, ExportStage::checking_sources, 0, total_);
@@ -148,6 +159,12 @@ private:
         for (const fs::path& source : sources)
             if (is_same_file(output_, source) || is_same_file(temporary_, source))
                 fail("the output file is one of the project's source files; choose another name");
+        if (is_project_file(output_, project_.document_path))
+            fail("the output file is the project file itself; choose another name");
+        // A missing picture is left out of the graph; one that is no file would stall it.
+        for (const Graphic& graphic : project_.graphics)
+            if (graphic.kind == 1)
+                refuse_unless_regular(graphic.image, "the graphic's picture");
         if (output_.has_parent_path()) {
             std::error_code error;
             fs::create_directories(output_.parent_path(), error);
@@ -160,8 +177,7 @@ private:
         for (Clip& clip : project_.clips) {
             throw_if_cancelled(cancel_);
             set_export_stage(tracker_, ExportStage::checking_sources, ++checked_, total_);
-            if (!file_exists(clip.source))
-                fail("missing clip: " + utf8(clip.source));
+            require_source_file(clip.source, "missing clip: ", "the clip");
             const ff::MediaInfo info = ff::probe_media(clip.source);
             if (!info.has_video)
                 fail("the clip has no video stream: " + utf8(clip.source));
@@ -205,8 +221,7 @@ private:
                 audio_list_.push_back(std::move(copy));
                 continue;
             }
-            if (!file_exists(copy.source))
-                fail("missing audio clip: " + utf8(copy.source));
+            require_source_file(copy.source, "missing audio clip: ", "the audio clip");
             const ff::MediaInfo info = ff::probe_media(copy.source);
             if (!info.has_audio)
                 fail("the audio clip has no audio stream: " + utf8(copy.source));
@@ -219,8 +234,7 @@ private:
         }
         for (const VideoOverlay& overlay : project_.video_overlays) {
             set_export_stage(tracker_, ExportStage::checking_sources, ++checked_, total_);
-            if (overlay.source.empty() || !file_exists(overlay.source))
-                fail("missing video overlay: " + utf8(overlay.source));
+            require_source_file(overlay.source, "missing video overlay: ", "the video overlay");
             const ff::MediaInfo info = ff::probe_media(overlay.source);
             if (!info.has_video)
                 fail("the video overlay has no video stream: " + utf8(overlay.source));
@@ -255,8 +269,9 @@ private:
         for (const TimelineClipSource& s : clips_)
             clip_sound = clip_sound || s.has_audio;
         with_audio_ = has_music || (!project_.audio.mute && clip_sound) || audio_clips_present_;
-        if (has_music && !file_exists(project_.audio.music))
-            fail("the music file is missing: " + utf8(project_.audio.music));
+        if (has_music)
+            require_source_file(project_.audio.music,
+                                "the music file is missing: ", "the music file");
         if (with_audio_) {
             std::string error;
             run_.audio = open_audio_encoder(settings_.container, global_header_, error);

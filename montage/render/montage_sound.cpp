@@ -265,8 +265,9 @@ bool append_overlay_audio(const MontageProject& project, std::vector<AudioClip>&
     for (const VideoOverlay& overlay : project.video_overlays) {
         if (!(overlay.volume > 0) || overlay.source.empty())
             continue;
+        // Only a regular file is probed: a pipe would hold the probe.
         std::error_code error;
-        if (!fs::exists(overlay.source, error) || error)
+        if (!fs::is_regular_file(overlay.source, error) || error)
             continue;
         ff::MediaInfo info;
         try {

@@ -9,6 +9,7 @@
 #include "montage/render/montage_export.h"
 #include "montage/render/montage_graph.h"
 #include "montage/render/montage_sound.h"
+#include "montage/render/source_file.h"
 
 #include <algorithm>
 #include <chrono>
@@ -42,9 +43,10 @@ void fail(const std::string& text) {
     throw std::runtime_error(text);
 }
 
+// A pipe or device would hold the probe for ever; only a regular file counts.
 bool file_exists(const fs::path& path) {
     std::error_code error;
-    return !path.empty() && fs::exists(path, error) && !error;
+    return !path.empty() && fs::is_regular_file(path, error) && !error;
 }
 
 // The probed info of an existing file; nullopt when it is missing or cannot be read.
@@ -114,8 +116,7 @@ PlannedGraph plan_preview(const MontageProject& source, int max_width, int max_h
     project.fps = std::min(std::clamp(fps, 1.0, 120.0), 30.0);
 
     for (Clip& clip : project.clips) {
-        if (!file_exists(clip.source))
-            fail("missing clip: " + clip.source.native());
+        require_source_file(clip.source, "missing clip: ", "the clip");
         const ff::MediaInfo info = ff::probe_media(clip.source);
         if (!info.has_video)
             fail("the clip has no video stream: " + clip.source.native());
@@ -135,8 +136,7 @@ PlannedGraph plan_preview(const MontageProject& source, int max_width, int max_h
         AudioClip copy = clip;
         // As in the export: volume keyframes may raise a silent clip, so its file is needed.
         if (copy.volume > 0 || !copy.volume_keyframes.empty()) {
-            if (!file_exists(copy.source))
-                fail("missing audio clip: " + copy.source.native());
+            require_source_file(copy.source, "missing audio clip: ", "the audio clip");
             const ff::MediaInfo info = ff::probe_media(copy.source);
             if (!info.has_audio)
                 fail("the audio clip has no audio stream: " + copy.source.native());
@@ -145,18 +145,18 @@ PlannedGraph plan_preview(const MontageProject& source, int max_width, int max_h
         }
         p.audio.push_back(std::move(copy));
     }
-    const bool overlay_sound = append_overlay_audio(project, p.audio);
+    // Checked before their sound is probed, so a pipe among them is refused rather than opened.
     for (VideoOverlay& overlay : project.video_overlays) {
-        if (!file_exists(overlay.source))
-            fail("missing video overlay: " + overlay.source.native());
+        require_source_file(overlay.source, "missing video overlay: ", "the video overlay");
         const ff::MediaInfo info = ff::probe_media(overlay.source);
         if (!info.has_video)
             fail("the video overlay has no video stream: " + overlay.source.native());
         overlay.source_duration = media_source_length(info);
     }
+    const bool overlay_sound = append_overlay_audio(project, p.audio);
     const bool has_music = !project.audio.music.empty();
-    if (has_music && !file_exists(project.audio.music))
-        fail("the music file is missing: " + project.audio.music.native());
+    if (has_music)
+        require_source_file(project.audio.music, "the music file is missing: ", "the music file");
 
     bool clip_sound = false;
     for (const TimelineClipSource& s : p.clips)

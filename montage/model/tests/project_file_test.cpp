@@ -1,6 +1,7 @@
 #include "montage/model/links.h"
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
+#include "montage/model/project_limits.h"
 #include "montage/model/project_values.h"
 #include "montage/model/vocabulary.h"
 #include "testing/fixtures.h"
@@ -1257,7 +1258,7 @@ TEST(ProjectFileHostile, CraftedValuesStayBounded) {
 
 TEST(ProjectFileHostile, ManyClipsAndItemsLoadInLinearTime) {
     // Each title sits on one of the editor's own slide clips and links to it on load; a walk
-    // over every clip per item took minutes for 200000 of each.
+    // over every clip per item took minutes for a file of this size (the most a project holds).
     const auto slides = [](int count) {
         std::string text = "VEMO-MONTAGE 1\n";
         for (int i = 0; i < count; ++i)
@@ -1268,7 +1269,7 @@ TEST(ProjectFileHostile, ManyClipsAndItemsLoadInLinearTime) {
                     ".75\ntitle.end\n";
         return text + "title.begin\nstart=1e6\nend=2e6\ntitle.end\n";
     };
-    constexpr int kCount = 100000;
+    constexpr int kCount = static_cast<int>(kProjectItemLimit) - 1;
     const std::string large = slides(kCount);
     const MontageProject project = load_text(large);
     ASSERT_EQ(project.titles.size(), static_cast<std::size_t>(kCount) + 1);
@@ -1278,6 +1279,44 @@ TEST(ProjectFileHostile, ManyClipsAndItemsLoadInLinearTime) {
             << i;
     EXPECT_EQ(project.titles.back().link.link_clip, 0u);
     EXPECT_LT(load_time_ratio(slides(kCount / kGrowth), large), kLinearRatioAtMost);
+}
+
+TEST(ProjectFileHostile, CountsNoProjectHasAreRefusedWithOneSentence) {
+    const auto repeated = [](std::string_view block, std::size_t times) {
+        std::string text;
+        text.reserve(block.size() * times);
+        for (std::size_t i = 0; i < times; ++i)
+            text += block;
+        return text;
+    };
+    std::string keyframes = "clip.begin\nsource=/m/a.mp4\n";
+    for (std::size_t i = 0; i <= kProjectItemLimit; ++i)
+        keyframes += "keyframe." + std::to_string(i) + ".time=1\n";
+    keyframes += "clip.end\n";
+    const struct {
+        std::string body;
+        std::string what;
+    } cases[] = {
+        {repeated("clip.begin\nsource=/m/a.mp4\nclip.end\n", kProjectItemLimit + 1), "clips"},
+        {repeated("title.begin\ntitle.end\n", kProjectItemLimit + 1), "titles"},
+        {repeated("graphic.begin\ngraphic.end\n", kProjectItemLimit + 1), "graphics"},
+        {keyframes, "keyframes"},
+    };
+    for (const auto& c : cases) {
+        MontageProject project;
+        project.name = "untouched";
+        std::string error;
+        EXPECT_FALSE(read_project_text("VEMO-MONTAGE 1\n" + c.body, "big.vemo", project, error));
+        EXPECT_EQ(error, "the project holds more than 100000 " + c.what +
+                             ", more than a project can have");
+        EXPECT_EQ(project.name, "untouched");
+    }
+    // At the limit itself a project loads.
+    EXPECT_EQ(load_text("VEMO-MONTAGE 1\n" +
+                        repeated("audio_clip.begin\nsource=/m/a.wav\naudio_clip.end\n",
+                                 kProjectItemLimit))
+                  .audio_clips.size(),
+              kProjectItemLimit);
 }
 
 } // namespace

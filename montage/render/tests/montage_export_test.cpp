@@ -4,6 +4,7 @@
 #include "montage/render/colour_grade.h"
 #include "montage/render/frame_transform.h"
 #include "montage/render/montage_export.h"
+#include "montage/render/preview_session.h"
 
 #include "testing/fixtures.h"
 #include "testing/output_faults.h"
@@ -16,6 +17,8 @@ extern "C" {
 
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
 
 namespace vemo::montage {
 namespace {
@@ -239,6 +242,76 @@ TEST(RunMontageExport, EarlyFailuresLeaveAnExistingOutputAlone) {
     EXPECT_EQ(fs::file_size(clip), fs::file_size(colour_clip("red", 1)));
 }
 
+TEST(RunMontageExport, TheProjectsOwnFileIsNeverTheOutput) {
+    const fs::path folder = testing::scratch_folder("own-file");
+    const fs::path clip = folder / "clip.mp4";
+    fs::copy_file(colour_clip("red", 1), clip);
+    fs::create_directory(folder / "sub");
+    const fs::path saved = testing::write_file(folder / "q.vemo", "the project");
+    const fs::path unsaved = folder / "new.vemo";
+    const std::string refused = "the output file is the project file itself; choose another name";
+    const struct {
+        fs::path document;
+        fs::path output;
+    } cases[] = {
+        {saved, saved},
+        {saved, folder / "sub" / ".." / "q.vemo"},
+        {folder / "." / "q.vemo", saved},
+        {unsaved, folder / "sub" / ".." / "new.vemo"},
+    };
+    for (const auto& c : cases) {
+        MontageProject project = project_of({clip});
+        project.document_path = c.document;
+        const ExportRun run = export_project(project, c.output);
+        EXPECT_EQ(run.result.message, refused) << c.output;
+        EXPECT_EQ(testing::file_bytes(saved), "the project");
+        EXPECT_FALSE(fs::exists(unsaved));
+    }
+}
+
+TEST(RunMontageExport, PipesAndFoldersAreRefusedInEveryRoleWithoutAHang) {
+    const fs::path folder = testing::scratch_folder("pipes");
+    const fs::path clip = colour_clip("red", 1);
+    const fs::path pipe = folder / "pipe.mp4";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const auto with = [&](const std::function<void(MontageProject&)>& change) {
+        MontageProject project = project_of({clip});
+        change(project);
+        return project;
+    };
+    const struct {
+        MontageProject project;
+        std::string message;
+    } cases[] = {
+        {project_of({pipe}), "the clip is not a regular file: " + pipe.string()},
+        {project_of({folder}), "the clip is not a regular file: " + folder.string()},
+        {with([&](MontageProject& p) { p.audio_clips.emplace_back().source = pipe; }),
+         "the audio clip is not a regular file: " + pipe.string()},
+        {with([&](MontageProject& p) { p.video_overlays.emplace_back().source = pipe; }),
+         "the video overlay is not a regular file: " + pipe.string()},
+        {with([&](MontageProject& p) {
+             Graphic& picture = p.graphics.emplace_back();
+             picture.kind = 1;
+             picture.image = pipe;
+         }),
+         "the graphic's picture is not a regular file: " + pipe.string()},
+        {with([&](MontageProject& p) { p.audio.music = pipe; }),
+         "the music file is not a regular file: " + pipe.string()},
+    };
+    for (const auto& c : cases) {
+        const ExportRun run = export_project(c.project, folder / "out.mp4");
+        EXPECT_EQ(run.result.message, c.message);
+        EXPECT_FALSE(fs::exists(folder / "out.mp4"));
+        // The real-time preview and the mix-down read the same sources.
+        std::unique_ptr<PreviewSession> session;
+        std::string error;
+        if (c.project.graphics.empty()) {
+            EXPECT_FALSE(open_realtime_preview(session, c.project, 32, 18, error, 0.0));
+            EXPECT_EQ(error, c.message);
+        }
+    }
+}
+
 TEST(RunMontageExport, KeyframedZoomKeepsTheFrameAndFollowsTheEditor) {
     MontageProject project = project_of({pattern_clip()});
     ClipKeyframe from;
@@ -316,6 +389,14 @@ TEST(MontageExportTool, ExportsAProjectFileWithStagesAndProgress) {
 
     EXPECT_EQ(testing::run_program({VEMO_MONTAGE_EXPORT_TOOL, file.string()}, nullptr, &err), 2);
     EXPECT_NE(err.find("usage: vemo_montage_export"), std::string::npos);
+    // The project named as its own output stays a project.
+    const std::string saved = testing::file_bytes(file);
+    EXPECT_EQ(testing::run_program({VEMO_MONTAGE_EXPORT_TOOL, file.string(), file.string()},
+                                   nullptr, &err),
+              1);
+    EXPECT_TRUE(err.ends_with("the output file is the project file itself; choose another name\n"))
+        << err;
+    EXPECT_TRUE(testing::file_bytes(file) == saved);
     EXPECT_EQ(testing::run_program({VEMO_MONTAGE_EXPORT_TOOL, (folder / "none.vemo").string(),
                                     (folder / "o.mp4").string()},
                                    nullptr, &err),

@@ -1,0 +1,24 @@
+// The sizes no real project reaches: counts of clips, items and keyframes beyond which a project
+// is refused with one sentence before anything is built from it. Plain functions; safe from any
+// thread.
+#pragma once
+
+#include "montage/model/montage_project.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vemo {
+
+// At most this many of each: clips, audio clips, video overlays, transitions, titles, graphics,
+// and keyframes of all kinds together.
+inline constexpr std::size_t kProjectItemLimit = 100000;
+
+// "the project holds more than 100000 <what>, more than a project can have"
+std::string project_limit_sentence(std::string_view what);
+
+// The sentence for the first count of the project beyond the limit, or empty.
+std::string project_limit_error(const MontageProject& project);
+
+} // namespace vemo
