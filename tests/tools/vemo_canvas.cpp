@@ -18,6 +18,7 @@
 #include "montage/model/project_file.h"
 #include "montage/ui/montage_window.h"
 #include "preview/media_details.h"
+#include "shell/number_format.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_script.h"
 
@@ -382,6 +383,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vemo::gui::use_c_number_format();
     QApplication::setQuitOnLastWindowClosed(false);
     vemo::gui::set_ui_language(rtl ? vemo::gui::kArabicLanguage : 0);
     QApplication::setLayoutDirection(vemo::gui::ui_layout_direction());

@@ -20,6 +20,7 @@
 #include "montage/model/timeline.h"
 #include "montage/ui/montage_window.h"
 #include "montage/ui/timeline_geometry.h"
+#include "shell/number_format.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_dispatch_commands.h"
 #include "tests/tools/montage_script.h"
@@ -449,7 +450,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
+    vemo::gui::use_c_number_format();
     QApplication::setQuitOnLastWindowClosed(false);
     vemo::gui::set_ui_language(rtl ? vemo::gui::kArabicLanguage : 0);
     QApplication::setLayoutDirection(vemo::gui::ui_layout_direction());
