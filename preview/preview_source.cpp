@@ -198,7 +198,13 @@ bool seek_to_key_before(PreviewSource::State& s, std::int64_t c_us, std::int64_t
                 continue;
             }
             const std::int64_t key_us = av_rescale_q(pts, tb, AV_TIME_BASE_Q) - s.origin_us;
-            if (key_us <= c_us + half) {
+            // A picture stream may start a little after the file (its sound first): its first
+            // key frame answers every earlier time.
+            const std::int64_t first_us =
+                stream->start_time == AV_NOPTS_VALUE
+                    ? 0
+                    : av_rescale_q(stream->start_time, tb, AV_TIME_BASE_Q) - s.origin_us;
+            if (key_us <= std::max(c_us, first_us) + half) {
                 s.pending = true;
                 return true;
             }

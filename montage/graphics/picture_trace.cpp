@@ -6,8 +6,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "montage/graphics/picture_file.h"
 #include <QImage>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
@@ -161,9 +161,7 @@ bool trace_picture_edges(const std::filesystem::path& picture, double detail, in
     stroke_starts.clear();
     if (width < 1 || height < 1)
         return false;
-    QImageReader reader(QString::fromStdString(picture.string()));
-    reader.setAutoTransform(false);
-    const QImage image = reader.read();
+    const QImage image = vemo::montage::read_picture_file(picture);
     return trace_picture_edges(image, detail, width, height, points, stroke_starts);
 }
 

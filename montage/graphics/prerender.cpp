@@ -1,7 +1,10 @@
 #include "montage/graphics/prerender.h"
 
+#include "engine/runtime/logger.h"
+#include "engine/runtime/text.h"
 #include "montage/graphics/graphic_drawing.h"
 #include "montage/graphics/live_effects.h"
+#include "montage/graphics/picture_file.h"
 #include "montage/graphics/png_writer.h"
 #include "montage/graphics/title_font.h"
 #include "montage/model/graphic_animation.h"
@@ -10,7 +13,6 @@
 #include "platform/folders.h"
 
 #include <QImage>
-#include <QImageReader>
 #include <QPainterPath>
 #include <QPainterPathStroker>
 
@@ -108,11 +110,12 @@ bool write_frames(const fs::path& folder, long long frames, int width, int heigh
 QImage load_picture(const vemo::Graphic& graphic) {
     if (graphic.kind != 1 || graphic.image.empty())
         return {};
-    QImageReader reader(QString::fromStdString(graphic.image.string()));
-    reader.setAutoTransform(false);
-    QImage picture = reader.read();
-    if (picture.isNull())
+    QImage picture = vemo::montage::read_picture_file(graphic.image);
+    if (picture.isNull()) {
+        vemo::log_warning("montage", "The picture {} cannot be read; its graphic is left out",
+                          vemo::display_text(graphic.image.native()));
         return {};
+    }
     return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 

@@ -15,7 +15,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <QImageReader>
+#include "montage/graphics/picture_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,9 +31,7 @@ namespace {
 QImage load_picture(const fs::path& file) {
     if (file.empty())
         return {};
-    QImageReader reader(QString::fromStdString(file.string()));
-    reader.setAutoTransform(false);
-    QImage picture = reader.read();
+    QImage picture = read_picture_file(file);
     if (picture.isNull())
         return {};
     return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);

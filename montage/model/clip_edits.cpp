@@ -225,7 +225,8 @@ bool set_clip_out(MontageProject& project, std::size_t index, double out) {
     const double old_out = effective_out(clip.in, clip.out, clip.source_duration);
     const double speed = clip_speed(clip.speed);
     double limit = clip.source_duration > clip.in ? clip.source_duration : old_out;
-    if (is_generated_slide_clip(project, index))
+    // Slides and still pictures hold their last frame: no source length bounds them.
+    if (is_generated_slide_clip(project, index) || is_still_picture_clip(project, index))
         limit = std::max(clip.in + kLongestSlide, limit);
     if (out < clip.in + speed * project_frame_duration(project) || out > limit ||
         std::fabs(out - old_out) < kEdgeTolerance)

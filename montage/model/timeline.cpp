@@ -1,10 +1,12 @@
 #include "montage/model/timeline.h"
+
 #include "montage/model/vocabulary.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string_view>
 
 namespace vemo {
 
@@ -204,6 +206,21 @@ bool is_generated_slide_clip(const MontageProject& project, std::size_t index) {
     if (stem.size() < 6 || stem.compare(0, 6, "slide_") != 0)
         return false;
     return source.parent_path().filename() == "slides";
+}
+
+bool is_still_picture_clip(const MontageProject& project, std::size_t index) {
+    if (index >= project.clips.size())
+        return false;
+    std::string extension = project.clips[index].source.extension().string();
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    static constexpr std::string_view kStillExtensions[] = {".png", ".jpg", ".jpeg", ".webp",
+                                                            ".bmp", ".tif", ".tiff"};
+    for (const std::string_view still : kStillExtensions)
+        if (extension == still)
+            return true;
+    return false;
 }
 
 } // namespace vemo

@@ -50,6 +50,10 @@ double snap_to_frame(double t, double fps);
 // that is not a number reads as 0; magnitudes beyond what 64-bit milliseconds hold are capped.
 std::string format_timecode(double seconds, bool with_ms);
 
+// Whether the clip's source is a still picture by its name (PNG, JPEG, WebP, BMP, TIFF, any
+// case): one frame that the export holds for as long as the clip lasts.
+bool is_still_picture_clip(const MontageProject& project, std::size_t index);
+
 // Whether clip `index` is a slide video the editor rendered itself: a file named "slide_..." in a
 // folder named "slides" (both exact). False beyond the list.
 bool is_generated_slide_clip(const MontageProject& project, std::size_t index);

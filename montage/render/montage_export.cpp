@@ -1,5 +1,6 @@
 #include "montage/render/montage_export.h"
 
+#include "engine/batch/file_types.h"
 #include "engine/ff/compat.h"
 #include "engine/ff/holders.h"
 #include "engine/ff/io.h"
@@ -185,6 +186,8 @@ private:
             clip.source_duration = media_source_length(info);
             TimelineClipSource source = timeline_clip_source(clip, info, project_.fps);
             source.decoder_threads = kSourceDecoderThreads;
+            if (source.still)
+                clip.source_duration = std::max(clip.in, 0.0) + source.out;
             if (source.in + 0.001 >= source.out)
                 fail("the clip has no usable duration: " + utf8(clip.source));
             clips_.push_back(std::move(source));
@@ -516,6 +519,11 @@ double media_source_length(const ff::MediaInfo& info) {
     return static_cast<double>(us) / 1e6;
 }
 
+bool is_still_picture(const fs::path& path, const ff::MediaInfo& info) {
+    return info.has_video && !info.has_audio && still_picture_demuxer(info.video_codec) &&
+           is_image_file(path);
+}
+
 TimelineClipSource timeline_clip_source(const Clip& clip, const ff::MediaInfo& info, double fps) {
     TimelineClipSource s;
     s.path = clip.source;
@@ -524,7 +532,14 @@ TimelineClipSource timeline_clip_source(const Clip& clip, const ff::MediaInfo& i
     s.out = clip.out > s.in ? std::min(clip.out, length) : length;
     s.speed = std::clamp(clip.speed > 0 ? clip.speed : 1.0, 0.25, 4.0);
     s.fps = info.fps > 0 ? info.fps : fps;
-    if (is_slide_video_path(clip.source) && clip.out > length + 0.001)
+    s.codec = info.video_codec;
+    if (is_still_picture(clip.source, info)) {
+        // One frame, held for the clip's own length: no source length bounds it.
+        s.still = true;
+        s.fps = fps;
+        s.in = 0;
+        s.out = clip.out > clip.in ? clip.out - std::max(clip.in, 0.0) : kStillPictureSeconds;
+    } else if (is_slide_video_path(clip.source) && clip.out > length + 0.001)
         s.tail = clip.out - length;
     s.frame_count =
         std::max<std::int64_t>(1, std::llround((s.out - s.in + s.tail) / s.speed * fps));

@@ -73,6 +73,13 @@ bool is_same_file(const std::filesystem::path& output, const std::filesystem::pa
 // A source's length in seconds: the video stream's duration, else the container's, else 0.
 double media_source_length(const ff::MediaInfo& info);
 
+// The length of a still picture clip whose out point is not set, as the editor imports one.
+inline constexpr double kStillPictureSeconds = 5;
+
+// Whether the file is a still picture: an image file name whose one video stream has a
+// still-picture codec and no sound.
+bool is_still_picture(const std::filesystem::path& path, const ff::MediaInfo& info);
+
 // One main-track clip as the graph builder reads it, at the output frame rate fps.
 TimelineClipSource timeline_clip_source(const Clip& clip, const ff::MediaInfo& info, double fps);
 

@@ -89,8 +89,17 @@ void write_clip_chain(std::ostream& graph, const MontageProject& project,
     const int H = project.height;
     const std::string stream_option =
         s.decoder_threads > 0 ? ":s=v:dec_threads=" + std::to_string(s.decoder_threads) : ":s=v";
-    graph << movie_source_chain("movie", s.path, 0, stream_option.c_str(), s.in, s.out, "trim",
-                                "setpts");
+    if (s.still) {
+        const double rate = s.fps > 0 ? s.fps : project.fps;
+        graph << movie_source("movie", s.path) << stream_option;
+        if (const char* demuxer = still_picture_demuxer(s.codec))
+            graph << ":f=" << demuxer;
+        graph << ",loop=loop=-1:size=1:start=0,setpts=N/(" << F(rate)
+              << "*TB),trim=end=" << F(s.out);
+    } else {
+        graph << movie_source_chain("movie", s.path, 0, stream_option.c_str(), s.in, s.out, "trim",
+                                    "setpts");
+    }
     graph << ",setpts=(PTS-STARTPTS)/" << F(s.speed) << ",fps=" << F(project.fps);
     if (clip.rotation == 90)
         graph << ",transpose=clock";
@@ -288,6 +297,21 @@ double first_frame_time(const std::filesystem::path& path, int media_type) {
     } catch (const std::exception&) {
         return -1;
     }
+}
+
+const char* still_picture_demuxer(std::string_view video_codec) {
+    static constexpr struct {
+        std::string_view codec;
+        const char* demuxer;
+    } kPipes[] = {{"png", "png_pipe"},
+                  {"mjpeg", "jpeg_pipe"},
+                  {"webp", "webp_pipe"},
+                  {"bmp", "bmp_pipe"},
+                  {"tiff", "tiff_pipe"}};
+    for (const auto& pipe : kPipes)
+        if (pipe.codec == video_codec)
+            return pipe.demuxer;
+    return nullptr;
 }
 
 bool is_slide_video_path(const std::filesystem::path& path) {

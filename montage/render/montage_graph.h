@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vemo::montage {
@@ -38,6 +39,10 @@ struct TimelineClipSource {
     double fps = 0;      // the source's rate, else the output rate
     double duration = 0; // timeline seconds: frame_count / output fps
     double tail = 0;     // seconds a slide video's last frame is held beyond the file
+    // A still picture (PNG, JPEG, WebP, BMP, TIFF): its one frame repeats from 0 to `out`, so
+    // that keyed framing and grades run over the clip's whole length.
+    bool still = false;
+    std::string codec; // the video codec's FFmpeg name
     std::int64_t frame_count = 1;
     bool has_audio = false;
     int decoder_threads = 0; // 0: as many as the machine offers
@@ -78,6 +83,11 @@ double first_frame_time(const std::filesystem::path& path, int media_type);
 
 // Whether the file is a slide video the editor wrote: stem "slide_..." in a folder "slides".
 bool is_slide_video_path(const std::filesystem::path& path);
+
+// The demuxer that reads a still picture by its bytes ("png_pipe" for codec "png"), or null when
+// the codec is not a still-picture codec. Named to the movie source, so that a "%d", "*" or "{"
+// in the file's name is not read as a numbered or wildcard sequence.
+const char* still_picture_demuxer(std::string_view video_codec);
 
 // The xfade transition drawn for a transition name: the name itself when the linked FFmpeg has
 // it; else, for the wind, cover and reveal kinds newer FFmpeg added, the smooth or slide

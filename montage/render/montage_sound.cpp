@@ -81,7 +81,8 @@ public:
     }
 
     std::string music(double time_offset) {
-        graph_ << movie_source("amovie", project_.audio.music);
+        graph_ << movie_source("amovie", project_.audio.music)
+               << sound_decoder_options(project_.audio.music);
         if (time_offset > 0)
             graph_ << ":seek_point=" << F(time_offset) << ",atrim=start=" << F(time_offset);
         graph_ << ",asetpts=PTS-STARTPTS,volume=" << F(project_.audio.music_volume)
@@ -295,13 +296,33 @@ bool append_overlay_audio(const MontageProject& project, std::vector<AudioClip>&
     return appended;
 }
 
+std::string sound_decoder_options(const fs::path& path) {
+    ff::MediaInfo info;
+    try {
+        info = ff::probe_media(path);
+    } catch (const std::exception&) {
+        return {}; // the source itself reports the fault
+    }
+    if (info.audio_codec != "mp2" && info.audio_codec != "mp1")
+        return {};
+    // The stream probe reads MPEG-TS and MPEG-PS sound with the float MP3 decoder first and
+    // sets the stream's sample format from it, while amovie then decodes with the fixed-point
+    // MP2 decoder: FFmpeg 5.1 stops at the first frame ("Format change is not supported").
+    // Allowing only the decoders amovie uses makes the probe agree with it.
+    std::string allowed = "codec_whitelist=" + info.audio_codec;
+    if (!info.video_codec.empty())
+        allowed += "," + info.video_codec;
+    return ":format_opts=" + quote_filter_value(allowed);
+}
+
 std::string sound_source_chain(const fs::path& path, double in, double out) {
     const double video = first_frame_time(path, 0);
     const double sound = video >= 0 ? first_frame_time(path, 1) : -1;
     if (video < 0 || sound < 0 || std::fabs(sound - video) <= 0.0005)
-        return movie_source_chain("amovie", path, 1, "", in, out, "atrim", "asetpts");
+        return movie_source_chain("amovie", path, 1, sound_decoder_options(path).c_str(), in, out,
+                                  "atrim", "asetpts");
     // The picture counts from its first frame; the sound follows the same clock.
-    std::string chain = movie_source("amovie", path);
+    std::string chain = movie_source("amovie", path) + sound_decoder_options(path);
     if (in > 15)
         chain += ":sp=" + F(in - 10);
     const double start = in + video;

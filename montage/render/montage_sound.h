@@ -22,6 +22,10 @@ std::string atempo_chain(double speed);
 // it appended any. Never throws except std::bad_alloc.
 bool append_overlay_audio(const MontageProject& project, std::vector<AudioClip>& audio);
 
+// The amovie options that let FFmpeg 5.1 read the file's sound: for MP2 (and MP1) sound, a
+// decoder list for the stream probe; "" for every other file and for one that cannot be probed.
+std::string sound_decoder_options(const std::filesystem::path& path);
+
 // The source chain of one sound, "amovie" from in to out, on the same origin as the file's
 // picture: a file whose sound starts after its first video frame gets that much silence first
 // and one whose sound starts earlier is trimmed on the shared clock.

@@ -122,6 +122,8 @@ PlannedGraph plan_preview(const MontageProject& source, int max_width, int max_h
             fail("the clip has no video stream: " + clip.source.native());
         clip.source_duration = media_source_length(info);
         TimelineClipSource s = timeline_clip_source(clip, info, project.fps);
+        if (s.still)
+            clip.source_duration = std::max(clip.in, 0.0) + s.out;
         s.decoder_threads = paced ? kPacedDecoderThreads : kSourceDecoderThreads;
         if (s.in + 0.001 >= s.out)
             fail("the clip has no usable duration: " + clip.source.native());

@@ -10,6 +10,7 @@
 #include "artist/artist_video.h"
 #include "engine/ff/ffmpeg_log.h"
 #include "engine/runtime/logger.h"
+#include "shell/number_format.h"
 
 #include <QGuiApplication>
 
@@ -178,6 +179,7 @@ int main(int argc, char** argv) {
     int qt_argc = 1;
     char* qt_argv[] = {argv[0], nullptr};
     QGuiApplication application(qt_argc, qt_argv);
+    vemo::gui::use_c_number_format();
 
     vemo::Logger& logger = vemo::Logger::instance();
     if (verbose)

@@ -21,6 +21,7 @@
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/window/montage_window.h"
 #include "preview/media_details.h"
+#include "shell/number_format.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_script.h"
 
@@ -395,6 +396,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vemo::gui::use_c_number_format();
     QApplication::setQuitOnLastWindowClosed(false);
     vemo::gui::set_ui_language(rtl ? vemo::gui::kArabicLanguage : 0);
     QApplication::setLayoutDirection(vemo::gui::ui_layout_direction());

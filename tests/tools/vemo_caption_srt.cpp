@@ -3,6 +3,7 @@
 // Prints "box: <caption>: <text>" for every box and "titles: <n>" at the end; saves the project
 // to <out.vemo> after an import when given. Exit 0 when the command ran without an error box,
 // 1 when it showed one or the project could not be saved, 2 usage or an unreadable project.
+#include "shell/number_format.h"
 #include "tests/tools/caption_tool_support.h"
 
 #include <QStringList>
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     project.document_path = project_path;
 
     QApplication app(argc, argv);
+    vemo::gui::use_c_number_format();
     QApplication::setQuitOnLastWindowClosed(false);
     vemo::tools::StandInOwner owner;
     vemo::gui::MontageWindow* w = vemo::tools::open_editor(owner, std::move(project));

@@ -10,6 +10,7 @@
 // <out.vemo> when titles were added.
 // --shots writes a PNG of the picker or the overlay for each new state it sees.
 // Exit 0 when titles were added; 1 failed, cancelled or no speech; 2 usage or unreadable project.
+#include "shell/number_format.h"
 #include "tests/tools/caption_tool_support.h"
 
 #include <QAbstractButton>
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    vemo::gui::use_c_number_format();
     QApplication::setQuitOnLastWindowClosed(false);
     vemo::gui::set_ui_language(lang);
     QApplication::setLayoutDirection(vemo::gui::ui_layout_direction());

@@ -8,6 +8,7 @@
 #include "montage/model/graphic_animation.h"
 #include "montage/model/keyframes.h"
 #include "montage/model/project_file.h"
+#include "shell/number_format.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int qt_argc = 1;
     QGuiApplication app(qt_argc, argv);
+    vemo::gui::use_c_number_format();
 
     vemo::MontageProject project;
     std::string error;

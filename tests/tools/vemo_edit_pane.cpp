@@ -7,6 +7,7 @@
 #include "engine/ops/cut_list.h"
 #include "engine/runtime/progress_tracker.h"
 #include "preview/edit_pane_window.h"
+#include "shell/number_format.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vemo::gui::use_c_number_format();
     bool audio_only = false;
     std::string script;
     std::string render;

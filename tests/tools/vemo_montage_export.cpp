@@ -7,6 +7,7 @@
 #include "engine/runtime/logger.h"
 #include "montage/model/project_file.h"
 #include "montage/render/montage_export.h"
+#include "shell/number_format.h"
 #include "tests/tools/cancel_timer.h"
 
 #include <QGuiApplication>
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
+    vemo::gui::use_c_number_format();
 
     // The callbacks print the run's lines; the logger keeps only warnings.
     vemo::Logger::instance().min_level = static_cast<int>(vemo::LogLevel::warning);

@@ -9,6 +9,7 @@
 #include "engine/runtime/logger.h"
 #include "montage/model/project_file.h"
 #include "montage/render/preview_session.h"
+#include "shell/number_format.h"
 
 #include <QGuiApplication>
 
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
+    vemo::gui::use_c_number_format();
     vemo::Logger::instance().min_level = static_cast<int>(vemo::LogLevel::warning);
 
     vemo::MontageProject project;

@@ -17,6 +17,7 @@
 #include "montage/model/project_file.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/window/montage_window.h"
+#include "shell/number_format.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_commands_shots.h"
@@ -181,6 +182,7 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vemo::gui::use_c_number_format();
     QApplication::setQuitOnLastWindowClosed(false);
     // As the program starts: message boxes and dialogs take the dark palette too.
     vemo::gui::apply_dark_style();

@@ -26,6 +26,7 @@
 #include "montage/model/project_file.h"
 #include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
+#include "shell/number_format.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_commands_commands.h"
 #include "tests/tools/montage_dialog_commands.h"
@@ -178,6 +179,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vemo::gui::use_c_number_format();
     QApplication::setQuitOnLastWindowClosed(false);
     vemo::gui::set_ui_language(lang);
     QApplication::setLayoutDirection(vemo::gui::ui_layout_direction());

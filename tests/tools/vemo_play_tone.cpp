@@ -3,6 +3,7 @@
 // Prints "output: <device>" ("null" without one) and "played: <frames> frames in <ms> ms".
 // Exit status: 0 played, 1 the output did not finish in time, 2 usage.
 #include "platform/audio_out.h"
+#include "shell/number_format.h"
 
 #include <QCoreApplication>
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
         return usage();
 
     QCoreApplication app(argc, argv);
+    vemo::gui::use_c_number_format();
     vemo::platform::AudioOutSettings settings;
     settings.null_output = argc == 3;
     const auto out = vemo::platform::open_audio_out(settings);

@@ -8,6 +8,7 @@
 #include "montage/model/project_file.h"
 #include "montage/model/timeline.h"
 #include "montage/model/title_animation.h"
+#include "shell/number_format.h"
 
 #include <QGuiApplication>
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int qt_argc = 1;
     QGuiApplication app(qt_argc, argv);
+    vemo::gui::use_c_number_format();
 
     vemo::MontageProject project;
     std::string error;

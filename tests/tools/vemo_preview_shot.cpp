@@ -5,6 +5,7 @@
 // Exit status: 0 saved, 1 no pane or no picture within 10 s (or the PNG cannot be written),
 // 2 usage.
 #include "preview/preview_window.h"
+#include "shell/number_format.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
 
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
+    vemo::gui::use_c_number_format();
     apply_dark_style();
     if (rtl) {
         set_ui_language(kArabicLanguage);

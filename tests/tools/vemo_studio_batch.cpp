@@ -13,6 +13,7 @@
 #include "engine/runtime/logger.h"
 #include "platform/folders.h"
 #include "shell/data_folder.h"
+#include "shell/number_format.h"
 #include "shell/settings.h"
 #include "shell/ui_text.h"
 
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
         qputenv("VEMO_DATA_DIR", QByteArray::fromStdString(private_data->path().string()));
     }
     QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
+    vemo::gui::use_c_number_format();
     QApplication::setQuitOnLastWindowClosed(false);
     Logger::instance().min_level = static_cast<int>(LogLevel::info);
     ff::init_ffmpeg_logging(LogLevel::warning);

@@ -6,6 +6,7 @@
 #include "app/help_window.h"
 #include "app/main_window.h"
 #include "platform/folders.h"
+#include "shell/number_format.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
 
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
+    vemo::gui::use_c_number_format();
     QApplication::setQuitOnLastWindowClosed(false);
     apply_dark_style();
     // Nothing the windows might save reaches the user's own settings.

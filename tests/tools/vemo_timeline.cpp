@@ -18,8 +18,9 @@
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/window/montage_window.h"
 #include "montage/ui/timeline/geometry.h"
+#include "montage/ui/window/montage_window.h"
+#include "shell/number_format.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_dispatch_commands.h"
 #include "tests/tools/montage_script.h"
@@ -449,7 +450,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
+    vemo::gui::use_c_number_format();
     QApplication::setQuitOnLastWindowClosed(false);
     vemo::gui::set_ui_language(rtl ? vemo::gui::kArabicLanguage : 0);
     QApplication::setLayoutDirection(vemo::gui::ui_layout_direction());

@@ -6,8 +6,9 @@
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
-#include "montage/ui/window/montage_window.h"
 #include "montage/ui/timeline/paint.h"
+#include "montage/ui/window/montage_window.h"
+#include "shell/number_format.h"
 
 #include <QApplication>
 #include <QImage>
@@ -189,6 +190,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    vemo::gui::use_c_number_format();
     int width = 1920, height = 260, paints = 60;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];

@@ -6,6 +6,7 @@
 #include "montage/graphics/picture_trace.h"
 #include "montage/graphics/title_trace.h"
 #include "montage/model/project_file.h"
+#include "shell/number_format.h"
 
 #include <QGuiApplication>
 
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int qt_argc = 1;
     QGuiApplication app(qt_argc, argv);
+    vemo::gui::use_c_number_format();
 
     std::vector<vemo::Point> points;
     std::vector<std::size_t> starts;

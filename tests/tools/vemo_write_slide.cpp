@@ -5,6 +5,7 @@
 // Exit 0 written; 1 an error (message on stderr); 2 usage; 3 nothing produced.
 #include "engine/ff/ffmpeg_log.h"
 #include "montage/graphics/slide_video.h"
+#include "shell/number_format.h"
 
 #include <QGuiApplication>
 
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int qt_argc = 1;
     QGuiApplication app(qt_argc, argv);
+    vemo::gui::use_c_number_format();
     // The encoder's statistics are not the tool's output; its warnings and errors are.
     vemo::ff::init_ffmpeg_logging(vemo::LogLevel::warning);
 

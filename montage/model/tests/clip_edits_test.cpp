@@ -266,6 +266,8 @@ TEST(SetClipOut, LimitsOfTheSourceAndOfAFrame) {
     };
     Clip speedy = clip_of(10);
     speedy.speed = 2;
+    Clip picture = clip_of(5);
+    picture.source = "/media/photo.JPG";
     const Case cases[] = {
         {"shorter", clip_of(10), 6, true},
         {"back to the source end", clip_of(10), 10, false}, // unchanged
@@ -275,6 +277,7 @@ TEST(SetClipOut, LimitsOfTheSourceAndOfAFrame) {
         {"below one frame at speed 2", speedy, 0.06, false},
         {"slide up to an hour", slide_of(5), 3600, true},
         {"slide beyond an hour", slide_of(5), 3600.5, false},
+        {"picture beyond its 5 s", picture, 60, true},
         {"not a number", clip_of(10), kNaN, false},
     };
     for (const Case& c : cases) {
@@ -288,7 +291,7 @@ TEST(SetClipOut, LimitsOfTheSourceAndOfAFrame) {
         EXPECT_TRUE(set_clip_out(project, 0, c.out)) << c.what;
         EXPECT_EQ(project.clips[0].out, c.out) << c.what;
         // The primitive does not normalise: a slide past its source is left for the caller.
-        if (!is_generated_slide_clip(project, 0)) {
+        if (!is_generated_slide_clip(project, 0) && !is_still_picture_clip(project, 0)) {
             EXPECT_TRUE(is_normalised(project)) << c.what;
         }
     }
