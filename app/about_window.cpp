@@ -180,7 +180,7 @@ void AboutWindow::leaveEvent(QEvent* event) {
 
 void AboutWindow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && link_rect().contains(event->position().toPoint())) {
-        open_url(open_, website_url());
+        open_url(this, open_, website_url());
         return;
     }
     QDialog::mouseReleaseEvent(event);

@@ -37,21 +37,32 @@ void coordinate_batch(BatchThreadArgs args) {
                 const bool folder_created =
                     std::find(args.created_folders.begin(), args.created_folders.end(),
                               job.output) != args.created_folders.end();
-                results.push_back(pool.submit(
-                    [context = args.context, &job, &args, i, threads, cancel, folder_created] {
-                        return run_job(job, args.options, context->tracker.get(),
-                                       context->entries[i], threads, cancel, folder_created);
-                    }));
+                // Each job says itself when it starts and how it ended, so that a row shows its
+                // state as it is rather than in the order the results are collected.
+                results.push_back(pool.submit([context = args.context, &job, &args, i, threads,
+                                               cancel, folder_created] {
+                    RunContext& shared = *context;
+                    {
+                        std::lock_guard lock(shared.mutex);
+                        shared.statuses[i] = JobListRow::kRunning;
+                    }
+                    JobResult result = run_job(job, args.options, shared.tracker.get(),
+                                               shared.entries[i], threads, cancel, folder_created);
+                    const bool cancelled = cancel->load();
+                    std::lock_guard lock(shared.mutex);
+                    shared.statuses[i] = result.ok   ? JobListRow::kDone
+                                         : cancelled ? JobListRow::kCancelled
+                                                     : JobListRow::kFailed;
+                    if (shared.statuses[i] == JobListRow::kFailed) {
+                        shared.reasons[i] = result.message;
+                        ++shared.failed;
+                    }
+                    ++shared.collected;
+                    return result;
+                }));
             }
-            for (std::size_t i = 0; i < results.size(); ++i) {
-                const JobResult result = results[i].get();
-                const bool cancelled = cancel->load();
-                std::lock_guard lock(run.mutex);
-                run.statuses[i] = result.ok ? 2 : cancelled ? 4 : 3;
-                ++run.collected;
-                if (!result.ok && !cancelled)
-                    ++run.failed;
-            }
+            for (auto& result : results)
+                result.get();
         } // the pool's workers finish and are joined here
     } catch (const std::exception& e) {
         // The pool is gone by now, so no task still reads the jobs or the options.
@@ -114,7 +125,8 @@ void MainWindow::on_start() {
     auto run = std::make_shared<RunContext>();
     run->tracker = std::make_shared<ProgressTracker>();
     run->cancel = std::make_shared<CancelToken>();
-    run->statuses.assign(jobs.size(), 0);
+    run->statuses.assign(jobs.size(), JobListRow::kWaiting);
+    run->reasons.assign(jobs.size(), {});
     for (const Job& job : jobs)
         run->entries.push_back(run->tracker->add(job.input.filename().string(), 0));
     run->running = true;
@@ -150,9 +162,11 @@ void MainWindow::on_progress_timer() {
     if (!busy_ || !run_)
         return;
     std::vector<int> statuses;
+    std::vector<std::string> reasons;
     {
         std::lock_guard lock(run_->mutex);
         statuses = run_->statuses;
+        reasons = run_->reasons;
     }
     auto& rows = settings_->job_rows;
     std::size_t done = 0;
@@ -162,6 +176,8 @@ void MainWindow::on_progress_timer() {
         const int entry = i < run_->entries.size() ? run_->entries[i] : 0;
         const ProgressTracker::EntryStatus progress = run_->tracker->entry_status(entry);
         rows[i].status = status;
+        if (i < reasons.size())
+            rows[i].reason = reasons[i];
         rows[i].progress = status == JobListRow::kDone ? 1.0 : progress.fraction;
         if (status >= JobListRow::kDone)
             ++done;
@@ -182,6 +198,7 @@ void MainWindow::on_batch_finished() {
         std::lock_guard lock(run_->mutex);
         for (std::size_t i = 0; i < rows.size() && i < run_->statuses.size(); ++i) {
             rows[i].status = run_->statuses[i];
+            rows[i].reason = run_->reasons[i];
             if (rows[i].status == JobListRow::kDone)
                 rows[i].progress = 1.0;
         }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace vemo::gui {
@@ -21,8 +22,10 @@ struct RunContext {
     std::mutex mutex;
     std::shared_ptr<ProgressTracker> tracker;
     std::shared_ptr<CancelToken> cancel;
-    std::vector<int> entries;  // tracker entry of each job
-    std::vector<int> statuses; // 0 until collected, then 2 done, 3 failed, 4 cancelled
+    std::vector<int> entries; // tracker entry of each job
+    // 0 until the job starts, 1 while it runs, then 2 done, 3 failed, 4 cancelled.
+    std::vector<int> statuses;
+    std::vector<std::string> reasons; // a failed job's message, else empty
     std::uint64_t collected = 0;
     std::uint64_t failed = 0; // failed while the cancel flag was clear
     bool running = false;
@@ -43,7 +46,7 @@ struct BatchThreadArgs {
 };
 
 // Runs every job and posts the end event. Never throws: a failure of the coordinator itself is
-// logged as "batch failed: {}", and the statuses not collected stay 0.
+// logged as "batch failed: {}", and the statuses of jobs that never ended stay as they were.
 void coordinate_batch(BatchThreadArgs args);
 
 } // namespace vemo::gui

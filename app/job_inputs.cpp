@@ -3,6 +3,7 @@
 #include "app/job_list_view.h"
 #include "app/start_checks.h"
 #include "app/themed_combo.h"
+#include "app/user_guide.h"
 #include "engine/batch/file_types.h"
 #include "engine/runtime/logger.h"
 #include "preview/output_summary.h"
@@ -64,7 +65,8 @@ void add_desktop_pickers(WindowServices& s) {
         return fs::path(folder.toStdString());
     };
     s.open_folder = [](const fs::path& folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+        return QDesktopServices::openUrl(
+            QUrl::fromLocalFile(QString::fromStdString(folder.string())));
     };
 }
 
@@ -224,8 +226,10 @@ void MainWindow::on_open_output_folder() {
         show_info(55);
         return;
     }
-    if (services_.open_folder)
-        services_.open_folder(settings_->outdir);
+    if (services_.open_folder && !services_.open_folder(settings_->outdir)) {
+        const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(settings_->outdir.string()));
+        services_.tell(this, open_failure_text(folder), ui_text(0), QMessageBox::Warning);
+    }
 }
 
 void MainWindow::refresh_job_list() {

@@ -1,13 +1,16 @@
 #include "app/job_list_view.h"
 
+#include "shell/bidi_text.h"
 #include "shell/draw.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +18,6 @@
 namespace vemo::gui {
 
 namespace {
-
-constexpr int kRowHeight = 24;
 
 class RowDelegate : public QStyledItemDelegate {
 public:
@@ -27,7 +28,7 @@ public:
                         option.state.testFlag(QStyle::State_Selected));
     }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return {100, kRowHeight};
+        return {100, JobListView::kRowHeight};
     }
 
 private:
@@ -35,6 +36,13 @@ private:
 };
 
 } // namespace
+
+QString job_row_tooltip(const JobListRow& row) {
+    if (row.status == JobListRow::kFailed && !row.reason.empty())
+        return isolated(job_row_display_name(row)) + QStringLiteral(": ") +
+               isolated(from_utf8(row.reason));
+    return {};
+}
 
 QString job_row_display_name(const JobListRow& row) {
     const auto name = row.path.filename();
@@ -63,6 +71,23 @@ void JobListView::fit_columns() {
     // The main window paints the column headings above the list.
     if (parentWidget())
         parentWidget()->update();
+}
+
+bool JobListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const int index = indexAt(help->pos()).row();
+        const QString tip = rows_ && index >= 0 && index < static_cast<int>(rows_->size())
+                                ? job_row_tooltip((*rows_)[index])
+                                : QString();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport(),
+                               visualRect(model()->index(index, 0)));
+        return true;
+    }
+    return QListWidget::viewportEvent(event);
 }
 
 void JobListView::resizeEvent(QResizeEvent* event) {
@@ -134,7 +159,13 @@ void JobListView::draw_row(QPainter& p, const QRect& item, int index, bool selec
         p.setPen(colour);
         p.drawText(box, a, p.fontMetrics().elidedText(text, Qt::ElideRight, box.width()));
     };
-    text_in(file.adjusted(8, 0, -8, 0), job_row_display_name(row), kText, align);
+    const QRect name_box = file.adjusted(8, 0, -8, 0);
+    if (name_box.width() > 0) {
+        // Shortened at the end of the name's own reading order, in either interface direction.
+        p.setPen(kText);
+        p.drawText(name_box, align,
+                   elided_name(p.fontMetrics(), job_row_display_name(row), name_box.width()));
+    }
 
     int status_text = 40;
     QColor status_colour = kSecondaryText;
@@ -153,6 +184,24 @@ void JobListView::draw_row(QPainter& p, const QRect& item, int index, bool selec
         break;
     default:
         break;
+    }
+    if (row.status == JobListRow::kFailed && !row.reason.empty()) {
+        // The reason takes the progress column too, which has nothing to say about a failure;
+        // the whole text is the row's tooltip.
+        const QRect both = rtl ? rect_ltrb(progress.left(), item.top(), status.right() + 1,
+                                           item.top() + item.height())
+                               : rect_ltrb(status.left(), item.top(), progress.right() + 1,
+                                           item.top() + item.height());
+        const QRect box = both.adjusted(8, 0, -8, 0);
+        if (box.width() > 0) {
+            const QString label = ui_text(status_text) + QStringLiteral(": ");
+            const int reason_width = box.width() - p.fontMetrics().horizontalAdvance(label);
+            p.setPen(status_colour);
+            p.drawText(box, align,
+                       label + elided_name(p.fontMetrics(), from_utf8(row.reason), reason_width));
+        }
+        p.restore();
+        return;
     }
     text_in(status.adjusted(8, 0, -8, 0), ui_text(status_text), status_colour, align);
 

@@ -1,5 +1,6 @@
 // The converter window's job list: one painted row per input (name, status in colour, a progress
-// bar and its percentage) over the rows the Settings record carries, and a hint while it is empty.
+// bar and its percentage; a failed row's reason in place of its bar, whole in its tooltip) over
+// the rows the Settings record carries, and a hint while it is empty.
 // User-interface thread only.
 #pragma once
 
@@ -16,6 +17,8 @@ namespace vemo::gui {
 class JobListView : public QListWidget {
     Q_OBJECT
 public:
+    static constexpr int kRowHeight = 24;
+
     explicit JobListView(QWidget* parent);
 
     // The rows to show (owned by the Settings record, which outlives the list); rebuilds the
@@ -34,6 +37,7 @@ public:
     void draw_row(QPainter& painter, const QRect& rect, int index, bool selected) const;
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -46,5 +50,7 @@ private:
 
 // The file name part of the row's path, the whole path when that part is empty.
 QString job_row_display_name(const JobListRow& row);
+// The tooltip of a row: a failed row's name and whole reason, empty for every other row.
+QString job_row_tooltip(const JobListRow& row);
 
 } // namespace vemo::gui

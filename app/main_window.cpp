@@ -12,7 +12,7 @@
 #include "app/update_check.h"
 #include "app/user_guide.h"
 #include "engine/runtime/logger.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "preview/edit_pane_window.h"
 #include "preview/preview_window.h"
 #include "shell/icons.h"

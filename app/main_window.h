@@ -72,8 +72,8 @@ struct WindowServices {
         pick_files;
     std::function<std::optional<std::filesystem::path>(QWidget* owner, const QString& title)>
         pick_folder;
-    // Shows an existing folder in the file manager.
-    std::function<void(const std::filesystem::path& folder)> open_folder;
+    // Shows an existing folder in the file manager; false when nothing opened it.
+    std::function<bool(const std::filesystem::path& folder)> open_folder;
     // The sound output of the bottom panes' players; empty: the system's default.
     platform::AudioOutFactory pane_audio;
 };

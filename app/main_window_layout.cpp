@@ -23,6 +23,10 @@ namespace vemo::gui {
 namespace {
 
 constexpr int M = 12, G = 10, HDR = 46, CTL = 28, TITLE = 24, PAD = 10;
+// The Files card around its list: title, column headings, the overall progress line.
+constexpr int kFilesChrome = TITLE + 26 + PAD + CTL + 6;
+// However tall a pane is, the Files list keeps this many rows in sight.
+constexpr int kMinListRows = 3;
 
 } // namespace
 
@@ -124,6 +128,11 @@ void MainWindow::layout() {
     int L = A - 4 * G - P - B - OUT - OPT;
     if (L < 160)
         L += std::min(160 - L, std::max(0, P - F));
+    // A pane's floor would leave no row of the Files list at the default size: the list keeps
+    // its rows and the pane takes what is left.
+    const int min_files = kFilesChrome + kMinListRows * JobListView::kRowHeight;
+    if (L < min_files)
+        L += std::min(min_files - L, P);
 
     cards_.clear();
     int y = T;
@@ -144,7 +153,7 @@ void MainWindow::layout() {
     const int list_y = T + TITLE + 26;
     const int list_w = X1 - X0 - 2 * PAD;
     const int files_bottom = files.top() + files.height();
-    const int list_h = files_bottom - list_y - PAD - CTL - 6;
+    const int list_h = files_bottom - list_y - PAD - CTL - 6; // L - kFilesChrome
     place(job_list_, QRect(X0 + PAD, list_y, list_w, list_h));
     // The design's label widths assume Segoe UI; the installed families run wider, and several
     // languages have longer words, so a label grows to its text rather than being cut.

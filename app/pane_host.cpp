@@ -6,8 +6,10 @@
 #include "app/main_window.h"
 #include "app/start_checks.h"
 #include "engine/runtime/logger.h"
+#include "engine/runtime/text.h"
 #include "preview/edit_pane_window.h"
 #include "preview/preview_window.h"
+#include "shell/ui_text.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -195,8 +197,10 @@ void MainWindow::open_preview(const fs::path& path) {
         log_warning("gui", "cannot open the preview: {}", e.what());
     }
     if (!made) {
+        // Said in the log pane that stays in the pane's place: a box here would also pop up
+        // unasked when a finished batch selects a file that failed.
         preview.reset();
-        show_info(130);
+        log_warning("gui", "{}: {}", display_path(path.filename()), ui_text_utf8(130));
         return;
     }
     connect(preview.get(), &PreviewWindow::trim_range_chosen, this,

@@ -4,11 +4,12 @@
 #include "app/quit_signals.h"
 #include "engine/ff/ffmpeg_log.h"
 #include "engine/runtime/logger.h"
-#include "montage/ui/dialog_memory.h"
-#include "montage/ui/timeline_geometry.h"
+#include "montage/ui/dialogs/dialog_memory.h"
+#include "montage/ui/timeline/geometry.h"
 #include "preview/edit_pane.h"
 #include "shell/data_folder.h"
 #include "shell/palette.h"
+#include "shell/qt_translations.h"
 #include "shell/settings.h"
 #include "shell/ui_text.h"
 
@@ -72,8 +73,11 @@ int run_desktop(const std::vector<std::string>& arguments) {
                                    settings.language));
     }
 
+    // Qt's own buttons and dialogs speak the interface language too.
+    QtTranslations qt_translations;
     if (!qEnvironmentVariableIsSet("VEMO_SKIP_SETUP_WIZARD") && !settings.setup_done) {
         set_ui_language(settings.language);
+        qt_translations.apply(settings.language);
         QGuiApplication::setLayoutDirection(ui_layout_direction());
         default_window_services().setup_wizard(nullptr, &settings);
         settings.setup_done = true;
@@ -86,6 +90,8 @@ int run_desktop(const std::vector<std::string>& arguments) {
     std::optional<MainWindow> window;
     while (!quit_requested()) {
         set_ui_language(settings.language);
+        if (!qt_translations.apply(settings.language))
+            log_warning("gui", "Qt's texts for language {} are not installed", settings.language);
         QGuiApplication::setLayoutDirection(ui_layout_direction());
         window.emplace(&settings, default_window_services(), &clipboard);
         window->share_timeline_rows(&timeline_rows);

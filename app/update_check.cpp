@@ -299,7 +299,7 @@ void show_update_result(QWidget* owner, const UpdateResult& result, const Update
     const bool yes = prompts.ask_yes_no ? prompts.ask_yes_no(owner, notice.text, notice.caption)
                                         : run_box(owner, notice) == QMessageBox::Yes;
     if (yes)
-        open_url(prompts.open_url, installer_page_url());
+        open_url(owner, prompts.open_url, installer_page_url(), prompts.tell);
 }
 
 } // namespace vemo::gui

@@ -1,9 +1,11 @@
 #include "app/user_guide.h"
 
+#include "shell/bidi_text.h"
 #include "shell/ui_text.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 
 #include <system_error>
@@ -19,12 +21,25 @@ bool is_file(const std::filesystem::path& path) {
 
 } // namespace
 
-void open_url(const UrlOpener& open, const QUrl& url) {
-    if (open) {
-        open(url);
-        return;
+QString open_failure_text(const QUrl& url) {
+    const QString where =
+        url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+    return format_ui_text(574, {isolated(where)});
+}
+
+bool open_url(QWidget* owner, const UrlOpener& open, const QUrl& url, const MessageTeller& tell) {
+    if (open ? open(url) : QDesktopServices::openUrl(url))
+        return true;
+    // Without a desktop opener (no xdg-open, no browser) the click would otherwise do nothing.
+    const QString text = open_failure_text(url);
+    if (tell) {
+        tell(owner, text, ui_text(0), QMessageBox::Warning);
+    } else {
+        QMessageBox box(QMessageBox::Warning, ui_text(0), text, QMessageBox::Ok, owner);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
-    QDesktopServices::openUrl(url);
+    return false;
 }
 
 std::optional<std::filesystem::path> user_guide_page(const std::filesystem::path& program_folder,
@@ -40,7 +55,8 @@ std::optional<std::filesystem::path> user_guide_page(const std::filesystem::path
     return std::nullopt;
 }
 
-void open_user_guide(QWidget* /*owner*/, int language, const UrlOpener& open) {
+void open_user_guide(QWidget* owner, int language, const UrlOpener& open,
+                     const MessageTeller& tell) {
     const std::filesystem::path folder(
         QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
     const auto page = user_guide_page(folder, language);
@@ -48,7 +64,7 @@ void open_user_guide(QWidget* /*owner*/, int language, const UrlOpener& open) {
         QApplication::beep();
         return;
     }
-    open_url(open, QUrl::fromLocalFile(QFile::decodeName(page->c_str())));
+    open_url(owner, open, QUrl::fromLocalFile(QFile::decodeName(page->c_str())), tell);
 }
 
 } // namespace vemo::gui

@@ -56,33 +56,6 @@ void plan_artist_drawing(DrawingState& state) {
     timer.lap("stroke order");
 }
 
-namespace {
-
-// Removes the temporary file unless the run got as far as publishing it.
-class TemporaryOutput {
-public:
-    explicit TemporaryOutput(std::filesystem::path path) : path_(std::move(path)) {}
-    TemporaryOutput(const TemporaryOutput&) = delete;
-    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
-    ~TemporaryOutput() {
-        if (!published_) {
-            std::error_code ignored;
-            std::filesystem::remove(path_, ignored);
-        }
-    }
-    const std::filesystem::path& path() const { return path_; }
-    void publish(const std::filesystem::path& output) {
-        published_ = true; // publish_output removes the temporary itself when it fails
-        publish_output(path_, output);
-    }
-
-private:
-    std::filesystem::path path_;
-    bool published_ = false;
-};
-
-} // namespace
-
 ArtistVideoLayout artist_video_layout(int width, int height, double fps, double duration,
                                       int picture_width, int picture_height) {
     ArtistVideoLayout layout;
@@ -237,7 +210,7 @@ uint64_t write_artist_video(const std::filesystem::path& picture_path, int width
     }
     const StampCanvas stamp_canvas{W, layout.offset_x, layout.offset_y, canvas.data(), CW};
 
-    TemporaryOutput temporary(temporary_output_path(output));
+    TemporaryOutput temporary(output);
     DrawingEncoder encoder;
     encoder.open(temporary.path(), CW, CH, layout.width, layout.height, layout.fps,
                  options.encoder);
@@ -286,7 +259,7 @@ uint64_t write_artist_video(const std::filesystem::path& picture_path, int width
     }
     timer.lap("frames");
     encoder.finish();
-    temporary.publish(output);
+    publish_output(temporary);
     return state.strokes.size();
 }
 

@@ -34,7 +34,7 @@ void DrawingEncoder::open(const std::filesystem::path& output, int canvas_width,
         const std::string path = output.string();
 
         AVFormatContext* raw_format = nullptr;
-        check(avformat_alloc_output_context2(&raw_format, nullptr, "mp4", path.c_str()),
+        check(ff::alloc_output_context(&raw_format, "mp4", path),
               "drawing output");
         format_.reset(raw_format);
 

@@ -7,9 +7,10 @@
 #      picture playback renders), against ffmpeg running the preview graph (written by
 #      tests/tools/vemo_montage_preview --graph-out) for 20 s into null; goals: CPU at most
 #      1.15, at least 29 frames a second taken.
-# Playback's CPU is what the editor spends playing beyond what it spends left open as long
-# without playing (start-up, the timeline's thumbnails and waveforms, the idle event loop): a
-# run that plays less one that only waits. The whole process's CPU is printed too.
+# Playback's CPU is first the whole process's (what a user's machine spends), against the goal;
+# then what the editor spends playing beyond what it spends left open as long without playing
+# (start-up, the timeline's thumbnails and waveforms, the idle event loop): a run that plays
+# less one that only waits.
 # Each side runs once untimed (warm caches), then $RUNS times (default 3), taking turns; the
 # medians are printed. Uses only the ffmpeg tool and /usr/bin/time.
 # Usage: bench/montage_workers.sh [build folder]
@@ -99,10 +100,10 @@ printf ' scrub, 200 stills 0.25 s apart, 960x540: vemo wall %.2f s, ffmpeg %.2f 
 play_cpu="$(median 2 "$work/play.txt")"
 idle_cpu="$(median 2 "$work/idle.txt")"
 ff_cpu="$(median 2 "$work/play_ff.txt")"
-printf ' playback, 20 s 1080p, null output: vemo CPU %.2f s beyond the editor left open as long (%.2f s of %.2f s), ffmpeg %.2f s, ratio %.2f (goal <= 1.15); %d frames, %.1f a second (goal >= 29)\n' \
-  "$(awk -v a="$play_cpu" -v s="$idle_cpu" 'BEGIN { print a - s }')" "$idle_cpu" "$play_cpu" \
-  "$ff_cpu" "$(awk -v a="$play_cpu" -v s="$idle_cpu" -v b="$ff_cpu" 'BEGIN { print (a - s) / b }')" \
+printf ' playback, 20 s 1080p, null output: the whole process vemo CPU %.2f s, ffmpeg %.2f s, ratio %.2f (goal <= 1.15); %d frames, %.1f a second (goal >= 29)\n' \
+  "$play_cpu" "$ff_cpu" "$(awk -v a="$play_cpu" -v b="$ff_cpu" 'BEGIN { print a / b }')" \
   "$frames" "$(awk -v f="$frames" 'BEGIN { print f / 20 }')"
-printf '   the whole process: vemo CPU %.2f s, ratio %.2f\n' "$play_cpu" \
-  "$(awk -v a="$play_cpu" -v b="$ff_cpu" 'BEGIN { print a / b }')"
+printf '   beyond the editor left open as long: vemo CPU %.2f s (%.2f s of %.2f s), ratio %.2f\n' \
+  "$(awk -v a="$play_cpu" -v s="$idle_cpu" 'BEGIN { print a - s }')" "$idle_cpu" "$play_cpu" \
+  "$(awk -v a="$play_cpu" -v s="$idle_cpu" -v b="$ff_cpu" 'BEGIN { print (a - s) / b }')"
 echo "bench: load average after $(cut -d" " -f1-3 /proc/loadavg)" >&2

@@ -43,13 +43,15 @@ namespace fs = std::filesystem;
 constexpr std::size_t buffer_bytes = 1048576;
 
 // The sentences of one kind of download. Speech messages carry libcurl's result code in the
-// "WinHTTP error N" form that users and support already know; translation messages carry none.
+// "WinHTTP error N" form that users and support already know, followed by libcurl's own words for
+// it, since the number alone tells a reader nothing; translation messages carry none.
 struct Messages {
     bool speech = true;
     std::string folder; // the models folder, for the speech messages that name it
 
     std::string coded(const char* text, int code) const {
-        return std::string(text) + " (WinHTTP error " + std::to_string(code) + ")";
+        return std::string(text) + " (WinHTTP error " + std::to_string(code) +
+               "): " + curl_easy_strerror(static_cast<CURLcode>(code));
     }
     std::string not_started(int code) const {
         return speech ? coded("the download could not be started", code)

@@ -15,8 +15,12 @@
 
 namespace vemo::platform {
 
+// The one user agent every request of the program sends, whatever system it runs on: servers
+// see the same program from every copy.
+inline constexpr std::string_view kUserAgent = "Vemo/1.0 (Windows)";
+
 struct HttpSettings {
-    std::string user_agent = "Vemo/1.0 (Linux)";
+    std::string user_agent{kUserAgent};
     // Trusted certificates in PEM; empty: the system's store. Tests name their own authority.
     std::filesystem::path ca_file;
     // Name resolution, TCP and TLS handshake together.

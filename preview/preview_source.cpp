@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace vemo::gui {
 
@@ -22,6 +23,8 @@ struct PreviewSource::State {
     ff::FramePtr still;
     bool still_cached = false;
     bool has_previous = false;
+    // A packet read while looking for the key frame after a seek, sent before reading on.
+    bool pending = false;
     // The picture last answered, so that asking for its time again (a resized pane) answers it
     // again instead of the picture after it.
     ff::FramePtr answer;
@@ -39,6 +42,9 @@ struct PreviewSource::State {
 };
 
 namespace {
+
+// The first step back when a seek lands after the key frame it should reach.
+constexpr std::int64_t kFirstSeekBackUs = 1'000'000;
 
 const MediaDetails& empty_details() {
     static const MediaDetails empty;
@@ -59,7 +65,8 @@ bool decode_next(PreviewSource::State& s, std::string& error) {
             error = "cannot decode the preview frame";
             return false;
         }
-        const int read = av_read_frame(s.input.get(), s.packet.get());
+        const int read =
+            std::exchange(s.pending, false) ? 0 : av_read_frame(s.input.get(), s.packet.get());
         if (read == AVERROR_EOF) {
             s.at_end = true;
             avcodec_send_packet(s.decoder.get(), nullptr);
@@ -86,8 +93,9 @@ std::int64_t frame_time_us(const PreviewSource::State& s, const AVFrame* frame) 
     std::int64_t ts = frame->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE)
         ts = frame->pts;
+    // MPEG-PS stamps only some pictures; the others follow the one before at the frame rate.
     if (ts == AV_NOPTS_VALUE)
-        return std::max<std::int64_t>(s.last_us, 0);
+        return s.last_us < 0 ? 0 : s.last_us + std::llround(1e6 / s.fps);
     const AVRational tb = s.input->streams[s.stream_index]->time_base;
     return av_rescale_q(ts, tb, AV_TIME_BASE_Q) - s.origin_us;
 }
@@ -140,6 +148,67 @@ bool cheaper_to_walk(const PreviewSource::State& s, std::int64_t c_us) {
     const std::int64_t key_us =
         av_rescale_q(key->timestamp, stream->time_base, AV_TIME_BASE_Q) - s.origin_us;
     return key_us <= s.last_us;
+}
+
+// Seeks so that the next packet of the video stream is a key frame at or before `c_us`.
+// Demuxers without an index (MPEG-TS, MPEG-PS) seek by timestamps alone and land where the
+// decoding order says, mostly just after the key frame; the decoder then shows nothing until the
+// next key frame, which may lie past the end. So the packets before the first key frame are
+// skipped, and when that key frame comes after `c_us` the seek goes back further, a step that
+// doubles each time, and last to the file's first byte, from where the packets are taken as
+// they come (also a stream without key frame flags).
+bool seek_to_key_before(PreviewSource::State& s, std::int64_t c_us, std::int64_t half,
+                        std::string& error) {
+    AVStream* stream = s.input->streams[s.stream_index];
+    const AVRational tb = stream->time_base;
+    std::int64_t back_us = 0;
+    bool from_first_byte = false;
+    for (;;) {
+        const std::int64_t target = std::max<std::int64_t>(c_us - back_us, 0);
+        ++s.seeks;
+        if (from_first_byte) {
+            // Without timestamps (a raw .h264) only the start is reachable, by its byte offset.
+            if (av_seek_frame(s.input.get(), -1, 0, AVSEEK_FLAG_BYTE) < 0 &&
+                av_seek_frame(s.input.get(), s.stream_index, INT64_MIN, AVSEEK_FLAG_BACKWARD) < 0) {
+                error = "cannot seek in this file";
+                return false;
+            }
+            avcodec_flush_buffers(s.decoder.get());
+            s.pending = false;
+            return true;
+        }
+        const std::int64_t ts = av_rescale_q(target + s.origin_us, AV_TIME_BASE_Q, tb);
+        if (av_seek_frame(s.input.get(), s.stream_index, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+            if (c_us > 0 && target > 0) {
+                error = "cannot seek in this file";
+                return false;
+            }
+            from_first_byte = true;
+            continue;
+        }
+        avcodec_flush_buffers(s.decoder.get());
+        s.pending = false;
+        while (av_read_frame(s.input.get(), s.packet.get()) >= 0) {
+            const std::int64_t pts =
+                s.packet->pts != AV_NOPTS_VALUE ? s.packet->pts : s.packet->dts;
+            // A key frame without a time (MPEG-PS stamps only some) cannot say where it is.
+            if (s.packet->stream_index != s.stream_index || !(s.packet->flags & AV_PKT_FLAG_KEY) ||
+                pts == AV_NOPTS_VALUE) {
+                av_packet_unref(s.packet.get());
+                continue;
+            }
+            const std::int64_t key_us = av_rescale_q(pts, tb, AV_TIME_BASE_Q) - s.origin_us;
+            if (key_us <= c_us + half) {
+                s.pending = true;
+                return true;
+            }
+            av_packet_unref(s.packet.get());
+            break;
+        }
+        if (target == 0)
+            from_first_byte = true;
+        back_us = back_us == 0 ? kFirstSeekBackUs : back_us * 2;
+    }
 }
 
 } // namespace
@@ -263,16 +332,8 @@ bool PreviewSource::frame_at(double seconds, std::int32_t box_width, std::int32_
         }
         if (s.at_end || s.last_us < 0 || c + 1 < s.last_us ||
             (c > s.last_us + 1'500'000 && !cheaper_to_walk(s, c))) {
-            const AVRational tb = s.input->streams[s.stream_index]->time_base;
-            const std::int64_t ts = av_rescale_q(c + s.origin_us, AV_TIME_BASE_Q, tb);
-            ++s.seeks;
-            // Without timestamps (a raw .h264) only the start is reachable, by its byte offset.
-            if (av_seek_frame(s.input.get(), s.stream_index, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-                (c > 0 || av_seek_frame(s.input.get(), -1, 0, AVSEEK_FLAG_BYTE) < 0)) {
-                error = "cannot seek in this file";
+            if (!seek_to_key_before(s, c, half, error))
                 return false;
-            }
-            avcodec_flush_buffers(s.decoder.get());
             av_frame_unref(s.frame.get());
             av_frame_unref(s.previous.get());
             s.has_previous = false;

@@ -87,6 +87,9 @@ public:
     int hit_button(const QPoint& point) const;
 
     const QString& status() const { return status_; }
+    // The line above the picture: name · container · codec · size · rate · file size, each part
+    // isolated for mixed-direction text.
+    QString header_text() const;
     const MediaDetails& details() const { return details_; }
     double position() const { return position_; }
     double trim_in() const { return trim_in_; }

@@ -2,6 +2,7 @@
 #include "preview/preview_text.h"
 #include "preview/preview_window.h"
 
+#include "shell/bidi_text.h"
 #include "shell/draw.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
@@ -116,26 +117,28 @@ void PreviewWindow::paintEvent(QPaintEvent*) {
     paint_buttons(p);
 }
 
+QString PreviewWindow::header_text() const {
+    // Each part is isolated so that it reads in its own order and the parts follow one another
+    // in the line's: in Arabic the name stands rightmost and "3.1 MB" stays "3.1 MB".
+    const MediaDetails& d = details_;
+    QString s = d.container.empty() ? kDash : isolated(from_utf8(d.container));
+    if (d.has_video) {
+        if (!d.video_codec.empty())
+            s += kDot + isolated(from_utf8(d.video_codec));
+        s += kDot + isolated(format_dimensions(d.width, d.height));
+        if (d.fps > 0)
+            s += kDot + isolated(QString::asprintf("%.3f ", d.fps) + ui_text(129));
+    } else if (d.has_audio) {
+        s += kDot + isolated(audio_summary_text(d));
+    }
+    s += kDot + isolated(format_file_size(d.file_size));
+    return isolated(file_name(d)) + QStringLiteral("  \u00B7  ") + s;
+}
+
 void PreviewWindow::paint_header(QPainter& p) {
     const int m = dip(8);
     const QRect r = rect_ltrb(m, m, width() - m, m + dip(18));
-    const MediaDetails& d = details_;
-    QString s = d.container.empty() ? kDash : from_utf8(d.container);
-    if (d.has_video) {
-        if (!d.video_codec.empty())
-            s += kDot + from_utf8(d.video_codec);
-        s += kDot + format_dimensions(d.width, d.height);
-        if (d.fps > 0)
-            s += kDot + QString::asprintf("%.3f ", d.fps) + kLeftToRightMark + ui_text(129) +
-                 kLeftToRightMark;
-    } else if (d.has_audio) {
-        s += kDot + audio_summary_text(d);
-    }
-    s += kDot + kLeftToRightMark + format_file_size(d.file_size) + kLeftToRightMark;
-    if (rtl())
-        s.prepend(kLeftToRightMark);
-    draw_line_text(p, r, file_name(d) + QStringLiteral("  \u00B7  ") + s, kSecondaryText,
-                   align(rtl()));
+    draw_line_text(p, r, header_text(), kSecondaryText, align(rtl()));
 }
 
 void PreviewWindow::paint_picture(QPainter& p) {

@@ -10,7 +10,7 @@ PACKAGES=(
   ffmpeg fonts-dejavu-core
   # desktop program: Qt 6 (widgets, sound, image formats), HTTPS, fonts
   qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev libgl-dev libegl-dev libxkbcommon-dev
-  qt6-image-formats-plugins qt6-qpa-plugins
+  qt6-image-formats-plugins qt6-qpa-plugins qt6-translations-l10n
   libcurl4-openssl-dev libfontconfig-dev ca-certificates
   fonts-liberation2 fonts-noto-core fonts-noto-cjk
   # tests: certificates for a loopback HTTPS server, a sound server with a null sink, a display

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace vemo::gui {
 
@@ -13,6 +14,7 @@ struct JobListRow {
     std::filesystem::path output; // empty until a batch plans the row's job
     int status = kWaiting;
     double progress = 0.0; // 0 to 1
+    std::string reason{};  // why the row's job failed (UTF-8); empty for every other status
 
     friend bool operator==(const JobListRow&, const JobListRow&) = default;
 };

@@ -1,5 +1,7 @@
 #include "testing/fixtures.h"
 
+#include "testing/spawn.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +72,15 @@ fs::path scratch_folder(const std::string& hint) {
     return templ;
 }
 
+int spawn_program(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions,
+                  pid_t& pid) {
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    return posix_spawnp(&pid, args[0], actions, nullptr, args.data(), environ);
+}
+
 int run_program(const std::vector<std::string>& argv, std::string* out, std::string* err) {
     int out_pipe[2];
     int err_pipe[2];
@@ -82,12 +93,8 @@ int run_program(const std::vector<std::string>& argv, std::string* out, std::str
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
     posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int rc = spawn_program(argv, &actions, pid);
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);

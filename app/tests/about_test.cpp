@@ -56,7 +56,10 @@ TEST(AboutWindow, ResultTellsWhetherAnUpdateCheckWasAsked) {
 TEST(AboutWindow, LinkLightsUpUnderThePointerAndOpensTheSite) {
     set_ui_language(0);
     std::vector<QUrl> opened;
-    AboutWindow window(nullptr, [&](const QUrl& url) { opened.push_back(url); });
+    AboutWindow window(nullptr, [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("About Vemo Media Studio"));
     EXPECT_TRUE(window.button(AboutWindow::kClose)->hasFocus() ||

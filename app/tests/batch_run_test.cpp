@@ -221,6 +221,11 @@ TEST_F(ConvertWindow, ACorruptFileFailsWhileTheOthersAreDone) {
     EXPECT_EQ(rows()[0].status, JobListRow::kDone);
     EXPECT_EQ(rows()[1].status, JobListRow::kFailed);
     EXPECT_EQ(rows()[2].status, JobListRow::kDone);
+    // The row keeps the reason, FFmpeg's code said in words with the number after them.
+    EXPECT_NE(rows()[1].reason.find("Invalid data found when processing input (code -"),
+              std::string::npos)
+        << rows()[1].reason;
+    EXPECT_TRUE(rows()[0].reason.empty());
     EXPECT_EQ(status(), "Succeeded: 2   Failed: 1");
     EXPECT_EQ(files_in(dir / "out").size(), 2u);
 }
@@ -253,7 +258,7 @@ TEST_F(ConvertWindow, EscDuringTenJobsCancelsAndLeavesNoTemporaries) {
     EXPECT_EQ(files_in(dir / "out").size(), static_cast<std::size_t>(done));
 }
 
-TEST_F(ConvertWindow, ALaterFileThatEndsFirstShowsFullProgressButWaitsForTheEarlierOne) {
+TEST_F(ConvertWindow, EachRowShowsItsStateAsItIsWhileALaterFileEndsFirst) {
     // Four minutes of sound take long enough to encode; the short file is done long before.
     const fs::path long_clip = vemo::testing::ffmpeg_fixture(
         "long_tone.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=240", "-ac", "2"});
@@ -267,11 +272,11 @@ TEST_F(ConvertWindow, ALaterFileThatEndsFirstShowsFullProgressButWaitsForTheEarl
     ASSERT_TRUE(window->busy());
     bool seen = false;
     wait_for([&] {
-        seen = seen || (rows()[1].progress == 1.0 && rows()[1].status == JobListRow::kWaiting &&
-                        rows()[0].status == JobListRow::kWaiting);
+        seen = seen || (rows()[1].progress == 1.0 && rows()[1].status == JobListRow::kDone &&
+                        rows()[0].status == JobListRow::kRunning);
         return seen || !window->busy();
     });
-    EXPECT_TRUE(seen) << "the long file ended before the short one was seen waiting";
+    EXPECT_TRUE(seen) << "the long file was never seen running beside the finished short one";
     window->run_command(118); // Cancel: the long file need not finish
     finish();
     EXPECT_EQ(rows()[1].status, JobListRow::kDone);

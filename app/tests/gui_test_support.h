@@ -3,8 +3,8 @@
 #pragma once
 
 #include "app/main_window.h"
-#include "platform/folders.h"
 #include "shell/ui_text.h"
+#include "testing/gui/scratch_data.h"
 
 #include <QApplication>
 
@@ -15,18 +15,7 @@
 
 namespace vemo::gui::testing {
 
-// Points VEMO_DATA_DIR and XDG_CONFIG_HOME at a private folder for the test's lifetime.
-class ScratchData {
-public:
-    ScratchData() {
-        ::setenv("VEMO_DATA_DIR", folder_.path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (folder_.path() / "config").c_str(), 1);
-    }
-    const std::filesystem::path& path() const { return folder_.path(); }
-
-private:
-    platform::TempFolder folder_{"vemo-gui-test-"};
-};
+using vemo::testing::ScratchData;
 
 // Records every question and message instead of showing it; questions get `answer`.
 struct RecordedServices {
@@ -35,6 +24,8 @@ struct RecordedServices {
     std::vector<QString> told;
     int wizard_runs = 0;
     int shortcut_runs = 0;
+    std::vector<std::filesystem::path> opened_folders;
+    bool folders_open = true; // what the desktop answers when a folder is handed to it
 
     WindowServices services() {
         WindowServices s;
@@ -52,6 +43,10 @@ struct RecordedServices {
         s.shortcuts_window = [this](QWidget*) { ++shortcut_runs; };
         s.about_window = [](QWidget*) { return 0; };
         s.user_guide = [](QWidget*, int) {};
+        s.open_folder = [this](const std::filesystem::path& folder) {
+            opened_folders.push_back(folder);
+            return folders_open;
+        };
         return s;
     }
 };

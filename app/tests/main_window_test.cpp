@@ -5,8 +5,9 @@
 #include "app/tests/gui_test_support.h"
 #include "app/themed_combo.h"
 #include "app/update_check.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/palette.h"
+#include "testing/fixtures.h"
 
 #include <QAction>
 #include <QLabel>
@@ -265,6 +266,21 @@ TEST_F(WindowFixture, SharedCommandIdsAndTheStatusLine) {
     EXPECT_EQ(window->status_line()->text(), ui_text(56));
     EXPECT_EQ(window->cards().size(), 4u);
     EXPECT_EQ(window->cards()[3].title_id, 20);
+}
+
+TEST_F(WindowFixture, OpenOutputThatNothingOpensIsSaidWithTheFolder) {
+    const auto folder = vemo::testing::scratch_folder("open-output");
+    settings.outdir = folder;
+    window->run_command(119);
+    ASSERT_EQ(recorded.opened_folders, std::vector<std::filesystem::path>{folder});
+    EXPECT_TRUE(recorded.told.empty());
+
+    recorded.folders_open = false;
+    window->run_command(119);
+    ASSERT_EQ(recorded.told.size(), 1u);
+    EXPECT_EQ(recorded.told[0], QStringLiteral("No program on this computer could open \u2068") +
+                                    QString::fromStdString(folder.string()) +
+                                    QStringLiteral("\u2069."));
 }
 
 TEST_F(WindowFixture, RightToLeftMirrorsTheHandPlacedLayoutOnce) {

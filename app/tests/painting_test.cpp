@@ -133,6 +133,36 @@ TEST(Painting, JobRowsFillAtLeastFourPixelsAndPrintTheUnclampedPercentage) {
     EXPECT_EQ(failed.pixelColor(560, 12), kInput);
 }
 
+TEST(Painting, AFailedRowSaysWhyInPlaceOfItsBarAndWhollyInItsTooltip) {
+    const std::string reason =
+        "open input 'c.mp4': Invalid data found when processing input (code -1094995529)";
+    std::vector<JobListRow> rows(2);
+    rows[0] = {"/in/c.mp4", "", JobListRow::kFailed, 0.5, reason};
+    rows[1] = {"/in/d.mp4", "", JobListRow::kRunning, 0.5};
+    JobListView list(nullptr);
+    list.set_rows(&rows);
+    list.set_column_widths(300, 130, 190);
+    auto paint = [&](int index) {
+        QImage image(620, 24, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        list.draw_row(p, QRect(0, 0, 620, 24), index, false);
+        return image;
+    };
+    const QImage failed = paint(0);
+    // "Failed: open input ..." runs on in red over the progress column, with no track.
+    EXPECT_TRUE(has_tint(failed, QRect(300, 0, 130, 24), kFailure));
+    EXPECT_TRUE(has_tint(failed, QRect(440, 0, 170, 24), kFailure));
+    EXPECT_FALSE(has_colour(failed, QRect(430, 0, 190, 24), kInput));
+    EXPECT_EQ(job_row_tooltip(rows[0]), QStringLiteral("\u2068c.mp4\u2069: \u2068") +
+                                            QString::fromStdString(reason) +
+                                            QStringLiteral("\u2069"));
+    EXPECT_TRUE(job_row_tooltip(rows[1]).isEmpty());
+
+    const QImage running = paint(1);
+    EXPECT_TRUE(has_tint(running, QRect(300, 0, 130, 24), kRunning)); // "Running" in amber
+    EXPECT_EQ(running.pixelColor(500, 12), kAccent);
+}
+
 TEST(Painting, ComboArrowIs33DevicePixelsAtRatioOneAndAHalf) {
     QWidget parent;
     ThemedCombo combo(&parent, 106);

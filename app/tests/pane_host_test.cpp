@@ -6,7 +6,7 @@
 #include "app/owner_button.h"
 #include "app/pane_host.h"
 #include "app/tests/gui_test_support.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "preview/edit_pane_window.h"
 #include "preview/preview_window.h"
 #include "testing/fixtures.h"
@@ -370,15 +370,34 @@ TEST_F(HostWindow, ACloseAskedByAPaneThatIsGoneClosesNoNewerPane) {
     EXPECT_EQ(bottom_title(), 20);
 }
 
-TEST_F(HostWindow, APaneThatCannotBeMadeIsToldAndLeavesTheLog) {
+TEST_F(HostWindow, AFileThatCannotBePreviewedIsSaidInTheLogPaneWithoutABox) {
     const fs::path broken = vemo::testing::write_file(dir / "in" / "broken.mp4", "not a movie");
     choose(TaskKind::transcode);
     window->on_drop_paths({broken});
-    ASSERT_EQ(recorded.told.size(), 1u);
-    EXPECT_EQ(recorded.told[0], "This file cannot be previewed.");
+    EXPECT_TRUE(recorded.told.empty());
     EXPECT_EQ(window->preview(), nullptr);
     EXPECT_FALSE(window->log_pane()->isHidden());
     EXPECT_EQ(bottom_title(), 20);
+    EXPECT_TRUE(wait_for([&] {
+        return window->log_pane()->toPlainText().contains(
+            "[W] [gui] broken.mp4: This file cannot be previewed.");
+    }));
+}
+
+TEST_F(HostWindow, TheFilesListKeepsThreeRowsBesideTheEditPaneAtTheDefaultSize) {
+    // The first size on a 1366 x 768 screen, and the smallest the window may be made.
+    for (const QSize size : {QSize(1306, 668), QSize(1080, 668)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        choose(TaskKind::trim);
+        window->on_drop_paths({a, b, c});
+        settle();
+        ASSERT_NE(window->edit_pane(), nullptr);
+        EXPECT_GE(window->job_list()->viewport()->height(), 3 * JobListView::kRowHeight);
+        // The pane still gets the rest of the window below the buttons.
+        EXPECT_GT(window->edit_pane()->height(), 100);
+        EXPECT_LE(window->edit_pane()->geometry().bottom(), window->centralWidget()->height());
+    }
 }
 
 TEST_F(HostWindow, EveryPaneCopiesAndPastesThroughTheProgramsOneClipboard) {

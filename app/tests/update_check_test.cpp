@@ -287,7 +287,10 @@ TEST_F(ConfigFolderFixture, ResultRecordsReachedChecksAndOpensTheInstallerOnYes)
         told.push_back(text);
         return answer;
     };
-    prompts.open_url = [&](const QUrl& url) { opened.push_back(url); };
+    prompts.open_url = [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
 
     show_update_result(nullptr, result_of(3, true), prompts);
     EXPECT_FALSE(platform::UserStore().get_int("UpdateCheckedAt"));

@@ -129,7 +129,7 @@ TEST_F(DownloadTest, SpeechModelStreamsVerifiesAndTakesItsName) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, speech_path);
     EXPECT_EQ(requests[0].method, "GET");
-    EXPECT_EQ(requests[0].headers.at("user-agent"), "Vemo/1.0 (Linux)");
+    EXPECT_EQ(requests[0].headers.at("user-agent"), "Vemo/1.0 (Windows)");
 }
 
 TEST_F(DownloadTest, SpeechModelFollowsHttpsRedirects) {
@@ -168,10 +168,18 @@ TEST_F(DownloadTest, SpeechFailuresKeepTheOldModelAndLeaveNoPart) {
          "the download was cancelled"},
         {"untrusted certificate",
          [&](auto&, ModelDownloadSettings& s, auto&) { s.ca_file = certs.other_ca; },
-         "the model server could not be reached (WinHTTP error 60)"},
+         "the model server could not be reached (WinHTTP error 60): SSL peer certificate or SSH "
+         "remote key was not OK"},
+        {"no account to ask",
+         [&](SpeechModelInfo& m, ModelDownloadSettings& s, auto&) {
+             m.repository.clear();
+             s.speech_account.clear();
+         },
+         "the download request could not be created (WinHTTP error 3): URL using bad/illegal "
+         "format or missing URL"},
         {"nobody listening",
          [&](auto&, ModelDownloadSettings& s, auto&) { s.hub_url = "https://127.0.0.1:1"; },
-         "the model server could not be reached (WinHTTP error 7)"},
+         "the model server could not be reached (WinHTTP error 7): Couldn't connect to server"},
         {"redirected to plain http",
          [&](auto&, auto&, auto&) {
              HttpReply r = status_reply(302);
@@ -179,14 +187,15 @@ TEST_F(DownloadTest, SpeechFailuresKeepTheOldModelAndLeaveNoPart) {
                  {"Location", "http://localhost:" + std::to_string(server_->port()) + "/plain"}};
              serve(speech_path, r);
          },
-         "the model server did not answer (WinHTTP error 1)"},
+         "the model server did not answer (WinHTTP error 1): Unsupported protocol"},
         {"redirected in a loop",
          [&](auto&, auto&, auto&) {
              HttpReply r = status_reply(302);
              r.headers = {{"Location", speech_path}};
              serve(speech_path, r);
          },
-         "the model server did not answer (WinHTTP error 47)"},
+         "the model server did not answer (WinHTTP error 47): Number of redirects hit maximum "
+         "amount"},
         {"stalled",
          [&](auto&, auto&, auto&) {
              HttpReply r;
@@ -194,7 +203,8 @@ TEST_F(DownloadTest, SpeechFailuresKeepTheOldModelAndLeaveNoPart) {
              r.hang = true;
              serve(speech_path, r);
          },
-         "the download was interrupted (WinHTTP error 42)"},
+         "the download was interrupted (WinHTTP error 42): Operation was aborted by an application "
+         "callback"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

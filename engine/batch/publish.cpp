@@ -9,10 +9,14 @@ namespace vemo {
 
 namespace fs = std::filesystem;
 
-fs::path temporary_output_path(const fs::path& output) {
-    return output.parent_path() /
-           (output.stem().string() + ".vemo-tmp" + output.extension().string());
+namespace {
+
+[[noreturn]] void throw_publish_error(const fs::path& output, const std::error_code& error) {
+    throw ff::MediaError(ff::io_error_code,
+                         "cannot publish '" + display_path(output) + "': " + error.message());
 }
+
+} // namespace
 
 void publish_output(const fs::path& temporary, const fs::path& output) {
     std::error_code ec;
@@ -21,8 +25,12 @@ void publish_output(const fs::path& temporary, const fs::path& output) {
         return;
     std::error_code ignored;
     fs::remove(temporary, ignored);
-    throw ff::MediaError(ff::io_error_code,
-                         "cannot publish '" + display_path(output) + "': " + ec.message());
+    throw_publish_error(output, ec);
+}
+
+void publish_output(TemporaryOutput& temporary) {
+    if (const std::error_code error = temporary.publish())
+        throw_publish_error(temporary.output(), error);
 }
 
 } // namespace vemo

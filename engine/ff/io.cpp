@@ -49,6 +49,12 @@ InputFormatPtr open_concat_input(const std::string& utf8_path) {
     return input;
 }
 
+int alloc_output_context(AVFormatContext** out, const char* format_name,
+                         const std::string& utf8_path) {
+    const std::string url = ffmpeg_file_url(utf8_path);
+    return avformat_alloc_output_context2(out, nullptr, format_name, url.c_str());
+}
+
 void open_output_io(AVFormatContext* output, const std::string& utf8_path) {
     const std::string url = ffmpeg_file_url(utf8_path);
     if (const int rc = avio_open(&output->pb, url.c_str(), AVIO_FLAG_WRITE); rc < 0)

@@ -25,6 +25,13 @@ InputFormatPtr open_concat_input(const std::string& utf8_path);
 // closes it. Throws MediaError with "open output '<path>'".
 void open_output_io(AVFormatContext* output, const std::string& utf8_path);
 
+// Allocates an output context for the file through ffmpeg_file_url, so that the muxer's own
+// second pass (MP4's "+faststart" reopens its file by name) reads the name as a file too. The
+// muxer is `format_name`, or guessed from the name when null. Returns FFmpeg's code as
+// avformat_alloc_output_context2 does; *out is null on failure.
+int alloc_output_context(AVFormatContext** out, const char* format_name,
+                         const std::string& utf8_path);
+
 // The name to hand FFmpeg for a local file: FFmpeg reads a relative name such as "a:b.mp4" as
 // protocol "a", so such names get an explicit "file:" prefix; all others pass unchanged.
 std::string ffmpeg_file_url(const std::string& path);

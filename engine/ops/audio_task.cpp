@@ -33,7 +33,7 @@ void transcode_audio(const std::filesystem::path& input_path,
 
     AVFormatContext* raw_output = nullptr;
     const int alloc_rc =
-        avformat_alloc_output_context2(&raw_output, nullptr, nullptr, out_name.c_str());
+        alloc_output_context(&raw_output, nullptr, out_name);
     OutputFormatPtr output(raw_output);
     if (alloc_rc < 0 || !output)
         throw MediaError(alloc_rc < 0 ? alloc_rc : invalid_argument_code,

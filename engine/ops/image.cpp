@@ -149,7 +149,7 @@ void fit_output_size(std::int64_t src_w, std::int64_t src_h, std::int64_t w, std
 
 void write_image_file(AVCodecContext* encoder, const AVFrame* frame, const std::string& path) {
     AVFormatContext* raw = nullptr;
-    const int alloc_rc = avformat_alloc_output_context2(&raw, nullptr, nullptr, path.c_str());
+    const int alloc_rc = alloc_output_context(&raw, nullptr, path);
     if (!raw)
         throw MediaError(alloc_rc < 0 ? alloc_rc : invalid_argument_code,
                          "no muxer for '" + path + "'");

@@ -70,7 +70,7 @@ void remux_without_metadata(const fs::path& input, const fs::path& output,
     InputFormatPtr in = open_input(in_path);
 
     AVFormatContext* raw = nullptr;
-    const int alloc_rc = avformat_alloc_output_context2(&raw, nullptr, nullptr, out_path.c_str());
+    const int alloc_rc = alloc_output_context(&raw, nullptr, out_path);
     if (!raw)
         throw MediaError(alloc_rc < 0 ? alloc_rc : invalid_argument_code,
                          "no muxer for '" + out_path + "'");

@@ -386,7 +386,7 @@ void convert_subtitle_stream(const fs::path& input, const fs::path& output,
     const SubtitleTarget target = target_of(subtitle_format_for(output, options.format));
     AVFormatContext* raw_output = nullptr;
     const int alloc_rc =
-        avformat_alloc_output_context2(&raw_output, nullptr, nullptr, output.c_str());
+        alloc_output_context(&raw_output, nullptr, output.string());
     OutputFormatPtr out(raw_output);
     if (alloc_rc < 0 || !out)
         throw MediaError(alloc_rc < 0 ? alloc_rc : AVERROR(EINVAL),

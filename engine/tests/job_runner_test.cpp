@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace vemo {
@@ -137,6 +138,31 @@ TEST(Publish, ReplacesTheOutputInOneStep) {
         EXPECT_EQ(e.code(), ff::io_error_code);
     }
     EXPECT_FALSE(fs::exists(dir / "x.vemo-tmp.mp4"));
+}
+
+TEST(TemporaryOutput, RemovedUnlessPublishedAndNeverOverANonFile) {
+    const fs::path dir = scratch_folder("held");
+    write_file(dir / "a.mp4", "old");
+    {
+        TemporaryOutput dropped(dir / "a.mp4");
+        write_file(dropped.path(), "half");
+    }
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.mp4"});
+    EXPECT_EQ(read_file(dir / "a.mp4"), "old");
+
+    TemporaryOutput kept(dir / "a.mp4");
+    write_file(kept.path(), "new");
+    EXPECT_FALSE(kept.publish());
+    EXPECT_EQ(read_file(dir / "a.mp4"), "new");
+
+    // A rename would swap the pipe for a plain file.
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    TemporaryOutput piped(dir / "pipe");
+    write_file(piped.path(), "new");
+    EXPECT_EQ(piped.publish(), std::errc::file_exists);
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.mp4", "pipe"}));
+    EXPECT_TRUE(TemporaryOutput({}).path().empty());
 }
 
 TEST(JobRunner, CutListReplacesTheTrimWindow) {

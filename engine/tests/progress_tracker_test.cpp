@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 namespace vemo {
@@ -9,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void expect_all_zero(const ProgressTracker::EntryStatus &s) {
+void expect_all_zero(const ProgressTracker::EntryStatus& s) {
     EXPECT_EQ(s.total, 0);
     EXPECT_EQ(s.done, 0);
     EXPECT_FALSE(s.finished);
@@ -144,11 +145,16 @@ TEST(ProgressTracker, SnapshotSurvivesHugeTotals) {
 }
 
 TEST(ProgressTracker, ElapsedCountsFromConstruction) {
+    // The tracker's time lies between what this test's own clock saw around it: neither before
+    // the tracker was made nor from some older start.
+    const auto before = std::chrono::steady_clock::now();
     ProgressTracker tracker;
     std::this_thread::sleep_for(30ms);
     const auto elapsed = tracker.snapshot().elapsed_ms;
+    const auto outside = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - before);
     EXPECT_GE(elapsed, 30);
-    EXPECT_LT(elapsed, 5000);
+    EXPECT_LE(elapsed, outside.count());
 }
 
 } // namespace

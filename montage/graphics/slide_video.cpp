@@ -122,9 +122,8 @@ void encode_slide(const SlideTheme& theme, const fs::path& picture, const SlideV
                   const SlideProgress& progress, const SlideEncoderHooks* hooks) {
     SlideCanvas canvas(theme, picture, plan, effects);
 
-    const std::string url = vemo::ff::ffmpeg_file_url(file.string());
     AVFormatContext* raw = nullptr;
-    const int alloc_rc = avformat_alloc_output_context2(&raw, nullptr, "mp4", url.c_str());
+    const int alloc_rc = vemo::ff::alloc_output_context(&raw, "mp4", file.string());
     vemo::ff::OutputFormatPtr output(raw);
     if (!output)
         throw MediaError(alloc_rc < 0 ? alloc_rc : vemo::ff::invalid_argument_code, "slide output");
@@ -169,7 +168,7 @@ void encode_slide(const SlideTheme& theme, const fs::path& picture, const SlideV
         throw MediaError(rc, "slide stream");
     stream->time_base = encoder->time_base;
     stream->avg_frame_rate = rate;
-    vemo::ff::open_output_io(output.get(), url);
+    vemo::ff::open_output_io(output.get(), file.string());
     vemo::ff::Dictionary mux;
     mux.set("movflags", "+faststart");
     if (const int rc = avformat_write_header(output.get(), mux.slot()); rc < 0)
@@ -239,15 +238,9 @@ void write_slide_video(const SlideTheme& theme, const fs::path& picture, int wid
                        const vemo::LiveEffectsChoice& effects, const SlideProgress& progress,
                        const SlideEncoderHooks* hooks) {
     const SlideVideoPlan plan = plan_slide_video(width, height, fps, duration, effects);
-    const fs::path temporary = vemo::temporary_output_path(output);
-    try {
-        encode_slide(theme, picture, plan, temporary, effects, progress, hooks);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw;
-    }
-    vemo::publish_output(temporary, output);
+    vemo::TemporaryOutput temporary(output);
+    encode_slide(theme, picture, plan, temporary.path(), effects, progress, hooks);
+    vemo::publish_output(temporary);
 }
 
 QImage slide_video_frame(const SlideTheme& theme, const fs::path& picture, int width, int height,

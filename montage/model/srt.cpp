@@ -1,5 +1,6 @@
 #include "montage/model/srt.h"
 
+#include "engine/runtime/temporary_output.h"
 #include "montage/model/file_bytes.h"
 #include "montage/model/vocabulary.h"
 
@@ -219,8 +220,14 @@ bool export_srt(const std::vector<Title>& titles, const std::filesystem::path& p
             error = "there are no subtitles to export";
             return false;
         }
-        switch (write_file_bytes(path, text, false)) {
+        // Written beside the file and renamed over it, so a failure keeps an earlier export.
+        TemporaryOutput temporary(path);
+        switch (write_file_bytes(temporary.path(), text, true)) {
         case FileFailure::none:
+            if (const std::error_code failure = temporary.publish()) {
+                error = "the SRT file could not be replaced: " + failure.message();
+                return false;
+            }
             return true;
         case FileFailure::open:
             error = "cannot open the SRT file for writing";

@@ -21,7 +21,8 @@ bool import_srt(const std::filesystem::path& path, std::vector<Title>& out, std:
 
 // Writes the subtitle titles among `titles` that have a positive length and a non-blank line,
 // ordered by start (ties in list order). False with `error` set when there is none, or the file
-// cannot be created or written (a partly written file stays). `error` is cleared first.
+// cannot be created, written or put in place; an earlier file at `path` then stays as it was and
+// no temporary is left. `error` is cleared first.
 bool export_srt(const std::vector<Title>& titles, const std::filesystem::path& path,
                 std::string& error);
 

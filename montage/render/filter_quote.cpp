@@ -55,4 +55,11 @@ std::string escape_filter_path(const std::filesystem::path& path) {
     return quote_filter_value(absolute.native());
 }
 
+std::string movie_source(std::string_view filter, const std::filesystem::path& path) {
+    std::string out(filter);
+    out += "=filename=";
+    out += escape_filter_path(path);
+    return out;
+}
+
 } // namespace vemo::montage

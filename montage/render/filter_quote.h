@@ -23,4 +23,10 @@ std::string quote_filter_value(std::string_view text);
 // Never throws except std::bad_alloc.
 std::string escape_filter_path(const std::filesystem::path& path);
 
+// A movie or amovie source of the file, "<filter>=filename=<escape_filter_path>": the option is
+// named, because in the short form the option parser takes a path holding "=" for an option name
+// ("/videos/a=b.mp4" asks for option "/videos/a").
+// Never throws except std::bad_alloc.
+std::string movie_source(std::string_view filter, const std::filesystem::path& path);
+
 } // namespace vemo::montage

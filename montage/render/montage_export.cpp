@@ -2,9 +2,11 @@
 
 #include "engine/ff/compat.h"
 #include "engine/ff/holders.h"
+#include "engine/ff/io.h"
 #include "engine/ff/media_error.h"
 #include "engine/ff/probe.h"
 #include "engine/runtime/logger.h"
+#include "engine/runtime/temporary_output.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
@@ -61,7 +63,8 @@ bool file_exists(const fs::path& path) {
 }
 
 // Everything FFmpeg-owned of one run, released in the right order on every way out: the graph
-// and frames first, then the encoders, then the output (closed before a failed file is deleted).
+// and frames first, then the encoders, then the output (closed before its temporary is renamed
+// or removed).
 struct RunState {
     ff::OutputFormatPtr output;
     std::unique_ptr<MontageEncoder> video;
@@ -72,7 +75,6 @@ struct RunState {
     ff::FramePtr audio_frame;
     ff::AudioFifoPtr fifo;
     MontageGraph montage;
-    bool output_created = false;
 
     ~RunState() {
         fifo.reset();
@@ -91,11 +93,11 @@ struct RunState {
 // One run, step by step; every failure throws and leaves the clean-up to RunState.
 class Exporter {
 public:
-    Exporter(RunState& run, const MontageProject& project, const fs::path& output,
+    Exporter(RunState& run, const MontageProject& project, const TemporaryOutput& output,
              const ExportSettings& settings, const ExportCallbacks& callbacks,
              const std::atomic<bool>* cancel)
-        : run_(run), project_(project), output_(output), output_utf8_(utf8(output)),
-          settings_(settings), callbacks_(callbacks), cancel_(cancel) {
+        : run_(run), project_(project), output_(output.output()), temporary_(output.path()),
+          output_utf8_(utf8(output_)), settings_(settings), callbacks_(callbacks), cancel_(cancel) {
         tracker_.callbacks = &callbacks;
     }
 
@@ -144,7 +146,7 @@ private:
         for (const Graphic& graphic : project_.graphics)
             sources.push_back(graphic.image);
         for (const fs::path& source : sources)
-            if (is_same_file(output_, source))
+            if (is_same_file(output_, source) || is_same_file(temporary_, source))
                 fail("the output file is one of the project's source files; choose another name");
         if (output_.has_parent_path()) {
             std::error_code error;
@@ -166,6 +168,7 @@ private:
             // The model's lengths (transition overlaps, gaps) need the source's length.
             clip.source_duration = media_source_length(info);
             TimelineClipSource source = timeline_clip_source(clip, info, project_.fps);
+            source.decoder_threads = kSourceDecoderThreads;
             if (source.in + 0.001 >= source.out)
                 fail("the clip has no usable duration: " + utf8(clip.source));
             clips_.push_back(std::move(source));
@@ -184,8 +187,8 @@ private:
         static constexpr const char* kMuxers[] = {"mp4", "matroska", "webm"};
         container_ = std::clamp(settings_.container, 0, 2);
         AVFormatContext* raw = nullptr;
-        const int rc = avformat_alloc_output_context2(&raw, nullptr, kMuxers[container_],
-                                                      output_utf8_.c_str());
+        // The muxer keeps this name: MP4's fast start reads the written file back through it.
+        const int rc = ff::alloc_output_context(&raw, kMuxers[container_], utf8(temporary_));
         run_.output.reset(raw);
         if (rc < 0 || !raw)
             throw ff::MediaError(rc < 0 ? rc : AVERROR(EINVAL), "create the output container");
@@ -301,9 +304,10 @@ private:
         add_stream(*run_.video, "copy the video encoder parameters");
         if (audio_out_)
             add_stream(*run_.audio, "copy the audio encoder parameters");
-        check(avio_open(&run_.output->pb, output_utf8_.c_str(), AVIO_FLAG_WRITE),
+        // The file is written under its temporary name; the old output stays until the end.
+        check(avio_open(&run_.output->pb, ff::ffmpeg_file_url(utf8(temporary_)).c_str(),
+                        AVIO_FLAG_WRITE),
               "open the output file");
-        run_.output_created = true;
         ff::Dictionary options;
         if (container_ == ExportContainer::mp4)
             options.set("movflags", "+faststart");
@@ -460,6 +464,7 @@ private:
     RunState& run_;
     MontageProject project_; // the working copy
     const fs::path& output_;
+    const fs::path& temporary_;
     const std::string output_utf8_;
     const ExportSettings& settings_;
     const ExportCallbacks& callbacks_;
@@ -603,27 +608,24 @@ ExportResult run_montage_export(const MontageProject& project, const fs::path& o
                                 const ExportSettings& settings, const ExportCallbacks& callbacks,
                                 const std::atomic<bool>* cancel) {
     ExportResult result;
-    bool created = false;
     try {
-        RunState run;
-        try {
-            Exporter(run, project, output, settings, callbacks, cancel).run();
-        } catch (...) {
-            created = run.output_created;
-            throw;
+        // Removes whatever was written on every way out but the rename at the end.
+        TemporaryOutput temporary(output);
+        {
+            RunState run;
+            Exporter(run, project, temporary, settings, callbacks, cancel).run();
+        }
+        // The run's objects, the output file handle among them, are gone by now.
+        if (const std::error_code error = temporary.publish()) {
+            result.message = "cannot replace " + utf8(output) + ": " + error.message();
+            return result;
         }
         result.ok = true;
-        return result;
     } catch (const CancelledError&) {
         result.cancelled = true;
         result.message = "Export cancelled.";
     } catch (const std::exception& e) {
         result.message = e.what();
-    }
-    // The run's objects, the output file handle among them, are gone by now.
-    if (created) {
-        std::error_code ignored;
-        fs::remove(output, ignored);
     }
     return result;
 }

@@ -86,9 +86,9 @@ TimelinePlan plan_montage_timeline(const MontageProject& project,
                                    const std::vector<TimelineClipSource>& clips);
 
 // The whole export; the caller's project is copied at once and never changed. settings replace
-// the project's own export settings. Every std::exception ends in the result; a file opened for
-// writing is deleted on failure or cancel, an earlier file at the path is left alone when the
-// run stops before it opens the output.
+// the project's own export settings. Every std::exception ends in the result. The file is written
+// as "<stem>.vemo-tmp<ext>" beside the output and renamed over it after the trailer; on failure
+// or cancel that temporary is removed and an earlier file at the output stays as it was.
 ExportResult run_montage_export(const MontageProject& project, const std::filesystem::path& output,
                                 const ExportSettings& settings, const ExportCallbacks& callbacks,
                                 const std::atomic<bool>* cancel);

@@ -234,7 +234,7 @@ std::string available_xfade_transition(const std::string& name) {
 std::string movie_source_chain(const char* filter, const std::filesystem::path& path,
                                int media_type, const char* stream_option, double in, double out,
                                const char* trim_filter, const char* setpts_filter) {
-    const std::string base = std::string(filter) + "=" + escape_filter_path(path) + stream_option;
+    const std::string base = movie_source(filter, path) + stream_option;
     if (in > 15) {
         const double first = first_frame_time(path, media_type);
         if (first >= 0)

@@ -23,6 +23,12 @@ struct MontageGraph {
     std::vector<std::filesystem::path> temp_folders;
 };
 
+// Decoder threads of each movie source in an export or a flat-out session. Every source of a
+// graph is open at once, and a decoder with one thread per processor keeps a picture buffer per
+// thread: two per source decode 1080p faster than the encoder takes it, and the encoder and the
+// filters keep the rest of the machine.
+constexpr int kSourceDecoderThreads = 2;
+
 // One probed main-track clip, in timeline order.
 struct TimelineClipSource {
     std::filesystem::path path;

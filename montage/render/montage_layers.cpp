@@ -61,7 +61,7 @@ void write_overlay(std::ostream& graph, const MontageProject& project, const Vid
                               ":force_original_aspect_ratio=decrease:eval=frame";
     const std::string opacity =
         ",format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='alpha(X,Y)*(" + O + ")'";
-    graph << "movie=" << escape_filter_path(o.source) << ":s=v,trim=start=" << F(o.in + origin)
+    graph << movie_source("movie", o.source) << ":s=v,trim=start=" << F(o.in + origin)
           << ":end=" << F(e + origin) << ",setpts=PTS-STARTPTS+" << F(s)
           << "/TB,fps=" << F(project.fps);
     // geq and pad keep the size of their first frame, so a keyed width is scaled after them;
@@ -198,7 +198,7 @@ void write_graphics(std::ostream& graph, const MontageProject& project, double d
             const fs::path folder =
                 run.writers().graphic_frame(run.folder(), q, project.width, project.height, n);
             if (!folder.empty())
-                source = "movie=" + escape_filter_path(folder / "frame.png") +
+                source = movie_source("movie", folder / "frame.png") +
                          ":s=v,setpts=PTS-STARTPTS,loop=loop=-1:size=1:start=0,setpts=PTS-"
                          "STARTPTS+" +
                          F(s) + "/TB";

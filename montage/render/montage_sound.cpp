@@ -81,7 +81,7 @@ public:
     }
 
     std::string music(double time_offset) {
-        graph_ << "amovie=" << escape_filter_path(project_.audio.music);
+        graph_ << movie_source("amovie", project_.audio.music);
         if (time_offset > 0)
             graph_ << ":seek_point=" << F(time_offset) << ",atrim=start=" << F(time_offset);
         graph_ << ",asetpts=PTS-STARTPTS,volume=" << F(project_.audio.music_volume)
@@ -300,7 +300,7 @@ std::string sound_source_chain(const fs::path& path, double in, double out) {
     if (video < 0 || sound < 0 || std::fabs(sound - video) <= 0.0005)
         return movie_source_chain("amovie", path, 1, "", in, out, "atrim", "asetpts");
     // The picture counts from its first frame; the sound follows the same clock.
-    std::string chain = "amovie=" + escape_filter_path(path);
+    std::string chain = movie_source("amovie", path);
     if (in > 15)
         chain += ":sp=" + F(in - 10);
     const double start = in + video;

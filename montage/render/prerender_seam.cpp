@@ -71,8 +71,8 @@ std::string sequence_source_chain(const fs::path& folder, double rate, double st
             pattern += '%';
     }
     const fs::path file = fs::path(pattern) / "%06d.png";
-    return "movie=" + escape_filter_path(file) + ":f=image2,setpts=N/(" +
-           format_graph_number(rate) + "*TB)+" + format_graph_number(start) + "/TB";
+    return movie_source("movie", file) + ":f=image2,setpts=N/(" + format_graph_number(rate) +
+           "*TB)+" + format_graph_number(start) + "/TB";
 }
 
 } // namespace vemo::montage

@@ -121,7 +121,7 @@ PlannedGraph plan_preview(const MontageProject& source, int max_width, int max_h
             fail("the clip has no video stream: " + clip.source.native());
         clip.source_duration = media_source_length(info);
         TimelineClipSource s = timeline_clip_source(clip, info, project.fps);
-        s.decoder_threads = paced ? kPacedDecoderThreads : 0;
+        s.decoder_threads = paced ? kPacedDecoderThreads : kSourceDecoderThreads;
         if (s.in + 0.001 >= s.out)
             fail("the clip has no usable duration: " + clip.source.native());
         p.clips.push_back(std::move(s));

@@ -56,9 +56,10 @@ struct PreviewChunk {
     }
 };
 
-// How a session will be read: flat out (a mix-down, a tool) with as many decoder and filter
-// threads as the machine offers, or paced at the frame rate (playback), where a few threads keep
-// up with room to spare and cost less processor time than one woken per processor every frame.
+// How a session will be read: flat out (a mix-down, a tool) with as many filter threads as the
+// machine offers and a few decoder threads per source, or paced at the frame rate (playback), where
+// a few threads keep up with room to spare and cost less processor time than one woken per
+// processor every frame.
 enum class PreviewPace { flat_out, paced };
 
 // Opens a session no larger than max_width x max_height (never enlarged, even sizes) from the

@@ -1,6 +1,7 @@
 #include "montage/render/timeline_audio.h"
 
 #include "engine/ops/wav_pcm16.h"
+#include "engine/runtime/temporary_output.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
 #include "montage/render/preview_session.h"
@@ -77,8 +78,13 @@ bool mix_down(const MontageProject& source, const std::filesystem::path& wav_pat
         return false;
     }
     const std::uint64_t frames = mix.size() / 2;
-    if (!write_wav_pcm16(wav_path, kSampleRate, 2, mix.data(), frames, error))
+    TemporaryOutput temporary(wav_path);
+    if (!write_wav_pcm16(temporary.path(), kSampleRate, 2, mix.data(), frames, error))
         return false;
+    if (const std::error_code failure = temporary.publish()) {
+        error = "cannot replace the WAV file: " + failure.message();
+        return false;
+    }
     seconds = static_cast<double>(frames) / kSampleRate;
     return true;
 }

@@ -14,8 +14,9 @@ namespace vemo::montage {
 
 // Mixes the project from time 0 to its end and writes the WAV file. True with `seconds` := its
 // length; false with `error` set ("the project has no clips to listen to", "cancelled", "the
-// project produced no audio to listen to", the preview's and the writer's texts) and no file
-// written by this call. progress(done, total) runs from (0, total) to (total, total) and may be
+// project produced no audio to listen to", the preview's and the writer's texts); the file is
+// written under a temporary name and renamed at the end, so a failure leaves an earlier file as
+// it was. progress(done, total) runs from (0, total) to (total, total) and may be
 // empty; cancel may be null. The preview graph's temporary files are gone on every way out.
 // Never throws.
 bool write_timeline_audio_wav(

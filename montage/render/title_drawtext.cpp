@@ -158,7 +158,7 @@ public:
             call.size = P.size;
             call.color = static_cast<std::uint32_t>(P.color);
             call.enable = "gte(t," + F(P.start) + ")*lt(t," + F(P.end) + ")";
-            build_title_drawtext(graph_, current_, call);
+            draw(std::move(call), P.start, P.end);
             return;
         }
         stepwise(call);
@@ -169,6 +169,7 @@ private:
                   const char* out, int n) {
         const std::string src = "[" + std::string(source) + std::to_string(n) + "]";
         const std::string dst = "[" + std::string(out) + std::to_string(n) + "]";
+        flush(); // the stacking order stays the list order
         graph_ << sequence_source_chain(folder, rate, P.start) << src << ";\n"
                << current_ << src << "overlay=x=0:y=0:enable='between(t," << F(P.start) << ","
                << F(P.end) << ")':eof_action=pass:shortest=0" << dst << ";\n";
@@ -281,9 +282,108 @@ private:
                 call.text_file = text_file(text, ++n_);
                 cache.emplace_back(text, call.text_file);
             }
-            build_title_drawtext(graph_, current_, call);
+            draw(call, lo, hi);
         }
     }
+
+    // A drawtext piece seen over timeline seconds from..to, written by flush().
+    struct Pending {
+        TitleDrawtext call;
+        double from = 0;
+        double to = 0;
+    };
+
+    void draw(TitleDrawtext call, double from, double to) {
+        pending_.push_back({std::move(call), from, to});
+    }
+
+    // The segment of the picture each pending piece falls in: the picture is cut at the start
+    // of every kSegmentPieces-th piece (by start time), no closer than kMinSegmentSeconds, and a
+    // piece goes into every segment its time meets, a frame's margin either side so a frame the
+    // segment filter rounds across a cut still meets its pieces. Empty when one chain is best:
+    // few pieces, or pieces so long that they would be written many times over.
+    std::vector<std::vector<std::size_t>> segment_pieces(std::vector<double>& cuts) const {
+        if (pending_.size() <= kSegmentPieces)
+            return {};
+        std::vector<double> starts;
+        starts.reserve(pending_.size());
+        for (const Pending& p : pending_)
+            starts.push_back(p.from);
+        std::sort(starts.begin(), starts.end());
+        const double frame = 1 / std::clamp(project_.fps, 1.0, 120.0);
+        const double spacing = std::max(kMinSegmentSeconds, 3 * frame);
+        for (std::size_t i = kSegmentPieces; i < starts.size(); i += kSegmentPieces)
+            if (starts[i] > (cuts.empty() ? 0.0 : cuts.back()) + spacing)
+                cuts.push_back(starts[i]);
+        if (cuts.empty())
+            return {};
+        std::vector<std::vector<std::size_t>> segments(cuts.size() + 1);
+        std::size_t written = 0;
+        for (std::size_t i = 0; i < pending_.size(); ++i) {
+            const double from = pending_[i].from - frame;
+            const double to = pending_[i].to + frame;
+            // Segment j spans cuts[j-1]..cuts[j].
+            const auto first = std::upper_bound(cuts.begin(), cuts.end(), from) - cuts.begin();
+            const auto last = std::upper_bound(cuts.begin(), cuts.end(), to) - cuts.begin();
+            for (auto j = first; j <= last; ++j)
+                segments[static_cast<std::size_t>(j)].push_back(i);
+            written += static_cast<std::size_t>(last - first + 1);
+            if (written > kMaxCopiesPerPiece * pending_.size())
+                return {};
+        }
+        return segments;
+    }
+
+    // Writes the pending pieces in list order: one chain, or one chain per time segment.
+    void flush() {
+        std::vector<double> cuts;
+        const std::vector<std::vector<std::size_t>> segments = segment_pieces(cuts);
+        if (segments.empty()) {
+            for (const Pending& p : pending_)
+                build_title_drawtext(graph_, current_, p.call);
+            pending_.clear();
+            return;
+        }
+        const std::string run = std::to_string(++runs_);
+        const auto segment_label = [&run](const char* name, std::size_t j) {
+            return "[" + std::string(name) + run + "_" + std::to_string(j) + "]";
+        };
+        graph_ << current_ << "segment=timestamps=";
+        for (std::size_t j = 0; j < cuts.size(); ++j)
+            graph_ << (j ? "|" : "") << F(cuts[j]);
+        for (std::size_t j = 0; j < segments.size(); ++j)
+            graph_ << segment_label("tseg", j);
+        graph_ << ";\n";
+        for (std::size_t j = 0; j < segments.size(); ++j) {
+            std::string current = segment_label("tseg", j);
+            std::size_t copy = 0;
+            for (const std::size_t i : segments[j]) {
+                TitleDrawtext call = pending_[i].call;
+                call.label =
+                    "[tsegd" + run + "_" + std::to_string(j) + "_" + std::to_string(copy++) + "]";
+                build_title_drawtext(graph_, current, call);
+            }
+            // The first segment keeps its timestamps; concat lays each later one from 0 after
+            // the ones before, which puts its frames back at their own times.
+            graph_ << current << (j == 0 ? "null" : "setpts=PTS-STARTPTS")
+                   << segment_label("tsegp", j) << ";\n";
+        }
+        for (std::size_t j = 0; j < segments.size(); ++j)
+            graph_ << segment_label("tsegp", j);
+        current_ = "[tsegc" + run + "]";
+        graph_ << "concat=n=" << segments.size() << ":v=1:a=0" << current_ << ";\n";
+        pending_.clear();
+    }
+
+public:
+    // Writes what is still pending; the last call of a build.
+    void finish() { flush(); }
+
+private:
+    // Pieces per time segment, and the bounds on cutting the picture.
+    static constexpr std::size_t kSegmentPieces = 24;
+    static constexpr double kMinSegmentSeconds = 1.0;
+    static constexpr std::size_t kMaxCopiesPerPiece = 3;
 
     std::ostream& graph_;
     const MontageProject& project_;
@@ -292,6 +392,8 @@ private:
     MontageGraph& result_;
     std::string& current_;
     int n_ = 0;
+    int runs_ = 0;
+    std::vector<Pending> pending_;
 };
 
 } // namespace
@@ -468,7 +570,7 @@ void build_title_drawtext(std::ostream& graph, std::string& current, const Title
         graph << ":box=1:boxcolor=" << C << (box ? "@0.55" : "@0.35") << ":boxborderw=18";
     else if (box || (T.kind == 1 && effects.empty()))
         graph << ":box=1:boxcolor=black@0.55:boxborderw=18";
-    current = "[vt" + std::to_string(call.number) + "]";
+    current = call.label.empty() ? "[vt" + std::to_string(call.number) + "]" : call.label;
     graph << current << ";\n";
 }
 
@@ -481,6 +583,7 @@ void write_montage_titles(std::ostream& graph, const MontageProject& project, bo
     TitleWriter writer(graph, project, prerender, run, result, current);
     for (const Piece& p : pieces)
         writer.piece(p);
+    writer.finish();
 }
 
 } // namespace vemo::montage

@@ -36,17 +36,22 @@ struct TitleDrawtext {
     int height = 0;
     std::filesystem::path font_file;
     std::filesystem::path text_file;
-    int number = 1; // N: the label [vt<N>]
+    int number = 1;    // N: the label [vt<N>]
+    std::string label; // the output label instead of [vt<N>] when not empty
     std::int32_t size = 64;
     std::uint32_t color = 0xFFFFFF;
     std::string enable;
 };
 
-// Appends one drawtext chain reading `current` and sets current to "[vt<N>]". Throws
+// Appends one drawtext chain reading `current` and sets current to "[vt<N>]" (or the call's
+// label). Throws
 // std::bad_alloc only.
 void build_title_drawtext(std::ostream& graph, std::string& current, const TitleDrawtext& call);
 
-// Every title's pieces over the picture; text files go to result.temp_files. Throws what the
+// Every title's pieces over the picture; text files go to result.temp_files. A long run of
+// drawtext pieces is drawn in time segments of the picture (segment ... concat), each holding
+// only the pieces that meet it: FFmpeg looks over every filter of a graph for each step it
+// runs, so a chain of N pieces that every frame passes costs N * N a frame. Throws what the
 // font lookup, the text-file writer and the painters throw.
 void write_montage_titles(std::ostream& graph, const MontageProject& project, bool prerender,
                           PrerenderRun& run, MontageGraph& result, std::string& current);

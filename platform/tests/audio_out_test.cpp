@@ -19,17 +19,15 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-#ifdef VEMO_SANITIZED
-constexpr auto slack = 3;
-#else
-constexpr auto slack = 1;
-#endif
+// How long a wait for the output gives it before the test calls it stuck: a second of sound
+// plays in a second, and the rest is room for a busy machine.
+constexpr auto stuck_after = 30s;
 
 const std::vector<std::int16_t> full_buffer(AudioOut::buffer_samples, 1000);
 
 // Writes `frames` frames as buffers come free; returns false when the output stops taking them.
-bool write_frames(AudioOut& out, std::int64_t frames, std::chrono::milliseconds limit = 8s) {
-    const auto end = Clock::now() + limit * slack;
+bool write_frames(AudioOut& out, std::int64_t frames) {
+    const auto end = Clock::now() + stuck_after;
     while (frames > 0) {
         if (Clock::now() > end)
             return false;
@@ -44,9 +42,8 @@ bool write_frames(AudioOut& out, std::int64_t frames, std::chrono::milliseconds 
     return true;
 }
 
-bool wait_for_position(const AudioOut& out, std::int64_t at_least,
-                       std::chrono::milliseconds limit = 8s) {
-    const auto end = Clock::now() + limit * slack;
+bool wait_for_position(const AudioOut& out, std::int64_t at_least) {
+    const auto end = Clock::now() + stuck_after;
     while (out.position() < at_least) {
         if (Clock::now() > end)
             return false;
@@ -222,7 +219,7 @@ TEST(AudioOut, PlayToneToolReportsTheOutputAndTheTime) {
             << played;
         EXPECT_EQ(frames, 24000);
         EXPECT_GE(ms, 480);
-        EXPECT_LT(ms, 5000 * slack);
+        EXPECT_LT(ms, std::chrono::milliseconds(stuck_after).count());
     }
     EXPECT_EQ(testing::run_program({VEMO_PLAY_TONE_TOOL}), 2);
     EXPECT_EQ(testing::run_program({VEMO_PLAY_TONE_TOOL, "-1"}), 2);

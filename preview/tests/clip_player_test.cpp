@@ -39,6 +39,17 @@ private:
     std::thread thread_;
 };
 
+// Waits for the decoder's next picture; the cap is room for a busy machine, not a speed goal.
+bool wait_for_frame(ClipPlayer& player, PreviewFrame& frame) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!player.take_frame(frame)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
 struct PlayResult {
     int frames = 0;
     double last_time = -1;
@@ -127,13 +138,13 @@ TEST(ClipPlayer, SeeksClampAndPausedSeekShowsThePicture) {
     std::string error;
     ASSERT_TRUE(player.open(test::clip_5s(), error)) << error;
     PreviewFrame frame;
-    for (const auto& [ask, expect] : {std::pair{-3.0, 0.0}, {99.0, player.duration()}, {2.0, 2.0}}) {
+    for (const auto& [ask, expect] :
+         {std::pair{-3.0, 0.0}, {99.0, player.duration()}, {2.0, 2.0}}) {
         player.seek(ask);
         EXPECT_DOUBLE_EQ(player.position(), expect);
     }
     // The picture at 2 s (a key frame) appears while paused, once.
-    for (int i = 0; i < 200 && !player.take_frame(frame); ++i)
-        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(wait_for_frame(player, frame));
     EXPECT_NEAR(frame.time_s, 2.0, 0.001);
     EXPECT_EQ(frame.width, 160);
     EXPECT_FALSE(player.take_frame(frame));
@@ -163,10 +174,7 @@ TEST(ClipPlayer, UnknownDurationSeeksToZero) {
     player.seek(1.5);
     EXPECT_EQ(player.position(), 0.0);
     PreviewFrame frame;
-    bool got = false;
-    for (int i = 0; i < 200 && !(got = player.take_frame(frame)); ++i)
-        std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(got);
+    EXPECT_TRUE(wait_for_frame(player, frame));
     EXPECT_NEAR(frame.time_s, 0.0, 0.05);
 }
 

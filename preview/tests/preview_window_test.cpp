@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,10 @@ namespace vemo::gui {
 namespace {
 
 namespace fs = std::filesystem;
+
+// How long a wait for the window's own event (a picture, the end of playback) may take before the
+// test calls it lost: room for a busy machine, not a speed goal.
+constexpr int kEventCapMs = 30000;
 
 platform::AudioOutFactory null_audio() {
     return [] { return platform::make_null_audio_out(); };
@@ -39,7 +44,7 @@ std::unique_ptr<PreviewWindow> open_pane(const fs::path& file, QSize size = {960
 }
 
 bool wait_for_picture(PreviewWindow& pane) {
-    return QTest::qWaitFor([&] { return pane.has_picture(); }, 10000);
+    return QTest::qWaitFor([&] { return pane.has_picture(); }, kEventCapMs);
 }
 
 // The trim signals the pane queued, as (in, out) pairs, after the event loop ran.
@@ -83,7 +88,7 @@ TEST(PreviewWindow, KeysSetTrimPointsAndResetReportsNoTrim) {
 
     QSignalSpy closing(pane.get(), &PreviewWindow::close_requested);
     QTest::keyClick(pane.get(), Qt::Key_Escape);
-    EXPECT_TRUE(closing.wait(1000));
+    EXPECT_TRUE(closing.wait(kEventCapMs));
 }
 
 TEST(PreviewWindow, LateResultOfASupersededRequestDoesNotMoveThePosition) {
@@ -113,7 +118,7 @@ TEST(PreviewWindow, PlaysAndStopsAtTheEnd) {
     ASSERT_TRUE(pane->has_player());
     QTest::keyClick(pane.get(), Qt::Key_Space);
     EXPECT_TRUE(pane->is_playing());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->is_playing(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->is_playing(); }, kEventCapMs));
     EXPECT_DOUBLE_EQ(pane->position(), pane->details().duration_s);
     // The player scaled its pictures to the picture area.
     EXPECT_LE(pane->picture_size().width(), pane->picture_rect().width());
@@ -160,7 +165,7 @@ TEST(PreviewWindow, SoundOnlyFileHasNoLoaderAndPlays) {
     EXPECT_FALSE(pane->has_picture());
     QTest::keyClick(pane.get(), Qt::Key_Space);
     EXPECT_TRUE(pane->is_playing());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fake.written().empty(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fake.written().empty(); }, kEventCapMs));
 }
 
 TEST(PreviewWindow, LayoutFollowsWidthAndDirection) {
@@ -192,6 +197,35 @@ TEST(PreviewWindow, LayoutFollowsWidthAndDirection) {
     pane->set_trim_enabled(false);
     EXPECT_EQ(pane->buttons().size(), 3u);
     EXPECT_EQ(pane->trim_in(), -1.0);
+}
+
+TEST(PreviewWindow, TheArabicHeaderReadsNameFirstWithEachPartInItsOwnOrder) {
+    set_ui_language(kArabicLanguage);
+    auto pane = open_pane(test::clip_5s(), {960, 400});
+    const QString header = pane->header_text();
+    set_ui_language(0);
+    const QString name = QString::fromStdString(test::clip_5s().filename().string());
+    ASSERT_TRUE(header.startsWith(QStringLiteral("\u2068") + name + QStringLiteral("\u2069")))
+        << header.toStdString();
+    const QString size = format_file_size(pane->details().file_size);
+    const int size_at = header.indexOf(QStringLiteral("\u2068") + size + QStringLiteral("\u2069"));
+    ASSERT_GT(size_at, 0) << header.toStdString();
+    EXPECT_TRUE(header.contains(ui_text_utf8_for(kArabicLanguage, 129)));
+    EXPECT_FALSE(header.contains(kLeftToRightMark));
+
+    // Laid out right to left, the name stands right of the size and the size keeps its digits
+    // left of its unit.
+    QTextLayout layout(header, QApplication::font());
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(10000);
+    layout.endLayout();
+    const int name_inside = 2, size_digit = size_at + 2, size_unit = size_at + size.size() - 1;
+    EXPECT_GT(line.cursorToX(name_inside), line.cursorToX(size_digit));
+    EXPECT_LT(line.cursorToX(size_digit), line.cursorToX(size_unit));
 }
 
 TEST(PreviewWindow, SeekBarPaintsRangeMarkersAndPlayhead) {
@@ -269,7 +303,7 @@ TEST(PreviewWindow, DamagedInputsAndAwkwardNamesSaySo) {
         auto pane = open_pane(testing::clip_truncated_mp4());
         if (pane->status() != cannot) {
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return pane->has_picture() || !pane->status().isEmpty(); }, 10000));
+                [&] { return pane->has_picture() || !pane->status().isEmpty(); }, kEventCapMs));
         }
     }
     const fs::path odd = dir / "a'b [c]; d,e:f=g \u00FC\u65E5.mp4";

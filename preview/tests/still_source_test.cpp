@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace vemo::gui {
 namespace {
@@ -166,6 +168,55 @@ TEST(PreviewSource, TimesCountFromTheFileStart) {
     EXPECT_NEAR(frame.time_s, 0.0, 0.05);
     ASSERT_TRUE(source.frame_at(1.0, 0, 0, frame, error)) << error;
     EXPECT_NEAR(frame.time_s, 1.0, 0.05);
+}
+
+// Broadcast and camera files: H.264 with B-frames and HEVC in MPEG-TS and MPEG-PS, starting at
+// 10 s, key frames 2 s apart. These demuxers seek by timestamps and land after the key frame;
+// every time still answers its own picture, the same one a Matroska copy of the source shows.
+TEST(PreviewSource, TransportAndProgramStreamsAnswerThePictureAtEachTime) {
+    const std::vector<std::string> source = {"-f", "lavfi", "-i",
+                                             "testsrc2=size=160x120:rate=25:duration=6"};
+    auto encode = [&](const std::string& name, std::vector<std::string> codec) {
+        std::vector<std::string> args = source;
+        args.insert(args.end(), codec.begin(), codec.end());
+        for (const char* a : {"-g", "50", "-pix_fmt", "yuv420p", "-output_ts_offset", "10"})
+            args.emplace_back(a);
+        return ffmpeg_fixture(name, args);
+    };
+    const fs::path reference =
+        encode("pv-key-ref.mkv", {"-c:v", "libx264", "-bf", "0", "-qp", "0"});
+    const std::vector<std::string> x264 = {"-c:v", "libx264"};
+    const std::vector<std::string> x264_no_b = {"-c:v", "libx264", "-bf", "0"};
+    const std::vector<std::string> x265 = {"-c:v", "libx265", "-x265-params", "log-level=error"};
+    const fs::path files[] = {
+        encode("pv-bf.ts", x264),
+        encode("pv-nobf.ts", x264_no_b),
+        encode("pv-hevc.ts", x265),
+        encode("pv-bf.mpg", {"-c:v", "libx264", "-f", "vob"}),
+        encode("pv-hevc.mpg", {"-c:v", "libx265", "-x265-params", "log-level=error", "-f", "vob"}),
+    };
+    const double asks[] = {0.0, 3.0, 1.2, 5.9, 2.0, 4.52, 0.5};
+    PreviewSource expected;
+    std::string error;
+    ASSERT_TRUE(expected.open(reference, error)) << error;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        PreviewSource source;
+        ASSERT_TRUE(source.open(file, error)) << error;
+        for (const double ask : asks) {
+            SCOPED_TRACE(ask);
+            PreviewFrame frame;
+            PreviewFrame want;
+            ASSERT_TRUE(source.frame_at(ask, 80, 60, frame, error)) << error;
+            ASSERT_TRUE(expected.frame_at(ask, 80, 60, want, error)) << error;
+            EXPECT_NEAR(frame.time_s, ask, 0.041);
+            ASSERT_EQ(frame.pixels.size(), want.pixels.size());
+            double difference = 0;
+            for (std::size_t i = 0; i < want.pixels.size(); ++i)
+                difference += std::abs(int(frame.pixels[i]) - int(want.pixels[i]));
+            EXPECT_LT(difference / static_cast<double>(want.pixels.size()), 8.0);
+        }
+    }
 }
 
 TEST(Waveform, PeaksFollowTheToneAndCountTheSamples) {

@@ -49,7 +49,7 @@ TEST_F(UiTextTest, LookupFallsBackToEnglishWhereALanguageLacksANonEmptyEntry) {
 
 TEST_F(UiTextTest, UnknownIdsGiveEmptyTextsNeverNull) {
     set_ui_language(7);
-    for (int id : {-1, 574, 100000}) {
+    for (int id : {-1, texts::kUiTextCount, 100000}) {
         ASSERT_NE(ui_text_utf8(id), nullptr);
         EXPECT_STREQ(ui_text_utf8(id), "");
         EXPECT_TRUE(ui_text(id).isEmpty());

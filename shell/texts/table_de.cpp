@@ -518,6 +518,7 @@ constexpr TextRow kRows[] = {
     {562, "Die neueste Version ist installiert ({})."},
     {563, "Die Suche nach Updates ist fehlgeschlagen. Internetverbindung prüfen und erneut versuchen."},
     {573, "Video, Audio und Bilder auf dem PC konvertieren, bearbeiten und zusammenstellen."},
+    {574, "Kein Programm auf diesem Computer konnte {} öffnen."},
 };
 // clang-format on
 

@@ -554,6 +554,7 @@ constexpr TextRow kRows[] = {
     {563, "Could not check for updates. Check the internet connection and try again."},
     {564, "Version {}"},
     {573, "Convert, edit and assemble video, audio and images on your PC."},
+    {574, "No program on this computer could open {}."},
 };
 // clang-format on
 

@@ -537,6 +537,7 @@ constexpr TextRow kRows[] = {
     {563, "No se han podido buscar actualizaciones. Compruebe la conexión a internet e inténtelo de nuevo."},
     {564, "Versión {}"},
     {573, "Convierta, edite y monte vídeo, audio e imágenes en su PC."},
+    {574, "Ningún programa de este equipo pudo abrir {}."},
 };
 // clang-format on
 

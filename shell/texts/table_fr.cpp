@@ -517,6 +517,7 @@ constexpr TextRow kRows[] = {
     {562, "Vous avez la dernière version ({})."},
     {563, "Impossible de rechercher des mises à jour. Vérifiez la connexion Internet et réessayez."},
     {573, "Convertissez, montez et assemblez vidéos, sons et images sur votre PC."},
+    {574, "Aucun programme de cet ordinateur n’a pu ouvrir {}."},
 };
 // clang-format on
 

@@ -536,6 +536,7 @@ constexpr TextRow kRows[] = {
     {563, "Não foi possível verificar se há atualizações. Verifique a conexão com a internet e tente novamente."},
     {564, "Versão {}"},
     {573, "Converta, edite e monte vídeos, áudios e imagens no seu PC."},
+    {574, "Nenhum programa deste computador conseguiu abrir {}."},
 };
 // clang-format on
 

@@ -545,6 +545,7 @@ constexpr TextRow kRows[] = {
     {563, "Güncellemeler denetlenemedi. İnternet bağlantısını kontrol edip yeniden deneyin."},
     {564, "Sürüm {}"},
     {573, "Bilgisayarınızda video, ses ve görselleri dönüştürün, düzenleyin ve birleştirin."},
+    {574, "Bu bilgisayardaki hiçbir program {} öğesini açamadı."},
 };
 // clang-format on
 

@@ -5,7 +5,7 @@
 #include "captions/model_store.h"
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "testing/caption_models.h"
 #include "tests/tools/montage_script.h"

@@ -6,7 +6,8 @@
 //   import <file>...       the files dropped on the editor
 //   add-audio, add-overlay the Audio tracks and Video overlays pages' Add buttons
 //   export <out> [mp4|mkv|webm] [<cancel-after-s>]   Start export on the Export page and wait
-//                          for its end; with a time, Cancel export then (answered by --answer)
+//                          for its end; with a time, Cancel export then (answered by --answer);
+//                          without a container, the page's own stays
 //   autosave               one autosave tick
 //   slide <theme> <layout> <s> <title> <body>   Add slide with that dialog answer ("_" for an
 //                          empty text)
@@ -17,7 +18,7 @@
 #pragma once
 
 #include "montage/model/timeline.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_script.h"
 
@@ -128,16 +129,23 @@ inline bool run_commands_command(vemo::gui::MontageWindow& w, const std::string&
     } else if (verb == "add-overlay") {
         w.on_command(463, vemo::gui::MontageWindow::kClicked);
     } else if (verb == "export") {
-        std::string out, container;
+        std::string out, word;
+        in >> out;
+        int row = -1;
         double cancel_after = -1;
-        in >> out >> container >> cancel_after;
-        if (auto* edit = qobject_cast<QLineEdit*>(w.control(553)))
-            edit->setText(QString::fromStdString(out));
-        const int row = container == "mkv" ? 1 : container == "webm" ? 2 : 0;
-        if (auto* box = qobject_cast<QComboBox*>(w.control(545))) {
+        while (in >> word) {
+            if (word == "mp4" || word == "mkv" || word == "webm")
+                row = word == "mkv" ? 1 : word == "webm" ? 2 : 0;
+            else
+                cancel_after = std::atof(word.c_str());
+        }
+        // The container first: choosing it refreshes the page, output field included.
+        if (auto* box = qobject_cast<QComboBox*>(w.control(545)); box && row >= 0) {
             box->setCurrentIndex(row);
             w.on_command(545, vemo::gui::MontageWindow::kSelChange);
         }
+        if (auto* edit = qobject_cast<QLineEdit*>(w.control(553)))
+            edit->setText(QString::fromStdString(out));
         w.on_command(555, vemo::gui::MontageWindow::kClicked);
         QElapsedTimer clock;
         clock.start();

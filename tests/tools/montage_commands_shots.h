@@ -1,14 +1,15 @@
 // The montage shots of the commands: the Export page while an export runs, the progress popup of
 // a render, the Artist drawing dialog and the recovery question, each written as
-// <out-dir>/<name>.png and printed "<file> <w> <h>". The export goes to a temporary file that is
-// cancelled and removed; nothing else is rendered. Then the dialogs as the editor opens them
-// (shoot_dialogs): each grabbed once it has painted, then closed with Esc. User-interface thread
-// only.
+// <out-dir>/<name>.png and printed "<file> <w> <h>". The export goes to a private temporary
+// folder and is cancelled and removed; nothing else is rendered. Then the dialogs as the editor
+// opens them (shoot_dialogs): each grabbed once it has painted, then closed with Esc.
+// User-interface thread only.
 #pragma once
 
 #include "montage/ui/dialogs/artist_dialog.h"
-#include "montage/ui/montage_window.h"
-#include "montage/ui/progress_window.h"
+#include "montage/ui/commands/progress_window.h"
+#include "montage/ui/window/montage_window.h"
+#include "platform/folders.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_dialog_commands.h"
 #include "tests/tools/montage_dispatch_commands.h"
@@ -27,12 +28,24 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vemo::tools {
+
+// A private temporary folder for what a shot needs on disk, or null (with the reason on standard
+// error) when none can be made.
+inline std::unique_ptr<vemo::platform::TempFolder> shot_scratch_folder() {
+    try {
+        return std::make_unique<vemo::platform::TempFolder>("vemo-shots-");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return nullptr;
+    }
+}
 
 // The screen over a window (its own rendering where the screen cannot be read).
 inline QPixmap grab_window_area(QWidget& window) {
@@ -64,9 +77,10 @@ inline bool shoot_commands(vemo::gui::MontageWindow& editor, const std::filesyst
         return false;
     bool ok = true;
     if (!editor.project.clips.empty()) {
-        const std::filesystem::path out =
-            std::filesystem::temp_directory_path() /
-            ("vemo-shot-export-" + std::to_string(QCoreApplication::applicationPid()) + ".mp4");
+        const auto scratch = shot_scratch_folder();
+        if (!scratch)
+            return false;
+        const std::filesystem::path out = scratch->path() / "export.mp4";
         if (auto* edit = qobject_cast<QLineEdit*>(editor.control(553)))
             edit->setText(QString::fromStdString(out.string()));
         editor.on_start_export();
@@ -81,8 +95,6 @@ inline bool shoot_commands(vemo::gui::MontageWindow& editor, const std::filesyst
         editor.export_cancel = true;
         while (editor.exporting)
             pump(50);
-        std::error_code ec;
-        std::filesystem::remove(out, ec);
     }
     {
         vemo::gui::ProgressWindow popup(frame, 31, 45, [] { return std::int64_t(3000); });
@@ -180,9 +192,10 @@ inline bool shoot_dialog(vemo::gui::MontageWindow& editor, EditorKeyHook& hook,
 
 // False when a picture cannot be written. File pickers answer a black square on white.
 inline bool shoot_dialogs(vemo::gui::MontageWindow& editor, const std::filesystem::path& dir) {
-    const std::filesystem::path picture =
-        std::filesystem::temp_directory_path() /
-        ("vemo-shot-square-" + std::to_string(QCoreApplication::applicationPid()) + ".png");
+    const auto scratch = shot_scratch_folder();
+    if (!scratch)
+        return false;
+    const std::filesystem::path picture = scratch->path() / "square.png";
     QImage square(480, 360, QImage::Format_RGB32);
     square.fill(Qt::white);
     {
@@ -199,8 +212,6 @@ inline bool shoot_dialogs(vemo::gui::MontageWindow& editor, const std::filesyste
     for (const DialogShot& shot : kDialogShots)
         ok = shoot_dialog(editor, hook, shot, dir) && ok;
     editor.file_picker = before;
-    std::error_code ec;
-    std::filesystem::remove(picture, ec);
     return ok;
 }
 

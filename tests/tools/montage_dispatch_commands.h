@@ -11,8 +11,8 @@
 // User-interface thread only.
 #pragma once
 
-#include "montage/ui/frame_helpers.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/window/montage_window.h"
 #include "tests/tools/montage_script.h"
 
 #include <QAbstractButton>

@@ -9,9 +9,9 @@
 // and the state lines they are checked by. User-interface thread only.
 #pragma once
 
-#include "montage/ui/busy_overlay.h"
-#include "montage/ui/drawn_button.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/controls/busy_overlay.h"
+#include "montage/ui/controls/drawn_button.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QAbstractButton>
 #include <QImage>

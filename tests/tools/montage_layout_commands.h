@@ -7,7 +7,7 @@
 // only.
 #pragma once
 
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QRect>
 #include <QWidget>

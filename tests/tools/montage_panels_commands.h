@@ -10,7 +10,6 @@
 //                             (moved 0.1 s on each time, 39 places), or an undo:
 //                             "bench <what>: n=<n> median=<ms> max=<ms> rss=<kB>" (resident
 //                             memory after the last); "bench rss" prints "bench rss: <kB>"
-//   --answer cancel           one more answer: Cancel (questions answer No)
 //   --colour RRGGBB|cancel    answers the colour pickers in order; then they cancel
 //   --panel                   after the script: "playhead: <t>", "focus: <id>", "beeps: <n>",
 //                             then per side-panel control
@@ -20,8 +19,8 @@
 // "<position> <value label>"; anything else its text. User-interface thread only.
 #pragma once
 
-#include "montage/ui/frame_helpers.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/window/montage_window.h"
 #include "tests/tools/montage_script.h"
 
 #include <QAbstractButton>
@@ -52,10 +51,8 @@ struct PanelsToolOptions {
     std::deque<std::string> colours; // "RRGGBB" or "cancel", in order
 };
 
-// Consumes argv[i] (and its value) when it is one of the options above; false otherwise. A
-// Cancel is a No to a question: `answers` gets false.
-inline bool parse_panels_option(int argc, char** argv, int& i, PanelsToolOptions& options,
-                                std::deque<bool>& answers) {
+// Consumes argv[i] (and its value) when it is one of the options above; false otherwise.
+inline bool parse_panels_option(int argc, char** argv, int& i, PanelsToolOptions& options) {
     const std::string a = argv[i];
     if (a == "--panel") {
         options.panel = true;
@@ -64,11 +61,6 @@ inline bool parse_panels_option(int argc, char** argv, int& i, PanelsToolOptions
     if (i + 1 >= argc)
         return false;
     const std::string v = argv[i + 1];
-    if (a == "--answer" && v == "cancel") {
-        answers.push_back(false);
-        ++i;
-        return true;
-    }
     if (a == "--colour") {
         options.colours.push_back(v);
         ++i;

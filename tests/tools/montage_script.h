@@ -3,8 +3,8 @@
 // User-interface thread only.
 #pragma once
 
-#include "montage/ui/montage_messages.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/messages.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -3,7 +3,7 @@
 // timeline as a PNG. User-interface thread only.
 #pragma once
 
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

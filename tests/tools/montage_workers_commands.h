@@ -13,7 +13,7 @@
 #pragma once
 
 #include "montage/model/timeline.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

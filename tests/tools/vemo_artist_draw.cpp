@@ -3,6 +3,9 @@
 // Draws the picture as an artist drawing video (1920x1080, 30 fps, graphite, faded background,
 // 40 s unless told otherwise) and prints the number of strokes. Numbers are read without the
 // locale; "nan" and "inf" pass on to the run's own rules. SIGINT and SIGTERM cancel the run.
+// With -v it also prints, on standard error at the end, "memory: heap peak <bytes> bytes, <n>
+// planes of <bytes> alive then": the most the program held on its heap at once and how many
+// float planes of the drawing size were among it (for bench/artist.sh's memory goal).
 // Exit status: 0 written, 1 failed or cancelled (the output is left as it was), 2 usage.
 #include "artist/artist_video.h"
 #include "engine/ff/ffmpeg_log.h"
@@ -17,11 +20,56 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
+
+// ---- heap census: every operator new of the program goes through here ----
+// Each block carries its size in front of it, so that every kind of delete can count it off.
+constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
+std::atomic<std::size_t> live_bytes{0}, peak_bytes{0};
+std::atomic<std::size_t> plane_bytes{0}; // 0 until the drawing size is known
+std::atomic<std::size_t> live_planes{0}, planes_at_peak{0};
+
+void* counted_new(std::size_t size) noexcept {
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
+    if (!block)
+        return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    const std::size_t plane = plane_bytes.load(std::memory_order_relaxed);
+    const std::size_t planes = size == plane && plane > 0
+                                   ? live_planes.fetch_add(1, std::memory_order_relaxed) + 1
+                                   : live_planes.load(std::memory_order_relaxed);
+    const std::size_t live = live_bytes.fetch_add(size, std::memory_order_relaxed) + size;
+    std::size_t peak = peak_bytes.load(std::memory_order_relaxed);
+    while (live > peak && !peak_bytes.compare_exchange_weak(peak, live))
+        ;
+    if (live > peak)
+        planes_at_peak.store(planes, std::memory_order_relaxed);
+    return block + kBlockHeader;
+}
+
+void counted_delete(void* pointer) noexcept {
+    if (!pointer)
+        return;
+    unsigned char* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    const std::size_t plane = plane_bytes.load(std::memory_order_relaxed);
+    if (size == plane && plane > 0)
+        live_planes.fetch_sub(1, std::memory_order_relaxed);
+    live_bytes.fetch_sub(size, std::memory_order_relaxed);
+    std::free(block);
+}
+
+void* counted_new_or_throw(std::size_t size) {
+    if (void* p = counted_new(size))
+        return p;
+    throw std::bad_alloc();
+}
 
 std::atomic<bool> interrupted{false};
 
@@ -54,6 +102,37 @@ bool parse_size(std::string_view text, int& width, int& height) {
 }
 
 } // namespace
+
+void* operator new(std::size_t size) {
+    return counted_new_or_throw(size);
+}
+void* operator new[](std::size_t size) {
+    return counted_new_or_throw(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return counted_new(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return counted_new(size);
+}
+void operator delete(void* p) noexcept {
+    counted_delete(p);
+}
+void operator delete[](void* p) noexcept {
+    counted_delete(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    counted_delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    counted_delete(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    counted_delete(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    counted_delete(p);
+}
 
 int main(int argc, char** argv) {
     vemo::montage::ArtistDrawingSettings settings;
@@ -108,6 +187,8 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
 
+    plane_bytes.store(sizeof(float) * static_cast<std::size_t>(width) *
+                      static_cast<std::size_t>(height));
     int status = 0;
     try {
         const uint64_t strokes = vemo::montage::write_artist_video(
@@ -119,5 +200,8 @@ int main(int argc, char** argv) {
         status = 1;
     }
     logger.flush();
+    if (verbose)
+        std::fprintf(stderr, "memory: heap peak %zu bytes, %zu planes of %zu bytes alive then\n",
+                     peak_bytes.load(), planes_at_peak.load(), plane_bytes.load());
     return status;
 }

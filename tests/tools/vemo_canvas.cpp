@@ -5,7 +5,9 @@
 //               [--select title|graphic|overlay|clip I] [--frame PNG]
 //               [--meter PEAK LEVEL CLIPPED] [--do "STEP; ..."] [--save OUT.vemo]
 //               [--shot OUT.png] PROJECT.vemo
-// The frame is the PNG fitted into the canvas (mid-grey of the canvas's size without one);
+// The frame is the PNG as the preview worker would hand it to the canvas, at its own size, so
+// the canvas fits a frame of another size as it would (mid-grey of the canvas's size without
+// one);
 // --meter sets the level meter as playback would. Steps: press|move|release X Y [shift],
 // drag X1 Y1 X2 Y2 [shift] (ten moves), dblclick X Y, rclick X Y, type TEXT,
 // key Enter|Escape, lose-grab, draw-path (as the Titles page arms it), hover X Y (prints
@@ -16,7 +18,7 @@
 // Exit 0; 1 when loading, saving or the shot fails (message on standard error); 2 bad usage.
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "preview/media_details.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_script.h"
@@ -51,7 +53,8 @@ int usage() {
     return 2;
 }
 
-// Gives the picture (or mid-grey) for every source at every time, fitted into the box asked.
+// Gives the picture (or mid-grey) for every source at every time, fitted into the box asked:
+// the worker's own frames, which the given picture then replaces.
 class PictureDecoder final : public vemo::gui::StillDecoder {
 public:
     explicit PictureDecoder(QImage picture) : picture_(std::move(picture)) {}
@@ -92,8 +95,9 @@ private:
 };
 
 // Runs events until the preview worker has nothing waiting, being made or to be taken (held so
-// for a few turns of the loop), at most 10 s.
-void settle(MontageWindow& w) {
+// for a few turns of the loop), at most 10 s; then shows `frame` (when given) as the worker's
+// answer, in place of the canvas-sized one the worker made.
+void settle(MontageWindow& w, const QImage& frame) {
     int quiet = 0;
     for (int turn = 0; turn < 500 && quiet < 4; ++turn) {
         vemo::tools::pump(turn == 0 ? 0 : 20);
@@ -104,6 +108,13 @@ void settle(MontageWindow& w) {
         }
         quiet = busy ? 0 : quiet + 1;
     }
+    if (frame.isNull())
+        return;
+    w.preview_bitmap = frame.convertToFormat(QImage::Format_RGBX8888);
+    w.preview_size = frame.size();
+    w.preview_message.clear();
+    if (w.canvas)
+        w.canvas->update();
 }
 
 bool parse_point(std::istringstream& in, QPoint& p, bool& shift) {
@@ -150,7 +161,7 @@ template <typename List> std::string joined(const List& list) {
 
 class CanvasScript {
 public:
-    explicit CanvasScript(MontageWindow& w) : w_(w) {}
+    CanvasScript(MontageWindow& w, QImage frame) : w_(w), frame_(std::move(frame)) {}
 
     // False for a step it does not know or cannot read.
     bool run(const std::string& step) {
@@ -217,7 +228,7 @@ public:
         } else {
             return false;
         }
-        settle(w_);
+        settle(w_, frame_);
         return true;
     }
 
@@ -275,6 +286,7 @@ private:
     }
 
     MontageWindow& w_;
+    QImage frame_;
     bool down_ = false;
 };
 
@@ -448,7 +460,7 @@ int main(int argc, char** argv) {
     if (playhead >= 0)
         w->set_playhead(playhead);
     w->refresh_preview();
-    settle(*w);
+    settle(*w, picture);
     if (meter) {
         w->playing = true;
         w->meter_has_audio = true;
@@ -457,11 +469,11 @@ int main(int argc, char** argv) {
         w->meter_clipped = clipped != 0;
     }
 
-    CanvasScript script(*w);
+    CanvasScript script(*w, picture);
     for (const std::string& step : steps)
         if (!script.run(step))
             return usage();
-    settle(*w);
+    settle(*w, picture);
 
     int code = 0;
     if (!shot_path.empty()) {

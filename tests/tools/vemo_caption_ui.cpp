@@ -4,9 +4,10 @@
 //                   [--catalogue <file>] [--hub <url> --ca <pem>] [--lang <0-9>]
 //                   [--cancel-at <1-6|download>] [--shots <dir>]
 // Prints "picker: open|closed", "download: speech|translation <p>%", "stage: <label's first
-// line>", "box: <caption>: <text>", "question: ..." and at the end "status: <text>". The cancel
-// question is answered "Stop" once the chosen stage (or a download) is reached; every other
-// question is answered by default (No). Saves the project to <out.vemo> when titles were added.
+// line>" (each stage as the window enters it), "box: <caption>: <text>", "question: ..." and at
+// the end "status: <text>". The cancel question is answered "Stop" once the chosen stage (or a
+// download) is reached; every other question is answered by default (No). Saves the project to
+// <out.vemo> when titles were added.
 // --shots writes a PNG of the picker or the overlay for each new state it sees.
 // Exit 0 when titles were added; 1 failed, cancelled or no speech; 2 usage or unreadable project.
 #include "tests/tools/caption_tool_support.h"
@@ -26,15 +27,18 @@ namespace {
 
 // Prints each download progress message the editor receives, as it arrives.
 // Also presses Cancel at the first message of the job after the chosen stage was announced, so
-// even a short stage is caught before the job's end is handled.
+// even a short stage is caught before the job's end is handled; and hands each of the job's
+// messages to the window at once, so that `after_job_message` sees the stage it entered before
+// any later message can move it on.
 class DownloadWatch : public QObject {
 public:
     std::function<void()> on_download;
     int cancel_stage = 0;
     std::function<void()> cancel;
+    std::function<void()> after_job_message;
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override {
+    bool eventFilter(QObject* watched, QEvent* e) override {
         namespace m = vemo::gui::montage_message;
         const int n = e->type() - QEvent::User;
         if (n == m::kCaptionStage || n == m::kCaptionProgress || n == m::kCaptionDone) {
@@ -45,6 +49,11 @@ protected:
             auto* p = dynamic_cast<vemo::platform::PayloadEvent<vemo::gui::MessageArgs>*>(e);
             if (n == m::kCaptionStage && p && p->payload.first == cancel_stage && cancel_stage > 0)
                 armed_ = true;
+            if (n != m::kCaptionDone && after_job_message) {
+                watched->event(e);
+                after_job_message();
+                return true;
+            }
         }
         const bool speech = e->type() == QEvent::User + m::kModelDownloadProgress;
         const bool translation = e->type() == QEvent::User + m::kTranslationDownloadProgress;
@@ -216,10 +225,28 @@ int main(int argc, char** argv) {
     shoot(w->model_picker, "picker-chosen");
     vemo::tools::click_at(w->model_picker, w->picker_start_rect.center());
 
+    // Prints the busy label's first line when it changed: after each of the job's messages (see
+    // DownloadWatch) and on each turn of the loop below.
+    int last_stage = -1;
+    QString last_stage_line;
+    const auto report_stage = [&] {
+        if (!w->caption_running)
+            return;
+        const QString first =
+            w->busy_label ? w->busy_label->text().section(QLatin1Char('\n'), 0, 0) : QString();
+        if (w->caption_stage != last_stage || first != last_stage_line) {
+            if (first != last_stage_line)
+                vemo::tools::print_text("stage", first);
+            last_stage = w->caption_stage;
+            last_stage_line = first;
+            shoot(w->busy_overlay, "overlay-stage" + std::to_string(w->caption_stage));
+        }
+    };
+    watch.after_job_message = report_stage;
+
     // Watch until the job has ended, or until the picker is left waiting with nothing running.
     bool job_seen = false, download_seen = false, cancelled_download = false;
-    int last_speech = -1, last_translation = -1, last_stage = -1;
-    QString last_stage_line;
+    int last_speech = -1, last_translation = -1;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 30 * 60 * 1000) {
@@ -257,15 +284,7 @@ int main(int argc, char** argv) {
             shoot(w->model_picker, "picker-download-error");
         if (w->caption_running) {
             job_seen = true;
-            const QString first =
-                w->busy_label ? w->busy_label->text().section(QLatin1Char('\n'), 0, 0) : QString();
-            if (w->caption_stage != last_stage || first != last_stage_line) {
-                if (first != last_stage_line)
-                    vemo::tools::print_text("stage", first);
-                last_stage = w->caption_stage;
-                last_stage_line = first;
-                shoot(w->busy_overlay, "overlay-stage" + std::to_string(w->caption_stage));
-            }
+            report_stage();
             if (stop_now)
                 shoot(w->busy_overlay, "overlay-cancelling");
         } else if (job_seen) {

@@ -15,7 +15,7 @@
 // picture cannot be written; 2 usage.
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_commands_shots.h"

@@ -1,5 +1,7 @@
 // Opens the montage editor as the converter window does (with a stand-in owner), runs a list of
-// commands on it, answers its questions in order, and prints its state.
+// commands on it, answers its questions in order, and prints its state. Each --answer answers
+// the next question, of two buttons or of Yes/No/Cancel (Cancel is a No where there is no
+// Cancel); once they are used up, questions answer No.
 //   vemo_montage_window [--no-owner] [--no-offer] [--lang <0-9>] [--size <W>x<H>] [--controls]
 //                       [--geometry] [--save <out.vemo>] [--canvas <W>x<H>] [--null-audio]
 //                       [--answer yes|no|cancel]... [--colour RRGGBB|cancel]... [--panel]
@@ -9,7 +11,7 @@
 // montage_drawn_commands.h (grab, busy, busy-close, busy-hide) and montage_dispatch_commands.h
 // (click, choose, type, key, wheel, show) and montage_workers_commands.h (still, play,
 // waveforms, thumbs), montage_panels_commands.h (page, playhead, select <list>, keys, slide <id>
-// <pos>; --answer cancel, --colour, --panel) and montage_commands_commands.h (open, save, save-as,
+// <pos>; --colour, --panel) and montage_commands_commands.h (open, save, save-as,
 // import, add-audio, add-overlay, export, autosave, slide <theme> <layout> <s> <title> <body>,
 // artist) and montage_dialog_commands.h (d:click, d:type, d:keys, d:choose, d:tick, d:at, d:dat,
 // d:slide, d:key, d:panel: in the modal dialog the command before them opened).
@@ -22,8 +24,8 @@
 // workers or a dialog get no answer within 10 s or a d: command finds no dialog open; 2 usage.
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
-#include "montage/ui/frame_helpers.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_commands_commands.h"
 #include "tests/tools/montage_dialog_commands.h"
@@ -54,6 +56,9 @@ using vemo::tools::StandInOwner;
 using vemo::tools::trim;
 
 namespace {
+
+// The answers of a Yes/No/Cancel question, in the numbers the editor's asker gives them.
+enum class Answer : int { yes = 0, no = 1, cancel = 2 };
 
 int usage() {
     std::fprintf(stderr, "usage: vemo_montage_window [--no-owner] [--no-offer] [--lang <0-9>] "
@@ -111,14 +116,14 @@ int main(int argc, char** argv) {
     vemo::tools::WorkersToolOptions workers_options;
     vemo::tools::PanelsToolOptions panels_options;
     int lang = 0, width = 0, height = 0;
-    std::deque<bool> answers;
+    std::deque<Answer> answers;
     std::vector<std::string> commands;
     std::string project_path;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool has_value = i + 1 < argc;
         if (vemo::tools::parse_workers_option(argc, argv, i, workers_options) ||
-            vemo::tools::parse_panels_option(argc, argv, i, panels_options, answers))
+            vemo::tools::parse_panels_option(argc, argv, i, panels_options))
             continue;
         if (vemo::tools::parse_commands_option(argc, argv, i))
             continue;
@@ -142,9 +147,9 @@ int main(int argc, char** argv) {
                 return usage();
         } else if (a == "--answer" && has_value) {
             const std::string v = argv[++i];
-            if (v != "yes" && v != "no")
+            if (v != "yes" && v != "no" && v != "cancel")
                 return usage();
-            answers.push_back(v == "yes");
+            answers.push_back(v == "yes" ? Answer::yes : v == "no" ? Answer::no : Answer::cancel);
         } else if (a == "--do" && has_value) {
             for (std::string& step : vemo::tools::split_steps(argv[++i]))
                 commands.push_back(std::move(step));
@@ -193,15 +198,20 @@ int main(int argc, char** argv) {
         owner.show();
     auto editor = std::make_unique<MontageWindow>(no_owner ? nullptr : &owner);
     MontageWindow* raw = editor.get();
-    raw->asker = [&answers](QWidget*, const vemo::gui::Question& q) {
-        std::printf("question: %s | %s\n", q.caption.toUtf8().constData(),
-                    q.text.toUtf8().constData());
+    const auto next_answer = [&answers](const QString& caption, const QString& text) {
+        std::printf("question: %s | %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
         std::fflush(stdout);
         if (answers.empty())
-            return false;
-        const bool yes = answers.front();
+            return Answer::no;
+        const Answer answer = answers.front();
         answers.pop_front();
-        return yes;
+        return answer;
+    };
+    raw->asker = [next_answer](QWidget*, const vemo::gui::Question& q) {
+        return next_answer(q.caption, q.text) == Answer::yes;
+    };
+    raw->three_way_asker = [next_answer](QWidget*, const QString& caption, const QString& text) {
+        return static_cast<int>(next_answer(caption, text));
     };
     raw->suppress_recovery_offer = no_offer;
     vemo::tools::install_commands_answers(*raw);

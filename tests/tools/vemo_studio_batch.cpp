@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         told.push_back(text);
     };
     services.ask_yes_no = [](QWidget*, const QString&, const QString&) { return true; };
-    services.open_folder = [](const fs::path&) {};
+    services.open_folder = [](const fs::path&) { return true; };
 
     set_ui_language(settings.language);
     QGuiApplication::setLayoutDirection(ui_layout_direction());

@@ -6,8 +6,8 @@
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
-#include "montage/ui/montage_window.h"
-#include "montage/ui/tlpaint_paint.h"
+#include "montage/ui/window/montage_window.h"
+#include "montage/ui/timeline/paint.h"
 
 #include <QApplication>
 #include <QImage>

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <csignal>
@@ -20,14 +21,6 @@
 
 namespace vemo {
 namespace {
-
-// A debug build under the sanitizers runs several times slower; the bounds still catch a walk
-// that is quadratic in the file's size.
-#ifdef VEMO_SANITIZED
-constexpr int kTimeScale = 8;
-#else
-constexpr int kTimeScale = 1;
-#endif
 
 namespace fs = std::filesystem;
 
@@ -1198,9 +1191,35 @@ TEST(ProjectFileTime, ParsesInspectorTimes) {
     }
 }
 
+// How many times longer the larger text takes to load than the smaller one. The two load in
+// turns, three times each, and the fastest run of each counts: a busy machine only ever adds
+// time, and in turns both sizes meet the same spells of load.
+double load_time_ratio(const std::string& smaller, const std::string& larger) {
+    constexpr int kRounds = 3;
+    const auto load_s = [](const std::string& text) {
+        const auto started = std::chrono::steady_clock::now();
+        const MontageProject project = load_text(text);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    double small_s = 0, large_s = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const double a = load_s(smaller), b = load_s(larger);
+        small_s = round == 0 ? a : std::min(small_s, a);
+        large_s = round == 0 ? b : std::min(large_s, b);
+    }
+    return large_s / std::max(small_s, 1e-9);
+}
+
+// Growth checks load a file of n and of 8n items in the same run: a linear reader takes eight
+// to twelve times as long (the larger file outgrows the caches), one that walks every item per
+// item about sixty. The ratio holds on a busy machine and under the sanitizers, where an
+// absolute bound does not.
+constexpr int kGrowth = 8;
+constexpr double kLinearRatioAtMost = 3.0 * kGrowth;
+
 TEST(ProjectFileHostile, CraftedValuesStayBounded) {
-    // Found by the reader's fuzz target or crafted after its findings; each must load quickly.
-    const auto started = std::chrono::steady_clock::now();
+    // Found by the reader's fuzz target or crafted after its findings; each must load without
+    // a huge allocation or a walk as long as the numbers it names.
     std::string clips;
     for (int i = 0; i < 3; ++i)
         clips += "clip.begin\nsource=/a\nclip.end\n";
@@ -1221,35 +1240,44 @@ TEST(ProjectFileHostile, CraftedValuesStayBounded) {
         EXPECT_LE(project.transitions.size(), 2u);
         save_text(project);
     }
-    std::string nested = "VEMO-MONTAGE 1\n";
-    for (int i = 0; i < 20000; ++i)
-        nested +=
-            "title.begin\nkeyframe." + std::to_string(i) + ".path." + std::to_string(i) + ".x=0\n";
-    EXPECT_EQ(load_text(nested).titles.size(), 20000u);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, kTimeScale * std::chrono::seconds(20));
+    // Title i names keyframe i and path point i: a reader that made room for every index up to
+    // the one named would grow with the square of the count.
+    const auto nested = [](int count) {
+        std::string text = "VEMO-MONTAGE 1\n";
+        for (int i = 0; i < count; ++i)
+            text += "title.begin\nkeyframe." + std::to_string(i) + ".path." + std::to_string(i) +
+                    ".x=0\n";
+        return text;
+    };
+    constexpr int kTitles = 40000;
+    const std::string large = nested(kTitles);
+    EXPECT_EQ(load_text(large).titles.size(), static_cast<std::size_t>(kTitles));
+    EXPECT_LT(load_time_ratio(nested(kTitles / kGrowth), large), kLinearRatioAtMost);
 }
 
 TEST(ProjectFileHostile, ManyClipsAndItemsLoadInLinearTime) {
     // Each title sits on one of the editor's own slide clips and links to it on load; a walk
-    // over every clip per item took minutes for a file of this size.
-    constexpr int kCount = 200000;
-    std::string text = "VEMO-MONTAGE 1\n";
-    for (int i = 0; i < kCount; ++i)
-        text +=
-            "clip.begin\nsource=/p/slides/slide_" + std::to_string(i) + ".mp4\nout=1\nclip.end\n";
-    for (int i = 0; i < kCount; ++i)
-        text += "title.begin\nstart=" + std::to_string(i) + ".5\nend=" + std::to_string(i) +
-                ".75\ntitle.end\n";
-    text += "title.begin\nstart=1e6\nend=2e6\ntitle.end\n";
-    const auto started = std::chrono::steady_clock::now();
-    const MontageProject project = load_text(text);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, kTimeScale * std::chrono::seconds(10));
+    // over every clip per item took minutes for 200000 of each.
+    const auto slides = [](int count) {
+        std::string text = "VEMO-MONTAGE 1\n";
+        for (int i = 0; i < count; ++i)
+            text += "clip.begin\nsource=/p/slides/slide_" + std::to_string(i) +
+                    ".mp4\nout=1\nclip.end\n";
+        for (int i = 0; i < count; ++i)
+            text += "title.begin\nstart=" + std::to_string(i) + ".5\nend=" + std::to_string(i) +
+                    ".75\ntitle.end\n";
+        return text + "title.begin\nstart=1e6\nend=2e6\ntitle.end\n";
+    };
+    constexpr int kCount = 100000;
+    const std::string large = slides(kCount);
+    const MontageProject project = load_text(large);
     ASSERT_EQ(project.titles.size(), static_cast<std::size_t>(kCount) + 1);
     for (const int i : {0, 1, kCount / 2, kCount - 1})
         EXPECT_EQ(project.titles[static_cast<std::size_t>(i)].link.link_clip,
                   project.clips[static_cast<std::size_t>(i)].id)
             << i;
     EXPECT_EQ(project.titles.back().link.link_clip, 0u);
+    EXPECT_LT(load_time_ratio(slides(kCount / kGrowth), large), kLinearRatioAtMost);
 }
 
 } // namespace

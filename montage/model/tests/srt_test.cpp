@@ -1,6 +1,7 @@
 #include "montage/model/srt.h"
 #include "montage/model/vocabulary.h"
 #include "testing/fixtures.h"
+#include "testing/output_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,21 @@ TEST(SrtExport, RefusesWhenNothingOrNowhereToWrite) {
     EXPECT_FALSE(fs::exists(folder / "a.srt"));
     EXPECT_FALSE(export_srt({subtitle(1, 2, "x")}, folder / "none" / "a.srt", error));
     EXPECT_EQ(error, "cannot open the SRT file for writing");
+}
+
+TEST(SrtExport, AFullDiskKeepsAnEarlierFile) {
+    const testing::SmallDisk disk(64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.reason();
+    const fs::path file = testing::write_file(disk.folder() / "out.srt", "an earlier export");
+    std::vector<Title> titles;
+    for (int i = 0; i < 4000; ++i)
+        titles.push_back(subtitle(i, i + 0.5, "a line long enough to fill the small disk soon"));
+    std::string error;
+    EXPECT_FALSE(export_srt(titles, file, error));
+    EXPECT_EQ(error, "the SRT file could not be written");
+    EXPECT_EQ(read_bytes(file), "an earlier export");
+    EXPECT_FALSE(testing::folder_has_entry_with(disk.folder(), ".vemo-tmp"));
 }
 
 TEST(SrtTime, FormatsRoundedMilliseconds) {

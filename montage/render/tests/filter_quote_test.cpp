@@ -50,11 +50,12 @@ TEST(EscapeFilterPath, AwkwardNamesDecodeThroughMovie) {
     const fs::path folder = testing::scratch_folder("names");
     const std::string names[] = {
         "it's a:b\\c [x];,y %d \xc3\xbc.mkv", "not utf8 \xff\xfe\x80.mkv", "ends in a space.mkv ",
-        " starts with a space.mkv",           "x'[a];color=red[b",
+        " starts with a space.mkv",           "x'[a];color=red[b",         "a=b.mkv",
+        "s=v:f=png \"q\" {x} #1 %%.mkv",
     };
     for (const std::string& name : names) {
         const fs::path path = clip_named(folder, name);
-        const test::GraphRun run = test::run_graph("movie=" + escape_filter_path(path));
+        const test::GraphRun run = test::run_graph(movie_source("movie", path));
         EXPECT_TRUE(run.ok) << name << ": " << run.error;
         EXPECT_EQ(run.frames, 50) << name;
         // The name adds no filter: just the source and the sink the runner puts on it.
@@ -69,7 +70,7 @@ TEST(EscapeFilterPath, RelativeNamesAreNotTakenForProtocols) {
     const fs::path before = fs::current_path();
     fs::current_path(folder);
     for (const char* name : {"a:b.mkv", "concat:b.mkv"}) {
-        const test::GraphRun run = test::run_graph("movie=" + escape_filter_path(name));
+        const test::GraphRun run = test::run_graph(movie_source("movie", name));
         EXPECT_TRUE(run.ok) << name << ": " << run.error;
         EXPECT_EQ(run.frames, 50) << name;
     }

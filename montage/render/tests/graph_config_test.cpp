@@ -58,8 +58,8 @@ TEST(ConfigureMontageGraph, ReportsEachFault) {
         std::string message;
     } cases[] = {
         {bad_text, false,
-         "parse the montage filter graph failed: " + bad_text + " [" +
-             std::to_string(AVERROR(EINVAL)) + "]"},
+         "parse the montage filter graph at nosuchfilter: Invalid argument (code " +
+             std::to_string(AVERROR(EINVAL)) + ")"},
         {"color=s=32x24[a];[b]null[vout]", false,
          "the montage filter graph has an input that is not fed by a movie source"},
         {"color=s=32x24[v];anullsrc[aout]", true,
@@ -72,6 +72,25 @@ TEST(ConfigureMontageGraph, ReportsEachFault) {
         Configured configured;
         EXPECT_EQ(configure(configured, c.text, c.with_audio), c.message);
     }
+}
+
+// A project of a thousand clips makes a graph of megabytes: the message quotes only the filter
+// at fault, quotes and escapes inside its values kept whole, and at most a few hundred bytes.
+TEST(ConfigureMontageGraph, AParseFaultNamesOnlyItsFilter) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += "color=c=red:s=32x24,setpts='PTS+0*between(1,0,2)',trim=duration=1[c" +
+                std::to_string(i) + "];\n";
+    const std::string bad = "movie=filename='/nowhere/a\\:b=c, d;e.mp4':s=v";
+    Configured c;
+    const std::string message = configure(c, text + bad + ",null[vout]", false);
+    EXPECT_EQ(message.rfind("parse the montage filter graph at " + bad + ": ", 0), 0u) << message;
+    Configured long_one;
+    const std::string long_filter = "color=c=red:s=32x24:nosuch='" + std::string(5000, 'x') + "'";
+    const std::string cut = configure(long_one, text + long_filter + "[vout]", false);
+    EXPECT_EQ(cut.rfind("parse the montage filter graph at color=c=red:s=32x24:nosuch='xx", 0), 0u)
+        << cut;
+    EXPECT_LT(cut.size(), 400u);
 }
 
 TEST(ConfigureMontageGraph, AnUnlinkedAudioOutputFailsTheConfiguration) {

@@ -6,6 +6,7 @@
 #include "montage/render/montage_export.h"
 
 #include "testing/fixtures.h"
+#include "testing/output_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,7 @@ struct ExportRun {
     ExportResult result;
     std::vector<std::string> log;
     std::vector<int> stages;
+    std::string graph;
 };
 
 ExportRun export_project(const MontageProject& project, const fs::path& output,
@@ -77,6 +79,7 @@ ExportRun export_project(const MontageProject& project, const fs::path& output,
         if (run.stages.empty() || run.stages.back() != static_cast<int>(stage))
             run.stages.push_back(static_cast<int>(stage));
     };
+    callbacks.graph_text = [&run](const std::string& text) { run.graph = text; };
     run.result = run_montage_export(project, output, settings, callbacks, cancel);
     return run;
 }
@@ -108,6 +111,17 @@ TEST(RunMontageExport, TwoClipsWithAFade) {
     ASSERT_TRUE(run.result.ok) << run.result.message;
     EXPECT_EQ(run.stages, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_TRUE(logged(run, "Video encoder: libx264  640x360 @ 25.000 fps"));
+    // Every clip's decoder takes a few threads, not one per processor.
+    std::size_t sources = 0;
+    for (std::size_t at = run.graph.find("movie="); at != std::string::npos;
+         at = run.graph.find("movie=", at + 1))
+        ++sources;
+    std::size_t threaded = 0;
+    for (std::size_t at = run.graph.find(":s=v:dec_threads=2,"); at != std::string::npos;
+         at = run.graph.find(":s=v:dec_threads=2,", at + 1))
+        ++threaded;
+    EXPECT_EQ(sources, 2u) << run.graph;
+    EXPECT_EQ(threaded, 2u) << run.graph;
     EXPECT_TRUE(logged(run, "Timeline: 2 clip(s), 00:00:07  ->  " + output.string()));
     EXPECT_EQ(testing::ffprobe(output, {"-show_entries",
                                         "stream=codec_name,width,height,r_frame_"
@@ -308,24 +322,97 @@ TEST(MontageExportTool, ExportsAProjectFileWithStagesAndProgress) {
               1);
 }
 
-TEST(MontageExportTool, CancelLeavesNoOutput) {
-    const fs::path folder = testing::scratch_folder("tool-cancel");
-    MontageProject project = project_of({});
-    const fs::path long_clip = testing::ffmpeg_fixture(
-        "long.mp4", {"-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=20", "-c:v", "libx264",
-                     "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
-    project = project_of({long_clip});
-    project.export_settings.preset = 8;
-    project.export_settings.hardware = HardwareEncoder::software;
-    const fs::path file = saved_project(project, folder / "p.vemo");
-    const fs::path output = folder / "out.mp4";
-    std::string err;
-    const int status = testing::run_program(
-        {VEMO_MONTAGE_EXPORT_TOOL, "--cancel-after", "0.5", file.string(), output.string()},
-        nullptr, &err);
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(err.substr(err.rfind('\n', err.size() - 2) + 1), "Export cancelled.\n");
-    EXPECT_FALSE(fs::exists(output));
+// A source long enough for an export to be stopped while it writes.
+fs::path long_clip() {
+    return testing::ffmpeg_fixture("long.mp4",
+                                   {"-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=20", "-c:v",
+                                    "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+}
+
+struct ContainerCase {
+    int container;
+    int codec;
+    std::string extension;
+};
+
+const ContainerCase kContainers[] = {
+    {ExportContainer::mp4, ExportCodec::h264, ".mp4"},
+    {ExportContainer::mkv, ExportCodec::h264, ".mkv"},
+    {ExportContainer::webm, ExportCodec::av1, ".webm"},
+};
+
+constexpr const char* kEarlierExport = "an earlier export";
+// Room for the earlier file and a little of the new one.
+constexpr std::uint64_t kSmallDiskBytes = 256 * 1024;
+
+void expect_earlier_export_kept(const fs::path& output, const std::string& label) {
+    EXPECT_TRUE(testing::file_bytes(output) == kEarlierExport) << label << ": replaced";
+    EXPECT_FALSE(testing::folder_has_entry_with(output.parent_path(), ".vemo-tmp")) << label;
+}
+
+TEST(RunMontageExport, CancelAndAFullDiskKeepAnEarlierOutput) {
+    const testing::SmallDisk disk(kSmallDiskBytes);
+    const fs::path folder = testing::scratch_folder("interrupted");
+    const MontageProject project = project_of({long_clip()});
+    for (const ContainerCase& c : kContainers) {
+        const ExportSettings settings = fast_settings(c.container, c.codec);
+        // Cancelled at the first progress report, when the new file is being written.
+        const fs::path output = testing::write_file(folder / ("out" + c.extension), kEarlierExport);
+        std::atomic<bool> cancel{false};
+        ExportCallbacks callbacks;
+        callbacks.progress = [&cancel](double fraction, double) {
+            if (fraction < 1)
+                cancel = true;
+        };
+        Logger::instance().min_level = static_cast<int>(LogLevel::warning);
+        const ExportResult cancelled =
+            run_montage_export(project, output, settings, callbacks, &cancel);
+        EXPECT_TRUE(cancelled.cancelled) << c.extension << ": " << cancelled.message;
+        expect_earlier_export_kept(output, "cancel " + c.extension);
+
+        if (!disk.mounted())
+            continue;
+        const fs::path full =
+            testing::write_file(disk.folder() / ("out" + c.extension), kEarlierExport);
+        const ExportRun run = export_project(project, full, settings);
+        EXPECT_FALSE(run.result.ok) << c.extension;
+        EXPECT_FALSE(run.result.cancelled) << c.extension;
+        expect_earlier_export_kept(full, "full disk " + c.extension);
+    }
+    if (!disk.mounted())
+        GTEST_SKIP() << "full-disk cases not run: " << disk.reason();
+}
+
+TEST(MontageExportTool, KilledOrCancelledExportsKeepAnEarlierOutput) {
+    const fs::path folder = testing::scratch_folder("tool-kill");
+    for (const ContainerCase& c : kContainers) {
+        MontageProject project = project_of({long_clip()});
+        project.export_settings = fast_settings(c.container, c.codec);
+        const fs::path file = saved_project(project, folder / "p.vemo");
+        // The slowest preset, so that the run is still going when the timer cancels it.
+        project.export_settings.preset = 8;
+        const fs::path slow = saved_project(project, folder / "slow.vemo");
+        const fs::path output = testing::write_file(folder / ("out" + c.extension), kEarlierExport);
+        const fs::path temporary = folder / ("out.vemo-tmp" + c.extension);
+        constexpr std::uintmax_t kWritten = 16 * 1024;
+        const bool killed = testing::kill_program_when(
+            {VEMO_MONTAGE_EXPORT_TOOL, file.string(), output.string()}, [&temporary] {
+                std::error_code error;
+                const std::uintmax_t size = fs::file_size(temporary, error);
+                return !error && size >= kWritten;
+            });
+        EXPECT_TRUE(killed) << c.extension << ": the export ended before it was killed";
+        EXPECT_TRUE(testing::file_bytes(output) == kEarlierExport) << c.extension << ": replaced";
+
+        // The next run over the same name replaces what the killed one left.
+        std::string err;
+        EXPECT_EQ(testing::run_program({VEMO_MONTAGE_EXPORT_TOOL, "--cancel-after", "0.5",
+                                        slow.string(), output.string()},
+                                       nullptr, &err),
+                  1);
+        EXPECT_EQ(err.substr(err.rfind('\n', err.size() - 2) + 1), "Export cancelled.\n");
+        expect_earlier_export_kept(output, "tool cancel " + c.extension);
+    }
 }
 
 } // namespace

@@ -44,12 +44,13 @@ bool has(const std::string& text, const std::string& part) {
 
 TEST(BuildMontageGraph, OneClipIsTheWholeTrack) {
     const std::string text = build(project_with(1), {source(4)});
-    EXPECT_TRUE(has(text, "movie='/media/clip.mp4':s=v,setpts=PTS-STARTPTS,trim=start=0.000000:"
-                          "end=4.000000,setpts=(PTS-STARTPTS)/1.000000,fps=25.000000,scale=w='ceil("
-                          "320*1.000000/2)*2':h='ceil(180*1.000000/2)*2':eval=frame:force_original"
-                          "_aspect_ratio=decrease,pad=max(iw\\,320):max(ih\\,180):(ow-iw)/2:(oh-"
-                          "ih)/2,crop=320:180:'(iw-ow)*(0.5-(0.000000)*0.5)':'(ih-oh)*(0.5-(0."
-                          "000000)*0.5)',setsar=1[cbase0];\n"))
+    EXPECT_TRUE(has(text,
+                    "movie=filename='/media/clip.mp4':s=v,setpts=PTS-STARTPTS,trim=start=0.000000:"
+                    "end=4.000000,setpts=(PTS-STARTPTS)/1.000000,fps=25.000000,scale=w='ceil("
+                    "320*1.000000/2)*2':h='ceil(180*1.000000/2)*2':eval=frame:force_original"
+                    "_aspect_ratio=decrease,pad=max(iw\\,320):max(ih\\,180):(ow-iw)/2:(oh-"
+                    "ih)/2,crop=320:180:'(iw-ow)*(0.5-(0.000000)*0.5)':'(ih-oh)*(0.5-(0."
+                    "000000)*0.5)',setsar=1[cbase0];\n"))
         << text;
     EXPECT_TRUE(text.ends_with("[v0]format=yuv420p[vout]")) << text;
     EXPECT_FALSE(has(text, "concat"));
@@ -60,8 +61,8 @@ TEST(BuildMontageGraph, AClipsDecoderThreadsGoToItsMovieSource) {
     TimelineClipSource paced = source(4);
     paced.decoder_threads = 3;
     const std::string text = build(project_with(2), {paced, source(4)});
-    EXPECT_TRUE(has(text, "movie='/media/clip.mp4':s=v:dec_threads=3,setpts=")) << text;
-    EXPECT_TRUE(has(text, "movie='/media/clip.mp4':s=v,setpts=")) << text;
+    EXPECT_TRUE(has(text, "movie=filename='/media/clip.mp4':s=v:dec_threads=3,setpts=")) << text;
+    EXPECT_TRUE(has(text, "movie=filename='/media/clip.mp4':s=v,setpts=")) << text;
 }
 
 TEST(BuildMontageGraph, LeadingGapsGapsAndPlainJoins) {
@@ -117,7 +118,7 @@ TEST(MovieSourceChain, SeeksOnlyBeyondFifteenSeconds) {
     const std::filesystem::path ts = testing::clip_ts();
     const double first = first_frame_time(ts, 0);
     ASSERT_GT(first, 5);
-    const std::string base = "movie='" + ts.native() + "':s=v";
+    const std::string base = "movie=filename='" + ts.native() + "':s=v";
     EXPECT_EQ(movie_source_chain("movie", ts, 0, ":s=v", 15.5, 17, "trim", "setpts"),
               base + ":sp=5.500000,trim=start=" + format_graph_number(15.5 + first) +
                   ":end=" + format_graph_number(17 + first));

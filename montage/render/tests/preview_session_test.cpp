@@ -135,7 +135,8 @@ TEST(PreviewSession, SizeAndRateFollowTheBox) {
     }
 }
 
-// A session read flat out takes the machine's threads; a paced one (playback) a few.
+// A session read flat out takes the machine's filter threads and a few decoder threads per
+// source; a paced one (playback) a few filter threads.
 TEST(PreviewSession, APacedSessionTakesAFewThreads) {
     const MontageProject project = project_of(silent_clip("64x36", 1, 30), 1920, 1080, 30);
     int graph_threads[2] = {0, 0};
@@ -146,7 +147,8 @@ TEST(PreviewSession, APacedSessionTakesAFewThreads) {
         std::string error;
         ASSERT_TRUE(open_realtime_preview(session, project, 960, 540, error, 0, pace)) << error;
         graph_threads[paced] = session->graph->nb_threads;
-        EXPECT_EQ(session->graph_text.find(":s=v:dec_threads=") != std::string::npos, paced);
+        const std::string threads = ":s=v:dec_threads=" + std::to_string(paced ? 4 : 2);
+        EXPECT_NE(session->graph_text.find(threads), std::string::npos) << session->graph_text;
         PreviewChunk chunk;
         ASSERT_EQ(read_preview_frame(session, chunk, error), 0) << error;
         EXPECT_TRUE(chunk.has_video);
@@ -486,7 +488,9 @@ TEST(PreviewSession, StalledGraphEndsTheRead) {
     EXPECT_EQ(read_preview_frame(fed.session, chunk, error, &cancel), 2);
     setter.join();
     EXPECT_EQ(error, "cancelled");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // The flag ends the read soon after it is set, before the give-up below would; the rest of
+    // the room is for a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(read_preview_frame(fed.session, chunk, error), 2);

@@ -3,9 +3,12 @@
 #include "montage/render/timeline_audio.h"
 
 #include "testing/fixtures.h"
+#include "testing/output_faults.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -168,15 +171,36 @@ TEST(TimelineAudio, FailuresWriteNoFile) {
     }
 }
 
-TEST(TimelineAudio, WriterFailureIsPassedOn) {
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
+TEST(TimelineAudio, FailuresKeepAnEarlierFile) {
+    constexpr const char* kEarlier = "an earlier mix-down";
+    const fs::path folder = testing::scratch_folder("mix_keep");
+    const auto expect_kept = [&](const fs::path& wav, const std::string& label) {
+        EXPECT_EQ(testing::file_bytes(wav), kEarlier) << label;
+        EXPECT_FALSE(testing::folder_has_entry_with(wav.parent_path(), ".vemo-tmp")) << label;
+    };
     double seconds = -1;
     std::string error;
-    EXPECT_FALSE(write_timeline_audio_wav(project_of(toned_clip(4)), "/dev/full", seconds, nullptr,
-                                          error, {}));
+    std::atomic<bool> cancel{false};
+    const auto cancel_midway = [&cancel](double done, double) {
+        if (done > 0)
+            cancel = true;
+    };
+    const fs::path wav = testing::write_file(folder / "mix.wav", kEarlier);
+    EXPECT_FALSE(write_timeline_audio_wav(project_of(toned_clip(4)), wav, seconds, &cancel, error,
+                                          cancel_midway));
+    EXPECT_EQ(error, "cancelled");
+    expect_kept(wav, "cancel");
+
+    // 4 s of 48 kHz stereo need 768 KB.
+    const testing::SmallDisk disk(256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "full-disk case not run: " << disk.reason();
+    const fs::path full = testing::write_file(disk.folder() / "mix.wav", kEarlier);
+    EXPECT_FALSE(
+        write_timeline_audio_wav(project_of(toned_clip(4)), full, seconds, nullptr, error, {}));
     EXPECT_EQ(error, "cannot write the WAV file");
     EXPECT_EQ(seconds, 0);
+    expect_kept(full, "full disk");
 }
 
 #if defined(VEMO_MONTAGE_MIXDOWN_TOOL)
@@ -211,6 +235,15 @@ TEST(MixdownTool, ReportsProgressAndSeconds) {
               1);
     EXPECT_NE(err.find("cancelled"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(cancelled));
+
+    // Killed at any moment, the tool leaves an earlier file as it was.
+    testing::write_file(cancelled, "an earlier mix-down");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(testing::kill_program_when(
+        {VEMO_MONTAGE_MIXDOWN_TOOL, project_file.string(), cancelled.string()}, [&] {
+            return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(100);
+        }));
+    EXPECT_EQ(testing::file_bytes(cancelled), "an earlier mix-down");
     EXPECT_EQ(testing::run_program({VEMO_MONTAGE_MIXDOWN_TOOL, project_file.string()}, &out, &err),
               2);
 }

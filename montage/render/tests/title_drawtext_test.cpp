@@ -1,3 +1,4 @@
+#include "montage/render/tests/graph_runner.h"
 #include "montage/render/tests/montage_output.h"
 #include "montage/render/title_drawtext.h"
 
@@ -139,6 +140,42 @@ Built build(const MontageProject& project, bool prerender = true,
 void clean(const Built& b) {
     for (const fs::path& folder : b.graph.temp_folders)
         fs::remove_all(folder);
+}
+
+// Many short titles are drawn in time segments of the picture, each only with the titles that
+// meet it (those across a cut in both); titles that all span the picture stay one chain.
+TEST(MontageTitles, ManyTitlesAreDrawnInTimeSegments) {
+    struct Case {
+        double length; // of each title, seconds
+        bool segmented;
+    };
+    for (const Case c : {Case{0.2, true}, Case{2.0, false}}) {
+        SCOPED_TRACE(c.length);
+        std::vector<Title> titles(60);
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            titles[i].text = "T" + std::to_string(i);
+            titles[i].start = c.segmented ? static_cast<double>(i) * 0.03 : 0;
+            titles[i].end = titles[i].start + c.length;
+        }
+        Built b = build(titled(titles));
+        const std::string& text = b.graph.graph;
+        EXPECT_EQ(b.texts.size(), 60u);
+        if (c.segmented) {
+            // One cut at the 48th start (1.44 s): the 24th comes sooner than a second in.
+            EXPECT_TRUE(has(text, "segment=timestamps=1.440000[tseg1_0][tseg1_1];")) << text;
+            EXPECT_TRUE(has(text, "[tsegp1_0][tsegp1_1]concat=n=2:v=1:a=0[tsegc1];")) << text;
+            // Titles 40..49 (1.20 s..1.47 s) meet the cut within a frame: they are in both.
+            EXPECT_EQ(count(text, "drawtext="), 60u + 10u) << text;
+            EXPECT_TRUE(has(text, "[tsegc1]format=")) << text;
+        } else {
+            EXPECT_FALSE(has(text, "segment=")) << text;
+            EXPECT_EQ(count(text, "drawtext="), 60u);
+        }
+        const test::GraphRun run = test::run_graph(text);
+        EXPECT_TRUE(run.ok) << run.error;
+        EXPECT_EQ(run.frames, 50);
+        clean(b);
+    }
 }
 
 TEST(MontageTitles, PiecesStepsAndNumbers) {

@@ -1,7 +1,7 @@
 #include "montage/ui/dialogs/font_file_dialog.h"
 
-#include "montage/ui/commands_files.h"
-#include "montage/ui/frame_helpers.h"
+#include "montage/ui/commands/files.h"
+#include "montage/ui/window/frame_helpers.h"
 #include "platform/fonts.h"
 #include "shell/ui_text.h"
 

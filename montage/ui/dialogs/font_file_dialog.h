@@ -4,7 +4,7 @@
 // except list_installed_fonts (any thread).
 #pragma once
 
-#include "montage/ui/montage_file_dialogs.h"
+#include "montage/ui/dialogs/file_dialogs.h"
 
 #include <QDialog>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "montage/graphics/live_effects.h"
 #include "montage/ui/dialogs/dialog_kit.h"
 #include "montage/ui/dialogs/dialog_template.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 
 #include <QComboBox>

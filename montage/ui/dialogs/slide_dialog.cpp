@@ -3,9 +3,9 @@
 #include "montage/graphics/slide_drawing.h"
 #include "montage/ui/dialogs/dialog_template.h"
 #include "montage/ui/dialogs/live_effects_dialog.h"
-#include "montage/ui/frame_helpers.h"
-#include "montage/ui/montage_window.h"
-#include "montage/ui/number_parsing.h"
+#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/number_parsing.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"
 

@@ -8,7 +8,7 @@
 #include "montage/model/track_records.h"
 #include "montage/ui/dialogs/dialog_kit.h"
 #include "montage/ui/dialogs/slide_state.h"
-#include "montage/ui/montage_file_dialogs.h"
+#include "montage/ui/dialogs/file_dialogs.h"
 
 #include <QPoint>
 #include <QRect>

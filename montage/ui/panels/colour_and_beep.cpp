@@ -1,6 +1,6 @@
 // The editor's colour dialog and its warning beep, each behind one seam of the window.
-#include "montage/ui/dialog_memory.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/dialogs/dialog_memory.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QApplication>
 #include <QColorDialog>

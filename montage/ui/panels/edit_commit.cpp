@@ -2,8 +2,8 @@
 // whole side panel is brought back in line with the project.
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/montage_frame.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/frame.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <algorithm>
 

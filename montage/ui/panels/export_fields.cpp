@@ -1,6 +1,6 @@
 // The Export page shows the project's export settings; the number edits are live only in the
 // quality mode that uses them.
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/panels/trackbars_fields.h"
 
 #include <QComboBox>

@@ -4,10 +4,10 @@
 // so that it runs after the focus change has completed.
 #include "montage/model/keyframes.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/dispatch_items.h"
-#include "montage/ui/layout_pages.h"
-#include "montage/ui/montage_messages.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/commands/dispatch_items.h"
+#include "montage/ui/layout/pages.h"
+#include "montage/ui/window/messages.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>

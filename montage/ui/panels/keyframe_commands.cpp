@@ -4,7 +4,7 @@
 #include "montage/model/keyframes.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 
 #include <QAbstractButton>

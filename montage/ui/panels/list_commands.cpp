@@ -2,7 +2,7 @@
 // and row set, a single title, overlay or graphic pulls the playhead to itself, Ctrl+A selects
 // every row, Delete removes the selected rows.
 #include "montage/model/timeline.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/panels/page_lists.h"
 
 #include <QListWidget>

@@ -2,8 +2,8 @@
 // selection put back and the page's inspector refreshed. Never changes the project.
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
-#include "montage/ui/controls_names.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/controls/names.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/panels/page_lists.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"

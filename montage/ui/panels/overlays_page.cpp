@@ -3,11 +3,11 @@
 #include "montage/model/keyframes.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/dispatch_items.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/commands/dispatch_items.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/panels/page_lists.h"
 #include "montage/ui/panels/trackbars_fields.h"
-#include "montage/ui/timeline_refresh.h"
+#include "montage/ui/timeline/refresh.h"
 #include "shell/ui_text.h"
 
 #include <QLabel>

@@ -3,11 +3,11 @@
 // that matches its size and rate.
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/frame_helpers.h"
-#include "montage/ui/montage_window.h"
-#include "montage/ui/number_parsing.h"
+#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/panels/trackbars_fields.h"
-#include "montage/ui/project_templates.h"
+#include "montage/ui/panels/project_templates.h"
 #include "shell/utf8_text.h"
 
 #include <QComboBox>

@@ -1,9 +1,9 @@
 // The side panel's page switch, the painted navigation rail and page header, the sub-tabs of
 // the Titles and Shapes and images forms, the status line and the time label.
 #include "montage/model/timeline.h"
-#include "montage/ui/control_colours.h"
-#include "montage/ui/montage_frame.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/controls/colours.h"
+#include "montage/ui/window/frame.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/draw.h"
 #include "shell/icons.h"
 #include "shell/ui_text.h"

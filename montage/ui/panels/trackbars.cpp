@@ -5,9 +5,9 @@
 // sliderPosition(); valueChanged is never used because refreshes set values too.
 #include "montage/model/keyframes.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/dispatch_items.h"
-#include "montage/ui/montage_window.h"
-#include "montage/ui/timeline_refresh.h"
+#include "montage/ui/commands/dispatch_items.h"
+#include "montage/ui/window/montage_window.h"
+#include "montage/ui/timeline/refresh.h"
 #include "shell/ui_text.h"
 
 #include <QAbstractSlider>

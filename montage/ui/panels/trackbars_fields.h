@@ -4,7 +4,7 @@
 // clip or overlay. User-interface thread only, except the pure fit_source_range.
 #pragma once
 
-#include "montage/ui/montage_file_dialogs.h"
+#include "montage/ui/dialogs/file_dialogs.h"
 
 #include <QString>
 

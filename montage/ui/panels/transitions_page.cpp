@@ -2,7 +2,7 @@
 // boundary's transitions active again), Remove effect erases the selected entries, and the
 // inspector shows the selected entry's type and duration.
 #include "montage/model/normalise.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/panels/page_lists.h"
 
 #include <QComboBox>

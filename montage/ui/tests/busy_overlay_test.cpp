@@ -1,9 +1,9 @@
 // The busy overlay over a real editor frame: its size and place, Cancel and the close request,
 // the wait cursor, its look, right-to-left, and the tool commands that drive it.
-#include "app/tests/gui_test_support.h"
-#include "montage/ui/busy_overlay.h"
-#include "montage/ui/drawn_button.h"
-#include "montage/ui/montage_window.h"
+#include "testing/gui/scratch_data.h"
+#include "montage/ui/controls/busy_overlay.h"
+#include "montage/ui/controls/drawn_button.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_drawn_commands.h"

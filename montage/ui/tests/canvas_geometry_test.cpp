@@ -1,7 +1,7 @@
 // The canvas's pure geometry: frame placement, turning, snapping, drag boxes and the placement
 // of title texts.
-#include "montage/ui/canvas_geometry.h"
-#include "montage/ui/workers_state.h"
+#include "montage/ui/canvas/geometry.h"
+#include "montage/ui/workers/state.h"
 
 #include <gtest/gtest.h>
 

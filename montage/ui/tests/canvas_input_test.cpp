@@ -1,7 +1,7 @@
 // The canvas's mouse by real events on a synthetic frame: selection by click, moves, resizes,
 // turns, the framing pan, double clicks, and one undo step per gesture (a lost grab too).
 #include "montage/model/keyframes.h"
-#include "montage/ui/canvas_input.h"
+#include "montage/ui/canvas/input.h"
 #include "montage/ui/tests/canvas_test_support.h"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 // a preview never replaces the synthetic frame. User-interface thread only.
 #pragma once
 
-#include "montage/ui/canvas_geometry.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/canvas/geometry.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 
 #include <QApplication>

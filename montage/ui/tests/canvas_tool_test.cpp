@@ -1,6 +1,6 @@
 // The vemo_canvas tool, run from outside as a developer would: steps on the canvas, the final
 // state, the shot and the exit statuses.
-#include "app/tests/gui_test_support.h"
+#include "testing/gui/scratch_data.h"
 #include "montage/model/project_file.h"
 #include "montage/ui/tests/canvas_test_support.h"
 #include "montage/ui/tests/tool_run_support.h"
@@ -35,7 +35,7 @@ std::filesystem::path demo_project() {
 }
 
 TEST(CanvasTool, StepsMoveItemsAndPrintTheState) {
-    vemo::gui::testing::ScratchData data;
+    vemo::testing::ScratchData data;
     const auto project = demo_project();
     const auto shot = vemo::testing::scratch_folder("canvas-tool") / "shot.png";
     // 640 x 360: the graphic spans 320..480 x 180..270.
@@ -60,7 +60,7 @@ TEST(CanvasTool, StepsMoveItemsAndPrintTheState) {
 }
 
 TEST(CanvasTool, DrawnPathsAndDoubleClicks) {
-    vemo::gui::testing::ScratchData data;
+    vemo::testing::ScratchData data;
     const auto project = demo_project();
     const ToolRun run =
         run_tool({"--size", "640x360", "--page", "3", "--select", "title", "0", "--do",
@@ -76,7 +76,7 @@ TEST(CanvasTool, DrawnPathsAndDoubleClicks) {
 }
 
 TEST(CanvasTool, ExitStatuses) {
-    vemo::gui::testing::ScratchData data;
+    vemo::testing::ScratchData data;
     EXPECT_EQ(run_tool({}).code, 2);
     EXPECT_EQ(run_tool({"--do", "fly 1 2", demo_project().string()}).code, 2);
     EXPECT_EQ(run_tool({"--size", "0x5", demo_project().string()}).code, 2);

@@ -2,7 +2,7 @@
 // label and bar, progress handling, cancelling, closing while it runs, and the titles it adds.
 #include "montage/ui/tests/caption_test_support.h"
 
-#include "montage/ui/number_parsing.h"
+#include "montage/ui/controls/number_parsing.h"
 
 #include <QAbstractButton>
 #include <QTest>

@@ -3,7 +3,7 @@
 // run, Esc, and what survives reopening.
 #include "montage/ui/tests/caption_test_support.h"
 
-#include "montage/ui/caption_picker.h"
+#include "montage/ui/captions/picker.h"
 
 #include <QComboBox>
 #include <QTest>

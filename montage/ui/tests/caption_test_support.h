@@ -3,9 +3,9 @@
 // steers, recorded boxes) and a scratch models folder.
 #pragma once
 
-#include "app/tests/gui_test_support.h"
+#include "testing/gui/scratch_data.h"
 #include "engine/ops/wav_pcm16.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 #include "montage/ui/tests/workers_fakes.h"
 #include "shell/ui_text.h"

@@ -1,6 +1,7 @@
 // The two speech-to-text tools run from outside on the real editor: the caption tool against a
 // loopback hub serving the random-weight test model, and the SRT tool.
-#include "app/tests/gui_test_support.h"
+#include "shell/ui_text.h"
+#include "testing/gui/scratch_data.h"
 #include "montage/model/project_file.h"
 #include "montage/model/srt.h"
 #include "montage/ui/tests/tool_run_support.h"

@@ -2,8 +2,8 @@
 // boxes and file dialogs answer from scripts, and the media the commands are fed.
 #pragma once
 
-#include "app/tests/gui_test_support.h"
-#include "montage/ui/montage_window.h"
+#include "testing/gui/scratch_data.h"
+#include "montage/ui/window/montage_window.h"
 #include "testing/fixtures.h"
 
 #include <QApplication>
@@ -88,7 +88,7 @@ public:
         return n;
     }
 
-    vemo::gui::testing::ScratchData data;
+    vemo::testing::ScratchData data;
     std::unique_ptr<MontageWindow> window;
     std::deque<bool> answers;
     std::vector<QString> asked;

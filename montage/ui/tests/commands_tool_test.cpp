@@ -1,6 +1,6 @@
 // The vemo_montage_window tool's project, import and autosave commands, run from outside: picked
 // dialogs, drops, saving under a typed name and the lines it prints.
-#include "app/tests/gui_test_support.h"
+#include "testing/gui/scratch_data.h"
 #include "montage/ui/tests/commands_test_support.h"
 #include "platform/folders.h"
 #include "testing/fixtures.h"

@@ -1,10 +1,10 @@
 // The editor's child controls as a new editor holds them, in English and in Arabic: every id
 // once, in the creation (and tab) order, with its kind, page, text, range, tooltip, fixed combo
 // contents, reading direction and font.
-#include "app/tests/gui_test_support.h"
+#include "testing/gui/scratch_data.h"
 #include "montage/model/vocabulary.h"
-#include "montage/ui/montage_window.h"
-#include "montage/ui/project_templates.h"
+#include "montage/ui/window/montage_window.h"
+#include "montage/ui/panels/project_templates.h"
 #include "shell/ui_text.h"
 
 #include <QAbstractButton>

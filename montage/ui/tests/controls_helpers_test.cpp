@@ -1,10 +1,10 @@
 // The page helpers behind the editor's controls: typed numbers, colours, percentages, durations,
 // decibel sliders, dialog filter lists, display names, project templates and the combo fillers.
-#include "montage/ui/combo_fillers.h"
-#include "montage/ui/controls_helpers.h"
-#include "montage/ui/controls_names.h"
-#include "montage/ui/number_parsing.h"
-#include "montage/ui/project_templates.h"
+#include "montage/ui/controls/combo_fillers.h"
+#include "montage/ui/controls/helpers.h"
+#include "montage/ui/controls/names.h"
+#include "montage/ui/controls/number_parsing.h"
+#include "montage/ui/panels/project_templates.h"
 #include "montage/ui/tests/comma_locale.h"
 #include "platform/folders.h"
 #include "shell/ui_text.h"

@@ -1,6 +1,6 @@
 // The vemo_montage_window tool's control listing and the drawn-control commands it passes on,
 // run from outside as a developer would.
-#include "app/tests/gui_test_support.h"
+#include "testing/gui/scratch_data.h"
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Each colour dialog keeps its own custom colours although Qt holds one table for the program.
-#include "montage/ui/dialog_memory.h"
+#include "montage/ui/dialogs/dialog_memory.h"
 
 #include <gtest/gtest.h>
 

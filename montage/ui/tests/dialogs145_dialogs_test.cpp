@@ -2,7 +2,7 @@
 // follows typed lengths without rewriting them, a choice in the list writes its preset, the
 // length bounds with their beep, and the writing cursor replaced by typing, emptied or kept.
 #include "montage/ui/dialogs/artist_dialog.h"
-#include "montage/ui/writing_cursor_dialog.h"
+#include "montage/ui/dialogs/writing_cursor_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>

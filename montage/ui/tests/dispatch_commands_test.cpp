@@ -2,12 +2,12 @@
 // for the operations of later parts, and the inline edits on fixture projects (templates, export
 // combos, transition durations, Filters boxes on grade keyframes, title animation choices, the
 // motion path, the title text traced as a path, clip checks, link checks), each one undo step.
-#include "app/tests/gui_test_support.h"
+#include "testing/gui/scratch_data.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/dispatch_items.h"
-#include "montage/ui/choice_combo.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/commands/dispatch_items.h"
+#include "montage/ui/controls/choice_combo.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 
 #include <QAbstractButton>

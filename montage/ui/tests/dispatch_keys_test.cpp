@@ -1,10 +1,10 @@
 // The editor's shortcuts against the real controls of a created editor: a line edit, a list, a
 // combo, a slider, a check box, a push button and the frame, with the operations of later parts
 // recorded and the timeline's own operations observed on the playhead, zoom and history.
-#include "app/tests/gui_test_support.h"
+#include "testing/gui/scratch_data.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/busy_overlay.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/controls/busy_overlay.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 
 #include <QApplication>

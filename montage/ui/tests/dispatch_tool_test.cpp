@@ -1,6 +1,6 @@
 // The vemo_montage_window tool's control commands, run from outside: choices, typing, keys and
 // the saved project they leave.
-#include "app/tests/gui_test_support.h"
+#include "testing/gui/scratch_data.h"
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
 #include "montage/ui/tests/timeline_test_projects.h"

@@ -1,14 +1,14 @@
 // The owner-drawn controls of the montage editor, probed pixel by pixel: button faces by style
 // and state, the Filters chevron, the colour swatch, the trail check box, the multi-choice combos,
 // the dark combo's arrow area, the shape gallery and the plain controls' colours.
-#include "app/tests/gui_test_support.h"
+#include "testing/gui/scratch_data.h"
 #include "montage/model/vocabulary.h"
-#include "montage/ui/choice_combo.h"
-#include "montage/ui/control_colours.h"
-#include "montage/ui/dark_combo.h"
-#include "montage/ui/drawn_button.h"
-#include "montage/ui/montage_window.h"
-#include "montage/ui/shape_gallery.h"
+#include "montage/ui/controls/choice_combo.h"
+#include "montage/ui/controls/colours.h"
+#include "montage/ui/controls/dark_combo.h"
+#include "montage/ui/controls/drawn_button.h"
+#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/shape_gallery.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
 

@@ -1,8 +1,9 @@
 // The Export page: reading its controls, browsing, the export thread with its stages, log and
 // outcome, cancel and close mid-export.
 #include "montage/model/normalise.h"
-#include "montage/ui/export_page.h"
+#include "montage/ui/commands/export_page.h"
 #include "montage/ui/tests/commands_test_support.h"
+#include "shell/ui_text.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

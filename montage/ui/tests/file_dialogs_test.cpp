@@ -1,4 +1,4 @@
-#include "montage/ui/montage_file_dialogs.h"
+#include "montage/ui/dialogs/file_dialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
 // The frame helpers: names by language, the model note, the Filters button, the log, the
 // questions and the small geometry helpers.
-#include "app/tests/gui_test_support.h"
-#include "montage/ui/frame_helpers.h"
-#include "montage/ui/montage_window.h"
-#include "montage/ui/writing_cursor_dialog.h"
+#include "shell/ui_text.h"
+#include "testing/gui/scratch_data.h"
+#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/window/montage_window.h"
+#include "montage/ui/dialogs/writing_cursor_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "montage/ui/frame_layout.h"
+#include "montage/ui/layout/frame.h"
 
 #include "shell/icons.h"
 

@@ -1,6 +1,6 @@
 // Undo, redo and change tracking over whole-project snapshots.
-#include "app/tests/gui_test_support.h"
-#include "montage/ui/montage_window.h"
+#include "testing/gui/scratch_data.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QPushButton>
 

@@ -1,4 +1,4 @@
-#include "montage/ui/montage_keys.h"
+#include "montage/ui/commands/keys.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 // The editor's layout over client sizes, the nine pages and both reading directions: frame
 // regions, rail rows, toolbar, timeline height, page forms (mirrored once in Arabic), the Shapes
 // and images scroll bar with the wheel, the Filters panel's place and move_control's rules.
-#include "app/tests/gui_test_support.h"
-#include "montage/ui/layout_move.h"
-#include "montage/ui/layout_pages.h"
-#include "montage/ui/montage_window.h"
+#include "testing/gui/scratch_data.h"
+#include "montage/ui/layout/move.h"
+#include "montage/ui/layout/pages.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 
 #include <QApplication>

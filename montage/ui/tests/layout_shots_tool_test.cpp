@@ -1,6 +1,6 @@
 // The page pictures tool run from outside: its usage and load errors, and one picture per page
 // at the asked size (rendered offscreen here; under xvfb-run it grabs the screen).
-#include "app/tests/gui_test_support.h"
+#include "testing/gui/scratch_data.h"
 #include "montage/model/montage_project.h"
 #include "montage/model/project_file.h"
 #include "testing/fixtures.h"

@@ -3,7 +3,7 @@
 // control of the frame.
 #pragma once
 
-#include "montage/ui/frame_helpers.h"
+#include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/tests/panels_test_support.h"
 
 #include <QAbstractButton>

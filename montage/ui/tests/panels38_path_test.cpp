@@ -3,7 +3,7 @@
 // its warning, and the detail level remembered.
 #include "montage/graphics/picture_trace.h"
 #include "montage/model/normalise.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/panels/title_path.h"
 #include "montage/ui/tests/panels_test_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"

@@ -2,7 +2,7 @@
 // on apply, adding shapes and pictures, Replace, colours, and the page's own layout.
 #include "montage/model/normalise.h"
 #include "montage/model/vocabulary.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/panels_test_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 

@@ -1,7 +1,7 @@
 // The Titles page through its real controls: typed times, sizes and colours, the keyframe rule,
 // Add and Remove, and the colour and font commands with their pickers answered.
 #include "montage/model/normalise.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/panels_test_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 

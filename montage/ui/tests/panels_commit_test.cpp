@@ -1,7 +1,7 @@
 // The one commit point: a hundred undo steps kept, one per gesture, redo emptied by a new
 // change, playback stopped by a change; and the refresh after a change with its clamps.
 #include "montage/model/timeline.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/panels_test_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 

@@ -1,7 +1,7 @@
 // Add and Remove keyframe at the playhead through the page buttons, the half-frame tolerance at
 // either fps bound, the Delete key on a keyframe chosen on the timeline, and the controls that
 // follow the playhead, also under a decimal-comma LC_NUMERIC.
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/panels_test_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 

@@ -1,7 +1,7 @@
 // Page lists under real mouse and key input: Ctrl-click makes the caret row primary, Ctrl+A
 // selects all, Delete removes through the page's command, a single title or overlay pulls the
 // playhead to itself, and refills keep the primary.
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/panels_test_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 

@@ -2,7 +2,7 @@
 // refills its list), what leaving a page ends, the sub-tabs, the status line with its log line,
 // the time label, and the painted rail and header in both reading directions.
 #include "engine/runtime/logger.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/panels_test_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 #include "shell/ui_text.h"

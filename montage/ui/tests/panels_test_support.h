@@ -2,8 +2,8 @@
 // clicks on rail rows and list rows, and a decimal-comma LC_NUMERIC for the locale checks.
 #pragma once
 
-#include "app/tests/gui_test_support.h"
-#include "montage/ui/montage_window.h"
+#include "testing/gui/scratch_data.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/comma_locale.h"
 #include "platform/folders.h"
 #include "testing/fixtures.h"

@@ -1,6 +1,6 @@
 // The editor tool's side-panel commands from outside: rail clicks, list rows with Ctrl-clicks,
 // typing that keeps the focus, a keyframe added at the playhead, and the --panel listing.
-#include "app/tests/gui_test_support.h"
+#include "testing/gui/scratch_data.h"
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
 #include "montage/ui/tests/timeline_test_projects.h"

@@ -1,10 +1,10 @@
 // The timeline drags that reach the project through the editor: reordering clips with their
 // boundary data, moving the selected keyframe of each owner between its neighbours, and moving
 // the selected transition to another boundary.
-#include "app/tests/gui_test_support.h"
-#include "montage/ui/montage_window.h"
+#include "testing/gui/scratch_data.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/timeline_test_projects.h"
-#include "montage/ui/timeline_reorder.h"
+#include "montage/ui/timeline/reorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The timeline's edit operations on fixture projects: statuses and their warning flags, the log
 // lines the logger's sink receives, one undo step per operation, refusals that change nothing,
 // and the context menu's table.
-#include "app/tests/gui_test_support.h"
+#include "testing/gui/scratch_data.h"
 #include "engine/runtime/logger.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/timeline_test_projects.h"
-#include "montage/ui/timeline_menu.h"
+#include "montage/ui/timeline/menu.h"
 
 #include <QLabel>
 

@@ -4,7 +4,7 @@
 
 #include "montage/model/montage_project.h"
 #include "montage/model/normalise.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 // The vemo_timeline tool, run from outside as a developer would: steps, statuses, queries, the
 // final state, probing on load, saving and the exit statuses.
-#include "app/tests/gui_test_support.h"
+#include "testing/gui/scratch_data.h"
 #include "montage/model/project_file.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 #include "montage/ui/tests/tool_run_support.h"

@@ -1,8 +1,8 @@
 // The timeline's view state on a live editor: zoom at the pointer and at the playhead, in both
 // reading directions, the playhead setters, lanes over the shared row state, the transition
 // selection and the ruler's range selection.
-#include "app/tests/gui_test_support.h"
-#include "montage/ui/montage_window.h"
+#include "testing/gui/scratch_data.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 
 #include <gtest/gtest.h>

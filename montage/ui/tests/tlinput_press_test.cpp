@@ -4,7 +4,7 @@
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
 #include "montage/ui/tests/tlinput_test_support.h"
-#include "montage/ui/tlinput_steps.h"
+#include "montage/ui/timeline/input_steps.h"
 
 #include <QCursor>
 

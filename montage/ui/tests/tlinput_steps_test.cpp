@@ -1,6 +1,6 @@
 // The step arithmetic of the timeline gestures: the clip end trim's source-frame rounding, bounds
 // and snapping, the transition cap, the edge trims of audio clips and overlays, the volume band.
-#include "montage/ui/tlinput_steps.h"
+#include "montage/ui/timeline/input_steps.h"
 
 #include <gtest/gtest.h>
 

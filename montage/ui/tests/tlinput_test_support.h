@@ -2,8 +2,8 @@
 // for the timeline input tests. User-interface thread only.
 #pragma once
 
-#include "app/tests/gui_test_support.h"
-#include "montage/ui/montage_window.h"
+#include "testing/gui/scratch_data.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 #include "tests/tools/montage_dispatch_commands.h"
 

@@ -1,6 +1,6 @@
 // The vemo_timeline tool's input steps, run from outside: drags, hover cursors, the context
 // menu's grayed items, the wheel, keys through the editor, a lost grab and the shot.
-#include "app/tests/gui_test_support.h"
+#include "testing/gui/scratch_data.h"
 #include "montage/model/project_file.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 #include "montage/ui/tests/tool_run_support.h"

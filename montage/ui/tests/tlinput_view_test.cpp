@@ -3,7 +3,7 @@
 // page lists' keys.
 #include "montage/model/timeline.h"
 #include "montage/ui/tests/tlinput_test_support.h"
-#include "montage/ui/tlinput_steps.h"
+#include "montage/ui/timeline/input_steps.h"
 
 #include <QAction>
 #include <QFocusEvent>

@@ -1,13 +1,13 @@
 // The timeline's painting on a live editor, probed in grab()'s pixels against the model's x:
 // ruler, selected clip's end marker, playhead, range, zoom buttons, overview thumb, thumbnails
 // of a clip that plays to its end, both reading directions; plus the texts and steps it shows.
-#include "app/tests/gui_test_support.h"
+#include "testing/gui/scratch_data.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 #include "montage/ui/tests/workers_fakes.h"
-#include "montage/ui/tlpaint_paint.h"
+#include "montage/ui/timeline/paint.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,5 +1,5 @@
 // The vemo_montage_window tool, run from outside as a user would.
-#include "app/tests/gui_test_support.h"
+#include "testing/gui/scratch_data.h"
 #include "montage/model/project_file.h"
 #include "montage/ui/tests/tool_run_support.h"
 #include "testing/fixtures.h"

@@ -2,7 +2,7 @@
 // made-up pictures and samples and records what it was asked, so tests can hold, fail or count.
 #pragma once
 
-#include "montage/ui/montage_window.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

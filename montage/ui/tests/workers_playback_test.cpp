@@ -3,7 +3,7 @@
 // project made here through the null output and through a sound server's device.
 #include "montage/model/timeline.h"
 #include "montage/ui/tests/workers_fakes.h"
-#include "montage/ui/workers_playback.h"
+#include "montage/ui/workers/playback.h"
 #include "testing/fixtures.h"
 #include "testing/gui/pulse_server.h"
 

@@ -2,7 +2,7 @@
 // overlay blend, the newest request winning, real frames from media made here, and the window
 // going away while a decode is held.
 #include "montage/ui/tests/workers_fakes.h"
-#include "montage/ui/workers_preview.h"
+#include "montage/ui/workers/preview.h"
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // and retried (or marked), the thumbnail being decoded not asked again, the decoder limit, the
 // cache limit, and the window going away during a long waveform.
 #include "montage/ui/tests/workers_fakes.h"
-#include "montage/ui/workers_thumbnail.h"
+#include "montage/ui/workers/thumbnail.h"
 #include "testing/fixtures.h"
 
 #include <QPlainTextEdit>

@@ -1,5 +1,5 @@
 // The editor tool's worker commands, run from outside on a project of media made here.
-#include "app/tests/gui_test_support.h"
+#include "testing/gui/scratch_data.h"
 #include "montage/model/project_file.h"
 #include "montage/ui/tests/tool_run_support.h"
 #include "montage/ui/tests/workers_fakes.h"

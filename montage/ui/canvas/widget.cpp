@@ -1,0 +1,89 @@
+// The canvas widget: Qt's back buffer stands for the memory bitmap, so painting goes straight
+// into the widget's painter; the grab is taken by the press and anything that takes it away
+// (the window deactivated, the focus lost, the canvas hidden) ends the gesture as a lost grab.
+#include "montage/ui/canvas/widget.h"
+
+#include "montage/ui/window/montage_window.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace vemo::gui {
+
+CanvasWidget::CanvasWidget(MontageWindow& window, QWidget* parent)
+    : QWidget(parent), window_(window) {
+    setObjectName(QStringLiteral("400"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+bool CanvasWidget::event(QEvent* event) {
+    if (!window_.closing) {
+        switch (event->type()) {
+        case QEvent::WindowDeactivate:
+        case QEvent::FocusOut:
+        case QEvent::Hide:
+            window_.canvas_lost_capture();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void CanvasWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    window_.paint_canvas(painter, size());
+}
+
+void CanvasWidget::mousePressEvent(QMouseEvent* event) {
+    if (window_.closing)
+        return;
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        window_.canvas_left_press(p, event->modifiers().testFlag(Qt::ShiftModifier));
+        return;
+    }
+    if (event->button() == Qt::RightButton && window_.canvas_right_click(p))
+        return;
+    QWidget::mousePressEvent(event);
+}
+
+void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (window_.closing)
+        return;
+    const QPoint p = event->position().toPoint();
+    window_.canvas_mouse_move(p, event->modifiers().testFlag(Qt::ShiftModifier));
+    set_hover_cursor(p);
+}
+
+void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (window_.closing)
+        return;
+    if (event->button() == Qt::LeftButton) {
+        window_.canvas_left_release();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (window_.closing)
+        return;
+    if (event->button() == Qt::LeftButton)
+        window_.canvas_double_click();
+}
+
+void CanvasWidget::set_hover_cursor(QPoint at) {
+    const bool gesture = window_.graphic_drag || window_.title_drag || window_.overlay_drag ||
+                         window_.clip_rotate || window_.framing_drag || window_.path_stroke_active;
+    if (gesture)
+        return;
+    const int shape = window_.canvas_hover_cursor(at);
+    if (shape >= 0)
+        setCursor(static_cast<Qt::CursorShape>(shape));
+}
+
+} // namespace vemo::gui

@@ -1,0 +1,343 @@
+// The editor's side of the caption job: starting it behind the busy overlay, showing its stages
+// and progress, cancelling it on the user's word, and appending its titles as one undo step.
+#include "montage/ui/window/frame.h"
+#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/number_parsing.h"
+
+#include "engine/runtime/logger.h"
+#include "montage/model/normalise.h"
+#include "montage/model/timeline.h"
+#include "shell/ui_text.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace vemo::gui {
+namespace {
+
+namespace m = montage_message;
+
+struct StageInfo {
+    int step;
+    int text_id;
+    int bar_start, bar_end; // -1: marquee
+    bool time_line;
+};
+
+StageInfo stage_info(int stage, bool translating) {
+    switch (stage) {
+    case 1:
+        return {1, 481, 0, 200, true};
+    case 2:
+        return {1, 476, 200, 230, false};
+    case 3:
+        return {2, 482, 230, 250, false};
+    case 4:
+        return {2, 483, 250, translating ? 850 : 980, true};
+    case 5:
+        return {3, 477, 850, 980, true};
+    case 6:
+        return {translating ? 3 : 2, 484, 980, 1000, false};
+    default:
+        return {1, 476, -1, -1, false};
+    }
+}
+
+// While a job runs the frame takes no clicks, keys, wheels or drops of its own; closing still
+// reaches it (and asks about the job), and the overlay is a window of its own.
+class FrameInputBlock final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (target != parent())
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+void post_caption_progress(const platform::Mailbox& mailbox, int per_mille, double position) {
+    mailbox.post<MessageArgs>(
+        m::kCaptionProgress,
+        {std::clamp(per_mille, 0, 1000),
+         position >= 0 ? static_cast<std::int64_t>(position * 10) : std::int64_t(-1)});
+}
+
+} // namespace
+
+void MontageWindow::set_busy_progress(int value) {
+    if (!busy_progress)
+        return;
+    if (value >= 0) {
+        if (busy_progress->maximum() != 1000)
+            busy_progress->setRange(0, 1000);
+        busy_progress->setValue(std::clamp(value, 0, 1000));
+    } else {
+        busy_progress->setRange(0, 0); // Qt's busy indicator runs itself
+    }
+}
+
+void MontageWindow::start_caption_job(std::filesystem::path model_path,
+                                      std::string target_language) {
+    if (caption_running)
+        return;
+    caption_cancel = false;
+    caption_abort = false;
+    caption_cancelling = false;
+    caption_stage = 0;
+    caption_permille = 0;
+    caption_position = -1.0;
+    caption_duration = project_duration(project);
+    caption_translating = !target_language.empty() && target_language != "en";
+    {
+        std::lock_guard lock(caption_mutex);
+        caption_progress_text.clear();
+        caption_result_titles.clear();
+        caption_result_error.clear();
+    }
+    caption_running = true;
+    if (QWidget* button = control(616))
+        button->setEnabled(false);
+    set_status(473, false);
+    show_busy_overlay(ui_text(476), [this] { cancel_caption_job(); });
+    update_caption_progress();
+
+    // Block the editor without disabling the frame itself: a disabled parent would disable the
+    // overlay (its child) and with it the Cancel button.
+    caption_blocked.clear();
+    if (frame_) {
+        for (QWidget* child : frame_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child == busy_overlay.data() || !child->isEnabled())
+                continue;
+            child->setEnabled(false);
+            caption_blocked.emplace_back(child);
+        }
+    }
+    if (frame_ && !caption_input_block) {
+        auto* block = new FrameInputBlock(frame_.data());
+        frame_->installEventFilter(block);
+        caption_input_block = block;
+    }
+    if (busy_overlay) {
+        busy_overlay->raise();
+        if (busy_cancel)
+            busy_cancel->setFocus(Qt::OtherFocusReason);
+    }
+    stop_playback();
+    signal_preview_stop();
+
+    if (caption_thread.joinable())
+        caption_thread.join();
+
+    CaptionJobRequest request;
+    request.model_path = std::move(model_path);
+    request.target_language = std::move(target_language);
+    request.gpu_index = caption_gpu_index;
+    request.work_root = caption_services.work_root;
+    request.debug_folder = caption_services.debug_folder;
+    request.keep_speech = std::getenv("VEMO_KEEP_SPEECH") != nullptr;
+    auto mix = caption_services.mix;
+    CaptionJobServices services;
+    services.mix = [mix, copy = std::make_shared<MontageProject>(project)](
+                       const std::filesystem::path& wav, double& seconds,
+                       const std::atomic<bool>* cancel, std::string& error,
+                       const std::function<void(double, double)>& progress) {
+        if (!mix) {
+            error = "the timeline audio cannot be mixed in this build";
+            return false;
+        }
+        return mix(*copy, wav, seconds, cancel, error, progress);
+    };
+    services.recognise = caption_services.recognise;
+    if (caption_services.translate)
+        services.translate = [translate = caption_services.translate,
+                              catalogue = &caption_services.catalogue_ref(),
+                              folder = caption_services.models_dir()](
+                                 const std::string& source, const std::string& target,
+                                 std::vector<SpeechCue>& cues, const TranslationProgress& progress,
+                                 std::string& error, const std::atomic<bool>* cancel) {
+            return translate(*catalogue, folder, source, target, cues, progress, error, cancel);
+        };
+
+    platform::Mailbox box = mailbox;
+    auto body = [this, box, request = std::move(request), services = std::move(services)] {
+        CaptionJobEvents events;
+        events.stage = [&box](int stage) { box.post<MessageArgs>(m::kCaptionStage, {stage}); };
+        events.progress = [&box](int per_mille, double position) {
+            if (position < 0)
+                box.post<MessageArgs>(m::kCaptionProgress, {per_mille, -1});
+            else
+                post_caption_progress(box, per_mille, position);
+        };
+        events.live_text = [this](const std::string& text) {
+            std::lock_guard lock(caption_mutex);
+            caption_progress_text = QString::fromStdString(text);
+        };
+        CaptionJobResult result =
+            run_caption_job_body(request, services, events, &caption_cancel, &caption_abort);
+        {
+            std::lock_guard lock(caption_mutex);
+            caption_result_titles = std::move(result.titles);
+            caption_result_error = std::move(result.error);
+        }
+        box.post<MessageArgs>(m::kCaptionDone, {});
+    };
+    try {
+        caption_thread = caption_services.start_thread
+                             ? caption_services.start_thread(std::move(body))
+                             : std::thread(std::move(body));
+    } catch (const std::exception& e) {
+        // No thread: report it as a failed job at once, back to idle.
+        {
+            std::lock_guard lock(caption_mutex);
+            caption_result_titles.clear();
+            caption_result_error = e.what();
+        }
+        on_caption_job_done();
+    }
+}
+
+void MontageWindow::update_caption_progress() {
+    if (!caption_running)
+        return;
+    const StageInfo info = stage_info(caption_stage, caption_translating);
+    QString label = ui_text(480);
+    label.replace(label.indexOf(QStringLiteral("{step}")), 6, QString::number(info.step));
+    const int total_at = label.indexOf(QStringLiteral("{total}"));
+    if (total_at >= 0)
+        label.replace(total_at, 7, QString::number(caption_translating ? 3 : 2));
+    label += QStringLiteral(" \u2014 ") + ui_text(info.text_id);
+    if (caption_stage == 1 || caption_stage == 4 || caption_stage == 5) {
+        label += QLatin1Char('\n');
+        if (caption_position >= 0 && caption_duration > 0)
+            label += QChar(0x200E) +
+                     format_duration_text(std::min(caption_position, caption_duration)) +
+                     QStringLiteral(" / ") + format_duration_text(caption_duration) +
+                     QChar(0x200E) + QStringLiteral("   ");
+        label += QString::number(caption_permille / 10) + QLatin1Char('%');
+    }
+    if (caption_stage == 4) {
+        QString live;
+        {
+            std::lock_guard lock(caption_mutex);
+            live = caption_progress_text;
+        }
+        if (!live.isEmpty()) {
+            if (live.size() > 70)
+                live = live.left(69) + QChar(0x2026);
+            label += QLatin1Char('\n') + QChar(0x201C) + live + QChar(0x201D);
+        }
+    }
+    set_busy_text(label);
+    if (info.bar_start >= 0 && caption_stage >= 1)
+        set_busy_progress(info.bar_start +
+                          (info.bar_end - info.bar_start) * caption_permille / 1000);
+    else
+        set_busy_progress(-1);
+}
+
+void MontageWindow::cancel_caption_job() {
+    // Once Stop was confirmed there is nothing more to ask: the job is already ending.
+    if (!caption_running || caption_cancelling)
+        return;
+    QWidget* over = busy_overlay && busy_overlay->isVisible() ? busy_overlay.data() : frame_.data();
+    if (!confirm_cancel_operation(over, ui_text(455), asker))
+        return;
+    if (!caption_running) // the job ended while the question was open
+        return;
+    caption_cancelling = true;
+    caption_cancel = true;
+    caption_abort = true;
+    {
+        std::lock_guard lock(caption_mutex);
+        caption_stop = true;
+    }
+    if (busy_cancel)
+        busy_cancel->setEnabled(false);
+    set_busy_progress(-1);
+    set_busy_text(ui_text(487));
+}
+
+void MontageWindow::on_caption_job_done() {
+    if (caption_thread.joinable())
+        caption_thread.join();
+    stop_preview_worker();
+    caption_running = false;
+    caption_stage = 0;
+    if (QWidget* button = control(616))
+        button->setEnabled(true);
+    for (const auto& child : caption_blocked)
+        if (child)
+            child->setEnabled(true);
+    caption_blocked.clear();
+    delete caption_input_block.data();
+    hide_busy_overlay();
+    if (frame_) {
+        frame_->unsetCursor();
+        frame_->raise();
+        frame_->activateWindow();
+        frame_->setFocus(Qt::OtherFocusReason);
+    }
+
+    std::vector<Title> titles;
+    std::string error;
+    {
+        std::lock_guard lock(caption_mutex);
+        titles = std::move(caption_result_titles);
+        caption_result_titles.clear();
+        error = caption_result_error;
+        caption_result_error.clear();
+        caption_stop = false;
+    }
+    auto box = [this](BoxIcon icon, const QString& text) {
+        if (caption_services.message_box)
+            caption_services.message_box(frame_.data(), icon, ui_text(455), text);
+    };
+    if (caption_cancelling || caption_cancel) {
+        caption_cancelling = false;
+        caption_stage = 0;
+        set_status(187, false);
+    } else if (!error.empty()) {
+        log_error("montage", "speech to text failed: {}", error);
+        set_status(474, true);
+        box(BoxIcon::error, QString::fromStdString(error));
+    } else if (titles.empty()) {
+        set_status(474, true);
+        box(BoxIcon::information, ui_text(474));
+    } else {
+        end_canvas_drag();
+        const std::size_t added = titles.size();
+        for (Title& t : titles)
+            project.titles.push_back(std::move(t));
+        sel_title = static_cast<int>(project.titles.size()) - 1;
+        normalise_project(project);
+        on_project_changed();
+        refresh_after_change();
+        update_window_title();
+        set_status(475, false);
+        box(BoxIcon::information, ui_text(475) + QStringLiteral("  ") + QString::number(added));
+    }
+}
+
+} // namespace vemo::gui

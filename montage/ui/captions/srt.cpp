@@ -1,0 +1,89 @@
+// The Titles page's subtitle file commands: export the subtitle titles to a SubRip file and
+// import one as new subtitle titles appended after every title already there (one undo step).
+#include "montage/ui/window/montage_window.h"
+
+#include "engine/runtime/logger.h"
+#include "montage/model/normalise.h"
+#include "montage/model/srt.h"
+#include "montage/model/vocabulary.h"
+#include "shell/ui_text.h"
+
+#include <algorithm>
+
+namespace vemo::gui {
+namespace {
+
+QString to_qstring(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+std::filesystem::path to_path(const QString& text) {
+    return std::filesystem::path(text.toStdString());
+}
+
+} // namespace
+
+void MontageWindow::export_subtitles_srt() {
+    const QString caption = ui_text(488);
+    const bool any = std::any_of(project.titles.begin(), project.titles.end(),
+                                 [](const Title& t) { return t.kind == TitleKind::subtitle; });
+    auto box = [this, &caption](BoxIcon icon, const QString& text) {
+        if (caption_services.message_box)
+            caption_services.message_box(window(), icon, caption, text);
+    };
+    if (!any) {
+        box(BoxIcon::information, ui_text(489));
+        return;
+    }
+    std::filesystem::path name =
+        !project.document_path.empty() ? project.document_path : project.export_output;
+    if (!name.empty())
+        name.replace_extension(".srt");
+    FileRequest request;
+    request.kind = FileRequest::Kind::save;
+    request.title = caption;
+    request.filters = {{QStringLiteral("SubRip subtitles"), QStringLiteral("*.srt")},
+                       {QStringLiteral("All files"), QStringLiteral("*.*")}};
+    request.start = name.empty() ? QString() : to_qstring(name);
+    request.default_suffix = QStringLiteral("srt");
+    const QStringList chosen = file_picker ? file_picker(window(), request) : QStringList();
+    if (chosen.isEmpty())
+        return;
+    const std::filesystem::path path = to_path(chosen.front());
+    std::string error;
+    if (!export_srt(project.titles, path, error)) {
+        box(BoxIcon::error, QString::fromStdString(error));
+        return;
+    }
+    log_info("montage", "subtitles exported to {}", path.string());
+}
+
+void MontageWindow::import_subtitles_srt() {
+    const QString caption = ui_text(241);
+    FileRequest request;
+    request.kind = FileRequest::Kind::open_one;
+    request.title = caption;
+    request.filters = {{QStringLiteral("SubRip subtitles"), QStringLiteral("*.srt")},
+                       {QStringLiteral("All files"), QStringLiteral("*.*")}};
+    const QStringList chosen = file_picker ? file_picker(window(), request) : QStringList();
+    if (chosen.isEmpty())
+        return;
+    std::vector<Title> imported;
+    std::string error;
+    if (!import_srt(to_path(chosen.front()), imported, error)) {
+        if (caption_services.message_box)
+            caption_services.message_box(window(), BoxIcon::error, caption,
+                                         QString::fromStdString(error));
+        return;
+    }
+    end_canvas_drag();
+    for (Title& t : imported)
+        project.titles.push_back(std::move(t));
+    sel_title = static_cast<int>(project.titles.size()) - 1;
+    normalise_project(project);
+    on_project_changed();
+    refresh_after_change();
+    update_window_title();
+}
+
+} // namespace vemo::gui

@@ -1,0 +1,300 @@
+// The Export page's own commands: reading its controls into the project, choosing the output
+// file, starting the export thread and showing its stages, progress, log and outcome.
+#include "montage/ui/commands/export_page.h"
+
+#include "engine/runtime/logger.h"
+#include "montage/model/normalise.h"
+#include "montage/model/timeline.h"
+#include "montage/model/vocabulary.h"
+#include "montage/render/montage_export.h"
+#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/window/montage_window.h"
+#include "shell/ui_text.h"
+#include "shell/utf8_text.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <fmt/format.h>
+#include <system_error>
+
+namespace vemo::gui {
+namespace {
+
+namespace m = montage_message;
+
+QString path_text(const std::filesystem::path& p) {
+    return QString::fromStdU16String(p.u16string());
+}
+
+QString stage_text(int stage) {
+    static constexpr int ids[] = {507, 508, 509, 510, 511, 512, 513};
+    return stage >= 0 && stage <= 6 ? ui_text(ids[stage]) : QString();
+}
+
+QString timecode(double seconds) {
+    return from_utf8(format_timecode(seconds, false));
+}
+
+void set_enabled(QWidget* w, bool on) {
+    if (w)
+        w->setEnabled(on);
+}
+
+} // namespace
+
+bool parse_whole_number(const QString& text, int& out) {
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        negative = text[i++] == u'-';
+    long long value = 0;
+    int digits = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i, ++digits)
+        value = std::min<long long>(value * 10 + (text[i].unicode() - u'0'), 1LL << 40);
+    if (digits == 0 || i != text.size())
+        return false;
+    value = negative ? -value : value;
+    out = static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+    return true;
+}
+
+void pack_export_progress(double fraction, double remaining_seconds, int& permille,
+                          long long& remaining_ms) {
+    if (!std::isfinite(fraction))
+        fraction = 0;
+    permille = static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 1000.0));
+    const double ms =
+        std::isfinite(remaining_seconds) ? std::max(remaining_seconds, 0.0) * 1000.0 : 0.0;
+    remaining_ms = ms > 86400000.0 ? 0 : std::llround(ms);
+}
+
+void read_export_fields(MontageWindow& w);
+
+void MontageWindow::read_export_controls() {
+    note_seam("read_export_controls");
+    read_export_fields(*this);
+}
+
+// The controls into the project, as Start export needs them without reporting a second command.
+void read_export_fields(MontageWindow& w) {
+    ExportSettings& s = w.project.export_settings;
+    const auto selection = [&w](int id) {
+        auto* box = qobject_cast<QComboBox*>(w.control(id));
+        return box ? box->currentIndex() : -1;
+    };
+    const auto take = [&](int id, std::int32_t& field, int last) {
+        const int i = selection(id);
+        if (i >= 0 && i <= last)
+            field = i;
+    };
+    take(545, s.container, 2);
+    take(546, s.codec, 2);
+    take(547, s.quality, 1);
+    take(550, s.hardware, 4);
+    if (const int preset = selection(551); preset >= 0)
+        s.preset = std::min(preset, 8);
+    take(552, s.profile, 5);
+    int value = 0;
+    if (QWidget* crf = w.control(548); crf && parse_whole_number(get_window_text(crf), value))
+        s.crf = value;
+    s.crf = std::clamp(s.crf, 0, 51);
+    if (QWidget* rate = w.control(549); rate && parse_whole_number(get_window_text(rate), value))
+        s.bitrate = value;
+    s.bitrate = std::clamp(s.bitrate, 100, 200000);
+    if (QWidget* out = w.control(553))
+        w.project.export_output = std::filesystem::path(get_window_text(out).toStdU16String());
+}
+
+void MontageWindow::browse_export_output() {
+    note_seam("browse_export_output");
+    const QString extension = from_utf8(container_extension(project.export_settings.container));
+    std::filesystem::path chosen;
+    if (!save_file_dialog_by_id(60, ui_text(181), extension, project.export_output, chosen))
+        return;
+    if (!chosen.has_extension())
+        chosen += extension.toStdU16String();
+    project.export_output = chosen;
+    if (auto* edit = qobject_cast<QLineEdit*>(control(553))) {
+        const QSignalBlocker quiet(edit);
+        edit->setText(path_text(chosen));
+    }
+    on_project_changed();
+}
+
+void MontageWindow::on_start_export() {
+    note_seam("on_start_export");
+    if (exporting)
+        return;
+    read_export_fields(*this);
+    normalise_project(project);
+    show_page(kExportPage);
+    if (project.clips.empty() || project.export_output.empty()) {
+        set_status(project.clips.empty() ? 189 : 190, true);
+        show_page(kExportPage);
+        return;
+    }
+    stop_playback();
+    playing = false;
+    update_time_label();
+    export_cancel = false;
+    {
+        std::lock_guard lock(export_mutex);
+        export_result_ready = false;
+        export_result = {};
+    }
+    exporting = true;
+    set_enabled(control(555), false);
+    set_enabled(control(556), true);
+    if (export_progress)
+        export_progress->setValue(0);
+    if (export_remaining_label)
+        export_remaining_label->clear();
+    if (export_log)
+        export_log->clear();
+    export_started_at = std::chrono::steady_clock::now();
+    export_stage = -1;
+    export_permille = 0;
+    if (export_stage_label)
+        export_stage_label->setText(ui_text(479));
+    set_status(185, false);
+    append_log(ui_text(479));
+    append_log(QStringLiteral("Rendering ") + timecode(project_duration(project)) +
+               QStringLiteral("  ->  ") + path_text(project.export_output));
+
+    if (export_thread.joinable()) // a finished run whose done event never came
+        export_thread.join();
+    // The thread gets private copies: the user may go on editing meanwhile.
+    const platform::Mailbox box = mailbox;
+    try {
+        export_thread = std::thread([this, box, copy = project, settings = project.export_settings,
+                                     output = project.export_output] {
+            montage::ExportCallbacks callbacks;
+            callbacks.progress = [box](double fraction, double remaining) {
+                int permille = 0;
+                long long ms = 0;
+                pack_export_progress(fraction, remaining, permille, ms);
+                box.post(m::kExportProgress, MessageArgs{permille, ms, 0});
+            };
+            callbacks.log_line = [box](const std::string& line) {
+                box.post(m::kExportLog, from_utf8(line));
+            };
+            callbacks.stage = [box](montage::ExportStage stage, int done, int total) {
+                box.post(m::kExportStage,
+                         MessageArgs{static_cast<int>(stage), std::clamp(done, 0, 65535),
+                                     std::clamp(total, 0, 65535)});
+            };
+            montage::ExportResult result;
+            try {
+                result =
+                    montage::run_montage_export(copy, output, settings, callbacks, &export_cancel);
+            } catch (const std::exception& e) {
+                result = {false, false, e.what()};
+            }
+            {
+                std::lock_guard lock(export_mutex);
+                export_result = {result.ok, result.cancelled, result.message};
+                export_result_ready = true;
+            }
+            box.post(m::kExportDone, MessageArgs{});
+        });
+    } catch (const std::system_error& e) {
+        if (Logger::instance().enabled(LogLevel::warning))
+            Logger::instance().log(LogLevel::warning, "montage",
+                                   std::string("cannot start the export thread: ") + e.what());
+        exporting = false;
+        set_enabled(control(555), true);
+        set_enabled(control(556), false);
+        if (export_stage_label)
+            export_stage_label->clear();
+        set_status(188, true);
+    }
+}
+
+void MontageWindow::on_export_progress(std::int64_t permille, std::int64_t remaining_ms) {
+    const int value = static_cast<int>(std::clamp<std::int64_t>(permille, 0, 1000));
+    if (export_progress)
+        export_progress->setValue(value);
+    export_permille = value;
+    if (exporting && export_stage == 5)
+        update_export_stage(5, 0, 0);
+    if (!export_remaining_label)
+        return;
+    if (remaining_ms <= 0)
+        export_remaining_label->clear();
+    else
+        export_remaining_label->setText(ui_text(184) + QStringLiteral("  ") +
+                                        timecode(static_cast<double>(remaining_ms / 1000)));
+}
+
+void MontageWindow::update_export_stage(int stage, int done, int total) {
+    if (stage < 0 || stage > 6)
+        return;
+    const QString text = stage_text(stage);
+    if (stage != export_stage) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - export_started_at)
+                .count();
+        append_log(
+            QString::fromStdString(fmt::format("\u25B8 {}  ({:.1f} s)", to_utf8(text), elapsed)));
+        export_stage = stage;
+    }
+    QString label = text;
+    if (stage == 5)
+        label += QString::fromStdString(fmt::format("  {:.1f}%", export_permille / 10.0));
+    else if (total > 0)
+        label += QString::fromStdString(fmt::format("  ({}/{})", std::min(done, total), total));
+    label += QChar(0x2026);
+    if (export_stage_label)
+        export_stage_label->setText(label);
+}
+
+void MontageWindow::on_export_done() {
+    if (export_thread.joinable())
+        export_thread.join();
+    exporting = false;
+    export_stage = -1;
+    if (export_stage_label)
+        export_stage_label->clear();
+    set_enabled(control(555), true);
+    set_enabled(control(556), false);
+    ExportOutcome result;
+    bool ready = false;
+    {
+        std::lock_guard lock(export_mutex);
+        result = export_result;
+        ready = export_result_ready;
+        export_result_ready = false;
+    }
+    if (export_progress)
+        export_progress->setValue(ready && result.ok ? 1000 : 0);
+    if (export_remaining_label)
+        export_remaining_label->clear();
+    if (!ready) {
+        set_status(188, true);
+        return;
+    }
+    if (result.ok) {
+        set_status(186, false);
+    } else if (result.cancelled) {
+        set_status(187, false);
+    } else {
+        set_status(188, true);
+        if (!result.message.empty())
+            append_log(from_utf8(result.message));
+    }
+    refresh_export_page();
+    if (QWidget* frame = window())
+        frame->update();
+}
+
+} // namespace vemo::gui

@@ -1,0 +1,658 @@
+// The montage editor's child controls: the header strip, the nine side-panel pages, the floating
+// Filters panel and the two views, made once in a fixed order (which is the tab order), with the
+// fixed combo contents, the tooltips and the editor's fonts. Nothing here places or shows a
+// control: the layout and the page switch do that.
+#include "montage/model/vocabulary.h"
+#include "montage/ui/controls/choice_combo.h"
+#include "montage/ui/controls/combo_fillers.h"
+#include "montage/ui/controls/colours.h"
+#include "montage/ui/controls/names.h"
+#include "montage/ui/controls/dark_combo.h"
+#include "montage/ui/controls/drawn_button.h"
+#include "montage/ui/window/frame.h"
+#include "montage/ui/window/montage_window.h"
+#include "montage/ui/panels/project_templates.h"
+#include "montage/ui/controls/shape_gallery.h"
+#include "montage/ui/canvas/widget.h"
+#include "montage/ui/timeline/widget.h"
+#include "platform/fonts.h"
+#include "shell/draw.h"
+#include "shell/ui_text.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSlider>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace vemo::gui {
+namespace {
+
+using Kind = MontageWindow::ControlKind;
+
+constexpr QChar kLeftToRightEmbedding(0x202A);
+constexpr QChar kPopDirectional(0x202C);
+
+// Captions read from the reading direction's side; "absolute" because Qt would otherwise flip
+// the alignment a second time in a right-to-left widget.
+Qt::Alignment caption_alignment() {
+    return Qt::AlignVCenter | Qt::AlignAbsolute | (ui_is_rtl() ? Qt::AlignRight : Qt::AlignLeft);
+}
+
+// The search box's cue, one literal per interface language.
+QString filter_search_cue(int language) {
+    static constexpr std::array<const char*, kUiLanguageCount> kCues{
+        "Search filters...", "ابحث عن فلتر...",   "Rechercher des filtres...",
+        "Filter suchen...",  "Buscar filtros...", "Pesquisar filtros...",
+        "Filtreleri ara...", "搜索滤镜...",       "フィルターを検索...",
+        "필터 검색...",
+    };
+    const bool known = language >= 0 && language < kUiLanguageCount;
+    return QString::fromUtf8(kCues[known ? static_cast<std::size_t>(language) : 0]);
+}
+
+// A one-line text that ends in "…" when it does not fit, as the export stage line does.
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        painter.setPen(
+            palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        painter.drawText(area, static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
+    }
+};
+
+// Makes the controls in order and records each one with the page it belongs to.
+class ControlMaker {
+public:
+    ControlMaker(MontageWindow& window, QWidget& frame) : window_(window), frame_(frame) {}
+
+    void set_page(int page) { page_ = page; }
+
+    template <class T>
+    T* record(T* widget, int id, Kind kind, QLabel* label = nullptr, bool visible = false) {
+        if (id != 0)
+            widget->setObjectName(QString::number(id));
+        widget->setGeometry(0, 0, 10, 10);
+        // Hidden explicitly: a child merely not shown yet would appear with the frame.
+        widget->setVisible(visible);
+        apply_control_colours(*widget, id);
+        window_.child_controls.push_back({id, kind, page_, widget, label, nullptr});
+        return widget;
+    }
+
+    QLabel* caption(const QString& text) {
+        auto* label = new QLabel(text, &frame_);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(caption_alignment());
+        return record(label, 0, Kind::label);
+    }
+    QLabel* caption(int text_id) { return caption(ui_text(text_id)); }
+
+    DrawnButton* button(int id, const QString& text, int style) {
+        auto* button = new DrawnButton(window_, id, &frame_);
+        button->setText(text);
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setProperty("vemo-style", style);
+        static constexpr std::array<Kind, 3> kKinds{Kind::button0, Kind::button1, Kind::button2};
+        return record(button, id, kKinds[static_cast<std::size_t>(std::clamp(style, 0, 2))]);
+    }
+    DrawnButton* button(int id, int text_id, int style) {
+        return button(id, ui_text(text_id), style);
+    }
+
+    QCheckBox* check(int id, int text_id, QWidget* parent = nullptr) {
+        auto* box = new QCheckBox(ui_text(text_id), parent ? parent : &frame_);
+        box->setFocusPolicy(Qt::StrongFocus);
+        return record(box, id, Kind::check, nullptr, parent != nullptr);
+    }
+
+    DarkCombo* combo(int id, QLabel* label) {
+        auto* combo = new DarkCombo(&frame_);
+        combo->setFocusPolicy(Qt::StrongFocus);
+        return record(combo, id, Kind::combo, label);
+    }
+    DarkCombo* combo(int id, int label_text_id) { return combo(id, caption(label_text_id)); }
+
+    ChoiceCombo* multi(int id, int label_text_id) {
+        QLabel* label = caption(label_text_id);
+        auto* combo = new ChoiceCombo(window_, id, &frame_);
+        combo->setEditable(false);
+        combo->setMaxVisibleItems(8);
+        combo->setFocusPolicy(Qt::StrongFocus);
+        combo->setLayoutDirection(Qt::LeftToRight);
+        return record(combo, id, Kind::multi, label);
+    }
+
+    QLineEdit* edit(int id, int label_text_id) { return edit(id, caption(label_text_id)); }
+    QLineEdit* edit(int id, QLabel* label, QWidget* parent = nullptr) {
+        auto* edit = new QLineEdit(parent ? parent : &frame_);
+        edit->setFocusPolicy(Qt::StrongFocus);
+        return record(edit, id, Kind::edit, label);
+    }
+
+    QPlainTextEdit* text(int id, QLabel* label) {
+        auto* edit = new QPlainTextEdit(&frame_);
+        edit->setFocusPolicy(Qt::StrongFocus);
+        edit->setTabChangesFocus(true);
+        edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        return record(edit, id, Kind::text, label);
+    }
+
+    QListWidget* list(int id) {
+        auto* list = new QListWidget(&frame_);
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        list->setFocusPolicy(Qt::StrongFocus);
+        list->setLayoutDirection(Qt::LeftToRight);
+        list->setUniformItemSizes(true);
+        return record(list, id, Kind::list);
+    }
+
+    // A trackbar with its caption before it and its value read-out after it (no read-out when
+    // `value` is null).
+    QSlider* slider(int id, int label_text_id, int min, int max, const char* value) {
+        QLabel* label = caption(label_text_id);
+        auto* slider = new QSlider(Qt::Horizontal, &frame_);
+        slider->setTickPosition(QSlider::NoTicks);
+        slider->setFocusPolicy(Qt::StrongFocus);
+        slider->setRange(min, max);
+        slider->setSingleStep(1);
+        const int page = (max - min) / 10;
+        slider->setPageStep(page < 2 ? 1 : page);
+        record(slider, id, Kind::slider, label);
+        const std::size_t at = window_.child_controls.size() - 1;
+        if (value) {
+            auto* read_out = new QLabel(QString::fromUtf8(value), &frame_);
+            read_out->setTextFormat(Qt::PlainText);
+            read_out->setAlignment(Qt::AlignRight | Qt::AlignVCenter | Qt::AlignAbsolute);
+            record(read_out, 0, Kind::value);
+            window_.child_controls[at].value = read_out;
+        }
+        return slider;
+    }
+
+    // A read-only text line (a read-out or a status line); `id` 0 for one without an id.
+    QLabel* static_text(int id, const QString& text = {}, QLabel* label = nullptr) {
+        auto* line = new QLabel(text, &frame_);
+        line->setTextFormat(Qt::PlainText);
+        line->setAlignment(Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute);
+        return record(line, id, Kind::static_text, label);
+    }
+
+private:
+    MontageWindow& window_;
+    QWidget& frame_;
+    int page_ = -1;
+};
+
+QString hint_text(const char* hint) {
+    return QString::fromUtf8(hint);
+}
+
+} // namespace
+
+QWidget* MontageWindow::control(int id) const {
+    const ChildControl* record = child_control(id);
+    return record ? record->widget.data() : nullptr;
+}
+
+const MontageWindow::ChildControl* MontageWindow::child_control(int id) const {
+    if (id == 0)
+        return nullptr;
+    for (const ChildControl& c : child_controls)
+        if (c.id == id && c.widget)
+            return &c;
+    return nullptr;
+}
+
+const char* MontageWindow::control_kind_name(ControlKind kind) {
+    switch (kind) {
+    case ControlKind::label:
+        return "label";
+    case ControlKind::button0:
+        return "button0";
+    case ControlKind::button1:
+        return "button1";
+    case ControlKind::button2:
+        return "button2";
+    case ControlKind::check:
+        return "check";
+    case ControlKind::combo:
+        return "combo";
+    case ControlKind::multi:
+        return "multi";
+    case ControlKind::edit:
+        return "edit";
+    case ControlKind::text:
+        return "text";
+    case ControlKind::list:
+        return "list";
+    case ControlKind::gallery:
+        return "gallery";
+    case ControlKind::slider:
+        return "slider";
+    case ControlKind::value:
+        return "value";
+    case ControlKind::static_text:
+        return "static";
+    case ControlKind::progress:
+        return "progress";
+    case ControlKind::canvas:
+        return "canvas";
+    case ControlKind::timeline:
+        return "timeline";
+    }
+    return "label";
+}
+
+void MontageWindow::add_tooltip(QWidget* control, int text_id, const QString& hint) {
+    if (!control)
+        return;
+    // Key names keep their own order inside a right-to-left tip.
+    const QString shown = ui_is_rtl() ? kLeftToRightEmbedding + hint + kPopDirectional : hint;
+    control->setToolTip(ui_text(text_id) + QStringLiteral("  (") + shown + QLatin1Char(')'));
+    // The key hints help most while the user works in another window.
+    if (QWidget* window = control->window())
+        window->setAttribute(Qt::WA_AlwaysShowToolTips);
+}
+
+void MontageWindow::create_fonts() {
+    static const QString ui_family =
+        QString::fromStdString(platform::resolve_font_family("Segoe UI"));
+    static const QString mono_family =
+        QString::fromStdString(platform::resolve_font_family("Consolas"));
+    // The design's icon font has no Linux counterpart: the icons are drawn, so the icon font is
+    // only the size the rail measures its glyph cells with.
+    const auto make = [](const QString& family, int pixels, int weight) {
+        QFont font;
+        if (!family.isEmpty())
+            font.setFamily(family);
+        font.setPixelSize(pixels);
+        font.setWeight(static_cast<QFont::Weight>(weight));
+        font.setStyleStrategy(QFont::PreferAntialias);
+        return font;
+    };
+    // Qt's logical pixels already are the 96-DPI design units: the sizes are not scaled again.
+    font_normal = make(ui_family, 14, 400);
+    font_semibold = make(ui_family, 15, 600);
+    font_mono = make(mono_family, 13, 400);
+    font_mono.setStyleHint(QFont::TypeWriter);
+    font_mono.setFixedPitch(true);
+    font_small = make(ui_family, 11, 400);
+    font_icons = make(ui_family, 16, 400);
+    if (dpi > 0)
+        set_ui_dpi(dpi);
+
+    for (const ChildControl& c : child_controls)
+        if (c.widget)
+            c.widget->setFont(font_normal);
+    for (QWidget* w : {clip_list.data(), transition_list.data(), title_list.data(),
+                       static_cast<QWidget*>(export_log.data()), overlay_list.data()})
+        if (w)
+            w->setFont(font_mono);
+    // Only a few descendants of the frame are made elsewhere (the busy overlay, dialogs);
+    // those set their own fonts.
+}
+
+void MontageWindow::create_child_controls() {
+    QWidget* frame = frame_.data();
+    if (!frame || !child_controls.empty())
+        return;
+    ControlMaker make(*this, *frame);
+
+    // Header strip, shown on every page.
+    canvas = make.record(new CanvasWidget(*this, frame), 400, ControlKind::canvas, nullptr, true);
+    timeline =
+        make.record(new TimelineWidget(*this, frame), 401, ControlKind::timeline, nullptr, true);
+    // The views stay empty until the layout places them, so that their geometry code keeps
+    // reading the frame's planned rectangles rather than a placeholder size.
+    canvas->resize(0, 0);
+    timeline->resize(0, 0);
+    add_tooltip(make.button(402, 192, 0), 520, ui_text(531));
+    add_tooltip(make.button(403, 151, 0), 151, hint_text("["));
+    add_tooltip(make.button(404, 152, 0), 152, hint_text("]"));
+    undo_button = make.button(405, 204, 0);
+    add_tooltip(undo_button, 204, hint_text("Ctrl+Z"));
+    redo_button = make.button(406, 205, 0);
+    add_tooltip(redo_button, 205, hint_text("Ctrl+Y"));
+    time_label = make.static_text(407);
+
+    make.set_page(kProjectPage);
+    make.edit(408, 142);
+    auto* templates = make.combo(624, make.caption(effect_text(63)));
+    templates->view()->setMinimumWidth(560);
+    templates->setMaxVisibleItems(16);
+    make.edit(409, 143);
+    make.edit(410, 144);
+    make.edit(411, 145);
+    make.static_text(412, {}, make.caption(146));
+
+    make.set_page(kTimelinePage);
+    clip_list = make.list(413);
+    make.button(414, 1, 1);
+    make.button(420, 351, 0);
+    make.button(439, effect_text(43), 0);
+    make.button(440, effect_text(49), 0);
+    make.button(415, 148, 2);
+    make.button(416, 149, 0);
+    make.button(417, 150, 0);
+    add_tooltip(make.button(418, 201, 1), 201, QStringLiteral("S \u00B7 Ctrl+B"));
+    make.button(419, 495, 2)->setEnabled(false);
+    make.edit(421, 153);
+    make.combo(422, 245);
+    make.combo(423, 246);
+    make.edit(424, 249);
+    make.button(425, 250, 0);
+    make.edit(426, 123);
+    make.edit(427, 124);
+    make.edit(428, 215);
+    make.check(434, 303);
+    make.edit(429, 213);
+    make.edit(430, 214);
+    make.edit(431, 251);
+    make.edit(432, 252);
+    make.edit(433, 253);
+    make.check(435, 254);
+    make.button(436, 257, 1);
+    make.button(437, 258, 0);
+    make.button(442, 151, 0);
+    make.button(438, effect_text(31), 0);
+    make.button(443, 152, 0);
+    clip_info_label = make.static_text(0);
+
+    make.set_page(kTransitionsPage);
+    transition_list = make.list(475);
+    make.combo(476, 155);
+    make.edit(477, 156);
+    make.button(478, 199, 1);
+    make.button(479, 200, 2);
+
+    make.set_page(kTitlesPage);
+    title_list = make.list(480);
+    make.button(481, 157, 1);
+    make.button(482, 158, 2);
+    make.button(483, 241, 0);
+    make.button(484, 488, 0);
+    make.button(616, 455, 1);
+    make.combo(485, 159);
+    make.text(486, make.caption(160));
+    make.edit(487, 161);
+    make.edit(488, 162);
+    make.button(489, 163, 0);
+    make.edit(490, 164);
+    make.button(491, 7, 0);
+    make.edit(492, 96);
+    make.edit(493, 97);
+    make.check(582, 367);
+    make.multi(494, 196);
+    make.multi(495, 197);
+    make.edit(496, 153);
+    make.button(497, 311, 0);
+    make.button(498, 350, 0);
+    make.button(499, 346, 0);
+    make.button(500, 257, 1);
+    make.button(501, 258, 0);
+    make.combo(605, 330);
+    make.edit(606, 335);
+    make.combo(607, 331);
+    make.edit(608, 336);
+    make.combo(609, 332);
+    make.edit(610, 337);
+    make.edit(611, 334);
+    make.combo(612, 441);
+    make.button(613, 341, 1);
+    make.button(614, 339, 0);
+    make.button(615, 342, 0);
+
+    make.set_page(kShapesPage);
+    make.combo(565, 317);
+    {
+        QLabel* label = make.caption(318);
+        auto* gallery = new ShapeGallery(*this, frame);
+        gallery->setSelectionMode(QAbstractItemView::SingleSelection);
+        gallery->setFocusPolicy(Qt::StrongFocus);
+        gallery->setLayoutDirection(Qt::LeftToRight);
+        make.record(gallery, 566, ControlKind::gallery, label);
+    }
+    make.button(562, 314, 1);
+    make.button(563, 315, 0);
+    make.button(617, 339, 1);
+    make.button(618, 340, 0);
+    make.button(619, 341, 0);
+    make.button(620, 342, 0);
+    make.edit(567, 319);
+    make.button(568, 7, 0);
+    graphic_list = make.list(561);
+    make.button(564, 316, 2);
+    make.button(441, effect_text(44), 0);
+    make.edit(569, 220);
+    make.edit(570, 97);
+    make.edit(571, 223);
+    make.edit(572, 224);
+    make.edit(573, 225);
+    make.edit(574, 226);
+    make.edit(575, 320);
+    make.button(576, 163, 0);
+    make.edit(577, 321);
+    make.button(578, 163, 0);
+    make.edit(579, 322);
+    make.check(580, 323);
+    make.check(581, 367);
+    make.check(601, 338);
+    make.check(603, 447);
+    make.combo(604, 448);
+    make.edit(584, 324);
+    make.edit(585, 325);
+    make.multi(587, 197);
+    make.multi(588, 196);
+    make.edit(586, 326);
+    make.button(589, 163, 0);
+    make.combo(591, 330);
+    make.combo(592, 331);
+    make.combo(593, 332);
+    make.edit(594, 334);
+    make.combo(602, 441);
+    make.edit(598, 335);
+    make.edit(599, 336);
+    make.edit(600, 337);
+    make.edit(597, 245);
+    make.button(595, 257, 1);
+    make.button(596, 258, 0);
+    if (canvas) {
+        // The in-place text editor lives on the canvas, over the item it edits.
+        QLineEdit* inline_edit = make.edit(590, nullptr, canvas);
+        inline_edit->setLayoutDirection(Qt::LeftToRight);
+    }
+
+    make.set_page(kFiltersPage);
+    make.slider(502, 165, -100, 100, "0.00");
+    make.slider(503, 166, 0, 200, "1.00");
+    make.slider(504, 167, 0, 300, "1.00");
+    make.slider(505, 169, 0, 100, "0");
+    make.check(509, 244);
+    make.button(510, 257, 1);
+    make.button(511, 258, 0);
+    filters_button = make.button(507, 136, 0);
+    {
+        // A tool window owned by the frame: it floats over the page below the Filters button.
+        auto* panel = new QFrame(frame, Qt::Tool | Qt::FramelessWindowHint);
+        panel->setFrameShape(QFrame::Box);
+        filters_panel = make.record(panel, 0, ControlKind::static_text);
+        auto* search = new QLineEdit(panel);
+        search->setPlaceholderText(filter_search_cue(ui_language()));
+        search->setFocusPolicy(Qt::StrongFocus);
+        filter_search = make.record(search, 508, ControlKind::edit, nullptr, true);
+        auto* options = new QWidget(panel);
+        options->setFocusPolicy(Qt::TabFocus);
+        filter_options = make.record(options, 506, ControlKind::static_text, nullptr, true);
+        std::size_t slot = 0;
+        const auto add_filter = [&](int id, int text_id) {
+            QCheckBox* box = make.check(id, text_id, options);
+            box->setLayoutDirection(Qt::LeftToRight);
+            filter_checks[slot++] = box;
+        };
+        add_filter(512, 168);
+        add_filter(513, 170);
+        for (int i = 0; i < 22; ++i)
+            add_filter(514 + i, 281 + i);
+        update_filters_button();
+    }
+    make.edit(536, 171);
+    make.button(537, 7, 0);
+    make.slider(538, 172, 0, 100, "25%");
+    make.check(539, 173);
+    make.check(540, 174);
+    make.slider(541, 449, 1, 20, "8x");
+    make.combo(542, 450);
+    make.edit(543, 175);
+    make.edit(544, 176);
+
+    make.set_page(kAudioPage);
+    audio_list = make.list(445);
+    make.button(446, 208, 1);
+    make.button(447, 209, 2);
+    add_tooltip(make.button(448, 206, 1), 206, QStringLiteral("S \u00B7 Ctrl+B"));
+    make.edit(449, 210);
+    make.edit(450, 211);
+    make.edit(451, 212);
+    make.edit(452, 213);
+    make.edit(453, 214);
+    make.slider(454, 215, 0, 200, "100%");
+    make.slider(458, 304, -100, 100, "0%");
+    make.slider(455, 251, -120, 120, "0 dB");
+    make.slider(456, 252, -120, 120, "0 dB");
+    make.slider(457, 253, -120, 120, "0 dB");
+    make.check(459, 254);
+    make.button(460, 257, 1);
+    make.button(461, 258, 0);
+
+    make.set_page(kOverlaysPage);
+    overlay_list = make.list(462);
+    make.button(463, 218, 1);
+    make.button(464, 219, 2);
+    make.edit(465, 220);
+    make.check(583, 367);
+    make.edit(466, 221);
+    make.edit(467, 222);
+    make.slider(468, 223, 5, 100, nullptr);
+    make.slider(469, 224, 0, 100, nullptr);
+    make.slider(470, 225, 0, 100, nullptr);
+    make.slider(471, 226, 0, 100, nullptr);
+    make.slider(472, 215, 0, 200, nullptr);
+    make.button(473, 257, 1);
+    make.button(474, 258, 0);
+
+    make.set_page(kExportPage);
+    make.combo(545, 177);
+    make.combo(546, 12);
+    make.combo(547, 178);
+    make.edit(548, 179);
+    make.edit(549, 180);
+    make.combo(550, 18);
+    make.combo(551, 17);
+    make.combo(552, 262);
+    make.edit(553, 181);
+    make.button(554, 7, 0);
+    make.button(555, 182, 1);
+    make.button(556, 183, 2);
+    {
+        auto* bar = new QProgressBar(frame);
+        bar->setRange(0, 1000);
+        bar->setValue(0);
+        bar->setTextVisible(false);
+        export_progress = make.record(bar, 557, ControlKind::progress);
+        // A flat bar: Fusion's own chunk has a gradient and a glossy border.
+        bar->setStyleSheet(QStringLiteral("QProgressBar { background: #2B2F35; border: none; }"
+                                          "QProgressBar::chunk { background: #2F81F7; }"));
+    }
+    {
+        auto* stage = new ElidingLabel(frame);
+        stage->setTextFormat(Qt::PlainText);
+        stage->setAlignment(caption_alignment());
+        export_stage_label = make.record(stage, 0, ControlKind::static_text);
+    }
+    export_remaining_label = make.static_text(0);
+    {
+        QPlainTextEdit* log = make.text(559, nullptr);
+        log->setReadOnly(true);
+        export_log = log;
+    }
+    status_label = make.static_text(560, ui_text(194));
+
+    // The combos whose contents never change.
+    const auto combo_at = [this](int id) { return qobject_cast<QComboBox*>(control(id)); };
+    const auto fill = [&](int id, auto&& texts) {
+        if (QComboBox* c = combo_at(id))
+            for (const QString& t : texts)
+                c->addItem(t);
+    };
+    const auto texts_of = [](std::initializer_list<int> ids) {
+        QStringList out;
+        for (const int id : ids)
+            out << ui_text(id);
+        return out;
+    };
+    const auto names = [](int count, auto&& name_of) {
+        QStringList out;
+        for (int i = 0; i < count; ++i)
+            out << name_of(i);
+        return out;
+    };
+    fill(422, names(4, [](int i) { return QStringLiteral("%1\u00B0").arg(i * 90); }));
+    fill(423, texts_of({247, 248}));
+    fill(624, names(47, [](int i) { return project_template_label(i); }));
+    fill(476, names(59, [](int i) { return transition_name_text(i); }));
+    QStringList title_types = names(3, [](int i) { return from_utf8(title_kind_display_name(i)); });
+    title_types << ui_text(243);
+    fill(485, title_types);
+    fill_graphic_animation_combo(combo_at(591), 0);
+    fill_graphic_animation_combo(combo_at(592), 1);
+    fill_graphic_animation_combo(combo_at(593), 2);
+    fill_easing_combo(combo_at(602));
+    fill_entrance_exit_combo(combo_at(605));
+    fill_emphasis_combo(combo_at(607));
+    fill_entrance_exit_combo(combo_at(609));
+    fill_easing_combo(combo_at(612));
+    fill_mask_shape_combo(combo_at(604));
+    fill(542, texts_of({451, 452, 453}));
+    const auto animation_names = [&](int count) {
+        return names(count, [](int k) { return ui_text(title_animation_name_id(k)); });
+    };
+    const QStringList effect_names =
+        names(10, [](int k) { return ui_text(text_effect_name_id(k)); });
+    fill(494, animation_names(17));
+    fill(588, animation_names(16));
+    fill(587, effect_names);
+    fill(495, effect_names);
+    fill(545, names(3, [](int i) { return from_utf8(container_display_name(i)); }));
+    fill(546, names(3, [](int i) { return from_utf8(codec_display_name(i)); }));
+    fill(547, QStringList{QStringLiteral("CRF (constant quality)"),
+                          QStringLiteral("VBR (target bitrate)")});
+    fill(550, names(5, [](int i) { return from_utf8(hardware_display_name(i)); }));
+    fill(551, names(9, [](int i) { return from_utf8(preset_display_name(i)); }));
+    fill(552, texts_of({263, 264, 265, 266, 267, 268}));
+    // Nothing is chosen until the pages refresh from the project.
+    for (const ChildControl& c : child_controls)
+        if (auto* box = qobject_cast<QComboBox*>(c.widget.data()))
+            box->setCurrentIndex(-1);
+
+    create_fonts();
+}
+
+} // namespace vemo::gui

@@ -1,0 +1,192 @@
+// The Shapes and images page lays itself out: a fixed picker column (category, gallery, image
+// file, Add buttons) beside the sub-tab row and two columns of property rows that scroll.
+// Planned left to right inside the area and mirrored inside it for right-to-left reading; the
+// image-file and Add rows keep their order in both directions.
+#include "montage/ui/layout/move.h"
+#include "montage/ui/window/montage_window.h"
+#include "shell/ui_text.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
+namespace vemo::gui {
+namespace {
+
+constexpr int kTimingGroup[] = {561, 441, 564, 569, 570, 571, 572, 573, 574, 597, 581};
+constexpr int kStyleGroup[] = {575, 576, 601, 577, 578, 579, 580};
+constexpr int kTextGroup[] = {584, 585, 586, 589, 603, 604, 587, 588};
+constexpr int kAnimationGroup[] = {591, 598, 592, 599, 593, 600, 594, 602, 595, 596};
+
+class ShapesPlan {
+public:
+    ShapesPlan(MontageWindow& w, const QRect& area, bool rtl) : w_(w), area_(area), rtl_(rtl) {}
+
+    int d(int n) const { return w_.dip(n); }
+    QWidget* label_of(int id) const {
+        const MontageWindow::ChildControl* c = w_.child_control(id);
+        return c ? c->label.data() : nullptr;
+    }
+
+    // x is planned from the area's left edge in left-to-right order.
+    void place(QWidget* widget, int x, int y, int width, int height, bool mirror = true) const {
+        if (!widget)
+            return;
+        width = std::max(1, width);
+        const int left = rtl_ && mirror ? area_.right() + 1 - (x - area_.left()) - width : x;
+        move_control(widget, left, y, width, height);
+    }
+    void place(int id, int x, int y, int width, int height, bool mirror = true) const {
+        place(w_.control(id), x, y, width, height, mirror);
+    }
+
+    // One labelled row in a column starting at x, `width` wide; a trailing button sits at the
+    // column's trailing end.
+    void label_row(int x, int width, int y, int label_width, int id, int trailing = 0,
+                   int trailing_width = 0) const {
+        const int h = d(22);
+        const int gap = trailing ? trailing_width + d(6) : 0;
+        // In right-to-left reading the label is 4 narrower and the control stops 4 before it.
+        const int narrower = rtl_ ? d(4) : 0;
+        place(label_of(id), x, y, label_width - narrower, h);
+        place(id, x + label_width, y, width - label_width - gap - narrower, h);
+        if (trailing)
+            place(trailing, x + width - trailing_width, y, trailing_width, d(28));
+    }
+
+    MontageWindow& w_;
+    QRect area_;
+    bool rtl_;
+};
+
+void set_visible(MontageWindow& w, int id, bool shown) {
+    const MontageWindow::ChildControl* record = w.child_control(id);
+    QWidget* label = record ? record->label.data() : nullptr;
+    for (QWidget* widget : {w.control(id), label})
+        if (widget && widget->isVisible() != shown)
+            widget->setVisible(shown);
+}
+
+} // namespace
+
+int MontageWindow::layout_side_panel(const QRect& area, int scroll, bool place) {
+    const bool rtl = ui_is_rtl();
+    const ShapesPlan p(*this, area, rtl);
+    const int left = area.left(), top = area.top(), bottom = area.bottom() + 1;
+    const int column = std::clamp(area.width() * 30 / 100, dip(220), dip(360));
+    const int prop_left = left + column + dip(14);
+    const int prop_width = area.right() + 1 - prop_left;
+
+    // Sub-tabs, not scrolled.
+    const int tab_width = std::max(dip(64), (prop_width - dip(18)) / 4);
+    for (int i = 0; i < 4; ++i)
+        p.place(617 + i, prop_left + i * (tab_width + dip(6)), top, tab_width, dip(30));
+
+    // Picker column, not scrolled.
+    const int col_left = rtl ? area.right() + 1 - column : left;
+    const int picker_label =
+        std::clamp(std::max(dip(150), (prop_width - dip(14)) / 2) * 36 / 100, dip(64), dip(132));
+    p.label_row(left, column, top, picker_label, 565);
+    p.place(p.label_of(566), left, top + dip(28), column, dip(22));
+    const int image_label_top = bottom - dip(86);
+    const int gallery_top = top + dip(52);
+    p.place(566, left, gallery_top, column,
+            std::clamp(image_label_top - dip(4) - gallery_top, dip(24), dip(150)));
+    p.place(p.label_of(567), left, image_label_top, column, dip(22));
+    p.place(567, col_left, bottom - dip(62), std::max(dip(40), column - dip(76)), dip(28), false);
+    p.place(568, col_left + column - dip(72), bottom - dip(62), dip(72), dip(28), false);
+    const int add_width = (column - dip(6)) / 2;
+    p.place(562, col_left, bottom - dip(28), add_width, dip(28), false);
+    p.place(563, col_left + column - add_width, bottom - dip(28), add_width, dip(28), false);
+
+    // Property rows, scrolled.
+    const int col_width = std::max(dip(150), (prop_width - dip(14)) / 2);
+    const int x1 = prop_left, x2 = prop_left + col_width + dip(14);
+    const int label_width = std::clamp(col_width * 36 / 100, dip(64), dip(132));
+    const int y0 = top + dip(40) - scroll;
+    const int pitch = dip(28);
+    auto y = [&](int row) { return y0 + row * pitch; };
+    int lowest = top + dip(30); // the tab row; rows are noted in unscrolled terms
+    auto note = [&](int row_bottom) { lowest = std::max(lowest, row_bottom + scroll); };
+
+    switch (std::clamp(graphic_tab, 0, 3)) {
+    case 0: {
+        p.place(561, x1, y0, col_width, dip(120));
+        const int bw = (col_width - dip(6)) / 2;
+        p.place(441, x1, y0 + dip(126), bw, dip(28));
+        p.place(564, x1 + col_width - bw, y0 + dip(126), bw, dip(28));
+        note(y0 + dip(126) + dip(28));
+        int row = 0;
+        for (int id : {569, 570, 571, 572, 573, 574, 597})
+            p.label_row(x2, col_width, y(row++), label_width, id);
+        p.place(581, x2, y(row), col_width, dip(22));
+        note(y(row) + dip(22));
+        break;
+    }
+    case 1:
+        p.label_row(x1, col_width, y(0), label_width, 575, 576, dip(64));
+        p.place(601, x1, y(1), col_width, dip(22));
+        p.label_row(x1, col_width, y(2), label_width, 577, 578, dip(64));
+        p.label_row(x1, col_width, y(3), label_width, 579);
+        p.place(580, x1, y(4), col_width, dip(22));
+        note(y(4) + dip(22));
+        break;
+    case 2:
+        p.label_row(x1, col_width, y(0), label_width, 584);
+        p.label_row(x1, col_width, y(1), label_width, 585);
+        p.label_row(x1, col_width, y(2), label_width, 586, 589, dip(64));
+        p.place(603, x1, y(3), col_width, dip(22));
+        p.label_row(x1, col_width, y(4), label_width, 604);
+        p.label_row(x2, col_width, y(0), label_width, 587);
+        p.label_row(x2, col_width, y(1), label_width, 588);
+        note(y(4) + dip(22));
+        break;
+    default: {
+        int row = 0;
+        for (int id : {591, 598, 592, 599, 593, 600})
+            p.label_row(x1, col_width, y(row++), label_width, id);
+        p.label_row(x2, col_width, y(0), label_width, 594);
+        p.label_row(x2, col_width, y(1), label_width, 602);
+        const int bw = std::max(dip(60), (col_width - dip(6)) / 2);
+        p.place(595, x2, y0 + dip(62), bw, dip(28));
+        p.place(596, x2 + col_width - bw, y0 + dip(62), bw, dip(28));
+        note(y(5) + dip(22));
+        note(y0 + dip(62) + dip(28));
+        break;
+    }
+    }
+
+    const int tab = std::clamp(graphic_tab, 0, 3);
+    const std::initializer_list<const int*> groups_begin{kTimingGroup, kStyleGroup, kTextGroup,
+                                                         kAnimationGroup};
+    const std::size_t sizes[] = {std::size(kTimingGroup), std::size(kStyleGroup),
+                                 std::size(kTextGroup), std::size(kAnimationGroup)};
+    int g = 0;
+    for (const int* group : groups_begin) {
+        for (std::size_t i = 0; i < sizes[g]; ++i) {
+            const int id = group[i];
+            if (g != tab) {
+                set_visible(*this, id, false);
+                continue;
+            }
+            if (!place)
+                continue;
+            // Shown only while wholly inside the visible panel.
+            QWidget* c = control(id);
+            const bool inside =
+                !c || (c->geometry().top() >= top && c->geometry().bottom() + 1 <= bottom);
+            set_visible(*this, id, inside);
+        }
+        ++g;
+    }
+    if (place)
+        for (int id : {617, 618, 619, 620, 565, 566, 567, 568, 562, 563})
+            set_visible(*this, id, true);
+    // A test may ask for taller content than the page has, to drive the scroll bar.
+    return std::max(lowest - top, side_panel_height_seam);
+}
+
+} // namespace vemo::gui

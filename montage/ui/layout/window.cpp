@@ -1,0 +1,158 @@
+// MontageWindow::layout: places the frame regions, the rail rows, the header strip, the
+// timeline and the current page's controls for the frame's present size, mirrored once for
+// right-to-left reading (the toolkit mirrors layouts, never explicit geometry), and keeps the
+// Shapes and images page's scroll bar.
+#include "montage/ui/layout/frame.h"
+#include "montage/ui/layout/move.h"
+#include "montage/ui/layout/pages.h"
+#include "montage/ui/window/frame.h"
+#include "montage/ui/window/montage_window.h"
+#include "shell/draw.h"
+#include "shell/ui_text.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
+
+#include <algorithm>
+#include <numeric>
+
+namespace vemo::gui {
+
+namespace {
+
+QScrollBar* ensure_side_scroll_bar(MontageWindow& w, QWidget& frame) {
+    if (auto* bar = qobject_cast<QScrollBar*>(w.side_scroll_bar.data()))
+        return bar;
+    auto* bar = new QScrollBar(Qt::Vertical, &frame);
+    bar->setObjectName(QStringLiteral("side-scroll"));
+    bar->setFocusPolicy(Qt::NoFocus);
+    bar->setVisible(false);
+    w.side_scroll_bar = bar;
+    QObject::connect(bar, &QScrollBar::valueChanged, &frame, [&w](int value) {
+        if (w.closing || value == w.side_scroll_pos)
+            return;
+        w.side_scroll_pos = value;
+        w.relayout();
+    });
+    return bar;
+}
+
+} // namespace
+
+void place_filters_panel(MontageWindow& w) {
+    QWidget* button = w.filters_button.data();
+    QWidget* panel = w.filters_panel.data();
+    if (!button || !panel)
+        return;
+    const QRect on_screen(button->mapToGlobal(QPoint(0, 0)), button->size());
+    QRect work = w.work_area_override;
+    if (work.isEmpty()) {
+        QScreen* screen = button->screen() ? button->screen() : QGuiApplication::primaryScreen();
+        work = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    }
+    const QRect r =
+        layout_filters_panel_rect(on_screen, work, scale_dip(320, w.dpi), w.dpi, ui_is_rtl());
+    // Placed without activation: the panel is a tool window and keeps the frame active.
+    panel->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    panel->setGeometry(r);
+}
+
+void MontageWindow::relayout() {
+    layout();
+}
+
+void MontageWindow::layout() {
+    QWidget* frame = frame_.data();
+    if (!frame)
+        return;
+    const bool rtl = ui_is_rtl();
+    const QSize size = frame->size();
+
+    update_track_lane_heights();
+    const auto& extra = timeline_row_state->extra;
+    const int natural = dip(266) + std::accumulate(extra.begin(), extra.end(), 0);
+
+    // The scroll bar takes its width from the client area, at the trailing side (the left edge
+    // right to left), as a window's own vertical scroll bar does.
+    QScrollBar* bar = ensure_side_scroll_bar(*this, *frame);
+    const int bar_width = frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+    bool bar_shown = false;
+    int content_height = 0;
+    FrameLayout planned; // left to right, client x from 0
+    QRect inner;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int client_width = std::max(0, size.width() - (bar_shown ? bar_width : 0));
+        planned =
+            compute_frame_layout(QSize(client_width, size.height()), page, false, dpi, natural);
+        inner = planned.page_inner;
+        if (page != kShapesPage)
+            break;
+        content_height = layout_side_panel(inner, side_scroll_pos, false);
+        const int visible = std::max(1, inner.height());
+        const bool taller = content_height > visible;
+        if (taller == bar_shown)
+            break;
+        bar_shown = taller;
+    }
+    const int client_left = rtl && bar_shown ? bar_width : 0;
+    const int client_width = std::max(0, size.width() - (bar_shown ? bar_width : 0));
+    const ControlPlacer placer{client_left, client_width, rtl};
+
+    nav_rect = placer.to_frame(planned.nav);
+    canvas_rect = placer.to_frame(planned.canvas);
+    timeline_rect = placer.to_frame(planned.timeline);
+    page_panel_rect = placer.to_frame(planned.page_panel);
+    page_inner_rect = placer.to_frame(planned.page_inner);
+    time_label_rect = placer.to_frame(planned.time_label);
+    nav_rows.clear();
+    for (const NavRowPlace& r : planned.nav_rows)
+        nav_rows.push_back({placer.to_frame(r.row), r.kind, r.page, r.label_text_id, r.glyph});
+    if (nav_hover >= static_cast<int>(nav_rows.size()))
+        nav_hover = -1;
+
+    placer.place(canvas, planned.canvas);
+    // Undo, Set In, Play, Set Out, Redo from the leading edge: mirroring runs them from the right.
+    for (std::size_t i = 0; i < kToolbarIds.size(); ++i)
+        placer.place(control(kToolbarIds[i]), planned.toolbar[i]);
+    placer.place(time_label, planned.time_label);
+    placer.place(timeline, planned.timeline);
+
+    if (page == kShapesPage) {
+        const int visible = std::max(1, inner.height());
+        side_scroll_max = std::max(0, content_height - visible);
+        side_scroll_pos = std::clamp(side_scroll_pos, 0, side_scroll_max);
+        layout_side_panel(page_inner_rect, side_scroll_pos, true);
+        {
+            const QSignalBlocker quiet(bar);
+            // Scroll positions run to content height less the page, as in a window's own bar.
+            bar->setRange(0, side_scroll_max);
+            bar->setPageStep(visible);
+            bar->setSingleStep(dip(48));
+            bar->setValue(side_scroll_pos);
+        }
+        const int bar_x = rtl ? 0 : size.width() - bar_width;
+        move_control(bar, bar_x, 0, bar_width, size.height());
+        bar->setVisible(side_scroll_max > 0);
+        if (bar->isVisible())
+            bar->raise();
+    } else {
+        layout_page_controls(*this, page, inner, placer);
+        if (bar->isVisible())
+            bar->setVisible(false);
+    }
+
+    if (filters_open && filters_panel && filters_panel->isVisible())
+        place_filters_panel(*this);
+
+    if (model_picker_shown)
+        layout_model_picker();
+    update_time_label();
+    frame->update();
+}
+
+} // namespace vemo::gui

@@ -1,0 +1,465 @@
+// The timeline's pointer moves (overview drag, pan, hover cursor, each gesture's step), the left
+// release with each mode's finishing step, and a grab lost mid-gesture.
+#include "montage/model/clip_edits.h"
+#include "montage/model/timeline.h"
+#include "montage/model/vocabulary.h"
+#include "montage/ui/window/montage_window.h"
+#include "montage/ui/timeline/refresh.h"
+#include "montage/ui/timeline/reorder.h"
+#include "montage/ui/timeline/input_hits.h"
+#include "shell/ui_text.h"
+
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace vemo::gui {
+namespace {
+
+// The boundary whose transition centre lies nearest to t (the first on a tie); -1 without one.
+int nearest_boundary(const MontageProject& project, double t) {
+    const std::vector<ClipSpan> spans = clip_start_times(project);
+    int best = -1;
+    double best_d = 0;
+    for (std::size_t b = 0; b + 1 < spans.size(); ++b) {
+        const double centre = spans[b].end - 0.5 * transition_overlap(project, b);
+        const double d = std::fabs(centre - t);
+        if (best < 0 || d < best_d) {
+            best = static_cast<int>(b);
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+void title_refresh(MontageWindow& w) {
+    w.modified = true;
+    w.update_window_title();
+    repaint_timeline(w);
+    w.refresh_title_list();
+}
+
+void set_cursor(MontageWindow& w, Qt::CursorShape shape) {
+    if (w.timeline && w.timeline->cursor().shape() != shape)
+        w.timeline->setCursor(shape);
+}
+
+} // namespace
+
+int MontageWindow::timeline_hover_cursor(int x, int y) const {
+    const TimelineView view(*this);
+    const int row = view.row_at(y);
+    bool edge = false;
+    const bool marker = find_timeline_marker(view, row, x, y, false).kind != kNoMarker;
+    const auto near = [&](double time, int reach) {
+        return std::abs(x - view.x_of(time)) <= dip(reach);
+    };
+    switch (row) {
+    case kClipRow:
+        for (const ClipSpan& span : clip_start_times(project))
+            edge = edge || near(span.end, 16);
+        break;
+    case kTitleRow:
+    case kSubtitleRow:
+        for (const Title& title : project.titles)
+            if ((title.kind == TitleKind::subtitle) == (row == kSubtitleRow))
+                edge = edge || near(title.start, 7) || near(title.end, 7);
+        break;
+    case kWaveformRow:
+        for (const AudioClip& clip : project.audio_clips) {
+            const double len = audio_clip_length(clip);
+            const FadeHandles h =
+                audio_fade_handles(view.x_of(clip.start), view.x_of(clip.start + len), len,
+                                   clip.fade_in, clip.fade_out, dip(9));
+            if (h.inset >= dip(7) &&
+                (near(clip.start + h.fade_in_time, 4) || near(clip.start + h.fade_out_time, 4))) {
+                edge = true;
+                break;
+            }
+        }
+        break;
+    case kGraphicRow:
+        for (const Graphic& graphic : project.graphics)
+            edge = edge || near(graphic.start, 7) || near(graphic.end, 7);
+        break;
+    default:
+        break;
+    }
+    if (marker)
+        return Qt::SizeAllCursor;
+    return edge ? Qt::SizeHorCursor : Qt::ArrowCursor;
+}
+
+void MontageWindow::timeline_mouse_move(int x, int y) {
+    const TimelineView view(*this);
+    if (overview_dragging) {
+        const TimelineRect bar = timeline_overview_rect();
+        const int offset = ui_is_rtl() ? bar.right - x : x - bar.left;
+        const double f =
+            static_cast<double>(offset) / std::max(bar.width(), 1) * timeline_total_seconds();
+        timeline_scroll = f - overview_grab_offset;
+        clamp_timeline_view();
+        repaint_timeline(*this);
+        return;
+    }
+    if (pan_active) {
+        if (std::abs(x - pan_start_x) > dip(3))
+            pan_moved = true;
+        if (!pan_moved)
+            return;
+        const double sign = ui_is_rtl() ? -1 : 1;
+        timeline_scroll = pan_start_scroll - timeline_visible_seconds() * sign * (x - pan_start_x) /
+                                                 std::max(view.area.width(), 1);
+        clamp_timeline_view();
+        repaint_timeline(*this);
+        return;
+    }
+    if (!timeline_dragging) {
+        set_cursor(*this, static_cast<Qt::CursorShape>(timeline_hover_cursor(x, y)));
+        return;
+    }
+    set_cursor(*this,
+               drag_mode_is_east_west(timeline_drag_mode) ? Qt::SizeHorCursor : Qt::SizeAllCursor);
+    const double t = view.time_at(x);
+    const double delta = t - drag_start_time;
+    const double duration = project_duration(project);
+    const double fps = project_fps(project);
+    const int item = drag_item;
+    const auto u = static_cast<std::size_t>(std::max(item, 0));
+
+    switch (timeline_drag_mode) {
+    case kDragScrub:
+        set_playhead(t);
+        break;
+    case kDragTrimClipEnd: {
+        if (!indexes(project.clips, item))
+            break;
+        const Clip& clip = project.clips[u];
+        const double sign = ui_is_rtl() ? -1 : 1;
+        const int width = std::max(view.area.width(), 1);
+        double wanted = snap_to_frame(
+            drag_clip_end + sign * (x - drag_start_x) * drag_start_span / width, project.fps);
+        wanted = snap_to_targets(wanted, clip_end_snap_targets(project, playhead),
+                                 clip_end_snap_distance(fps, drag_start_span, dip(8), width));
+        const double out = clip_trim_out(clip.in, clip.speed, fps, drag_clip_start, wanted);
+        const TimeSpan bounds =
+            clip_trim_bounds(clip.in, clip.speed, fps, clip.source_duration, drag_clip_out,
+                             is_generated_slide_clip(project, u));
+        if (bounds.end < bounds.start ||
+            !trim_clip_out(project, u, clamp_high_first(out, bounds.start, bounds.end)))
+            break;
+        on_project_changed();
+        refresh_clip_inspector();
+        if (playhead > project_duration(project)) {
+            set_playhead(project_duration(project));
+        } else {
+            update_time_label();
+            request_preview_frame();
+        }
+        repaint_timeline(*this);
+        break;
+    }
+    case kDragMoveTitle:
+    case kDragTrimTitleStart:
+    case kDragTrimTitleEnd: {
+        if (!indexes(project.titles, item))
+            break;
+        Title& title = project.titles[u];
+        if (timeline_drag_mode == kDragMoveTitle) {
+            const TimeSpan span =
+                moved_span(drag_title_start, title.end - title.start, delta, duration);
+            title.start = span.start;
+            title.end = span.end;
+        } else if (timeline_drag_mode == kDragTrimTitleStart) {
+            title.start = trimmed_title_start(drag_title_start, drag_title_end, delta);
+        } else {
+            title.end = trimmed_title_end(drag_title_start, drag_title_end, delta, duration);
+        }
+        title_refresh(*this);
+        request_preview_frame();
+        break;
+    }
+    case kDragMoveTransition:
+        transition_drop_boundary = nearest_boundary(project, t);
+        repaint_timeline(*this);
+        break;
+    case kDragTransitionDuration: {
+        const int b = item;
+        if (!indexes(project.transitions, b) || b + 1 >= static_cast<int>(project.clips.size()) ||
+            !indexes(project.transitions[u], sel_transition_index))
+            break;
+        std::vector<Transition>& list = project.transitions[u];
+        double others = 0;
+        for (std::size_t k = 0; k < list.size(); ++k)
+            if (static_cast<int>(k) != sel_transition_index && list[k].type != 0)
+                others += list[k].duration;
+        const double half =
+            0.5 * std::min(clip_length_at(project, u), clip_length_at(project, u + 1));
+        list[static_cast<std::size_t>(sel_transition_index)].duration =
+            transition_duration_step(drag_transition_duration, drag_start_time, t, half, others);
+        on_project_changed();
+        refresh_transition_list();
+        request_preview_frame();
+        repaint_timeline(*this);
+        break;
+    }
+    case kDragMoveAudio:
+    case kDragTrimAudioIn:
+    case kDragTrimAudioOut:
+    case kDragAudioFadeIn:
+    case kDragAudioFadeOut: {
+        if (!indexes(project.audio_clips, item))
+            break;
+        AudioClip& clip = project.audio_clips[u];
+        const int mode = timeline_drag_mode;
+        if (mode == kDragMoveAudio) {
+            clip.start = clamp_high_first(drag_audio_start + delta, 0, duration);
+        } else if (mode == kDragTrimAudioIn) {
+            const EdgeTrim trim =
+                trimmed_audio_in(drag_audio_start, drag_audio_in, drag_audio_out, delta);
+            clip.start = trim.start;
+            clip.in = trim.in;
+        } else if (mode == kDragTrimAudioOut) {
+            clip.out =
+                trimmed_audio_out(drag_audio_in, drag_audio_out, clip.source_duration, delta);
+        } else {
+            const double len = audio_clip_length(clip);
+            if (mode == kDragAudioFadeIn)
+                clip.fade_in = clamp_high_first(snap_to_frame(t - clip.start, fps), 0, len);
+            else
+                clip.fade_out = clamp_high_first(snap_to_frame(clip.start + len - t, fps), 0, len);
+            on_project_changed();
+            request_preview_frame();
+            repaint_timeline(*this);
+            break;
+        }
+        if (mode != kDragMoveAudio) {
+            clip.fade_in = std::min(clip.fade_in, audio_clip_length(clip));
+            clip.fade_out = std::min(clip.fade_out, audio_clip_length(clip));
+        }
+        on_project_changed();
+        repaint_timeline(*this);
+        break;
+    }
+    case kDragVolumeKeyframe: {
+        if (!indexes(project.audio_clips, item))
+            break;
+        AudioClip& clip = project.audio_clips[u];
+        const double len = audio_clip_length(clip);
+        const double at = clamp_high_first(sel_key_time - clip.start, 0, len);
+        auto& keys = clip.volume_keyframes;
+        const auto k = std::find_if(keys.begin(), keys.end(), [&](const VolumeKeyframe& key) {
+            return std::fabs(key.time - at) <= 0.5 / fps;
+        });
+        if (k == keys.end())
+            break;
+        double lo = k == keys.begin() ? 0 : std::prev(k)->time + 1 / fps;
+        double hi = std::next(k) == keys.end() ? len : std::next(k)->time - 1 / fps;
+        if (lo > hi)
+            lo = hi = k->time;
+        k->time = clamp_high_first(snap_to_frame(t - clip.start, fps), lo, hi);
+        k->volume = volume_at_y(view.waveform_band(), y);
+        const double moved = k->time;
+        std::stable_sort(
+            keys.begin(), keys.end(),
+            [](const VolumeKeyframe& a, const VolumeKeyframe& b) { return a.time < b.time; });
+        sel_key_time = moved + clip.start;
+        on_project_changed();
+        request_preview_frame();
+        repaint_timeline(*this);
+        break;
+    }
+    case kDragMoveOverlay:
+    case kDragTrimOverlayIn:
+    case kDragTrimOverlayOut: {
+        if (!indexes(project.video_overlays, item))
+            break;
+        VideoOverlay& overlay = project.video_overlays[u];
+        if (timeline_drag_mode == kDragMoveOverlay) {
+            overlay.start = clamp_high_first(drag_overlay_start + delta, 0, duration);
+        } else if (timeline_drag_mode == kDragTrimOverlayIn) {
+            const EdgeTrim trim =
+                trimmed_overlay_in(drag_overlay_start, drag_overlay_in, drag_overlay_out, delta);
+            overlay.start = trim.start;
+            overlay.in = trim.in;
+            overlay.out = drag_overlay_out;
+        } else {
+            overlay.out = trimmed_overlay_out(drag_overlay_in, drag_overlay_out,
+                                              overlay.source_duration, delta);
+        }
+        on_project_changed();
+        request_preview_frame();
+        repaint_timeline(*this);
+        break;
+    }
+    case kDragMoveGraphic:
+    case kDragTrimGraphicStart:
+    case kDragTrimGraphicEnd: {
+        if (!indexes(project.graphics, item))
+            break;
+        Graphic& graphic = project.graphics[u];
+        if (timeline_drag_mode == kDragMoveGraphic) {
+            const TimeSpan span =
+                moved_span(drag_graphic_start, std::max(drag_graphic_end - drag_graphic_start, 0.1),
+                           delta, duration);
+            graphic.start = span.start;
+            graphic.end = span.end;
+        } else if (timeline_drag_mode == kDragTrimGraphicStart) {
+            graphic.start = trimmed_graphic_start(drag_graphic_end, t);
+        } else {
+            graphic.end = trimmed_graphic_end(drag_graphic_start, t);
+        }
+        on_project_changed();
+        request_preview_frame();
+        repaint_timeline(*this);
+        repaint_canvas(*this);
+        break;
+    }
+    case kDragKeyframe:
+        if (drag_selected_keyframe(t)) {
+            on_project_changed();
+            request_preview_frame();
+        }
+        repaint_timeline(*this);
+        break;
+    case kDragRangeSelect:
+        drag_range_selection(t);
+        break;
+    default:
+        break;
+    }
+}
+
+void MontageWindow::timeline_left_release(int x) {
+    if (overview_dragging) {
+        overview_dragging = false;
+        release_timeline(*this);
+        repaint_timeline(*this);
+        return;
+    }
+    if (!timeline_dragging)
+        return;
+    timeline_dragging = false;
+    release_timeline(*this);
+    const double m = TimelineView(*this).time_at(x);
+    const int mode = timeline_drag_mode;
+    const int item = drag_item;
+    switch (mode) {
+    case kDragMoveClip: {
+        if (!indexes(project.clips, item))
+            break;
+        const std::vector<ClipSpan> spans = clip_start_times(project);
+        int other = -1;
+        for (std::size_t i = 0; i < spans.size(); ++i)
+            if (static_cast<int>(i) != item && spans[i].start <= m && m < spans[i].end) {
+                other = static_cast<int>(i);
+                break;
+            }
+        std::size_t moved_to = static_cast<std::size_t>(item);
+        if (other >= 0) {
+            move_clip_with_boundaries(project, item, other);
+            moved_to = static_cast<std::size_t>(other);
+        } else if (!move_clip_to(project, moved_to,
+                                 std::max(m - (drag_start_time - drag_clip_start), 0.0),
+                                 moved_to)) {
+            break;
+        }
+        sel_clip = static_cast<int>(moved_to);
+        playhead = clip_start_time(moved_to);
+        preview_time = -1;
+        on_project_changed();
+        refresh_after_change();
+        request_preview_frame();
+        break;
+    }
+    case kDragMoveTransition:
+        if (indexes(project.transitions, item)) {
+            transition_drop_boundary = nearest_boundary(project, m);
+            move_selected_transition(transition_drop_boundary);
+        }
+        break;
+    case kDragTransitionDuration:
+        commit_gesture();
+        refresh_transition_list();
+        break;
+    case kDragTrimClipEnd:
+        commit_gesture();
+        refresh_after_change();
+        request_preview_frame();
+        break;
+    case kDragMoveTitle:
+    case kDragTrimTitleStart:
+    case kDragTrimTitleEnd:
+        on_project_changed();
+        refresh_title_list();
+        commit_gesture();
+        break;
+    case kDragMoveAudio:
+    case kDragTrimAudioIn:
+    case kDragTrimAudioOut:
+    case kDragAudioFadeIn:
+    case kDragAudioFadeOut:
+    case kDragVolumeKeyframe:
+    case kDragMoveOverlay:
+    case kDragTrimOverlayIn:
+    case kDragTrimOverlayOut:
+        commit_gesture();
+        break;
+    case kDragMoveGraphic:
+    case kDragTrimGraphicStart:
+    case kDragTrimGraphicEnd:
+        commit_gesture();
+        request_preview_frame();
+        repaint_canvas(*this);
+        break;
+    case kDragKeyframe:
+        set_playhead(sel_key_time);
+        refresh_after_change();
+        request_preview_frame();
+        break;
+    case kDragRangeSelect:
+        finish_range_selection();
+        break;
+    default:
+        break;
+    }
+    commit_gesture();
+    timeline_drag_mode = kDragNone;
+    drag_item = -1;
+    transition_drop_boundary = -1;
+    repaint_timeline(*this);
+}
+
+void MontageWindow::timeline_lost_capture() {
+    pan_active = false;
+    overview_dragging = false;
+    if (!timeline_dragging)
+        return;
+    timeline_dragging = false;
+    release_timeline(*this);
+    const int mode = timeline_drag_mode;
+    if (mode >= kDragAudioFadeIn && mode <= kDragVolumeKeyframe) {
+        commit_gesture();
+    } else if (mode == kDragKeyframe) {
+        set_playhead(sel_key_time);
+        refresh_after_change();
+        request_preview_frame();
+        commit_gesture();
+    } else if (mode >= kDragMoveGraphic && mode <= kDragTrimGraphicEnd) {
+        commit_gesture();
+        request_preview_frame();
+        repaint_canvas(*this);
+    } else {
+        commit_gesture();
+        transition_drop_boundary = -1;
+        refresh_after_change();
+        request_preview_frame();
+    }
+    timeline_drag_mode = kDragNone;
+    drag_item = -1;
+    repaint_timeline(*this);
+}
+
+} // namespace vemo::gui

@@ -1,0 +1,48 @@
+#include "montage/ui/timeline/menu.h"
+
+#include "montage/ui/window/montage_window.h"
+#include "shell/ui_text.h"
+
+#include <algorithm>
+
+namespace vemo::gui {
+
+QString TimelineMenuItem::caption() const {
+    return ui_text(text_id) + QLatin1Char('\t') + QString::fromLatin1(shortcut);
+}
+
+std::vector<TimelineMenuItem> timeline_context_menu(const MontageWindow& w) {
+    return {
+        {1, 496, "Ctrl+X", w.range_active, false},       {2, 497, "Ctrl+C", w.range_active, false},
+        {3, 498, "Ctrl+V", w.range_clip_valid, false},   {4, 495, "Delete", w.range_active, true},
+        {5, 504, "Shift+Delete", w.range_active, false},
+    };
+}
+
+bool run_timeline_menu_item(MontageWindow& w, int id) {
+    const std::vector<TimelineMenuItem> items = timeline_context_menu(w);
+    const auto item = std::find_if(items.begin(), items.end(),
+                                   [id](const TimelineMenuItem& i) { return i.id == id; });
+    if (item == items.end() || !item->enabled)
+        return false;
+    switch (id) {
+    case 1:
+        w.cut_range(false);
+        break;
+    case 2:
+        w.copy_range();
+        break;
+    case 3:
+        w.paste_range(w.context_paste_time);
+        break;
+    case 4:
+        w.remove_range(false);
+        break;
+    default:
+        w.remove_range(true);
+        break;
+    }
+    return true;
+}
+
+} // namespace vemo::gui

@@ -1,0 +1,109 @@
+// The montage window's frame helpers: questions, busy text, Filters button, page lists, the log
+// and ending a canvas gesture.
+#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/window/frame.h"
+#include "montage/ui/window/montage_window.h"
+#include "shell/ui_text.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+
+namespace vemo::gui {
+
+bool MontageWindow::confirm_discard_changes() {
+    if (!modified)
+        return true;
+    if (!asker || !asker(frame_.data(), Question{ui_text(131), ui_text(195), {}, {}}))
+        return false;
+    reset_recovery_state();
+    return true;
+}
+
+bool MontageWindow::confirm_delete_keyframe() {
+    return asker && asker(frame_.data(), Question{ui_text(258), ui_text(312), {}, {}});
+}
+
+void MontageWindow::set_busy_text(const QString& text) {
+    if (busy_label)
+        busy_label->setText(text);
+    if (busy_overlay)
+        busy_overlay->repaint(); // at once, even while this thread stays busy
+}
+
+void MontageWindow::update_filters_button() {
+    if (!filters_button)
+        return;
+    int checked = 0;
+    for (const auto& box : filter_checks)
+        if (box && box->isChecked())
+            ++checked;
+    filters_button->setText(filters_button_text(checked));
+}
+
+QWidget* MontageWindow::page_list(int id) const {
+    switch (id) {
+    case 413:
+        return clip_list;
+    case 445:
+        return audio_list;
+    case 462:
+        return overlay_list;
+    case 475:
+        return transition_list;
+    case 480:
+        return title_list;
+    case 561:
+        return graphic_list;
+    default:
+        return nullptr;
+    }
+}
+
+int MontageWindow::current_page_list_id() const {
+    switch (page) {
+    case kTransitionsPage:
+        return 475;
+    case kTitlesPage:
+        return 480;
+    case kShapesPage:
+        return 561;
+    case kAudioPage:
+        return 445;
+    case kOverlaysPage:
+        return 462;
+    default:
+        return 413;
+    }
+}
+
+void MontageWindow::append_log(const QString& line) {
+    if (!export_log)
+        return;
+    QTextCursor cursor = export_log->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(log_line_text(line) + QLatin1Char('\n'));
+    export_log->setTextCursor(cursor);
+    export_log->ensureCursorVisible();
+}
+
+void MontageWindow::end_canvas_drag() {
+    path_draw_armed = false;
+    if (!path_drawing && !path_stroke_active)
+        return;
+    path_drawing = false;
+    path_stroke_active = false;
+    path_points.clear();
+    path_stroke_starts.clear();
+    if (canvas && QWidget::mouseGrabber() == canvas)
+        canvas->releaseMouse();
+    commit_gesture();
+    if (canvas) {
+        canvas->unsetCursor();
+        canvas->update();
+    }
+}
+
+} // namespace vemo::gui

@@ -1,0 +1,977 @@
+// The montage editor: one object per open editor, owned by the converter window. It owns its
+// top-level frame (never a QObject child of the owner), the project with its undo history, the
+// frame's timers and every worker slot; its destructor stops and joins every worker before
+// anything they use is freed. User-interface thread only; workers reach it only by posting
+// private events through the frame's mailbox.
+#pragma once
+
+#include "artist/drawing_state.h"
+#include "montage/model/montage_project.h"
+#include "montage/ui/commands/autosave_lock.h"
+#include "montage/ui/captions/services.h"
+#include "montage/ui/commands/files.h"
+#include "montage/ui/dialogs/dialog_memory.h"
+#include "montage/ui/dialogs/artist_dialog.h"
+#include "montage/ui/dialogs/live_effects_dialog.h"
+#include "montage/ui/dialogs/slide_dialog.h"
+#include "montage/ui/dialogs/slide_state.h"
+#include "montage/ui/dialogs/file_dialogs.h"
+#include "montage/ui/window/messages.h"
+#include "montage/ui/window/questions.h"
+#include "montage/ui/workers/slot.h"
+#include "montage/ui/timeline/geometry.h"
+#include "montage/ui/workers/state.h"
+#include "platform/mailbox.h"
+
+#include <QFont>
+#include <QPointF>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class QAbstractButton;
+class QComboBox;
+class QPainter;
+class QEvent;
+class QLabel;
+class QObject;
+class QPainter;
+class QPlainTextEdit;
+class QProgressBar;
+class QTimer;
+class QWidget;
+
+namespace vemo::gui {
+
+class MontageFrame;
+
+// The page shown in the page panel.
+enum SidePanelPage : int {
+    kProjectPage = 0,
+    kTimelinePage = 1,
+    kTransitionsPage = 2,
+    kTitlesPage = 3,
+    kShapesPage = 4,
+    kFiltersPage = 5,
+    kAudioPage = 6,
+    kOverlaysPage = 7,
+    kExportPage = 8,
+};
+
+class MontageWindow {
+public:
+    static constexpr int kAutosaveTimer = 19795, kRecoveryTimer = 19796;
+    static constexpr int kAutosaveIntervalMs = 30000, kRecoveryDelayMs = 250;
+    static constexpr int kMinimumWidth = 900, kMinimumHeight = 720;
+    static constexpr std::size_t kUndoLimit = 100;
+
+    // Builds the object with default projects; creates no window. `owner` (may be null) receives
+    // the closed event (QEvent::User + 6) and decides the first placement.
+    explicit MontageWindow(QWidget* owner);
+    // Never throws; returns only when no editor thread runs any more.
+    ~MontageWindow();
+    MontageWindow(const MontageWindow&) = delete;
+    MontageWindow& operator=(const MontageWindow&) = delete;
+
+    // Creates the editor frame over the owner's screen; false, logged, with nothing shown, when
+    // it cannot be made (an exception while building counts as that). Call once.
+    bool create();
+    // Shows the frame normally, raises and activates it when it exists; otherwise nothing.
+    void show();
+    // Loads a project file; every failure is told by the editor itself. No result.
+    void open_project(const std::filesystem::path& path);
+
+    // The editor's keyboard shortcuts: true when a key press aimed at the editor window was
+    // performed as a command, so the caller drops the event.
+    bool pretranslate_key(QObject* target, QEvent* event);
+
+    // The editor frame; null before create and once the frame is gone.
+    QWidget* window() const;
+    // Whether the frame exists and has not been closed.
+    bool is_open() const;
+
+    // Undo and change tracking. undo/redo do nothing on an empty stack.
+    void undo();
+    void redo();
+    void reset_history();
+    void update_undo_buttons();
+    void update_window_title();
+    // Every edit ends here: marks the project modified, updates the title and, outside a
+    // gesture, takes the undo checkpoint.
+    void on_project_changed();
+    // Ends a gesture (nothing unless one is under way) and records it as one undo step.
+    void commit_gesture();
+    // The tail of a successful Open or New: the project in place, history reset, not modified.
+    void install_project(MontageProject opened);
+    // The tail of a successful Save: the current project is the saved state.
+    void mark_saved();
+
+    // Frame helpers.
+    bool confirm_discard_changes();
+    bool confirm_delete_keyframe();
+    void set_busy_text(const QString& text);
+    void update_filters_button();
+    void update_translation_model_note();
+    QWidget* page_list(int id) const;
+    int current_page_list_id() const;
+    void append_log(const QString& line);
+    void end_canvas_drag();
+
+    // Removes the autosave files; clears the autosave state.
+    void reset_recovery_state();
+
+    // The frame's handler: true when the event was handled (the frame then does nothing more).
+    // Called only by the frame while `closing` is clear.
+    bool window_proc(QEvent* event);
+
+    // Questions are asked through this (a message box by default), so tests can answer them.
+    Asker asker = default_asker();
+    // File dialogs likewise.
+    FilePicker file_picker = default_file_picker();
+    // While true, the editor does not offer to restore an autosaved project.
+    bool suppress_recovery_offer = false;
+    // When not empty, used as the work area in place of the owner's screen.
+    QRect work_area_override;
+
+    // A test seam: when set, create() calls it first; an exception from it fails the creation.
+    static void (*create_seam)();
+
+    // Identity and window.
+    double context_paste_time = 0;
+    QWidget* owner = nullptr;
+    int dpi = 96;
+    int page = kProjectPage;
+
+    // Project and history.
+    MontageProject project;
+    MontageProject baseline;
+    MontageProject saved;
+    std::vector<MontageProject> undo_stack;
+    std::vector<MontageProject> redo_stack;
+    bool gesture_active = false;
+    bool modified = false;
+    bool closing = false;
+    MontageProject autosaved;
+    std::filesystem::path recovery_dir;
+    bool autosave_error_reported = false;
+    bool recovery_check_due = false;
+    bool recovery_offered = false;
+
+    // Frame layout.
+    struct NavRow {
+        QRect row;
+        int kind = 0; // 0 New, 1 Open, 2 Save, 3 Save as, 4 show a page
+        int page = 0;
+        int label_text_id = 0;
+        char32_t glyph = 0;
+    };
+    std::vector<NavRow> nav_rows;
+    int nav_hover = -1;
+    QRect nav_rect, canvas_rect, timeline_rect, page_panel_rect;
+
+    // Child controls (made by the control Parts; null until then).
+    QPointer<QWidget> canvas, timeline;
+    QPointer<QAbstractButton> undo_button, redo_button, filters_button;
+    std::array<QPointer<QAbstractButton>, 24> filter_checks{};
+    QPointer<QWidget> clip_list, audio_list, overlay_list, graphic_list, transition_list,
+        title_list;
+    QPointer<QPlainTextEdit> export_log;
+    QPointer<QLabel> status_label;
+    QPointer<QWidget> model_picker;
+    QPointer<QWidget> busy_overlay;
+    QPointer<QLabel> busy_label;
+    QPointer<QProgressBar> busy_progress;
+    QPointer<QAbstractButton> busy_cancel;
+    std::function<void()> busy_on_cancel;
+    int title_tab = 0, graphic_tab = 0, path_detail_level = 5;
+    bool path_draw_armed = false;
+
+    // Selections.
+    int sel_clip = -1, sel_title = -1, sel_audio = -1, sel_overlay = -1, sel_graphic = -1;
+    int sel_transition_boundary = -1, sel_transition_index = -1;
+    int sel_key_kind = 0, sel_key_item = -1;
+    double sel_key_time = 0;
+
+    // Playhead, playback and views.
+    double playhead = 0;
+    double timeline_extent = 0;
+    int side_scroll_pos = 0, side_scroll_max = 0;
+    bool playing = false;
+    bool path_drawing = false, path_stroke_active = false;
+    std::vector<QPointF> path_points;
+    std::vector<std::size_t> path_stroke_starts;
+    bool mouse_tracking = false;
+    double preview_time = -1.0;
+    bool exporting = false;
+    std::atomic<bool> export_cancel{false};
+    int export_stage = -1, export_permille = 0;
+    int status_text_id = 194;
+    bool status_is_warning = false;
+    double timeline_zoom = 1.0, timeline_scroll = 0;
+
+    // Worker state. Each worker sees only its shared record; the threads are joined by the
+    // destructor before any member is freed.
+    WorkerSlot preview, playback, waveform, thumbnail;
+    std::thread export_thread;
+    std::mutex export_mutex;
+    bool export_result_ready = false;
+    std::thread caption_thread;
+    bool caption_running = false;
+    bool caption_stop = false;
+    std::atomic<bool> caption_cancel{false};
+    std::mutex caption_mutex;
+    int caption_detail = 0;        // guarded by caption_mutex
+    QString caption_progress_text; // guarded by caption_mutex
+    int caption_stage = 0, caption_permille = 0;
+    double caption_position = -1.0;
+    std::atomic<bool> caption_cancelling{false};
+    std::thread model_download_thread, translation_download_thread;
+    std::atomic<bool> model_download_cancel{false}, translation_download_cancel{false};
+    std::mutex download_mutex;
+
+    // The frame's mailbox: what workers post to. Empty before create; detached once closing.
+    platform::Mailbox mailbox;
+    QTimer* autosave_timer = nullptr; // owned by the frame
+    QTimer* recovery_timer = nullptr; // owned by the frame
+
+    // ---- timeline: geometry, view state and edit operations ----
+    // View state beside timeline_zoom, timeline_scroll, playhead and timeline_extent above. The
+    // range is kept with range_start <= range_end, both 0 once cleared; the range clipboard is
+    // the copied part of the project shifted to start at 0, untouched by undo and redo.
+    bool range_active = false;
+    double range_start = 0, range_end = 0;
+    bool range_clip_valid = false;
+    MontageProject range_clip;
+    double range_clip_length = 0;
+    // Multi-selections of the page lists (row indexes); transition_rows maps a row of the
+    // transition list to its transition.
+    std::set<int> multi_clips, multi_titles, multi_transitions;
+    std::vector<TransitionRow> transition_rows;
+    // The item the timeline gesture works on (for a transition move, its source boundary) and
+    // the time under the pointer at its press (for a range selection, the snapped anchor).
+    int drag_item = -1;
+    double drag_start_time = 0;
+    // Row heights and vertical scroll shared by every montage window of the program: the entry
+    // point hands its one instance; until then the window's own serves.
+    TimelineRowState own_timeline_row_state;
+    TimelineRowState* timeline_row_state = &own_timeline_row_state;
+    // How many times set_status ran, so a caller can tell whether an action reported anything.
+    int status_changes = 0;
+
+    // n device-independent pixels at the window's dpi.
+    int dip(int n) const;
+    // The timeline's client size: the timeline window's, else its rectangle in the frame.
+    QSize timeline_client_size() const;
+    TimelineMetrics timeline_layout() const;
+    TimelineRect timeline_track_area() const;
+    TimelineAxis timeline_axis() const;
+
+    // View (never fail).
+    double timeline_total_seconds() const;
+    double timeline_visible_seconds() const;
+    void clamp_timeline_view();
+    void set_timeline_zoom(double zoom, double anchor_time, double anchor_fraction);
+    // Keeps the time under x in place; around the playhead when x lies outside the track area
+    // (-1: no pointer).
+    void zoom_timeline_at(double zoom, int x);
+    int timeline_x_of_time(double t, const TimelineRect& track_area) const;
+    double timeline_time_at_x(int x, const TimelineRect& track_area) const;
+    TimelineRect timeline_button_rect(int i) const;
+    TimelineRect timeline_overview_rect() const;
+
+    // Lanes of rows 2, 7, 8 and 9: one lane each.
+    std::vector<int> assign_track_lanes(int row, int& lanes) const;
+    // True when a row's extra height changed.
+    bool update_track_lane_heights();
+    bool is_in_item_lane(int row, std::size_t item, int y) const;
+
+    // Playhead: set_playhead stops playback and asks for a preview frame when the move is more
+    // than 1/60 s; seek_snapped also scrolls a zoomed view to it.
+    void set_playhead(double t);
+    void seek_snapped(double t);
+
+    // Clip timing and selection tests.
+    double clip_start_time(std::size_t i) const;
+    std::size_t clip_index_at(double t) const;
+    double clip_source_time(std::size_t i, double t) const;
+    bool is_clip_selected(int i) const;
+    bool is_title_selected(int i) const;
+    bool is_transition_selected(int boundary) const;
+
+    // The range selection a ruler drag makes: the press (false, nothing changed, on a project of
+    // 0 s), each move, the release.
+    bool start_range_selection(double t);
+    void drag_range_selection(double t);
+    void finish_range_selection();
+
+    // Edit operations: each is one undo step and reports its outcome in the status line; a
+    // refusal changes nothing.
+    void clear_range();
+    void copy_range();
+    void cut_range(bool close_gap);
+    void remove_range(bool close_gap);
+    void paste_range(double at); // at the playhead when at < 0
+    void move_selected_clip(int delta);
+    void set_in_out_at_playhead(bool set_in);
+    void split_audio_clip_at_playhead();
+    void split_clip_at_playhead();
+
+    // Moves the selected timeline keyframe to time t; false when there is none there.
+    bool drag_selected_keyframe(double t);
+    // Moves the selected transition from boundary drag_item to another; false when refused.
+    bool move_selected_transition(int to_boundary);
+
+    // The status line: shows the text, remembers it and logs it.
+    void set_status(int text_id, bool is_warning);
+
+    // ---- child controls ----
+    // Every control the editor made, in creation order (also the tab order); `page` is the
+    // side-panel page, -1 for the header strip. Captions and value read-outs have id 0.
+    enum class ControlKind {
+        label,
+        button0,
+        button1,
+        button2,
+        check,
+        combo,
+        multi,
+        edit,
+        text,
+        list,
+        gallery,
+        slider,
+        value,
+        static_text,
+        progress,
+        canvas,
+        timeline,
+    };
+    struct ChildControl {
+        int id = 0;
+        ControlKind kind = ControlKind::label;
+        int page = -1;
+        QPointer<QWidget> widget;
+        QPointer<QLabel> label; // the caption made just before the control, if any
+        QPointer<QLabel> value; // a slider's value read-out, if any
+    };
+    std::vector<ChildControl> child_controls;
+    // The control with that id; null when it was not made (or id is 0).
+    QWidget* control(int id) const;
+    // Its record; null when it was not made.
+    const ChildControl* child_control(int id) const;
+    // "label", "button0" ... "timeline": the kind as the developer tool prints it.
+    static const char* control_kind_name(ControlKind kind);
+    // The floating Filters panel (owned by the frame), its search box 508 and options panel 506.
+    QPointer<QWidget> filters_panel, filter_search, filter_options;
+    // Time read-out 407, clip information text, export stage and remaining-time texts.
+    QPointer<QLabel> time_label, clip_info_label, export_stage_label, export_remaining_label;
+    QPointer<QProgressBar> export_progress;
+    // The editor's fonts, made again by create_fonts.
+    QFont font_normal, font_semibold, font_mono, font_small, font_icons;
+    // Creates every control once (called by create()), fills the fixed combos, then the fonts.
+    // Throws std::bad_alloc only; a control that cannot be made stays null.
+    void create_child_controls();
+    void create_fonts();
+    // `text_id`'s text, two spaces and "(hint)" as the control's tooltip. Nothing for null.
+    void add_tooltip(QWidget* control, int text_id, const QString& hint);
+
+    // ---- owner-drawn controls and busy overlay ----
+    // Busy overlay (see montage/ui/controls/busy_overlay.h): shows it with `text` and the Cancel action
+    // (empty: no Cancel); hides it again. Nothing without a frame.
+    void show_busy_overlay(const QString& text, std::function<void()> on_cancel);
+    void hide_busy_overlay();
+
+    // ---- layout ----
+    // Lays the frame out again now (what a resize does); for callers outside the frame.
+    // Nothing before create().
+    void relayout();
+    // The Shapes and images page: with place false only measures its content height in `area`;
+    // with place true also moves its controls, shifted up by `scroll`. Until that page's code
+    // lands it places nothing and measures side_panel_height_seam.
+    int layout_side_panel(const QRect& area, int scroll, bool place);
+    int side_panel_height_seam = 0;
+    // The frame's vertical scroll bar (a QScrollBar owned by the frame, made by the first
+    // layout), shown only while the Shapes and images page is taller than its panel.
+    QPointer<QWidget> side_scroll_bar;
+    // The page's inner rectangle and the time label's place, as the last layout left them.
+    QRect page_inner_rect, time_label_rect;
+
+    // ---- command dispatch and keys ----
+    // The program's keyboard-shortcuts page, which F1 opens over the editor. The program that
+    // hosts the editor hands it in; an editor on its own (the developer tools) has none.
+    std::function<void(QWidget* owner)> help_page;
+    // The notification codes a control reports with its id (see montage/ui/commands/dispatch_notify.h for
+    // which Qt signal stands for which).
+    enum CommandCode : int {
+        kClicked = 0,
+        kSelChange = 1,
+        kDoubleClick = 2,
+        kSelCancel = 3,
+        kDropDown = 7,
+        kCloseUp = 8,
+        kKillFocus = 0x200,
+        kChange = 0x300,
+        kRefreshCaption = 0x7F01, // posted by the editor to itself once a multi-choice list closed
+    };
+    // Turns a control's notification into the operation it stands for; unknown ids and codes are
+    // ignored. Never throws.
+    void on_command(int id, int code);
+    // Connects every child control's notifications to on_command (called once by create()).
+    void connect_control_notifications();
+    // The grade the Filters page edits: with grade keyframes on page 5 and the playhead inside,
+    // the keyframe at the playhead (made when missing); else the clip's or the project's own.
+    Grade& grade_target();
+    void apply_link_mode(ItemLink& link, QAbstractButton* check);
+    void toggle_graphic_text_option(bool animations);
+    // Applies what was typed in the focused edit of the frame, as leaving it would.
+    void apply_focused_edit();
+    // The dispatcher's steps and its inline handlers.
+    bool on_list_command(int id, int code);
+    void on_combo_command(int id);
+    void on_edit_command(int id);
+    void on_button_command(int id);
+    void toggle_title_choice(bool animations);
+    void toggle_path_trail();
+    void use_title_text_as_path();
+    void toggle_clip_check(int id);
+    void set_audio_noise_reduction();
+    // Runs `call` from the event loop later, unless the frame has gone by then.
+    void post_to_frame(std::function<void()> call);
+
+    bool filters_open = false;
+    bool grade_on_clip = false;
+    bool title_path_busy = false;
+    bool graphic_refreshing = false;
+    // Set while a list is being refilled: its selection signals are not commands.
+    int lists_refilling = 0;
+    // Every operation of a later part the dispatcher or the keys reach reports its name here
+    // (when set) and does nothing else; tests record them.
+    std::function<void(const char*)> seam_recorder;
+    void note_seam(const char* name) const;
+
+    // Playback from the Play button and Space (defined with the playback worker).
+    void toggle_playback();
+    void start_playback();
+    // The project, import, export and generated-clip commands the dispatcher reaches (defined
+    // with the window commands).
+    void on_new_project();
+    void on_open_project();
+    void on_save_project(bool save_as);
+    void choose_media_files();
+    void read_export_controls();
+    void on_add_slide();
+    void on_edit_slide();
+    void on_add_artist_drawing();
+    void on_add_audio_clip();
+    void on_add_video_overlay();
+    void browse_export_output();
+    void on_start_export();
+
+    // ---- timeline view: painting ----
+
+    // ---- timeline view: input ----
+    // Gesture state of the timeline view (see montage/ui/timeline/input.h). A left-button
+    // gesture holds the grab while timeline_dragging; timeline_drag_mode is a TimelineDragMode.
+    bool timeline_dragging = false;
+    int timeline_drag_mode = 0;
+    int drag_start_x = 0;
+    double drag_start_span = 0;
+    double drag_clip_start = 0, drag_clip_end = 0, drag_clip_out = 0;
+    double drag_title_start = 0, drag_title_end = 0;
+    double drag_transition_duration = 0;
+    double drag_audio_start = 0, drag_audio_in = 0, drag_audio_out = 0;
+    double drag_overlay_start = 0, drag_overlay_in = 0, drag_overlay_out = 0;
+    double drag_graphic_start = 0, drag_graphic_end = 0;
+    // The boundary a dragged transition would land on (painted as the drop target), else -1.
+    int transition_drop_boundary = -1;
+    bool pan_active = false, pan_moved = false;
+    int pan_start_x = 0;
+    double pan_start_scroll = 0;
+    bool overview_dragging = false;
+    double overview_grab_offset = 0;
+    // Runs the timeline's context menu (a QMenu) at a screen point and returns the chosen item's
+    // id, 0 for none; unset: the menu's own exec. Tests answer here.
+    std::function<int(QWidget& menu, const QPoint& global)> timeline_menu_runner;
+    bool page_list_keys_installed = false;
+
+    // The timeline's mouse and key handling in client coordinates of the timeline view.
+    void timeline_left_press(int x, int y, bool shift, bool ctrl);
+    void timeline_mouse_move(int x, int y);
+    void timeline_left_release(int x);
+    // The grab ended without a release: commits what the gesture changed, drops a pending move.
+    void timeline_lost_capture();
+    void timeline_right_click(int x, const QPoint& global);
+    void timeline_middle_press(int x);
+    void timeline_middle_release();
+    // n notches (a real: touchpads send fractions); horizontal for the sideways wheel.
+    void timeline_wheel(int x, double n, bool horizontal, bool shift, bool ctrl);
+    // True when the key was the timeline's.
+    bool timeline_key(int key, bool shift, bool ctrl);
+    // Qt::CursorShape for the pointer at (x, y) while no gesture runs.
+    int timeline_hover_cursor(int x, int y) const;
+    void show_timeline_context_menu(const QPoint& global);
+    // Ctrl+A and Delete on the six page lists, before any other filter of theirs (idempotent).
+    void install_page_list_keys();
+    bool page_list_key(int list_id, int key, bool ctrl);
+
+    // ---- workers: preview frames, playback, waveforms, thumbnails ----
+    // Decoders, session and sound output the workers use (tests replace them before a request).
+    WorkerServices worker_services = default_worker_services();
+    // The preview frame the canvas shows (also the playback frames): an empty image with
+    // preview_size 0 when there is none; preview_message is shown instead when not empty.
+    QImage preview_bitmap; // Format_RGBX8888, reused at equal size
+    QSize preview_size;
+    QString preview_message;
+    bool preview_blank = false;
+    std::vector<QRect> preview_overlay_rects;
+    QRect preview_overlay_rect;
+    int preview_overlay_index = -1;
+    double preview_source_aspect = 16.0 / 9.0, preview_frame_aspect = 16.0 / 9.0;
+    // Level meters while playing, and the sound output the last playback used.
+    bool meter_has_audio = false;
+    double meter_level = 0, meter_peak = 0;
+    bool meter_clipped = false;
+    std::deque<LevelPoint> level_envelope;
+    std::string playback_output;
+    // Timeline caches, kept for the window's life; paths compare component by component.
+    std::map<std::filesystem::path, Waveform> waveform_cache;
+    std::map<std::filesystem::path, std::map<std::int64_t, CachedThumbnail>> thumbnail_cache;
+    std::int64_t thumbnail_stamp = 0;
+    std::set<std::filesystem::path> thumbnail_failed;
+    static constexpr std::size_t kThumbnailCacheLimit = 600;
+    // The typed records behind the slots preview, playback, waveform and thumbnail.
+    std::shared_ptr<PreviewShared> preview_shared;
+    std::shared_ptr<PlaybackShared> playback_shared;
+    std::shared_ptr<WaveformShared> waveform_shared;
+    std::shared_ptr<TimelineThumbnailShared> thumbnail_shared;
+    // Queues every source without a waveform; never blocks on the worker.
+    void request_waveforms();
+    // Replaces the waiting thumbnail requests by these (those not cached, failed or in work).
+    void request_thumbnails(std::vector<ThumbnailRequest> wanted);
+    // Handlers of the workers' results (private events 14, 15, 16).
+    void on_waveforms_ready();
+    void on_thumbnails_ready();
+    void on_playback_frame();
+    // Tells the preview worker to end without waiting for it.
+    void signal_preview_stop();
+    // Asks for the still at the playhead, as an edit does (tools and other windows).
+    void refresh_preview() { request_preview_frame(); }
+    // When valid, the render size in place of the canvas's (tools render without a layout).
+    QSize preview_canvas_override;
+    // Results taken so far: preview stills and playback frames (tools wait on them).
+    int preview_results = 0, playback_frames_taken = 0;
+    // Stops the waveform and thumbnail threads (the destructor); their work is abandoned.
+    void stop_timeline_workers();
+
+    // ---- canvas: painting, input, inline text and motion paths ----
+    // The canvas geometry (see montage/ui/canvas/geometry.h for the pure arithmetic): the
+    // canvas's client size (its widget's, else its rectangle in the frame), the preview fitted
+    // into it, the project frame inside that, and the boxes of graphics and title texts.
+    QSize canvas_client_size() const;
+    QRect preview_fit_rect() const;
+    QRect project_frame_rect() const;
+    QRect graphic_rect(const Graphic& state) const;
+    QRect title_text_rect(const Title& title, const TitleKeyframe& state, double local_time) const;
+    // Paints the whole canvas of `size` (see montage/ui/canvas/paint.cpp). Never throws.
+    void paint_canvas(QPainter& painter, QSize size);
+    void draw_graphic_on_canvas(QPainter& painter, const Graphic& graphic, bool selected);
+    // Pictures of image graphics, loaded once per path; a failed load is not kept.
+    std::map<std::filesystem::path, QImage> image_cache;
+
+    // Gesture state of the canvas; one press-drag-release is one undo step.
+    enum CanvasHandle : int { kCanvasBody = -1, kCanvasRotationKnob = 4 };
+    bool graphic_drag = false, graphic_resize = false;
+    int graphic_handle = -1, graphic_drag_index = -1;
+    QPoint graphic_drag_origin;
+    QRect graphic_drag_rect;
+    std::array<double, 4> graphic_drag_box{};
+    double graphic_drag_rotation = 0;
+    bool title_drag = false, title_resize = false;
+    int title_handle = -1, title_drag_index = -1;
+    QPoint title_drag_origin;
+    QRect title_drag_rect;
+    std::array<double, 2> title_drag_pos{0.5, 0.5};
+    int title_drag_size = 64;
+    double title_drag_rotation = 0;
+    bool overlay_drag = false, overlay_resize = false, overlay_rotate = false;
+    QPoint overlay_drag_origin;
+    QRect overlay_drag_rect; // preview pixels
+    std::array<double, 3> overlay_drag_state{0.35, 0.65, 0.65}; // width, x, y
+    double overlay_drag_rotation = 0;
+    bool clip_rotate = false;
+    double clip_drag_tilt = 0;
+    bool framing_drag = false;
+    QPoint drag_origin;
+    double drag_start_angle = 0;
+    // Set when the press before a double click stopped playback, so the double click does not
+    // start it again.
+    bool canvas_press_stopped_playback = false;
+    // The canvas's mouse handling in its client coordinates (montage/ui/canvas/input.cpp);
+    // shift is the state of the Shift key with the event.
+    void canvas_left_press(QPoint p, bool shift);
+    void canvas_mouse_move(QPoint p, bool shift);
+    void canvas_left_release();
+    // The grab ended without a release: every gesture ends as on release.
+    void canvas_lost_capture();
+    void canvas_double_click();
+    // True when the right press was the canvas's (finishing a path, opening the editor).
+    bool canvas_right_click(QPoint p);
+    // Qt::CursorShape for the pointer at p while no gesture runs; -1 leaves the cursor alone.
+    int canvas_hover_cursor(QPoint p) const;
+    // Sets the selected title's place and size at the playhead (keyframe too when it has any).
+    void set_title_placement(double x, double y, int size);
+
+    // The in-place text editor 590 over a graphic, and hand-drawn motion paths
+    // (montage/ui/canvas/inline_edits.cpp).
+    int inline_edit_graphic = -1;
+    void begin_inline_edit(int graphic);
+    void commit_inline_edit(bool cancel);
+    void finish_motion_path();
+    // Asks for the writing cursor after a drawn path (the writing-cursor dialog by default);
+    // true on OK with `cursor` changed. Tests answer here.
+    std::function<bool(QString& cursor)> writing_cursor_runner;
+
+    // ---- commands: export, project files, autosave and recovery, import, slides ----
+    // The commands of this block the dispatcher reaches also report their name to
+    // seam_recorder (when set) before they do their work, so routing tests still see them.
+    // The editor's error and warning boxes (an OK button); tests read them here.
+    Teller teller = default_teller();
+    // The file choices every command makes, over file_picker. Filters are written
+    // "text|patterns|text|patterns"; `current` proposes a name and its folder. False on Cancel,
+    // `out` untouched.
+    bool open_file_dialog(const QString& filter, const QString& title,
+                          const std::filesystem::path& current, std::filesystem::path& out);
+    bool open_file_dialog_by_id(int filter_id, const QString& title,
+                                const std::filesystem::path& current, std::filesystem::path& out);
+    bool save_file_dialog(const QString& filter, const QString& title, const QString& extension,
+                          const std::filesystem::path& current, std::filesystem::path& out);
+    bool save_file_dialog_by_id(int filter_id, const QString& title, const QString& extension,
+                                const std::filesystem::path& current, std::filesystem::path& out);
+    bool open_media_files_dialog(std::vector<std::filesystem::path>& out);
+
+    // Export run: the outcome the thread stores (under export_mutex) and the run's clock.
+    struct ExportOutcome {
+        bool ok = false;
+        bool cancelled = false;
+        std::string message; // UTF-8
+    };
+    ExportOutcome export_result;
+    std::chrono::steady_clock::time_point export_started_at;
+    // Handlers of the export thread's events (progress, stage, done).
+    void on_export_progress(std::int64_t permille, std::int64_t remaining_ms);
+    void update_export_stage(int stage, int done, int total);
+    void on_export_done();
+
+    // Autosave (every 30 s) and the one-time recovery question.
+    void autosave();
+    void offer_recovery();
+
+    // Imports and the clip edits the commands make.
+    void insert_media_at_playhead(const std::vector<std::filesystem::path>& paths);
+
+    // Recovery: the claim on the recovery folder. Without it (another program holds it) the
+    // window runs with recovery_dir empty, so autosave and recovery are off.
+    RecoveryLock recovery_lock;
+    bool claim_recovery_folder();
+    // Set when a project opened at start-up found another session's recovery copy: it is kept
+    // for the next start and this window neither overwrites nor deletes it.
+    bool recovery_kept = false;
+
+    // Generated clips: the slide and artist drawing dialogs, asking the window's colour and
+    // file pickers and sounding its beep; tests replace them.
+    std::function<bool(QWidget* owner, montage::SlideDialogState& state)> slide_dialog =
+        window_slide_dialog(*this);
+    std::function<bool(QWidget* owner, montage::ArtistDrawingSettings& settings)> artist_dialog =
+        [this](QWidget* owner, montage::ArtistDrawingSettings& settings) {
+            return show_artist_drawing_dialog(owner, settings, [this] { beep(); });
+        };
+    // The remembered slide and artist settings and the colour dialogs' custom colours are the
+    // entry point's (one per program); until it hands its own, the window's serve.
+    DialogMemory own_dialog_memory;
+    DialogMemory* dialog_memory = &own_dialog_memory;
+    // Where slides and drawings are written: the data folder's "slides" (tests replace it).
+    std::filesystem::path slides_dir;
+    // Non-zero while a progress popup pumps events; a close asked meanwhile waits for the end.
+    int modal_renders = 0;
+    bool close_after_render = false;
+    class ProgressWindow* active_progress = nullptr;
+    // Called with each progress popup as it opens (tests cancel through it).
+    std::function<void(class ProgressWindow&)> progress_hook;
+    // The slide's generated title elements that edit_slide replaces; for the tool and tests.
+    void add_slide_titles(const montage::SlideDialogState& state, std::size_t clip);
+
+    // ---- side panels: pages, edit commit, page lists, keyframes ----
+    // Page switch: ends what only the old page may keep open (Filters dropdown, inline text,
+    // path drawing), shows exactly the new page's controls, refills its list, lays out again.
+    void show_page(int p);
+    // The rail and the page header are painted, never laid out by Qt: both mirror themselves
+    // for right-to-left reading.
+    void paint_nav_rail(QPainter& painter, const QRect& rail);
+    void paint_page_header(QPainter& painter);
+    // Sub-tabs of the Titles (0..2) and Shapes and images (0..3) forms; out-of-range tabs clamp.
+    void set_title_tab(int tab);
+    void set_graphic_tab(int tab);
+    void update_status_text();
+    // Playhead and duration, and Play or Pause; each text is written only when it changed.
+    void update_time_label();
+    // Normalises, clamps the selections and the playhead, and refreshes every page.
+    void refresh_after_change();
+    // Page lists: refill and put the selection back (the primary stays; a multi-selection
+    // survives only while it holds the primary).
+    void refresh_clip_list();
+    void refresh_transition_list();
+    void refresh_title_list();
+    void refresh_audio_clip_list();
+    void refresh_overlay_list();
+    void refresh_graphic_list();
+    // The user changed a page list's selection: primary and set into the window's selection.
+    void on_list_selection(int id);
+    // A single selected title, overlay or graphic outside the playhead pulls the playhead to it.
+    int seek_to_selected_item(int id);
+    void select_all_in_list(int id);
+    void delete_selected_in_list(int id);
+    // Add or remove the keyframe at the playhead of the current page's item; true when the
+    // project changed. Half a frame is "at".
+    bool toggle_keyframe(bool add, bool confirm);
+    void delete_selected_keyframe();
+    // The controls whose value follows the playhead; a focused control keeps what is typed.
+    void refresh_keyframe_controls();
+    // Multi-selections of the audio, overlay and graphic lists (rows), beside multi_clips,
+    // multi_titles and multi_transitions.
+    std::set<int> multi_audio, multi_overlays, multi_graphics;
+    // Inspectors and helpers of the pages' own issues: until they land they change nothing.
+    void refresh_title_inspector();
+    void refresh_graphic_inspector();
+    void refresh_audio_clip_inspector();
+    void refresh_overlay_inspector();
+    void refresh_grade_controls();
+    // Colour dialogs are asked through this (the system's by default), so tools and tests can
+    // answer them: true with the chosen 0xRRGGBB, false for Cancel. `custom` is the asking
+    // dialog's own list of custom colours (in dialog_memory).
+    using ColourPicker = std::function<bool(QWidget* owner, int initial_rgb, int& chosen_rgb,
+                                            CustomColours& custom)>;
+    static ColourPicker default_colour_picker();
+    ColourPicker colour_picker = default_colour_picker();
+    // The warning beep of refused input; counted so a caller can tell it happened.
+    void beep();
+    int beeps = 0;
+
+    // ---- captions: caption job, model picker, model downloads, subtitle files ----
+    // What the speech-to-text commands use; the creator (or a test) replaces members before use.
+    CaptionServices caption_services = default_caption_services();
+
+    // The caption job, beside caption_thread, caption_running, caption_cancel (polled by the
+    // mix-down), caption_mutex, caption_stage, caption_permille, caption_position and
+    // caption_cancelling (the user confirmed the cancel) above; the latest recognised text is
+    // caption_progress_text, under caption_mutex.
+    std::atomic<bool> caption_abort{false}; // polled by the job, the recogniser, the translator
+    std::vector<Title> caption_result_titles; // guarded by caption_mutex
+    std::string caption_result_error;         // guarded by caption_mutex
+    double caption_duration = 0;
+    bool caption_translating = false;
+    int caption_gpu_index = -1;
+    // The editor's child windows the job disabled (the overlay stays live), enabled again after.
+    std::vector<QPointer<QWidget>> caption_blocked;
+    // Eats the frame's own input (its painted rail and header) while a job runs.
+    QPointer<QObject> caption_input_block;
+    // Starts a job (only while none runs): busy overlay, blocked editor, the thread.
+    void start_caption_job(std::filesystem::path model_path, std::string target_language);
+    // The finishing message: joins, restores the editor and applies or reports the result.
+    void on_caption_job_done();
+    // Asks (over the overlay) and, on Stop, cancels the running job.
+    void cancel_caption_job();
+    // The overlay's label and bar from the caption fields.
+    void update_caption_progress();
+    // 0..1000 sets the overlay's bar; a negative value makes it a marquee.
+    void set_busy_progress(int value);
+
+    // Speech-to-text model picker: a child covering the frame that paints itself.
+    bool model_picker_shown = false, model_picker_tracking = false;
+    int picker_selected_model = 0, picker_hover_row = -1, picker_hover_part = 0,
+        picker_pressed_part = 0;
+    QRect picker_panel_rect, picker_close_rect, picker_translate_rect, picker_device_rect,
+        picker_start_rect, picker_cancel_rect, picker_folder_rect;
+    std::vector<QRect> picker_row_rects;
+    std::vector<bool> picker_installed;
+    std::vector<QString> picker_descriptions;
+    QString picker_intro_text;
+    int picker_intro_height = 64;
+    QString picker_note_text;
+    QPointer<QComboBox> picker_translate_combo, picker_device_combo; // ids 621, 622
+    std::string picker_target_language;
+    int picker_device_choice = -2; // -2 until the device list is built
+    std::vector<std::pair<QPointer<QWidget>, bool>> picker_hidden_windows;
+    void show_model_picker();
+    void close_model_picker();
+    void layout_model_picker();
+    void paint_model_picker(QPainter& painter);
+    void rebuild_model_list();
+    // 1 start, 2 Cancel, 3 folder link, 4 close box, 0 elsewhere (`row`: the model row or -1).
+    int hit_test_model_picker(const QPoint& at, int& row) const;
+    void run_picker_action(int part);
+    // The picker's own event handling; true when handled.
+    bool model_picker_event(QEvent* event);
+    // The selected model's catalogue name, "|" and the translation code when one is chosen.
+    QString model_picker_text() const;
+    // The choices of the two combos, as a user's choice reaches them.
+    void on_picker_translate_chosen(int item);
+    void on_picker_device_chosen(int item);
+
+    // Model downloads from the editor, guarded by download_mutex where a thread writes.
+    std::string pending_speech_model, caption_target_language;
+    bool model_download_running = false, model_download_ok = false;
+    int model_download_percent = 0;
+    std::string model_download_error, model_download_name;
+    bool translation_download_running = false, translation_download_ok = false;
+    int translation_download_percent = 0;
+    std::string translation_download_error;
+    void request_caption_job(std::filesystem::path model_path);
+    void start_translation_download(const TranslationModelInfo& entry);
+    void start_model_download(int index);
+    void on_model_download_done();
+    void on_translation_download_done();
+
+    // Subtitle files (commands 483 and 484).
+    void import_subtitles_srt();
+    void export_subtitles_srt();
+
+    // ---- side panels: sliders, Filters, audio, overlays ----
+    // One notification of a side-panel slider: its position goes into the project, its value
+    // label follows at once and a preview is asked for. A thumb drag is one undo step (the
+    // caller sets gesture_active first and commits on release); every other step is one.
+    void on_trackbar(QWidget* trackbar);
+    // Wires the side-panel sliders, the Filters dropdown's search box, options panel and look
+    // boxes (called once when the notifications are connected).
+    void connect_side_panel_controls();
+    // The Filters dropdown: shown or hidden (hiding gives the focus back to the Filters button
+    // with focus_button), and its boxes filtered by the search text and stacked from the top.
+    void show_filters_dropdown(bool show, bool focus_button);
+    void layout_filters_dropdown();
+    // Paints one look box; false when it is not one of the 24.
+    bool draw_filter_checkbox(QAbstractButton* box, QPainter& painter) const;
+    // Scrolls the options panel to `position` (clamped); by lines of 24 DIP for the wheel.
+    void scroll_filter_options(int position);
+    void scroll_filter_options_lines(int lines);
+    void connect_filters_dropdown();
+    int filters_content_height = 0;
+    int filters_scroll = 0;
+    int filters_wheel_rest = 0;
+    QPointer<QWidget> filters_scroll_bar;
+    // The Filters page's music block and the Audio tracks and Video overlays pages.
+    void refresh_project_audio();
+    void apply_music_fields();
+    void browse_music_file();
+    void apply_audio_clip_fields();
+    void remove_selected_audio_clips();
+    void apply_overlay_fields();
+    void remove_selected_overlays();
+    // ---- side panels: dialog kit, live effects, transitions, clip, project and export pages ----
+    // Each operation of this block also reports its name to seam_recorder (when set) first, so
+    // routing tests still see it.
+    // Removing clips with linked items asks once: 0 Yes (remove them too), 1 No (keep them,
+    // unlinked), 2 Cancel. A message box by default; tests answer here.
+    using ThreeWayAsker =
+        std::function<int(QWidget* owner, const QString& caption, const QString& text)>;
+    static ThreeWayAsker default_three_way_asker();
+    ThreeWayAsker three_way_asker = default_three_way_asker();
+    // The Live effects dialog: true on OK with `choice` holding what was ticked; its colour
+    // button asks `pick`. Tests answer here.
+    using LiveEffectsRunner = std::function<bool(QWidget* owner, LiveEffectsChoice& choice,
+                                                 const LiveEffectsColourPicker& pick)>;
+    static LiveEffectsRunner default_live_effects_runner();
+    LiveEffectsRunner live_effects_runner = default_live_effects_runner();
+    // The Timeline page's clip inspector: controls to the selected clip and back, the Remove
+    // clip command and the Live effects button.
+    void apply_clip_fields();
+    void refresh_clip_inspector();
+    void remove_selected_clips();
+    void edit_clip_live_effects();
+    // The Transitions page: Add effect, Remove effect (also Delete on its list) and its
+    // inspector.
+    void add_transition();
+    void remove_selected_transition();
+    void refresh_transition_inspector();
+    // The Project page (name, frame size and rate, the matching template, the duration) and
+    // the Export page's settings.
+    void apply_project_fields();
+    void refresh_project_page();
+    void refresh_export_page();
+
+    // ---- side panels: titles, shapes and images, font and path dialogs ----
+    // Titles page (3): the page into the selected title (`id` is the control that asked; the
+    // start and end edits write no keyframe), the title at the playhead into the page, and the
+    // page's commands. Each ignores a missing selection.
+    void apply_title_fields(int id);
+    void refresh_title_combo_caption(bool animations);
+    void add_title();
+    void remove_selected_titles();
+    void pick_title_colour();
+    void choose_title_font();
+    // The Font file dialog is run through this when set (tests answer here): true on OK with
+    // `chosen` set.
+    std::function<bool(QWidget* owner, const QString& current, QString& chosen)> font_dialog;
+    // Shapes and images page (4): the page into the selected graphic, its captions and gallery,
+    // and the page's commands.
+    void apply_graphic_fields();
+    void refresh_graphic_combo_captions();
+    void refresh_shape_gallery();
+    void add_shape_graphic();
+    void add_image_graphic();
+    void browse_graphic_image();
+    void replace_graphic_image();
+    void pick_graphic_colour(int which); // 0 fill, 1 outline, 2 text colour
+    void remove_selected_graphics();
+    // Forgets every loaded picture, so the canvas reads them again from disk.
+    void clear_image_cache();
+    // Set while the page's controls are being written: the focus changes that causes apply
+    // nothing.
+    bool filling_graphic_controls = false;
+    // The selected title's motion path traced from a picture (button 499): one undo step, then
+    // the writing cursor as a second. The detail level dialog is run through image_path_dialog
+    // when set (tests answer here); path_detail_level keeps the last level confirmed.
+    void use_image_as_path();
+    std::function<bool(QWidget* owner, int& level)> image_path_dialog;
+
+private:
+    // Moves the newest snapshot of `from` into the project and the project onto `to`.
+    void step_history(std::vector<MontageProject>& from, std::vector<MontageProject>& to);
+
+    friend class MontageFrame;
+
+    void checkpoint();
+    void place_frame();
+    void on_timer(int id);
+    void handle_close();
+    void on_frame_destroyed();
+    bool handle_private(int n, QEvent* event);
+    bool handle_key(QEvent* event);
+    bool handle_wheel(QEvent* event);
+    void handle_mouse_move(const QPoint& pos);
+    void paint_frame();
+    void stop_all_workers();
+
+    // Layout, the busy overlay's place, the preview worker and the rail (defined in their areas).
+    void layout();
+    void position_busy_overlay();
+    void request_preview_frame();
+    void on_preview_frame_ready();
+    void stop_playback();
+    void stop_preview_worker();
+    void on_nav_rail_click(const QPoint& at);
+
+    QPointer<MontageFrame> frame_;
+    // A closed frame waiting for the event loop to delete it. Its child views still refer to this
+    // object, so if this object goes first it takes the frame with it.
+    QPointer<MontageFrame> retired_frame_;
+};
+
+} // namespace vemo::gui

@@ -1,0 +1,450 @@
+// The preview-frame worker and the window's side of it: the request at the playhead, the
+// thread that renders it, and taking the result into the canvas picture.
+#include "montage/ui/workers/preview.h"
+
+#include "montage/model/keyframes.h"
+#include "montage/model/timeline.h"
+#include "montage/render/colour_grade.h"
+#include "montage/render/frame_transform.h"
+#include "montage/ui/window/montage_window.h"
+#include "shell/ui_text.h"
+
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <numbers>
+
+namespace vemo::gui {
+
+namespace {
+
+constexpr int kNoClipsText = 194;
+constexpr int kCannotPreviewText = 130;
+constexpr int kDecodeLimit = 4096;
+
+// The request as the worker copies it out of the record.
+using PreviewJob = PreviewRequest;
+
+struct PreviewAnswer {
+    bool has_frame = false;
+    std::string error;
+    montage::RgbaFrame frame;
+    double frame_aspect = 16.0 / 9.0;
+    QRect selection_rect;
+    std::vector<QRect> overlay_rects;
+    int selection_index = -1;
+};
+
+class PreviewRenderer {
+public:
+    explicit PreviewRenderer(std::function<std::unique_ptr<StillDecoder>()> open_decoder)
+        : open_decoder_(std::move(open_decoder)) {}
+
+    // False when the clip cannot be opened (the answer holds the error).
+    bool open_clip(const std::filesystem::path& path, std::string& error) {
+        if (clip_ && clip_path_ == path)
+            return true;
+        clip_.reset();
+        clip_path_.clear();
+        auto decoder = open_decoder_();
+        if (!decoder->open(path, error)) {
+            if (error.empty())
+                error = "cannot open the clip";
+            return false;
+        }
+        clip_ = std::move(decoder);
+        clip_path_ = path;
+        return true;
+    }
+
+    PreviewAnswer render(const PreviewJob& job, const std::atomic<bool>& cancel) {
+        PreviewAnswer answer;
+        answer.overlay_rects.assign(job.overlays.size(), QRect());
+        const int w = std::max(1, job.canvas_width), h = std::max(1, job.canvas_height);
+        const QSize box = preview_decode_box(w, h, job.fill, job.zoom, clip_->details());
+        PreviewFrame decoded;
+        if (!clip_->frame_at(job.source_time, box.width(), box.height(), decoded, answer.error,
+                             &cancel)) {
+            return answer;
+        }
+        montage::RgbaFrame& frame = answer.frame;
+        frame.pixels = std::move(decoded.pixels);
+        frame.width = decoded.width;
+        frame.height = decoded.height;
+        answer.frame_aspect =
+            montage::rotate_and_tilt_frame(frame, job.rotation, job.fill, job.zoom, job.pan_x,
+                                           job.pan_y, job.project_aspect, w, h, job.tilt);
+        if (!frame.usable()) {
+            answer.error = "the clip's frame is empty";
+            return answer;
+        }
+        const auto seed = static_cast<std::uint32_t>(
+            std::max<long long>(1, std::llround(job.source_time * 1000.0)));
+        montage::apply_colour_grade(frame, job.clip_grade, seed, job.playhead);
+        montage::apply_colour_grade(frame, job.project_grade, seed ^ 0xA511E9B3u, job.playhead);
+
+        const QRect project_frame = fit_aspect(w, h, job.project_aspect);
+        for (std::size_t k = 0; k < job.overlays.size(); ++k) {
+            const VideoOverlay& overlay = job.overlays[k];
+            const double local = job.playhead - overlay.start;
+            if (!(overlay.start <= job.playhead &&
+                  job.playhead < overlay.start + overlay_length(overlay)))
+                continue;
+            const OverlayKeyframe state = overlay_keyframe_at(overlay, local);
+            StillDecoder* decoder = overlay_decoder(overlay.source, answer.error);
+            if (!decoder)
+                return answer;
+            const int box_w =
+                std::max(1, static_cast<int>(std::lround(project_frame.width() * state.width)));
+            PreviewFrame picture;
+            std::string error;
+            if (!decoder->frame_at(local + overlay.in, box_w, project_frame.height(), picture,
+                                   error, &cancel)) {
+                answer.error =
+                    "cannot decode video overlay " + overlay.source.string() + ": " + error;
+                return answer;
+            }
+            const int ow = picture.width, oh = picture.height;
+            const int x0 = project_frame.x() +
+                           static_cast<int>(std::lround((project_frame.width() - ow) * state.x));
+            const int y0 = project_frame.y() +
+                           static_cast<int>(std::lround((project_frame.height() - oh) * state.y));
+            const QRect rect(x0, y0, ow, oh);
+            answer.overlay_rects[k] = rect;
+            if (static_cast<int>(k) == job.selected_overlay) {
+                answer.selection_rect = rect;
+                answer.selection_index = static_cast<int>(k);
+            }
+            blend_overlay(frame, picture, x0, y0, project_frame, state.opacity, overlay.rotation);
+        }
+        answer.has_frame = true;
+        return answer;
+    }
+
+private:
+    StillDecoder* overlay_decoder(const std::filesystem::path& path, std::string& error_out) {
+        auto found = overlays_.find(path);
+        if (found != overlays_.end())
+            return found->second.get();
+        auto decoder = open_decoder_();
+        std::string error;
+        if (!decoder->open(path, error)) {
+            error_out = "cannot open video overlay " + path.string() + ": " + error;
+            return nullptr;
+        }
+        return overlays_.emplace(path, std::move(decoder)).first->second.get();
+    }
+
+    std::function<std::unique_ptr<StillDecoder>()> open_decoder_;
+    std::unique_ptr<StillDecoder> clip_;
+    std::filesystem::path clip_path_;
+    std::map<std::filesystem::path, std::unique_ptr<StillDecoder>> overlays_;
+};
+
+void blend_pixel(std::uint8_t* dst, const std::uint8_t* src, double opacity) {
+    const int a = static_cast<int>(std::lround(src[3] * opacity));
+    for (int c = 0; c < 3; ++c)
+        dst[c] = static_cast<std::uint8_t>((a * src[c] + dst[c] * (255 - a)) / 255);
+}
+
+} // namespace
+
+int preview_supersampling(bool fill, double zoom) {
+    const double z = std::isfinite(zoom) ? std::clamp(zoom, 1.0, 4.0) : 1.0;
+    return std::clamp(static_cast<int>(std::ceil((fill ? 2.0 : 1.0) * z)), 1, 4);
+}
+
+QSize preview_decode_box(int width, int height, bool fill, double zoom,
+                         const MediaDetails& details) {
+    const int s = preview_supersampling(fill, zoom);
+    int limit = kDecodeLimit;
+    const int larger = std::max(details.width, details.height);
+    if (details.has_video && !details.is_still && larger >= 1)
+        limit = std::min(larger, kDecodeLimit);
+    return QSize(std::max(width, std::min(width * s, limit)),
+                 std::max(height, std::min(height * s, limit)));
+}
+
+void blend_overlay(montage::RgbaFrame& picture, const PreviewFrame& overlay, int x0, int y0,
+                   const QRect& clip, double opacity, double degrees) {
+    const int ow = overlay.width, oh = overlay.height;
+    if (!picture.usable() || ow <= 0 || oh <= 0 ||
+        overlay.pixels.size() < static_cast<std::size_t>(ow) * oh * 4)
+        return;
+    const QRect area = clip.intersected(QRect(0, 0, picture.width, picture.height));
+    if (area.isEmpty())
+        return;
+    auto dst_at = [&](int x, int y) {
+        return picture.pixels.data() + (static_cast<std::size_t>(y) * picture.width + x) * 4;
+    };
+    auto src_at = [&](int x, int y) {
+        return overlay.pixels.data() + (static_cast<std::size_t>(y) * ow + x) * 4;
+    };
+    if (std::abs(degrees) <= 0.01) {
+        const QRect target = QRect(x0, y0, ow, oh).intersected(area);
+        for (int y = target.top(); y <= target.bottom(); ++y)
+            for (int x = target.left(); x <= target.right(); ++x)
+                blend_pixel(dst_at(x, y), src_at(x - x0, y - y0), opacity);
+        return;
+    }
+    const double theta = degrees * std::numbers::pi / 180.0;
+    const double cs = std::cos(theta), sn = std::sin(theta);
+    const double cx = x0 + ow / 2.0, cy = y0 + oh / 2.0;
+    const double r = std::hypot(ow / 2.0, oh / 2.0);
+    const QRect square =
+        QRect(QPoint(static_cast<int>(std::floor(cx - r)), static_cast<int>(std::floor(cy - r))),
+              QPoint(static_cast<int>(std::ceil(cx + r)), static_cast<int>(std::ceil(cy + r))))
+            .intersected(area);
+    for (int py = square.top(); py <= square.bottom(); ++py) {
+        for (int px = square.left(); px <= square.right(); ++px) {
+            const double dx = px + 0.5 - cx, dy = py + 0.5 - cy;
+            const int sx = static_cast<int>(std::floor(dx * cs + dy * sn + ow / 2.0));
+            const int sy = static_cast<int>(std::floor(dy * cs - dx * sn + oh / 2.0));
+            if (sx >= 0 && sx < ow && sy >= 0 && sy < oh)
+                blend_pixel(dst_at(px, py), src_at(sx, sy), opacity);
+        }
+    }
+}
+
+void run_preview_worker(std::shared_ptr<PreviewShared> shared,
+                        std::function<std::unique_ptr<StillDecoder>()> open_decoder) {
+    PreviewRenderer renderer(std::move(open_decoder));
+    for (;;) {
+        PreviewJob job;
+        {
+            std::unique_lock lock(shared->mutex);
+            shared->wake.wait(lock, [&] { return shared->stop || shared->pending; });
+            if (shared->stop)
+                return;
+            shared->pending = false;
+            job = static_cast<const PreviewRequest&>(*shared);
+        }
+        if (job.source_path.empty())
+            continue;
+        PreviewAnswer answer;
+        try {
+            if (renderer.open_clip(job.source_path, answer.error))
+                answer = renderer.render(job, shared->cancel);
+        } catch (const std::exception& e) {
+            answer = PreviewAnswer();
+            answer.error = e.what();
+        }
+        if (!answer.has_frame) {
+            answer.frame = montage::RgbaFrame();
+            answer.frame_aspect = 16.0 / 9.0;
+            answer.selection_index = -1;
+            answer.selection_rect = QRect();
+        }
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->stop)
+                return;
+            shared->has_frame = answer.has_frame;
+            shared->ready = true;
+            shared->error = answer.has_frame ? std::string() : answer.error;
+            shared->width = answer.has_frame ? answer.frame.width : 0;
+            shared->height = answer.has_frame ? answer.frame.height : 0;
+            shared->frame_aspect = answer.frame_aspect;
+            shared->selection_rect = answer.selection_rect;
+            shared->overlay_rects = std::move(answer.overlay_rects);
+            shared->selection_index = answer.selection_index;
+            shared->pixels = std::move(answer.frame.pixels);
+        }
+        shared->post_unless_stopped(montage_message::kPreviewReady, MessageArgs{});
+    }
+}
+
+// ---- the window's side ----
+
+namespace {
+
+// Whether t lies in the leading gap or in the gap after a clip (its end excluded).
+bool in_timeline_gap(const MontageWindow& w, double t) {
+    const MontageProject& p = w.project;
+    if (t >= 0 && t < p.timeline_leading_gap)
+        return true;
+    if (p.clips.size() < 2)
+        return false;
+    for (std::size_t i = 0; i + 1 < p.clips.size(); ++i) {
+        const double gap = timeline_gap_after(p, i);
+        if (gap <= 0)
+            continue;
+        const double end = w.clip_start_time(i) + clip_length_at(p, i) - transition_overlap(p, i);
+        if (t >= end && t < end + gap)
+            return true;
+    }
+    return false;
+}
+
+QSize canvas_render_size(const QWidget* canvas) {
+    if (!canvas)
+        return QSize(960, 540);
+    return QSize(std::max(1, canvas->width()), std::max(1, canvas->height()));
+}
+
+} // namespace
+
+// Copies RGBA bytes into the image, reusing it at equal size; false when it cannot be made.
+bool copy_into_preview_image(QImage& image, const std::uint8_t* pixels, int width, int height) {
+    if (image.width() != width || image.height() != height ||
+        image.format() != QImage::Format_RGBX8888) {
+        image = QImage(width, height, QImage::Format_RGBX8888);
+        if (image.isNull())
+            return false;
+    }
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    // One pass that copies and makes every pixel opaque, as whole words the compiler can
+    // vectorise (a copy followed by a second pass over the picture costs twice the memory).
+    std::uint32_t opaque = 0;
+    const std::uint8_t alpha_only[4] = {0, 0, 0, 255};
+    std::memcpy(&opaque, alpha_only, 4);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* line = image.scanLine(y);
+        const std::uint8_t* from = pixels + row * static_cast<std::size_t>(y);
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t v;
+            std::memcpy(&v, from + 4 * x, 4);
+            v |= opaque;
+            std::memcpy(line + 4 * x, &v, 4);
+        }
+    }
+    return true;
+}
+
+void MontageWindow::request_preview_frame() {
+    preview_time = playhead;
+    preview_blank = false;
+    auto clear_picture = [this] {
+        preview_bitmap = QImage();
+        preview_size = QSize();
+        if (canvas)
+            canvas->update();
+    };
+    if (project.clips.empty()) {
+        preview_message = ui_text(kNoClipsText);
+        clear_picture();
+        return;
+    }
+    if (in_timeline_gap(*this, playhead)) {
+        preview_blank = true;
+        preview_message.clear();
+        clear_picture();
+        return;
+    }
+    const std::size_t index = clip_index_at(playhead);
+    const Clip& clip = project.clips[index];
+    if (clip.source.empty()) {
+        preview_message = QStringLiteral("The selected clip has no source file.");
+        if (canvas)
+            canvas->update();
+        return;
+    }
+    PreviewShared* shared = slot_record(preview, preview_shared);
+    if (!shared) {
+        preview_shared = std::make_shared<PreviewShared>();
+        preview.shared = preview_shared;
+        shared = preview_shared.get();
+    }
+    const double local = playhead - clip_start_time(index);
+    const ClipKeyframe key = clip_keyframe_at(clip, local);
+    const QSize size = preview_canvas_override.isValid() ? preview_canvas_override
+                                                         : canvas_render_size(canvas.data());
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->source_path = clip.source;
+        shared->source_time = clip_source_time(index, playhead);
+        shared->rotation = clip.rotation;
+        shared->tilt = clip.tilt;
+        shared->fill = clip.fill_frame;
+        shared->zoom = key.zoom;
+        shared->pan_x = key.pan_x;
+        shared->pan_y = key.pan_y;
+        shared->project_aspect =
+            static_cast<double>(project.width) / (project.height < 2 ? 1 : project.height);
+        shared->playhead = playhead;
+        shared->clip_grade = grade_at(clip.grade, clip.grade_keyframes, local);
+        shared->project_grade = grade_at(project.grade, project.grade_keyframes, playhead);
+        shared->overlays = project.video_overlays;
+        shared->selected_overlay = sel_overlay;
+        shared->canvas_width = size.width();
+        shared->canvas_height = size.height();
+        shared->pending = true;
+        if (!shared->stop)
+            shared->mailbox = mailbox;
+    }
+    if (!preview.thread.joinable())
+        preview.thread =
+            std::thread(run_preview_worker, preview_shared, worker_services.open_decoder);
+    shared->wake.notify_one();
+}
+
+void MontageWindow::on_preview_frame_ready() {
+    PreviewShared* shared = slot_record(preview, preview_shared);
+    if (!shared)
+        return;
+    bool has_frame = false;
+    int width = 0, height = 0;
+    std::string error;
+    std::vector<std::uint8_t> pixels;
+    {
+        std::lock_guard lock(shared->mutex);
+        if (!shared->ready)
+            return;
+        shared->ready = false;
+        ++preview_results;
+        has_frame = shared->has_frame;
+        width = shared->width;
+        height = shared->height;
+        preview_source_aspect = shared->frame_aspect;
+        preview_frame_aspect = shared->project_aspect;
+        preview_overlay_rect = shared->selection_rect;
+        preview_overlay_rects = shared->overlay_rects;
+        preview_overlay_index = shared->selection_index;
+        error = shared->error;
+        if (has_frame)
+            pixels = std::move(shared->pixels);
+        shared->pixels.clear();
+    }
+    if (!has_frame || width <= 0 || height <= 0 ||
+        pixels.size() / 4 / static_cast<std::size_t>(width) < static_cast<std::size_t>(height)) {
+        preview_message =
+            error.empty() ? ui_text(kCannotPreviewText) : QString::fromStdString(error);
+        preview_bitmap = QImage();
+        preview_size = QSize();
+        if (canvas)
+            canvas->update();
+        return;
+    }
+    if (!copy_into_preview_image(preview_bitmap, pixels.data(), width, height)) {
+        preview_size = QSize();
+        return;
+    }
+    preview_size = QSize(width, height);
+    preview_message.clear();
+    if (canvas)
+        canvas->update();
+}
+
+void MontageWindow::signal_preview_stop() {
+    PreviewShared* shared = slot_record(preview, preview_shared);
+    if (!shared)
+        return;
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->stop = true;
+        shared->mailbox = platform::Mailbox();
+    }
+    shared->cancel = true;
+    shared->wake.notify_all();
+}
+
+void MontageWindow::stop_preview_worker() {
+    signal_preview_stop();
+    preview.stop_and_join();
+    preview_shared.reset();
+}
+
+} // namespace vemo::gui
