@@ -9,6 +9,10 @@
 #       window. The work outside whisper (WAV reading, resampling, speech regions, chunk plan,
 #       caption shaping) is timed on its own and set against vemo_transcribe's wall time. Goal:
 #       at most 5 %.
+#   (c) the same recognition as (b) by `vemo_transcribe` on the processor (--device cpu) and on
+#       the first Vulkan device (--device 0), side by side. Where there is no graphics card,
+#       Mesa's software device (GGML_VK_VISIBLE_DEVICES=0) stands in: it is no GPU, so its
+#       figure is for the record, not a goal. Skipped when vulkaninfo finds no device.
 # No real speech model is available here: both sides use the random-weight test model of
 # vemo_make_caption_models, so (b) compares the decoding loops, not recognition quality.
 # ggml is built for this machine (GGML_NATIVE ON) in a build folder of its own
@@ -123,7 +127,10 @@ includes=(-I"$root" -I"$third_party/whisper.cpp/include" -I"$third_party/whisper
 libs() { find "$build" -name "$1" -print -quit; }
 ffmpeg_libs=$(pkg-config --libs libavformat libavcodec libavutil libswscale libswresample libavfilter)
 engine_libs=("$(libs libvemo_engine.a)" "$(libs libvemo_runtime.a)")
-whisper_libs=("$(libs libwhisper.a)" "$(libs libggml.a)" "$(libs libggml-cpu.a)" "$(libs libggml-base.a)")
+whisper_libs=("$(libs libwhisper.a)" "$(libs libggml.a)" "$(libs libggml-cpu.a)")
+vulkan_lib="$(libs libggml-vulkan.a)"
+if [ -n "$vulkan_lib" ]; then whisper_libs+=("$vulkan_lib" -lvulkan); fi
+whisper_libs+=("$(libs libggml-base.a)")
 cmake --build "$build" --target vemo_captions >&2
 captions_libs=("$(libs libvemo_captions.a)")
 cxx=(c++ -std=c++20 -O2 "${includes[@]}")
@@ -168,4 +175,22 @@ echo "(b) ${speech_seconds} s of speech, $windows windows: vemo_transcribe ${our
   "($(calc "$ours / $windows") s per window; $(cat "$work/ours.err")), whole-file whisper_full" \
   "${theirs} s ($(calc "$theirs / $windows") s per window), ratio $(calc "$ours / $theirs") (goal <= 0.8)"
 echo "    work outside whisper: ${outside} s, $(calc "100 * $outside / $ours") % of vemo_transcribe (goal <= 5 %)"
+
+# (c)
+if [ -z "$vulkan_lib" ]; then
+  echo "(c) skipped: this build has no Vulkan back end (glslc, libvulkan-dev, spirv-headers)"
+elif ! vulkaninfo --summary 2>/dev/null | grep -q deviceType; then
+  echo "(c) skipped: vulkaninfo finds no Vulkan device"
+else
+  visible=()
+  if ! "$build/tests/tools/vemo_transcribe" --gpus | grep -q "^0"$'\t'; then
+    # Only the software device: name it; Debian 12's llvmpipe crashes in ggml's fused shaders.
+    visible=(env GGML_VK_VISIBLE_DEVICES=0 GGML_VK_DISABLE_FUSION=1)
+  fi
+  gpu_name=$("${visible[@]}" "$build/tests/tools/vemo_transcribe" --gpus | awk -F'\t' 'NR == 1 { print $2 }')
+  on_cpu=$(timed on_cpu "$build/tests/tools/vemo_transcribe" --device cpu "$model" "$work/speech.wav" --language en)
+  on_gpu=$(timed on_gpu "${visible[@]}" "$build/tests/tools/vemo_transcribe" --device 0 "$model" "$work/speech.wav" --language en)
+  echo "(c) ${speech_seconds} s of speech: processor ${on_cpu} s ($(cat "$work/on_cpu.err")), ${gpu_name}" \
+    "${on_gpu} s ($(cat "$work/on_gpu.err")), ratio $(calc "$on_gpu / $on_cpu") (for the record)"
+fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -24,6 +24,8 @@ constexpr std::size_t detection_minimum = 960000; // 60 s
 constexpr double beam_retry_speech_seconds = 2.0;
 
 const char* const cancelled_text = "speech recognition was cancelled";
+// The system's Vulkan loader; ggml's Vulkan back end cannot start without it.
+const char* const vulkan_loader_name = "libvulkan.so.1";
 
 bool is_cancelled(const std::atomic<bool>* cancel) {
     return cancel && cancel->load();
@@ -240,10 +242,14 @@ int run_whisper(SpeechModel& model, SpeechBackend& backend, const std::vector<fl
 } // namespace
 
 void ensure_vulkan() {
+    ensure_vulkan(vulkan_loader_name);
+}
+
+void ensure_vulkan(const char* loader_name) {
     static std::once_flag once;
-    std::call_once(once, [] {
+    std::call_once(once, [loader_name] {
         // The loader stays loaded for the life of the process.
-        if (!dlopen("libvulkan.so.1", RTLD_NOW | RTLD_LOCAL))
+        if (!dlopen(loader_name, RTLD_NOW | RTLD_LOCAL))
             setenv("GGML_DISABLE_VULKAN", "1", 1);
     });
 }

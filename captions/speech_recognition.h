@@ -56,4 +56,8 @@ int default_gpu_index(const std::vector<GpuDevice>& devices);
 // offers no Vulkan device. Thread-safe.
 void ensure_vulkan();
 
+// The same probe for a loader of another name (tests name one that is absent). Only the first
+// probe of a process, of either form, takes effect.
+void ensure_vulkan(const char* loader_name);
+
 } // namespace vemo

@@ -139,7 +139,14 @@ public:
     std::vector<BackendDevice> devices() override {
         silence_once();
         std::vector<BackendDevice> out;
-        const std::size_t count = ggml_backend_dev_count();
+        std::size_t count = 0;
+        // ggml starts its back ends on the first question; the Vulkan one throws when
+        // GGML_VK_VISIBLE_DEVICES names a device that does not exist.
+        try {
+            count = ggml_backend_dev_count();
+        } catch (const std::exception&) {
+            return out;
+        }
         for (std::size_t i = 0; i < count; ++i) {
             ggml_backend_dev_t dev = ggml_backend_dev_get(i);
             BackendDevice d;

@@ -17,6 +17,9 @@ PACKAGES=(
   openssl libssl-dev pulseaudio pulseaudio-utils xvfb xauth xdotool
   # captions: translation and tokeniser libraries, speech for test fixtures
   libspdlog-dev libcpu-features-dev libopenblas-dev libsentencepiece-dev sentencepiece espeak-ng
+  # speech on the GPU: Vulkan headers, loader and shader compiler; Mesa's software device and
+  # vulkaninfo for the tests
+  glslc libvulkan-dev spirv-headers mesa-vulkan-drivers vulkan-tools
 )
 
 missing=()

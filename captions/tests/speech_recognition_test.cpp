@@ -133,14 +133,17 @@ TEST(SpeechRecognition, SpeechGivesCuesInsideTheAudioSilently) {
     const fs::path wav = speech_wav("speech441.wav", 2, 44100, 2);
     const double seconds = std::stod(testing::ffprobe_value(wav, "format=duration"));
     SpeechOptions options = two_threads();
-    options.gpu_index = 0; // no GPU back end in this build: the processor does the work
+    // Asks for the first GPU: where ggml offers none (a software device is offered only when
+    // GGML_VK_VISIBLE_DEVICES names it), the processor does the work.
+    options.gpu_index = 0;
+    const std::vector<GpuDevice> gpus = list_gpus();
     std::vector<std::pair<double, std::string>> live;
     options.on_segment = [&](double end, const std::string& text) { live.emplace_back(end, text); };
     ::testing::internal::CaptureStderr();
     const Outcome run = recognise(wav, testing::random_whisper_model(), options);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_TRUE(run.ok) << run.error;
-    EXPECT_EQ(run.result.device, "CPU");
+    EXPECT_EQ(run.result.device, gpus.empty() ? "CPU" : gpus[0].name);
     ASSERT_FALSE(run.progress.empty());
     EXPECT_EQ(run.progress.back(), 100);
     EXPECT_EQ(std::count(run.progress.begin(), run.progress.end(), 100), 1);

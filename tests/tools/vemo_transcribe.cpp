@@ -1,8 +1,11 @@
-// vemo_transcribe <model> <media> [--language xx]: recognises the speech of a file and prints
-// the captions as SubRip, shaped as the caption job shapes them. A .wav file goes to the speech
-// engine as it is; other media is decoded to a 16 kHz mono 16-bit WAV first. Standard error gets
-// "language=<code> device=<name> cues=<n>". Exit 0 done, 1 failed (a sentence on standard
-// error), 2 usage.
+// vemo_transcribe [--device cpu|<index>] <model> <media> [--language xx]: recognises the speech
+// of a file and prints the captions as SubRip, shaped as the caption job shapes them. A .wav file
+// goes to the speech engine as it is; other media is decoded to a 16 kHz mono 16-bit WAV first.
+// The device is the processor or a GPU index of the device list, by default the one the model
+// picker offers first. Standard error gets "language=<code> device=<name> cues=<n>".
+// vemo_transcribe --gpus prints the device list, one "<index>\t<name>\t<total memory in
+// bytes>\t<integrated 0|1>" line per device, then "default=<index>".
+// Exit 0 done, 1 failed (a sentence on standard error), 2 usage.
 #include "captions/caption_shaping.h"
 #include "captions/speech_recognition.h"
 #include "captions/speech_regions.h"
@@ -16,6 +19,7 @@
 #include "montage/model/vocabulary.h"
 #include "platform/folders.h"
 
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -29,7 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 
 int usage() {
-    std::fputs("usage: vemo_transcribe <model> <media> [--language xx]\n", stderr);
+    std::fputs("usage: vemo_transcribe [--device cpu|<index>] <model> <media> [--language xx]\n"
+               "       vemo_transcribe --gpus\n",
+               stderr);
     return 2;
 }
 
@@ -64,7 +70,27 @@ bool speech_samples(const fs::path& wav, std::vector<std::int16_t>& out, std::st
                                 rate, channels, 16000, out, error);
 }
 
-int run(const fs::path& model, const fs::path& media, const std::string& language) {
+int print_gpus() {
+    const std::vector<vemo::GpuDevice> gpus = vemo::list_gpus();
+    for (const vemo::GpuDevice& g : gpus)
+        std::printf("%d\t%s\t%llu\t%d\n", g.index, g.name.c_str(),
+                    static_cast<unsigned long long>(g.total_memory), g.integrated ? 1 : 0);
+    std::printf("default=%d\n", vemo::default_gpu_index(gpus));
+    return 0;
+}
+
+// "cpu" is the processor (-1); otherwise a device index of 0 or more.
+bool parse_device(const std::string& text, int& index) {
+    if (text == "cpu") {
+        index = -1;
+        return true;
+    }
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, index);
+    return ec == std::errc() && ptr == end && index >= 0;
+}
+
+int run(const fs::path& model, const fs::path& media, const std::string& language, int gpu_index) {
     vemo::platform::TempFolder temp("vemo-transcribe-");
     fs::path wav = media;
     if (!is_wav(media)) {
@@ -84,6 +110,7 @@ int run(const fs::path& model, const fs::path& media, const std::string& languag
 
     vemo::SpeechOptions options;
     options.language = language;
+    options.gpu_index = gpu_index;
     vemo::SpeechResult result;
     std::string error;
     if (!vemo::recognize_speech(wav, model, options, {}, nullptr, result, error))
@@ -131,8 +158,20 @@ int run(const fs::path& model, const fs::path& media, const std::string& languag
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // Standard error carries the result line and failures only; warnings still pass.
+    vemo::Logger::instance().min_level = static_cast<int>(vemo::LogLevel::warning);
+    if (args.size() == 1 && args[0] == "--gpus")
+        return print_gpus();
     std::string language;
     std::vector<std::string> paths;
+    bool device_given = false;
+    int gpu_index = -1;
+    if (args.size() >= 2 && args[0] == "--device") {
+        if (!parse_device(args[1], gpu_index))
+            return usage();
+        device_given = true;
+        args.erase(args.begin(), args.begin() + 2);
+    }
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--language") {
             if (i + 1 >= args.size() || args[i + 1].empty())
@@ -146,10 +185,10 @@ int main(int argc, char** argv) {
     }
     if (paths.size() != 2)
         return usage();
-    // Standard error carries the result line and failures only; warnings still pass.
-    vemo::Logger::instance().min_level = static_cast<int>(vemo::LogLevel::warning);
     try {
-        return run(paths[0], paths[1], language);
+        if (!device_given)
+            gpu_index = vemo::default_gpu_index(vemo::list_gpus());
+        return run(paths[0], paths[1], language, gpu_index);
     } catch (const std::exception& e) {
         return fail(e.what());
     }

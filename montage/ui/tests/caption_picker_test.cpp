@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QTest>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace vemo::gui {
@@ -138,6 +140,38 @@ TEST_F(CaptionPicker, SizesAndDeviceLabels) {
     EXPECT_EQ(w.picker_device_choice, 1); // the discrete one
     EXPECT_EQ(device->currentIndex(), 1);
     EXPECT_EQ(w.picker_translate_combo->itemText(0), ui_text(470));
+}
+
+// The device box over the real device list: Mesa's software device, named as the tests name it
+// (ggml reads that once per process, hence a process of its own), beside the processor.
+TEST_F(CaptionPicker, OffersTheSoftwareDeviceBesideTheProcessor) {
+#ifndef VEMO_HAVE_SPEECH_VULKAN
+    GTEST_SKIP() << "this build has no Vulkan back end for speech recognition";
+#else
+    std::string out;
+    if (testing::run_program({"vulkaninfo", "--summary"}, &out) != 0 ||
+        out.find("deviceType") == std::string::npos)
+        GTEST_SKIP() << "vulkaninfo finds no Vulkan device";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto child = [this] {
+        setenv("GGML_VK_VISIBLE_DEVICES", "0", 1);
+        gpus = list_gpus();
+        MontageWindow& w = open();
+        use_catalogue();
+        w.show_model_picker();
+        QComboBox* device = w.picker_device_combo;
+        const bool ok = gpus.size() == 1 && device->count() == 2 &&
+                        device->itemText(0) == gpu_item_text(gpus[0]) &&
+                        device->itemText(1) == ui_text(491) && w.picker_device_choice == 0 &&
+                        device->currentIndex() == 0;
+        if (!ok)
+            std::fprintf(stderr, "device box: %d items, first \"%s\"\n", device->count(),
+                         device->itemText(0).toStdString().c_str());
+        std::fflush(stderr);
+        std::_Exit(ok ? 0 : 1); // no teardown of the editor in the child
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST_F(CaptionPicker, SelectionKeysAndTheStartLabel) {
