@@ -170,7 +170,6 @@ UpdateResult fetch_update_info(std::string_view current_version, const UpdateSou
                                const CancelToken* cancel) {
     UpdateResult result;
     platform::HttpSettings settings;
-    settings.user_agent = "Vemo/1.0 (Windows)";
     settings.ca_file = source.ca_file;
     settings.connect_timeout = std::chrono::seconds(20);
     settings.stall_timeout = std::chrono::seconds(15);

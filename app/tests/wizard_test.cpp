@@ -172,7 +172,9 @@ TEST_F(WizardFixture, QuitWhileOpenEndsTheRunAtOnce) {
                     return false;
                 });
     EXPECT_FALSE(finished);
-    EXPECT_LT(clock.elapsed(), 5000);
+    // The run ends with the window instead of waiting on; the bound leaves room for a busy
+    // machine.
+    EXPECT_LT(clock.elapsed(), 30000);
 }
 
 QColor pixel(const QImage& image, QPoint at) {

@@ -109,14 +109,16 @@ inline WorkersCommand run_workers_command(vemo::gui::MontageWindow& window, cons
         if (window.playing)
             window.toggle_playback();
         window.playhead = std::max(0.0, t);
-        const int before = window.preview_results;
         // What an earlier still left; a request without a thread sets them again at once.
         window.preview_message.clear();
         window.preview_blank = false;
         window.refresh_preview();
         const bool threaded = window.preview_message.isEmpty() && !window.preview_blank;
+        // The answer to this request: the frame asked for at open (or by an earlier command) may
+        // still be on its way.
+        const std::uint64_t asked = window.preview_requests;
         if (threaded)
-            answered = pump_workers_until([&] { return window.preview_results > before; });
+            answered = pump_workers_until([&] { return window.preview_answered >= asked; });
         if (!answered) {
         } else if (window.preview_blank) {
             std::printf("blank\n");

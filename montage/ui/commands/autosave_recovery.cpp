@@ -11,8 +11,10 @@ namespace vemo::gui {
 bool MontageWindow::claim_recovery_folder() {
     if (recovery_dir.empty())
         return false;
-    if (recovery_lock.claim(recovery_dir))
+    if (recovery_lock.claim(recovery_dir)) {
+        recovery_found_at_claim = recovery_exists(recovery_dir);
         return true;
+    }
     recovery_dir.clear();
     if (Logger::instance().enabled(LogLevel::info))
         Logger::instance().log(LogLevel::info, "montage",
@@ -23,6 +25,9 @@ bool MontageWindow::claim_recovery_folder() {
 
 void MontageWindow::autosave() {
     if (!modified || recovery_dir.empty() || recovery_kept || project == autosaved)
+        return;
+    // The previous session's copy stays as it was until the user has been asked about it.
+    if (recovery_found_at_claim && !recovery_offered)
         return;
     std::string error;
     if (write_autosave(project, project.document_path, recovery_dir, error)) {
@@ -41,8 +46,9 @@ void MontageWindow::offer_recovery() {
         return;
     recovery_check_due = false;
     recovery_offered = true;
+    // What this editor wrote itself is not "from the previous session", and No would delete it.
     if (suppress_recovery_offer || recovery_kept || recovery_dir.empty() ||
-        !recovery_exists(recovery_dir))
+        !recovery_found_at_claim || !recovery_exists(recovery_dir))
         return;
     RecoveryData data;
     std::string error;

@@ -21,6 +21,11 @@ protected:
         window->recovery_check_due = true;
         window->offer_recovery();
     }
+    // The next editor's start, with what this one left in the recovery folder.
+    void reopen() {
+        window.reset();
+        open_window();
+    }
 };
 
 TEST_F(AutosaveRecovery, WritesOnlyChangesAndOncePerChange) {
@@ -70,6 +75,7 @@ TEST_F(AutosaveRecovery, YesRestoresTheSessionAsUnsavedAndNoDeletesTheCopy) {
     std::string error;
     const std::filesystem::path original = "/home/someone/p.vemo";
     ASSERT_TRUE(write_autosave(lost, original, window->recovery_dir, error)) << error;
+    reopen();
 
     window->suppress_recovery_offer = false;
     answers = {true};
@@ -114,11 +120,40 @@ TEST_F(AutosaveRecovery, YesRestoresTheSessionAsUnsavedAndNoDeletesTheCopy) {
 TEST_F(AutosaveRecovery, AnUnreadableCopyIsLoggedAndDeletedWithoutAQuestion) {
     std::filesystem::create_directories(window->recovery_dir);
     vemo::testing::write_file(window->recovery_dir / "autosave.vemo", "garbage\n");
+    reopen();
     window->suppress_recovery_offer = false;
     run_check();
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(count_log("Recovery data could not be read: "), 1);
     EXPECT_FALSE(recovery_exists(window->recovery_dir));
+}
+
+TEST_F(AutosaveRecovery, OnlyACopyFoundAtStartIsOfferedAndItIsNotOverwrittenBeforeTheQuestion) {
+    // The editor's own autosave before the check: no question, and the default No deletes
+    // nothing.
+    window->suppress_recovery_offer = false;
+    edit("Fresh work");
+    window->autosave();
+    ASSERT_TRUE(recovery_exists(window->recovery_dir));
+    run_check();
+    EXPECT_TRUE(asked.empty());
+    RecoveryData data;
+    std::string error;
+    ASSERT_TRUE(load_recovery(data, window->recovery_dir, error)) << error;
+    EXPECT_EQ(data.project.name, "Fresh work");
+
+    // The next start finds it: an autosave before the check leaves it as it was, and it is
+    // the one offered.
+    reopen();
+    window->suppress_recovery_offer = false;
+    edit("Newer work");
+    window->autosave();
+    ASSERT_TRUE(load_recovery(data, window->recovery_dir, error)) << error;
+    EXPECT_EQ(data.project.name, "Fresh work");
+    answers = {true};
+    run_check();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(window->project.name, "Fresh work");
 }
 
 TEST_F(AutosaveRecovery, AProjectOpenedAtStartUpKeepsAnotherSessionsCopy) {

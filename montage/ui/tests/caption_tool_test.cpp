@@ -1,14 +1,14 @@
 // The two speech-to-text tools run from outside on the real editor: the caption tool against a
 // loopback hub serving the random-weight test model, and the SRT tool.
-#include "shell/ui_text.h"
-#include "testing/gui/scratch_data.h"
 #include "montage/model/project_file.h"
 #include "montage/model/srt.h"
 #include "montage/ui/tests/tool_run_support.h"
 #include "montage/ui/tests/workers_fakes.h"
+#include "shell/ui_text.h"
 #include "testing/caption_models.h"
 #include "testing/fixtures.h"
 #include "testing/gui/https_server.h"
+#include "testing/gui/scratch_data.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +99,14 @@ TEST_F(CaptionTool, SlowDownloadsThenRunsTheJobOnTheRealEditor) {
     EXPECT_TRUE(has_line(run, "picker: closed")) << run.out;
     EXPECT_TRUE(has_line(run, "stage: Step 1 of 2 \u2014 Mixing the timeline audio\u2026"))
         << run.out;
+    // Every stage is printed as the window enters it, the short ones too, in order.
+    std::size_t at = 0;
+    for (const int text_id : {481, 476, 482, 483}) {
+        const std::string line = std::string(" \u2014 ") + ui_text_utf8(text_id);
+        at = run.out.find(line, at);
+        ASSERT_NE(at, std::string::npos) << text_id << "\n" << run.out;
+        EXPECT_EQ(run.out.rfind("stage: Step ", at), run.out.rfind('\n', at) + 1) << text_id;
+    }
     EXPECT_TRUE(fs::exists(data_home / "vemo" / "models" / "ggml-tiny.bin"));
     // The random-weight model hears anything or nothing: either titles (0) or a box (1).
     if (run.code == 0) {

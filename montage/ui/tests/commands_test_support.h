@@ -2,9 +2,9 @@
 // boxes and file dialogs answer from scripts, and the media the commands are fed.
 #pragma once
 
-#include "testing/gui/scratch_data.h"
 #include "montage/ui/window/montage_window.h"
 #include "testing/fixtures.h"
+#include "testing/gui/scratch_data.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -39,7 +39,16 @@ inline std::filesystem::path silent_clip() {
 
 class CommandsFixture {
 public:
-    CommandsFixture() {
+    CommandsFixture() { open_window(); }
+    ~CommandsFixture() {
+        // A closed frame waits for its deferred delete; its timeline still points here.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window.reset();
+    }
+
+    // A fresh editor in the same data folder, answering through this fixture (the one before it
+    // must be gone: the recovery folder has one editor at a time).
+    void open_window() {
         window = std::make_unique<MontageWindow>(nullptr);
         window->suppress_recovery_offer = true;
         window->asker = [this](QWidget*, const Question& q) {
@@ -63,11 +72,6 @@ public:
             return answer;
         };
         window->create();
-    }
-    ~CommandsFixture() {
-        // A closed frame waits for its deferred delete; its timeline still points here.
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window.reset();
     }
 
     void pick(const std::filesystem::path& p) {

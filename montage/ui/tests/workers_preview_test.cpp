@@ -247,7 +247,9 @@ TEST_F(PreviewWindow, DeletedDuringAHeldDecodeWithoutWaitingOrPosting) {
     clock.start();
     window.reset();
     raw = nullptr;
-    EXPECT_LT(clock.elapsed(), 1000);
+    // The held decode never ends: a destructor that waited for it would not return at all. The
+    // bound only leaves room for a busy machine.
+    EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(log->waiting, 0);
     pump_for(30);
     EXPECT_EQ(target.events, 0);

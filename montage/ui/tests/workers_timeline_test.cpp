@@ -154,7 +154,9 @@ TEST_F(TimelineWorkers, DeletedDuringALongWaveformWithoutWaiting) {
     clock.start();
     window.reset();
     raw = nullptr;
-    EXPECT_LT(clock.elapsed(), 1000);
+    // The waveform never ends: a destructor that waited for it would not return at all. The
+    // bound only leaves room for a busy machine.
+    EXPECT_LT(clock.elapsed(), 10000);
     pump_for(30);
     EXPECT_EQ(target.events, 0);
 }

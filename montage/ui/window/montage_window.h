@@ -168,6 +168,9 @@ public:
     bool autosave_error_reported = false;
     bool recovery_check_due = false;
     bool recovery_offered = false;
+    // Whether the recovery folder held a copy when this editor claimed it: only such a copy is
+    // a previous session's. Until it has been offered, autosave does not write over it.
+    bool recovery_found_at_claim = false;
 
     // Frame layout.
     struct NavRow {
@@ -572,6 +575,9 @@ public:
     QSize preview_canvas_override;
     // Results taken so far: preview stills and playback frames (tools wait on them).
     int preview_results = 0, playback_frames_taken = 0;
+    // The number of the last still asked of the preview worker, and of the request whose answer
+    // was taken last (a caller waits for the answer to its own request).
+    std::uint64_t preview_requests = 0, preview_answered = 0;
     // Stops the waveform and thumbnail threads (the destructor); their work is abandoned.
     void stop_timeline_workers();
 

@@ -243,6 +243,7 @@ void run_preview_worker(std::shared_ptr<PreviewShared> shared,
             if (shared->stop)
                 return;
             shared->has_frame = answer.has_frame;
+            shared->answered = job.number;
             shared->ready = true;
             shared->error = answer.has_frame ? std::string() : answer.error;
             shared->width = answer.has_frame ? answer.frame.width : 0;
@@ -371,6 +372,7 @@ void MontageWindow::request_preview_frame() {
         shared->selected_overlay = sel_overlay;
         shared->canvas_width = size.width();
         shared->canvas_height = size.height();
+        shared->number = ++preview_requests;
         shared->pending = true;
         if (!shared->stop)
             shared->mailbox = mailbox;
@@ -395,6 +397,7 @@ void MontageWindow::on_preview_frame_ready() {
             return;
         shared->ready = false;
         ++preview_results;
+        preview_answered = shared->answered;
         has_frame = shared->has_frame;
         width = shared->width;
         height = shared->height;

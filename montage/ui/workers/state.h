@@ -152,6 +152,9 @@ struct PreviewRequest {
     std::vector<VideoOverlay> overlays;
     int selected_overlay = -1;
     int canvas_width = 960, canvas_height = 540;
+    // Counts the window's requests: an answer names the one it was made for, so that a caller
+    // waiting for its own still is not handed an earlier one.
+    std::uint64_t number = 0;
 };
 
 // The request and the answer, shared with the preview worker (guarded by the mutex; `stop` and
@@ -167,6 +170,7 @@ struct PreviewShared : WorkerShared, PreviewRequest {
     std::vector<std::uint8_t> pixels;
     int width = 0, height = 0;
     std::string error;
+    std::uint64_t answered = 0; // the number of the request this answer was made for
     bool has_frame = false;
     bool ready = false;
 };
