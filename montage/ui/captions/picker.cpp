@@ -248,9 +248,13 @@ void MontageWindow::layout_model_picker() {
         const QRect measured = metrics.boundingRect(QRect(0, 0, width - dip(48), 10000),
                                                     Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
                                                     picker_intro_text);
-        picker_intro_height = std::clamp(measured.height() + dip(6), dip(40), dip(96));
+        // Without a wording for the introduction the rows move up rather than leave a band.
+        picker_intro_height = picker_intro_text.isEmpty()
+                                  ? 0
+                                  : std::clamp(measured.height() + dip(6), dip(40), dip(96));
     }
-    const int translate_top = top + dip(76) + picker_intro_height + dip(6);
+    const int translate_top =
+        top + dip(76) + (picker_intro_height > 0 ? picker_intro_height + dip(6) : 0);
     picker_translate_rect =
         rect_ltrb(left + dip(24), translate_top, right - dip(24), translate_top + dip(30));
     const int device_top = translate_top + dip(30) + dip(24);

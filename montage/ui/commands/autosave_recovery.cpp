@@ -3,6 +3,7 @@
 #include "engine/runtime/logger.h"
 #include "montage/model/autosave.h"
 #include "montage/ui/window/montage_window.h"
+#include "shell/bidi_text.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"
 
@@ -58,10 +59,12 @@ void MontageWindow::offer_recovery() {
         return;
     }
     QString text = ui_text(454);
+    // The name is isolated so that a Latin name reads in its own order in an Arabic question.
     if (!data.original_path.empty())
         text += QStringLiteral("\n\n") +
-                QString::fromStdU16String(data.original_path.filename().u16string());
-    if (!asker || !asker(window(), Question{ui_text(131), text, {}, {}})) {
+                isolated(QString::fromStdU16String(data.original_path.filename().u16string()));
+    if (!asker ||
+        !asker(window(), Question{ui_text(131), text, {}, {}, Question::Icon::question})) {
         reset_recovery_state();
         return;
     }

@@ -192,7 +192,8 @@ public:
     QLabel* static_text(int id, const QString& text = {}, QLabel* label = nullptr) {
         auto* line = new QLabel(text, &frame_);
         line->setTextFormat(Qt::PlainText);
-        line->setAlignment(Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute);
+        // Statics, the status line among them, read from the interface's side like captions.
+        line->setAlignment(caption_alignment());
         return record(line, id, Kind::static_text, label);
     }
 

@@ -6,6 +6,8 @@
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
 #include "montage/model/timeline.h"
+#include "montage/graphics/title_font.h"
+#include "montage/ui/controls/choice_combo.h"
 #include "montage/ui/commands/dispatch_items.h"
 #include "montage/ui/controls/combo_fillers.h"
 #include "montage/ui/controls/control_ids.h"
@@ -83,13 +85,25 @@ bool whole_hex(const QString& text, int& out) {
     return true;
 }
 
+// The file the titles are really drawn with for a stored font file name (a Windows path names
+// its installed stand-in); the stored text itself when no font file is usable at all.
+QString used_font_file(const std::string& stored) {
+    Title probe;
+    probe.font_file = stored;
+    try {
+        return QString::fromStdString(montage::find_title_font_file(probe).string());
+    } catch (const std::exception&) {
+        return from_utf8(stored);
+    }
+}
+
 // 0..n-1 as itself, anything else 0.
 int index_in(int index, int n) {
     return index >= 0 && index < n ? index : 0;
 }
 
-// The combo paints its face from the project on every paint: clearing its row and repainting
-// is all a caption change needs.
+// The combo paints its face from the project on every paint; its window text carries the same
+// caption for everything that reads the control's text (empty without a selected title).
 void show_title_caption(MontageWindow& w, bool animations) {
     auto* combo = qobject_cast<QComboBox*>(w.control(animations ? 494 : 495));
     if (!combo)
@@ -98,6 +112,8 @@ void show_title_caption(MontageWindow& w, bool animations) {
         const QSignalBlocker quiet(combo);
         combo->setCurrentIndex(-1);
     }
+    const auto* choices = dynamic_cast<const ChoiceCombo*>(combo);
+    combo->setPlaceholderText(choices && choices->has_item() ? choices->face_text() : QString());
     combo->repaint();
 }
 
@@ -150,7 +166,11 @@ void MontageWindow::apply_title_fields(int id) {
         k.text = to_utf8(get_window_text(control(kTitleTextEdit)));
         k.size =
             std::clamp(parse_int_or(get_window_text(control(kTitleTextSizeEdit)), k.size), 8, 400);
-        k.font_file = to_utf8(get_window_text(control(kTitleFontFileEdit)));
+        // The field shows the file in use; the project keeps the name it stores until the
+        // user types another.
+        if (const QString typed = get_window_text(control(kTitleFontFileEdit));
+            typed != used_font_file(k.font_file))
+            k.font_file = to_utf8(typed);
         k.color = colour;
         k.path_speed = std::clamp(
             parse_double_or(get_window_text(control(kTitleSpeedEdit)), k.path_speed), 0.1, 10.0);
@@ -198,7 +218,7 @@ void MontageWindow::refresh_title_inspector() {
         put_text(control(kTitleTextSizeEdit), QString::number(k.size));
         put_text(control(kTitleColourEdit),
                  QStringLiteral("%1").arg(k.color & 0xFFFFFF, 6, 16, QChar('0')).toUpper());
-        put_text(control(kTitleFontFileEdit), from_utf8(k.font_file));
+        put_text(control(kTitleFontFileEdit), used_font_file(k.font_file));
         put_text(control(kTitleStartEdit),
                  QString::fromStdString(format_timecode(title.start, true)));
         put_text(control(kTitleEndEdit), QString::fromStdString(format_timecode(title.end, true)));

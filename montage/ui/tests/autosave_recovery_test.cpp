@@ -81,7 +81,10 @@ TEST_F(AutosaveRecovery, YesRestoresTheSessionAsUnsavedAndNoDeletesTheCopy) {
     answers = {true};
     run_check();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], "Recover unsaved changes from the previous session?\n\np.vemo");
+    // The name is isolated for a right-to-left question; the question icon, not the warning.
+    EXPECT_EQ(asked[0],
+              "Recover unsaved changes from the previous session?\n\n\u2068p.vemo\u2069");
+    EXPECT_EQ(asked_icons[0], Question::Icon::question);
     EXPECT_EQ(window->project.name, "Lost work");
     EXPECT_EQ(window->project.document_path, original);
     EXPECT_TRUE(window->modified);

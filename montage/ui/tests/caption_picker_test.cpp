@@ -54,6 +54,10 @@ TEST_F(CaptionPicker, LayoutFollowsTheTableAndMirrorsRightToLeft) {
         EXPECT_EQ(w.model_picker->geometry(), QRect(0, 0, 1100, 800));
         const QRect p = w.picker_panel_rect;
         EXPECT_EQ(p, QRect((1100 - 680) / 2, (800 - 624) / 2, 680, 624));
+        // Text 456 has no wording: no empty band between the title and the first row.
+        ASSERT_TRUE(ui_text(456).isEmpty());
+        EXPECT_EQ(w.picker_intro_height, 0);
+        EXPECT_EQ(w.picker_translate_rect.top(), p.top() + 76);
         if (!rtl) {
             EXPECT_EQ(w.picker_close_rect, QRect(p.right() + 1 - 48, p.top() + 16, 24, 24));
             EXPECT_EQ(w.picker_start_rect,

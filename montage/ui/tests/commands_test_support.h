@@ -53,6 +53,7 @@ public:
         window->suppress_recovery_offer = true;
         window->asker = [this](QWidget*, const Question& q) {
             asked.push_back(q.text);
+            asked_icons.push_back(q.icon);
             if (answers.empty())
                 return false;
             const bool yes = answers.front();
@@ -96,6 +97,7 @@ public:
     std::unique_ptr<MontageWindow> window;
     std::deque<bool> answers;
     std::vector<QString> asked;
+    std::vector<Question::Icon> asked_icons;
     std::vector<QString> told;
     std::vector<bool> told_as_error;
     std::deque<QStringList> picks;

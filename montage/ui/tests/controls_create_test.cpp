@@ -656,9 +656,11 @@ TEST_F(ControlsFixture, ArabicMirrorsAllButTheLeftToRightControls) {
             continue;
         const bool ltr = left_to_right.count(c.id) || (c.id >= 512 && c.id <= 535);
         EXPECT_EQ(c.widget->layoutDirection(), ltr ? Qt::LeftToRight : Qt::RightToLeft) << c.id;
-        if (c.kind == Kind::label) {
+        if (c.kind == Kind::label || c.id == kStatusLabel) {
+            // The status line reads from the right too.
             EXPECT_EQ(static_cast<QLabel*>(c.widget.data())->alignment(),
-                      Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+                      Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter)
+                << c.id;
         }
     }
     const QString lre(QChar(0x202A)), pdf(QChar(0x202C));

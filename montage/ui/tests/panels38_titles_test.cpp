@@ -1,7 +1,9 @@
 // The Titles page through its real controls: typed times, sizes and colours, the keyframe rule,
 // Add and Remove, and the colour and font commands with their pickers answered.
+#include "montage/graphics/title_font.h"
 #include "montage/model/normalise.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/tests/panels_test_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 #include "montage/ui/window/montage_window.h"
@@ -87,6 +89,33 @@ TEST_F(Titles38, TypedTimesSizesAndColoursFollowTheirRules) {
     EXPECT_EQ(title().text, "Hello");
     // The list row follows the text.
     EXPECT_EQ(list(480)->item(0)->text(), QStringLiteral("1. Opening title card  Hello"));
+}
+
+TEST_F(Titles38, TheChoiceCombosWindowTextIsTheirCaption) {
+    MontageProject project = with_titles({{0, 4}, {5, 9}});
+    project.titles[0].animations = {1, 6};
+    project.titles[0].effects = {2};
+    open(project);
+    EXPECT_EQ(get_window_text(editor->control(kTitleAnimationCombo)), QStringLiteral("Fade in / out, Pulse"));
+    EXPECT_EQ(get_window_text(editor->control(kTitleTextEffectCombo)), QStringLiteral("Outline"));
+    click_row(480, 1);
+    EXPECT_EQ(get_window_text(editor->control(kTitleAnimationCombo)), ui_text(227)); // "None"
+    EXPECT_EQ(get_window_text(editor->control(kTitleTextEffectCombo)), ui_text(235));
+}
+
+TEST_F(Titles38, TheFontFieldShowsTheFileInUseAndKeepsTheStoredName) {
+    MontageProject project = with_titles({{0, 4}});
+    ASSERT_EQ(project.titles[0].font_file, kDefaultFontFile);
+    open(project);
+    const QString shown = text_of(490);
+    EXPECT_FALSE(shown.startsWith(QStringLiteral("C:\\"))) << shown.toStdString();
+    EXPECT_EQ(shown.toStdString(), montage::find_title_font_file(title()).string());
+    EXPECT_TRUE(std::filesystem::is_regular_file(shown.toStdString()));
+    // Leaving the field untouched stores nothing new; typing a file stores it.
+    type(490, shown);
+    EXPECT_EQ(title().font_file, kDefaultFontFile);
+    type(490, QStringLiteral("/no/such/font.ttf"));
+    EXPECT_EQ(title().font_file, "/no/such/font.ttf");
 }
 
 TEST_F(Titles38, KeyframedTitleTakesTextAtThePlayheadButNeverTimes) {

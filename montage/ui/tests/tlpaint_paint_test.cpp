@@ -192,6 +192,57 @@ TEST_F(TimelinePaint, ADraggedTransitionGreysItsChipAndShowsItsGhostAtTheDrop) {
     EXPECT_EQ(rgb_at(still, ghost_centre - 85, r.top + 1), "84,61,112");
 }
 
+TEST_F(TimelinePaint, MultiSelectedAudioOverlaysAndGraphicsAreDrawnSelected) {
+    MontageProject project = project_of({4, 6});
+    for (double start : {1.0, 6.0}) {
+        AudioClip a;
+        a.source = "/nowhere/sound.wav";
+        a.start = start;
+        a.out = 2;
+        a.fade_in = 0.5; // gives row 6 a caption
+        project.audio_clips.push_back(a);
+        VideoOverlay o;
+        o.source = "/nowhere/picture.mp4";
+        o.start = start;
+        o.out = 2;
+        o.volume = 0;
+        project.video_overlays.push_back(o);
+        Graphic g;
+        g.start = start;
+        g.end = start + 2;
+        project.graphics.push_back(g);
+    }
+    normalise_project(project);
+    editor->install_project(project);
+    editor->sel_audio = 0;
+    editor->sel_overlay = 0;
+    editor->sel_graphic = 0;
+    editor->multi_audio = {0, 1};
+    editor->multi_overlays = {0, 1};
+    editor->multi_graphics = {0, 1};
+    const QImage image = shot();
+    const std::string selected = "47,98,158", marker = "245,215,110";
+    for (int r : {6, 7, 9}) {
+        SCOPED_TRACE(r);
+        const int y = row(r).top + 3;
+        EXPECT_EQ(rgb_at(image, x_of(1.5), y), selected); // the primary
+        EXPECT_EQ(rgb_at(image, x_of(6.5), y), selected); // the other one of the selection
+    }
+    // Row 5 marks a selected audio clip's ends over its label chip.
+    EXPECT_EQ(rgb_at(image, x_of(1), row(5).top + 3), marker);
+    EXPECT_EQ(rgb_at(image, x_of(6), row(5).top + 3), marker);
+    // Out of the multi-selection the second is drawn in its own colour again.
+    editor->multi_audio.clear();
+    editor->multi_overlays.clear();
+    editor->multi_graphics.clear();
+    const QImage single = shot();
+    for (int r : {6, 7, 9}) {
+        SCOPED_TRACE(r);
+        EXPECT_NE(rgb_at(single, x_of(6.5), row(r).top + 3), selected);
+    }
+    EXPECT_NE(rgb_at(single, x_of(6), row(5).top + 3), marker);
+}
+
 TEST_F(TimelinePaint, ClampsTheRowScrollAndATinyViewShowsOnlyTheBackground) {
     editor->timeline_row_state->vertical_scroll = 5000;
     shot();

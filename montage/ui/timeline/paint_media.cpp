@@ -268,7 +268,7 @@ void paint_waveform_row(TlPaint& c) {
         const AudioClip& clip = project.audio_clips[a];
         c.draw_track_block(row, clip.start, clip.start + audio_clip_length(clip),
                            QStringLiteral("%1: %2").arg(a + 1).arg(file_label(clip.source, 32)),
-                           rgb(122, 76, 39), w.sel_audio == static_cast<int>(a));
+                           rgb(122, 76, 39), w.is_audio_selected(static_cast<int>(a)));
     }
 
     const double fade_in = project.audio.fade_in, fade_out = project.audio.fade_out;
@@ -363,7 +363,7 @@ void paint_waveform_row(TlPaint& c) {
         c.draw_timeline_label(row, clip.start, length,
                               QStringLiteral("%1: %2").arg(a + 1).arg(file_label(clip.source, 32)),
                               rgb(100, 63, 34));
-        if (w.sel_audio == static_cast<int>(a))
+        if (w.is_audio_selected(static_cast<int>(a)))
             for (double t : {clip.start, clip.start + length}) {
                 const int x = c.x(t);
                 draw_line(c.p, x, row.top + 2, x, row.bottom - 2, rgb(245, 215, 110));

@@ -228,7 +228,7 @@ void paint_lane_rows(TlPaint& c) {
         const bool playing_here =
             w.playing && w.playhead >= clip.start && w.playhead < clip.start + length;
         c.draw_track_block(effects_row, clip.start, clip.start + length, caption, rgb(154, 104, 61),
-                           w.sel_audio == static_cast<int>(a) || playing_here);
+                           w.is_audio_selected(static_cast<int>(a)) || playing_here);
     }
 
     int lanes = 1;
@@ -237,7 +237,7 @@ void paint_lane_rows(TlPaint& c) {
     for (std::size_t n : item_hit_order(project.video_overlays.size(), w.sel_overlay)) {
         const VideoOverlay& o = project.video_overlays[n];
         const TimelineRect r = item_rect(overlay_row, lanes_of, lanes, n);
-        const bool selected = w.sel_overlay == static_cast<int>(n);
+        const bool selected = w.is_overlay_selected(static_cast<int>(n));
         const double length = overlay_length(o);
         c.draw_track_block(r, o.start, o.start + length,
                            QStringLiteral("%1: %2").arg(n + 1).arg(file_label(o.source, 32)),
@@ -291,7 +291,7 @@ void paint_lane_rows(TlPaint& c) {
     for (std::size_t n : item_hit_order(project.graphics.size(), w.sel_graphic)) {
         const Graphic& g = project.graphics[n];
         const TimelineRect r = item_rect(graphic_row, lanes_of, lanes, n);
-        const bool selected = w.sel_graphic == static_cast<int>(n);
+        const bool selected = w.is_graphic_selected(static_cast<int>(n));
         const QString label =
             g.kind == 1 ? file_label(g.image, 32)
                         : QString::fromLatin1(shape_name(g.shape).data(),

@@ -204,6 +204,18 @@ bool MontageWindow::is_title_selected(int i) const {
     return selection_contains(multi_titles, sel_title, i);
 }
 
+bool MontageWindow::is_audio_selected(int i) const {
+    return selection_contains(multi_audio, sel_audio, i);
+}
+
+bool MontageWindow::is_overlay_selected(int i) const {
+    return selection_contains(multi_overlays, sel_overlay, i);
+}
+
+bool MontageWindow::is_graphic_selected(int i) const {
+    return selection_contains(multi_graphics, sel_graphic, i);
+}
+
 bool MontageWindow::is_transition_selected(int boundary) const {
     if (boundary < 0)
         return false;

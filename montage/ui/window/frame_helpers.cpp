@@ -108,8 +108,12 @@ QString get_window_text(const QWidget* w) {
         return plain->toPlainText();
     if (auto* rich = qobject_cast<const QTextEdit*>(w))
         return rich->toPlainText();
-    if (auto* combo = qobject_cast<const QComboBox*>(w))
+    if (auto* combo = qobject_cast<const QComboBox*>(w)) {
+        // A drop-down list without a selection shows the text it was given as its caption.
+        if (combo->currentIndex() < 0 && !combo->isEditable())
+            return combo->placeholderText();
         return combo->currentText();
+    }
     return w->windowTitle();
 }
 

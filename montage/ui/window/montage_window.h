@@ -312,6 +312,10 @@ public:
     bool is_clip_selected(int i) const;
     bool is_title_selected(int i) const;
     bool is_transition_selected(int boundary) const;
+    // The audio, overlay and graphic rows' selections: the primary or a multi-selected row.
+    bool is_audio_selected(int i) const;
+    bool is_overlay_selected(int i) const;
+    bool is_graphic_selected(int i) const;
 
     // The range selection a ruler drag makes: the press (false, nothing changed, on a project of
     // 0 s), each move, the release.

@@ -11,7 +11,9 @@ namespace {
 thread_local bool cancel_question_open = false;
 
 bool ask_with_message_box(QWidget* owner, const Question& q) {
-    QMessageBox box(QMessageBox::Warning, q.caption, q.text, QMessageBox::NoButton, owner);
+    QMessageBox box(q.icon == Question::Icon::question ? QMessageBox::Question
+                                                        : QMessageBox::Warning,
+                    q.caption, q.text, QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
     QPushButton* yes = box.addButton(QMessageBox::Yes);
     QPushButton* no = box.addButton(QMessageBox::No);

@@ -1,4 +1,5 @@
-// The questions the montage editor asks: a Yes/No message box with a warning icon, No as the
+// The questions the montage editor asks: a Yes/No message box with a warning icon (or the
+// question icon where the question asks for it), No as the
 // default button, plain text, right to left in Arabic; and the one-at-a-time question before
 // cancelling a running operation, whose buttons read "Stop" and "Continue".
 // User-interface thread only; the one-at-a-time mark is per thread.
@@ -13,10 +14,13 @@ class QWidget;
 namespace vemo::gui {
 
 struct Question {
+    enum class Icon { warning, question };
+
     QString caption;
     QString text;
     QString yes_text; // empty: the platform's "Yes"
     QString no_text;  // empty: the platform's "No"
+    Icon icon = Icon::warning;
 };
 
 // Asks and returns true for Yes. Tests install their own to answer without a modal box.
