@@ -2,8 +2,10 @@
 
 #include "app/main_window.h"
 #include "app/quit_signals.h"
+#include "captions/caption_job.h"
 #include "engine/ff/ffmpeg_log.h"
 #include "engine/runtime/logger.h"
+#include "montage/graphics/run_folder.h"
 #include "montage/ui/dialogs/dialog_memory.h"
 #include "montage/ui/timeline/geometry.h"
 #include "preview/edit_pane.h"
@@ -72,6 +74,10 @@ int run_desktop(const std::vector<std::string>& arguments) {
                                    settings_file.string(), exists ? "true" : "false",
                                    settings.language));
     }
+
+    // Folders of title texts, frames and speech audio that killed or crashed runs left behind.
+    montage::remove_stale_prerender_run_folders();
+    remove_stale_caption_job_folders();
 
     // Qt's own buttons and dialogs speak the interface language too.
     QtTranslations qt_translations;

@@ -8,6 +8,7 @@
 #include "engine/runtime/logger.h"
 #include "montage/model/vocabulary.h"
 #include "platform/folders.h"
+#include "platform/run_folders.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,11 +29,21 @@ namespace {
 
 constexpr int kSubtitleSize = 48;
 constexpr int kBackgroundBoxEffect = 3;
+constexpr const char* kJobFolderPrefix = "vemo_speech-";
 
 // A fresh folder of this job only (mode 0700), so two editors never share "mix.wav" and nobody
 // else can plant a link where the job writes.
+// In the temporary folder the name carries this run's id and lock, so a killed run's WAV files
+// can be told apart and swept at the next start.
 fs::path make_job_folder(const fs::path& root) {
-    fs::path base = root.empty() ? platform::temp_folder() : root;
+    if (root.empty()) {
+        try {
+            return platform::make_run_temp_folder(kJobFolderPrefix);
+        } catch (const std::runtime_error&) {
+            throw std::runtime_error("the temporary folder for the speech audio could not be made");
+        }
+    }
+    fs::path base = root;
     if (base.empty())
         throw std::runtime_error("no temporary folder is available for the speech audio");
     std::string pattern = (base / "vemo_speech-XXXXXX").string();
@@ -258,6 +269,12 @@ std::string caption_job_log_line(const SpeechResult& result, int gpu_index) {
     return "speech to text: language=" + result.language +
            " phrases=" + std::to_string(result.cues.size()) + " device=" + result.device +
            " (asked " + std::to_string(gpu_index) + ")";
+}
+
+void remove_stale_caption_job_folders() {
+    const int removed = platform::remove_stale_run_folders(kJobFolderPrefix);
+    if (removed > 0)
+        log_info("captions", "Removed {} speech folders that ended runs left behind", removed);
 }
 
 CaptionJobResult run_caption_job_body(const CaptionJobRequest& request,

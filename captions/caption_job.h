@@ -80,6 +80,10 @@ CaptionStyle caption_job_style();
 // The title made for one caption: a subtitle of size 48 with the background box.
 Title make_caption_title(const std::vector<std::string>& lines, double start, double end);
 
+// Removes the working folders that killed or crashed jobs of this user left in the temporary
+// folder (their run's lock is free); a live run's and another user's stay. Never throws.
+void remove_stale_caption_job_folders();
+
 // Runs the job. `mix_cancel` is polled by the mix-down, `abort` by the job itself, the
 // recogniser and the translator; either may be null.
 CaptionJobResult run_caption_job_body(const CaptionJobRequest& request,

@@ -248,6 +248,18 @@ fs::path clip_with_subtitles() {
                                                   "language=fra"}}));
 }
 
+std::string temp_leftovers(const fs::path& temp) {
+    const std::string user_folder = "vemo-" + std::to_string(::geteuid());
+    std::string left;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(temp, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name != user_folder && !name.starts_with("runtime-"))
+            left += entry.path().string() + " ";
+    }
+    return left;
+}
+
 fs::path write_file(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -47,6 +47,10 @@ std::filesystem::path clip_with_subtitles(); // 2 s Matroska with video and two 
 // the file cannot be written.
 std::filesystem::path write_file(const std::filesystem::path& path, std::string_view bytes);
 
+// What a run left in a temporary folder, as "path path ...": every entry but the user's private
+// folder "vemo-<uid>" (it keeps the runs' lock files) and Qt's stand-in "runtime-*" folder.
+std::string temp_leftovers(const std::filesystem::path& temp);
+
 // Damaged media for failure paths, made once per run from the common fixtures.
 std::filesystem::path clip_truncated_mp4();  // first half of clip_mp4(): its index is missing
 std::filesystem::path clip_unprobeable_ts(); // first two packets of clip_ts(): opens, no streams

@@ -10,7 +10,6 @@
 #include "montage/model/graphic_animation.h"
 #include "montage/model/motion_path.h"
 #include "montage/model/title_animation.h"
-#include "platform/folders.h"
 
 #include <QImage>
 #include <QPainterPath>
@@ -133,10 +132,6 @@ bool holds(const std::vector<std::int32_t>& ids, int id) {
 }
 
 } // namespace
-
-fs::path make_prerender_run_folder() {
-    return vemo::platform::make_private_temp_folder("vemo-montage-");
-}
 
 double sequence_rate_floor(double fps) {
     return std::min(15.0, std::clamp(std::isnan(fps) ? 1.0 : fps, 1.0, 60.0));

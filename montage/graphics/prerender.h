@@ -6,6 +6,7 @@
 // to one build). A QGuiApplication must exist.
 #pragma once
 
+#include "montage/graphics/run_folder.h"
 #include "montage/model/title_records.h"
 #include "montage/model/track_records.h"
 
@@ -18,12 +19,6 @@
 #include <vector>
 
 namespace vemo::montage {
-
-// A fresh private run folder (mode 0700, unguessable name) under the temporary folder, for one
-// graph build: an export and the live preview, or two users, never share names. The builder
-// lists it in its temporary folders and removes it, with everything inside, when the run ends.
-// Throws std::runtime_error when it cannot be made.
-std::filesystem::path make_prerender_run_folder();
 
 // min(15, clamp(fps, 1, 60)): the lowest rate a long sequence is thinned to.
 double sequence_rate_floor(double fps);

@@ -5,6 +5,7 @@
 // failure or cancel message comes last. Exit status 0 when the file is written, 1 when the
 // project cannot be loaded or the export fails or is cancelled, 2 for a usage error.
 #include "engine/runtime/logger.h"
+#include "montage/graphics/run_folder.h"
 #include "montage/model/project_file.h"
 #include "montage/render/montage_export.h"
 #include "shell/number_format.h"
@@ -37,6 +38,7 @@ using vemo::tools::CancelTimer;
 } // namespace
 
 int main(int argc, char** argv) {
+    vemo::montage::remove_stale_prerender_run_folders();
     std::string graph_out;
     double cancel_after = -1;
     std::vector<std::string> files;

@@ -162,11 +162,7 @@ TEST(LayeredExport, StreamsThatStartApartKeepTheirSync) {
 }
 
 ::testing::AssertionResult empty_folder(const fs::path& folder) {
-    std::string left;
-    for (const auto& entry : fs::directory_iterator(folder))
-        // Qt's stand-in runtime folder when XDG_RUNTIME_DIR is unset.
-        if (!entry.path().filename().native().starts_with("runtime-"))
-            left += entry.path().native() + " ";
+    const std::string left = vemo::testing::temp_leftovers(folder);
     if (left.empty())
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "left behind: " << left;

@@ -95,7 +95,7 @@ TEST(TimelineAudio, MixesTheTimelineIntoAWavFileAndLeavesNoTemporaries) {
         unsetenv("TMPDIR");
     ASSERT_TRUE(ok) << error;
     EXPECT_EQ(error, "");
-    EXPECT_TRUE(fs::is_empty(temp));
+    EXPECT_EQ(vemo::testing::temp_leftovers(temp), "");
 
     const std::string bytes = file_bytes(wav);
     ASSERT_GE(bytes.size(), 44u);

@@ -191,7 +191,7 @@ TEST(ToolUsage, ShotsKeepTheirFilesInAPrivateFolder) {
     ASSERT_EQ(code, 0) << stdout_text << stderr_text;
     EXPECT_TRUE(fs::exists(out / "export-running.png")) << stdout_text;
     // Nothing is left in the temporary folder: the export and the picture went with theirs.
-    EXPECT_TRUE(fs::is_empty(temporary.path()));
+    EXPECT_EQ(vemo::testing::temp_leftovers(temporary.path()), "");
 }
 
 } // namespace
