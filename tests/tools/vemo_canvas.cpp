@@ -98,7 +98,8 @@ private:
 
 // Runs events until the preview worker has nothing waiting, being made or to be taken (held so
 // for a few turns of the loop), at most 10 s; then shows `frame` (when given) as the worker's
-// answer, in place of the canvas-sized one the worker made.
+// answer, in place of the canvas-sized one the worker made. A request being made is one whose
+// answer the window has not taken yet: on a busy machine a decode outlasts the quiet turns.
 void settle(MontageWindow& w, const QImage& frame) {
     int quiet = 0;
     for (int turn = 0; turn < 500 && quiet < 4; ++turn) {
@@ -106,7 +107,7 @@ void settle(MontageWindow& w, const QImage& frame) {
         bool busy = false;
         if (auto shared = w.preview_shared) {
             std::lock_guard lock(shared->mutex);
-            busy = shared->pending || shared->ready;
+            busy = shared->pending || shared->ready || w.preview_answered < shared->number;
         }
         quiet = busy ? 0 : quiet + 1;
     }
