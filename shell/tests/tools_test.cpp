@@ -1,5 +1,6 @@
 // The shell's developer tools, run from outside as a user would.
 #include "shell/tests/scoped_env.h"
+#include "shell/texts/text_tables.h"
 
 #include "testing/fixtures.h"
 
@@ -35,7 +36,8 @@ TEST(UiTextTool, PrintsOneTextOrAllOfThemAsIdTabTextLines) {
 
     ASSERT_EQ(run_program({VEMO_UI_TEXT_TOOL, "9", "--all"}, &out), 0);
     const std::vector<std::string> lines = lines_of(out);
-    ASSERT_EQ(lines.size(), 575u) << "a line break inside a text was not written as \\n";
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(texts::kUiTextCount))
+        << "a line break inside a text was not written as \\n";
     for (std::size_t id = 0; id < lines.size(); ++id)
         ASSERT_EQ(lines[id].substr(0, lines[id].find('\t')), std::to_string(id));
 
@@ -45,7 +47,7 @@ TEST(UiTextTool, PrintsOneTextOrAllOfThemAsIdTabTextLines) {
 }
 
 TEST(UiTextTool, ExitStatusOneForAMissingIdTwoForUsage) {
-    EXPECT_EQ(run_program({VEMO_UI_TEXT_TOOL, "0", "575"}), 1);
+    EXPECT_EQ(run_program({VEMO_UI_TEXT_TOOL, "0", std::to_string(texts::kUiTextCount)}), 1);
     EXPECT_EQ(run_program({VEMO_UI_TEXT_TOOL, "0", "--effect", "76"}), 1);
     EXPECT_EQ(run_program({VEMO_UI_TEXT_TOOL, "0", "-1"}), 1);
     for (const std::vector<std::string>& args :

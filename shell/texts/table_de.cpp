@@ -519,6 +519,7 @@ constexpr TextRow kRows[] = {
     {563, "Die Suche nach Updates ist fehlgeschlagen. Internetverbindung prüfen und erneut versuchen."},
     {573, "Video, Audio und Bilder auf dem PC konvertieren, bearbeiten und zusammenstellen."},
     {574, "Kein Programm auf diesem Computer konnte {} öffnen."},
+    {575, "Die Ausgabedatei ist bereits vorhanden. Möchten Sie sie ersetzen?"},
 };
 // clang-format on
 

@@ -555,6 +555,7 @@ constexpr TextRow kRows[] = {
     {564, "Version {}"},
     {573, "Convert, edit and assemble video, audio and images on your PC."},
     {574, "No program on this computer could open {}."},
+    {575, "The output file already exists. Do you want to replace it?"},
 };
 // clang-format on
 

@@ -538,6 +538,7 @@ constexpr TextRow kRows[] = {
     {564, "Versión {}"},
     {573, "Convierta, edite y monte vídeo, audio e imágenes en su PC."},
     {574, "Ningún programa de este equipo pudo abrir {}."},
+    {575, "El archivo de salida ya existe. ¿Desea reemplazarlo?"},
 };
 // clang-format on
 

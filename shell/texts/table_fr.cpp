@@ -518,6 +518,7 @@ constexpr TextRow kRows[] = {
     {563, "Impossible de rechercher des mises à jour. Vérifiez la connexion Internet et réessayez."},
     {573, "Convertissez, montez et assemblez vidéos, sons et images sur votre PC."},
     {574, "Aucun programme de cet ordinateur n’a pu ouvrir {}."},
+    {575, "Le fichier de sortie existe déjà. Voulez-vous le remplacer\u00a0?"},
 };
 // clang-format on
 

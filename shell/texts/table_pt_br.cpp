@@ -537,6 +537,7 @@ constexpr TextRow kRows[] = {
     {564, "Versão {}"},
     {573, "Converta, edite e monte vídeos, áudios e imagens no seu PC."},
     {574, "Nenhum programa deste computador conseguiu abrir {}."},
+    {575, "O arquivo de saída já existe. Deseja substituí-lo?"},
 };
 // clang-format on
 

@@ -546,6 +546,7 @@ constexpr TextRow kRows[] = {
     {564, "Sürüm {}"},
     {573, "Bilgisayarınızda video, ses ve görselleri dönüştürün, düzenleyin ve birleştirin."},
     {574, "Bu bilgisayardaki hiçbir program {} öğesini açamadı."},
+    {575, "Çıktı dosyası zaten var. Değiştirilsin mi?"},
 };
 // clang-format on
 

@@ -1,7 +1,7 @@
 // Prints interface texts as the desktop program holds them, for translators and for checks:
 //   vemo_ui_text <language 0-9> <id>        one text
 //   vemo_ui_text <language 0-9> --effect <i> one montage text
-//   vemo_ui_text <language 0-9> --all       every interface text, ids 0 to 573
+//   vemo_ui_text <language 0-9> --all       every interface text, ids 0 to the last
 // Each text is one "id<TAB>text" line with its line breaks written as \n (and \r).
 // Exit status: 0 done, 1 an id without a place in the tables, 2 usage.
 #include "shell/texts/text_tables.h"

@@ -70,6 +70,7 @@ void MontageWindow::offer_recovery() {
     }
     project = std::move(data.project);
     project.document_path = data.original_path;
+    export_output_confirmed.clear();
     timeline_extent = 0;
     undo_stack.clear();
     redo_stack.clear();

@@ -10,6 +10,7 @@
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
+#include "shell/bidi_text.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"
 
@@ -47,6 +48,17 @@ QString timecode(double seconds) {
 void set_enabled(QWidget* w, bool on) {
     if (w)
         w->setEnabled(on);
+}
+
+// An existing output is replaced only after a Yes (No is the default): its name may come from a
+// project file made elsewhere or be typed, and the old file may be someone's only copy.
+bool confirm_replacing_output(MontageWindow& w) {
+    const std::filesystem::path& output = w.project.export_output;
+    std::error_code ec;
+    if (output == w.export_output_confirmed || !std::filesystem::exists(output, ec))
+        return true;
+    const QString text = ui_text(575) + QStringLiteral("\n\n") + isolated(path_text(output));
+    return w.asker && w.asker(w.window(), Question{ui_text(131), text, {}, {}});
 }
 
 } // namespace
@@ -123,9 +135,13 @@ void MontageWindow::browse_export_output() {
     std::filesystem::path chosen;
     if (!save_file_dialog_by_id(60, ui_text(181), extension, project.export_output, chosen))
         return;
+    // The dialog asked before an existing name; a suffix added here names another file.
+    const bool asked_by_dialog = chosen.has_extension();
     if (!chosen.has_extension())
         chosen += extension.toStdU16String();
     project.export_output = chosen;
+    if (asked_by_dialog)
+        export_output_confirmed = chosen;
     if (auto* edit = qobject_cast<QLineEdit*>(control(kOutputFileEdit))) {
         const QSignalBlocker quiet(edit);
         edit->setText(path_text(chosen));
@@ -145,6 +161,9 @@ void MontageWindow::on_start_export() {
         show_page(kExportPage);
         return;
     }
+    if (!confirm_replacing_output(*this))
+        return;
+    export_output_confirmed = project.export_output;
     stop_playback();
     playing = false;
     update_time_label();

@@ -123,6 +123,7 @@ void MontageWindow::on_new_project() {
     export_cancel = false;
     project = MontageProject();
     project.document_path.clear();
+    export_output_confirmed.clear();
     timeline_extent = 0;
     reset_history();
     reset_recovery_state();

@@ -1,10 +1,12 @@
 // The Export page: reading its controls, browsing, the export thread with its stages, log and
 // outcome, cancel and close mid-export.
 #include "montage/model/normalise.h"
+#include "montage/model/project_file.h"
 #include "montage/ui/commands/export_page.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/commands_test_support.h"
 #include "shell/ui_text.h"
+#include "testing/output_faults.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -162,6 +164,54 @@ TEST_F(ExportRun, RefusalsTouchNeitherTheLogNorAThread) {
     EXPECT_EQ(window->status_text_id, 190);
     EXPECT_FALSE(window->exporting);
     EXPECT_FALSE(window->export_thread.joinable());
+}
+
+// An existing output is replaced only after a Yes, whoever named it: a project file or the edit
+// asks; the Save dialog asked itself, until another document is opened.
+TEST_F(ExportRun, AnExistingOutputIsReplacedOnlyAfterAYes) {
+    const auto out = folder / "only copy.mp4";
+    vemo::testing::write_file(out, "the only copy");
+    two_clips(testing_commands::clip_b());
+    window->project.export_output = out;
+    const auto project_file = folder / "p.vemo";
+    std::string error;
+    ASSERT_TRUE(save_project(window->project, project_file, error)) << error;
+    window->open_project(project_file);
+    ASSERT_EQ(window->project.export_output, out);
+    const QString question = "The output file already exists. Do you want to replace it?\n\n" +
+                             QString::fromStdString(out.string());
+    // The exported file is never finished: each started export is cancelled at once.
+    const auto start_and_cancel = [&] {
+        window->on_start_export();
+        if (!window->exporting)
+            return false;
+        window->export_cancel = true;
+        EXPECT_TRUE(pump_until([&] { return !window->exporting; }));
+        return true;
+    };
+
+    answers = {false};
+    EXPECT_FALSE(start_and_cancel());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(QString(asked[0]).remove(QChar(0x2068)).remove(QChar(0x2069)), question);
+    EXPECT_FALSE(window->export_thread.joinable());
+    EXPECT_TRUE(log_lines().isEmpty());
+
+    set_text(553, QString::fromStdString(out.string())); // typed: asked again, and Yes exports
+    answers = {true};
+    EXPECT_TRUE(start_and_cancel());
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(start_and_cancel()); // agreed once for this document
+    EXPECT_EQ(asked.size(), 2u);
+
+    window->install_project(window->project); // what Open does: a new document asks again
+    EXPECT_FALSE(start_and_cancel());
+    EXPECT_EQ(asked.size(), 3u);
+    pick(out);
+    window->browse_export_output();
+    EXPECT_TRUE(start_and_cancel());
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(vemo::testing::file_bytes(out), "the only copy");
 }
 
 TEST_F(ExportRun, SlowTwoClipsWithAFadeExportToSevenSecondsOfH264) {

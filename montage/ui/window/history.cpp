@@ -97,6 +97,7 @@ void MontageWindow::update_window_title() {
 
 void MontageWindow::install_project(MontageProject opened) {
     project = std::move(opened);
+    export_output_confirmed.clear();
     playhead = 0;
     timeline_extent = 0;
     preview_time = -1.0;

@@ -679,6 +679,10 @@ public:
     };
     ExportOutcome export_result;
     std::chrono::steady_clock::time_point export_started_at;
+    // The output name the user has agreed may be replaced in this document (the Save dialog's
+    // own question, or a Yes to Start export's): an existing file under any other name, such as
+    // one read from a project file, is asked about first. A newly opened document forgets it.
+    std::filesystem::path export_output_confirmed;
     // Handlers of the export thread's events (progress, stage, done).
     void on_export_progress(std::int64_t permille, std::int64_t remaining_ms);
     void update_export_stage(int stage, int done, int total);
