@@ -14,6 +14,7 @@
 #include "app/user_guide.h"
 #include "engine/runtime/logger.h"
 #include "montage/ui/window/montage_window.h"
+#include "montage/ui/window/session.h"
 #include "preview/edit_pane_window.h"
 #include "preview/preview_window.h"
 #include "shell/icons.h"
@@ -142,6 +143,7 @@ QString MainWindow::window_title() const {
 }
 
 bool MainWindow::create() {
+    built_language_ = ui_language();
     mailbox_ = platform::Mailbox(this);
     setObjectName(QStringLiteral("VEMO_MainWindow"));
     setWindowIcon(program_icon());
@@ -224,6 +226,13 @@ int MainWindow::run() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // Ending the program first asks the editor what closing it would lose; a rebuild has asked
+    // already and carries its document.
+    const bool ending = !restart_;
+    if (ending && montage_ && !montage_->may_quit()) {
+        event->ignore();
+        return;
+    }
     if (busy_) {
         if (!services_.ask_yes_no(this, ui_text(57), ui_text(0))) {
             event->ignore();
@@ -236,6 +245,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         else
             set_running(false);
     }
+    if (ending && montage_)
+        montage_->end_for_quit();
     event->accept();
     // The window is gone for the user: close what it owns and end its loop.
     montage_.reset();
@@ -284,8 +295,7 @@ bool MainWindow::event(QEvent* event) {
         on_update_result(event);
         return true;
     case kRebuild:
-        restart_ = true;
-        close();
+        rebuild_in_settings_language();
         return true;
     default:
         return true; // the batch, log and pane events arrive with their Parts
@@ -333,6 +343,21 @@ bool MainWindow::open_montage() {
     }
     montage_->show();
     return true;
+}
+
+std::unique_ptr<EditorSession> MainWindow::take_carried_editor() {
+    return std::move(carried_editor_);
+}
+
+void MainWindow::bring_back_editor(std::unique_ptr<EditorSession> session) {
+    if (!session || !open_montage())
+        return;
+    montage_->restore_session(std::move(*session));
+}
+
+void MainWindow::save_editor_recovery() {
+    if (montage_)
+        montage_->save_recovery_for_exit();
 }
 
 void MainWindow::show_info(int text_id) {
@@ -483,6 +508,28 @@ void MainWindow::change_language(int language) {
     set_ui_language(language);
     settings_->save();
     QCoreApplication::postEvent(this, new QEvent(platform::private_event_type(kRebuild)));
+}
+
+void MainWindow::rebuild_in_settings_language() {
+    if (montage_) {
+        // The question speaks the language the window was built in.
+        const int wanted = settings_->language;
+        set_ui_language(built_language_);
+        if (!montage_->may_rebuild()) {
+            settings_->language = built_language_;
+            settings_->save();
+            if (QAction* current = menu_action(kMenuFirstLanguage + built_language_))
+                current->setChecked(true);
+            const QSignalBlocker quiet(language_);
+            language_->setCurrentIndex(built_language_);
+            return;
+        }
+        set_ui_language(wanted);
+        if (montage_->is_open())
+            carried_editor_ = std::make_unique<EditorSession>(montage_->take_session());
+    }
+    restart_ = true;
+    close();
 }
 
 void MainWindow::on_language_box(int index) {

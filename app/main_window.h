@@ -42,6 +42,7 @@ struct EditClipboard;
 class EditPaneWindow;
 struct TimelineRowState;
 struct DialogMemory;
+struct EditorSession;
 class JobListView;
 class LogSink;
 class MontageWindow;
@@ -125,6 +126,13 @@ public:
     void open_project_file(const std::filesystem::path& path);
     // Makes and shows the montage workspace; false, after telling the user, when it cannot be made.
     bool open_montage();
+    // A rebuild in another language carries the open editor's document: the window that ended
+    // hands it over, and the one built next opens the editor again with it.
+    std::unique_ptr<EditorSession> take_carried_editor();
+    void bring_back_editor(std::unique_ptr<EditorSession> session);
+    // A quit signal ends the program without questions: the editor's unsaved changes go to its
+    // recovery folder first.
+    void save_editor_recovery();
 
     // The job list and its inputs; every command that changes them is ignored while busy.
     void add_paths(const std::vector<std::filesystem::path>& paths, bool recurse);
@@ -235,6 +243,9 @@ private:
     void on_menu(int id);
     void on_language_box(int index);
     void change_language(int language);
+    // The private rebuild event: asks the editor about what cannot be carried over, then ends
+    // the window with the restart flag set, or takes the language choice back.
+    void rebuild_in_settings_language();
     void on_size_preset_changed();
     void refresh_job_list();
     void reload_log();
@@ -268,6 +279,8 @@ private:
     std::array<OwnerButton*, 8> toolbar_{};
     ThemedCombo* language_ = nullptr;
     std::unique_ptr<MontageWindow> montage_;
+    std::unique_ptr<EditorSession> carried_editor_;
+    int built_language_ = 0; // the interface language the window was built in
 
     EditClipboard* clipboard_ = nullptr;
     TimelineRowState* timeline_rows_ = nullptr;

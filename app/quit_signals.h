@@ -1,7 +1,7 @@
-// SIGTERM and SIGINT as a request to quit the user-interface thread: the handler only writes to a
-// pipe; the UI thread then closes every modal window and ends every event loop, so start-up shuts
-// down in order and the process exits with status 0. Install on the UI thread after the
-// application object exists.
+// SIGTERM, SIGINT and SIGHUP as a request to quit the user-interface thread: the handler only
+// writes to a pipe; the UI thread then closes every modal window and ends every event loop, so
+// start-up writes the editor's recovery files, shuts down in order and the process exits with
+// status 0. Install on the UI thread after the application object exists.
 #pragma once
 
 namespace vemo::gui {

@@ -8,6 +8,7 @@
 #include "montage/graphics/run_folder.h"
 #include "montage/ui/dialogs/dialog_memory.h"
 #include "montage/ui/timeline/geometry.h"
+#include "montage/ui/window/session.h"
 #include "preview/edit_pane.h"
 #include "shell/data_folder.h"
 #include "shell/palette.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -94,6 +96,8 @@ int run_desktop(const std::vector<std::string>& arguments) {
     bool automatic_check_started = false;
     int status = 0;
     std::optional<MainWindow> window;
+    // The editor's document while the windows are rebuilt in another language.
+    std::unique_ptr<EditorSession> carried;
     while (!quit_requested()) {
         set_ui_language(settings.language);
         if (!qt_translations.apply(settings.language))
@@ -114,9 +118,13 @@ int run_desktop(const std::vector<std::string>& arguments) {
             window->open_project_file(pending);
             pending.clear();
         }
+        window->bring_back_editor(std::move(carried));
         status = window->run();
+        if (quit_requested())
+            window->save_editor_recovery();
         if (!window->restart())
             break;
+        carried = window->take_carried_editor();
         window.reset();
     }
     window.reset();

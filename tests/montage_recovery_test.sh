@@ -5,10 +5,13 @@
 # restores the edit as unsaved (" *" in the title) and Ctrl+S writes both clips to p.vemo
 # without a dialog and removes the recovery files; No (asked from a copy of the same files)
 # removes them at once. Runs under xvfb-run and drives the windows with xdotool.
-# Usage: tests/montage_recovery_test.sh <vemo-studio>. Exit 0 passed, 1 failed, 77 skipped (no
-# xvfb-run, xdotool or ffmpeg).
+# With "signal": the same edit, then SIGTERM at once, long before any autosave: the program ends
+# with status 0 after writing the recovery files, and the next start offers them.
+# Usage: tests/montage_recovery_test.sh <vemo-studio> [signal]. Exit 0 passed, 1 failed, 77
+# skipped (no xvfb-run, xdotool or ffmpeg).
 set -euo pipefail
-studio="$(realpath "${1:?usage: montage_recovery_test.sh <vemo-studio>}")"
+studio="$(realpath "${1:?usage: montage_recovery_test.sh <vemo-studio> [signal]}")"
+mode="${2:-kill}"
 for needed in xvfb-run xdotool ffmpeg; do
   command -v "$needed" >/dev/null || { echo "skip: $needed is missing"; exit 77; }
 done
@@ -17,7 +20,7 @@ if [ -z "${VEMO_RECOVERY_INSIDE:-}" ]; then
   work="$(mktemp -d "${TMPDIR:-/tmp}/vemo-recovery-XXXXXX")"
   trap 'rm -rf "$work"' EXIT
   export VEMO_RECOVERY_INSIDE="$work"
-  xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$studio"
+  xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$studio" "$mode"
   exit $?
 fi
 
@@ -59,23 +62,6 @@ keys() { # window keys...
 }
 editor_title='^Vemo Montage Studio — '
 
-# 1. Named on the command line: edit, wait for the autosave, kill.
-"$studio" "$work/p.vemo" >"$work/run1.log" 2>&1 &
-pid=$!
-editor="$(find_window "$editor_title" 30)" || fail "the editor did not open"
-sleep 1
-keys "$editor" Right Right Right Right Right Right Right Right Right Right s
-for ((i = 0; i < 450; i++)); do
-  [ -f "$recovery/autosave.vemo" ] && [ -f "$recovery/autosave.meta" ] && break
-  sleep 0.1
-done
-[ -f "$recovery/autosave.vemo" ] || fail "no autosave within 45 s"
-sleep 0.5
-[ "$(grep -c '^clip.begin' "$recovery/autosave.vemo")" = 2 ] || fail "the autosave lacks the split"
-stop
-cp -r "$recovery" "$work/recovery-copy"
-cmp -s "$work/p.vemo" "$work/original.vemo" || fail "the project file changed before saving"
-
 # Opens the montage workspace from the converter's File menu; prints the question box's id.
 open_workspace_and_wait_question() {
   local main
@@ -88,17 +74,63 @@ open_workspace_and_wait_question() {
   find_window '^Vemo Montage Studio$' 15 || fail "no recovery question"
 }
 
-# 2. Started again: Yes, then Ctrl+S.
-"$studio" >"$work/run2.log" 2>&1 &
-pid=$!
-box="$(open_workspace_and_wait_question)"
-keys "$box" alt+y
-editor="$(find_window "$editor_title" 10)" || fail "the editor is gone"
+# Started without a file: the workspace asks to recover, Yes brings the edit back as unsaved.
+start_and_recover() {
+  "$studio" >"$work/run2.log" 2>&1 &
+  pid=$!
+  box="$(open_workspace_and_wait_question)"
+  keys "$box" alt+y
+  editor="$(find_window "$editor_title" 10)" || fail "the editor is gone"
+  sleep 0.5
+  case "$(xdotool getwindowname "$editor")" in
+  *" *") ;;
+  *) fail "the recovered project is not marked as unsaved: $(xdotool getwindowname "$editor")" ;;
+  esac
+}
+
+# `vemo-studio p.vemo` and the edit: Right x10, S splits the clip.
+edit_opened_project() {
+  "$studio" "$work/p.vemo" >"$work/run1.log" 2>&1 &
+  pid=$!
+  editor="$(find_window "$editor_title" 30)" || fail "the editor did not open"
+  sleep 1
+  keys "$editor" Right Right Right Right Right Right Right Right Right Right s
+}
+
+if [ "$mode" = signal ]; then
+  edit_opened_project
+  sleep 0.5
+  [ ! -e "$recovery/autosave.vemo" ] || fail "an autosave came before the signal"
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  pid=""
+  [ "$status" = 0 ] || fail "SIGTERM ended the program with status $status"
+  [ -f "$recovery/autosave.vemo" ] && [ -f "$recovery/autosave.meta" ] ||
+    fail "SIGTERM left no recovery files"
+  [ "$(grep -c '^clip.begin' "$recovery/autosave.vemo")" = 2 ] || fail "the recovery lacks the split"
+  cmp -s "$work/p.vemo" "$work/original.vemo" || fail "the project file changed"
+  start_and_recover
+  stop
+  echo "PASS: SIGTERM writes the recovery files"
+  exit 0
+fi
+
+# 1. Named on the command line: edit, wait for the autosave, kill.
+edit_opened_project
+for ((i = 0; i < 450; i++)); do
+  [ -f "$recovery/autosave.vemo" ] && [ -f "$recovery/autosave.meta" ] && break
+  sleep 0.1
+done
+[ -f "$recovery/autosave.vemo" ] || fail "no autosave within 45 s"
 sleep 0.5
-case "$(xdotool getwindowname "$editor")" in
-*" *") ;;
-*) fail "the recovered project is not marked as unsaved: $(xdotool getwindowname "$editor")" ;;
-esac
+[ "$(grep -c '^clip.begin' "$recovery/autosave.vemo")" = 2 ] || fail "the autosave lacks the split"
+stop
+cp -r "$recovery" "$work/recovery-copy"
+cmp -s "$work/p.vemo" "$work/original.vemo" || fail "the project file changed before saving"
+
+# 2. Started again: Yes, then Ctrl+S.
+start_and_recover
 keys "$editor" ctrl+s
 sleep 1
 [ "$(grep -c '^clip.begin' "$work/p.vemo")" = 2 ] || fail "Ctrl+S did not write both clips"

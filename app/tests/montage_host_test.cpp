@@ -1,16 +1,21 @@
 // The montage editor as the converter window hosts it: opened by the Montage command, raised again,
-// closed with and without changes, and a failed start told.
+// closed with and without changes, a failed start told; the program ended or rebuilt in another
+// language around an editor with unsaved work.
 #include "app/control_ids.h"
 #include "app/tests/gui_test_support.h"
+#include "app/themed_combo.h"
 #include "montage/model/autosave.h"
 #include "montage/ui/window/montage_window.h"
+#include "montage/ui/window/session.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace vemo::gui {
@@ -183,6 +188,168 @@ TEST_F(ConverterFixture, ClosingDuringACaptionJobOnlyAsksToCancelIt) {
     settle();
     EXPECT_EQ(answers.asked.size(), 1u);
     EXPECT_EQ(window->montage(), editor);
+}
+
+// Two edits (a name, then a title, selected on the Titles page) and the autosave copy of them.
+void edit_with_history(MontageWindow& editor) {
+    editor.project.name = "Edited";
+    editor.on_project_changed();
+    editor.project.titles.push_back(Title{});
+    editor.on_project_changed();
+    editor.sel_title = 0;
+    editor.show_page(kTitlesPage);
+    editor.autosave();
+    ASSERT_TRUE(recovery_exists(editor.recovery_dir));
+}
+
+const QString kDiscard = QStringLiteral("Discard unsaved changes?");
+const QString kStop = QStringLiteral("Do you want to cancel the operation?");
+
+// Every way of ending the program asks the editor's unsaved-changes question; No keeps the
+// converter, the editor, its document and its recovery copy; Yes ends both and removes the copy.
+TEST_F(ConverterFixture, EndingTheProgramWithUnsavedEditsAsksAndNoKeepsEverything) {
+    const std::pair<const char*, std::function<void(MainWindow&)>> ways[] = {
+        {"window closed", [](MainWindow& w) { w.close(); }},
+        {"File > Exit", [](MainWindow& w) { w.menu_action(kMenuExit)->trigger(); }},
+    };
+    for (const auto& [way, end] : ways) {
+        SCOPED_TRACE(way);
+        MontageWindow* editor = open_editor();
+        ASSERT_NE(editor, nullptr);
+        Answers answers{{false, true}};
+        editor->asker = answers.asker();
+        edit_with_history(*editor);
+        const auto folder = editor->recovery_dir;
+
+        end(*window);
+        settle();
+        ASSERT_EQ(answers.asked.size(), 1u);
+        EXPECT_EQ(answers.asked[0].text, kDiscard);
+        EXPECT_TRUE(window->isVisible());
+        ASSERT_EQ(window->montage(), editor);
+        EXPECT_TRUE(editor->is_open());
+        EXPECT_EQ(editor->project.name, "Edited");
+        EXPECT_EQ(editor->undo_stack.size(), 2u);
+        EXPECT_TRUE(recovery_exists(folder));
+
+        end(*window);
+        settle();
+        EXPECT_EQ(answers.asked.size(), 2u);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(window->montage(), nullptr);
+        EXPECT_FALSE(recovery_exists(folder));
+        window = testing::make_window(settings, recorded);
+        ASSERT_TRUE(window);
+    }
+    EXPECT_TRUE(recorded.asked.empty()); // no batch ran: the converter asked nothing itself
+}
+
+// A running export's stop question comes first; Continue, or Stop and then No to the discard
+// question, leaves the export running and everything open.
+TEST_F(ConverterFixture, EndingTheProgramDuringAnExportAsksToStopItFirst) {
+    MontageWindow* editor = open_editor();
+    ASSERT_NE(editor, nullptr);
+    Answers answers{{false, true, false, true, true}};
+    editor->asker = answers.asker();
+    edit_with_history(*editor);
+    editor->exporting = true;
+    for (std::size_t asked : {1u, 3u}) {
+        window->close();
+        settle();
+        ASSERT_EQ(answers.asked.size(), asked);
+        EXPECT_EQ(answers.asked[0].text, kStop);
+        EXPECT_EQ(answers.asked[0].yes_text, "Stop");
+        EXPECT_EQ(answers.asked.back().text, asked == 1 ? kStop : kDiscard);
+        EXPECT_FALSE(editor->export_cancel);
+        EXPECT_TRUE(window->isVisible());
+        ASSERT_EQ(window->montage(), editor);
+    }
+    window->close();
+    settle();
+    EXPECT_EQ(answers.asked.size(), 5u);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->montage(), nullptr);
+}
+
+// A language change rebuilds the windows and brings the editor back in the new language with its
+// document, undo history, selection and page, unsaved as before, without offering its own
+// autosave copy as a previous session's.
+TEST_F(ConverterFixture, ALanguageChangeBringsTheEditorBackWithItsDocumentAndHistory) {
+    MontageWindow* editor = open_editor();
+    ASSERT_NE(editor, nullptr);
+    Answers answers;
+    editor->asker = answers.asker();
+    edit_with_history(*editor);
+    const MontageProject edited = editor->project;
+
+    window->menu_action(kMenuFirstLanguage + 3)->trigger(); // German
+    settle();
+    EXPECT_TRUE(answers.asked.empty());
+    ASSERT_TRUE(window->restart());
+    EXPECT_EQ(window->montage(), nullptr);
+    std::unique_ptr<EditorSession> carried = window->take_carried_editor();
+    ASSERT_TRUE(carried);
+
+    // What start-up does next: the window is built again in the stored language.
+    window.reset();
+    ASSERT_EQ(settings.language, 3);
+    window = testing::make_window(settings, recorded, settings.language);
+    ASSERT_TRUE(window);
+    window->bring_back_editor(std::move(carried));
+    MontageWindow* back = window->montage();
+    ASSERT_NE(back, nullptr);
+    back->asker = answers.asker();
+    QTest::qWait(2 * MontageWindow::kRecoveryDelayMs);
+    settle();
+    EXPECT_TRUE(answers.asked.empty()) << "asked: " << answers.asked[0].text.toStdString();
+    EXPECT_TRUE(back->is_open());
+    EXPECT_EQ(back->project, edited);
+    EXPECT_TRUE(back->modified);
+    EXPECT_EQ(back->undo_stack.size(), 2u);
+    EXPECT_TRUE(back->undo_button->isEnabled());
+    EXPECT_EQ(back->sel_title, 0);
+    EXPECT_EQ(back->page, kTitlesPage);
+    EXPECT_EQ(back->window()->windowTitle(), ui_text(131) + QString::fromUtf8(" — Edited *"));
+    EXPECT_TRUE(recovery_exists(back->recovery_dir)); // still this document's copy
+
+    back->undo();
+    EXPECT_TRUE(back->project.titles.empty());
+    EXPECT_EQ(back->project.name, "Edited");
+    back->undo();
+    EXPECT_FALSE(back->modified); // back at the state the editor opened with
+}
+
+// Work that cannot be carried over is asked about in the window's own language: Continue keeps
+// the language, the export and the editor; Stop lets the rebuild go on.
+TEST_F(ConverterFixture, ALanguageChangeDuringAnExportAsksToStopItAndContinueTakesItBack) {
+    MontageWindow* editor = open_editor();
+    ASSERT_NE(editor, nullptr);
+    Answers answers{{false, true}};
+    editor->asker = answers.asker();
+    editor->exporting = true;
+
+    window->menu_action(kMenuFirstLanguage + 3)->trigger();
+    settle();
+    ASSERT_EQ(answers.asked.size(), 1u);
+    EXPECT_EQ(answers.asked[0].text, kStop);
+    EXPECT_FALSE(window->restart());
+    EXPECT_EQ(settings.language, 0);
+    EXPECT_EQ(ui_language(), 0);
+    EXPECT_TRUE(window->menu_action(kMenuFirstLanguage)->isChecked());
+    EXPECT_EQ(window->language_box()->currentIndex(), 0);
+    Settings stored;
+    read_settings(stored);
+    EXPECT_EQ(stored.language, 0);
+    ASSERT_EQ(window->montage(), editor);
+    EXPECT_FALSE(editor->export_cancel);
+
+    window->menu_action(kMenuFirstLanguage + 3)->trigger();
+    settle();
+    EXPECT_EQ(answers.asked.size(), 2u);
+    EXPECT_TRUE(window->restart());
+    EXPECT_EQ(window->montage(), nullptr);
+    EXPECT_TRUE(window->take_carried_editor());
+    EXPECT_EQ(settings.language, 3);
 }
 
 } // namespace

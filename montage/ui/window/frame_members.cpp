@@ -17,10 +17,14 @@ namespace vemo::gui {
 bool MontageWindow::confirm_discard_changes() {
     if (!modified)
         return true;
-    if (!asker || !asker(frame_.data(), Question{ui_text(131), ui_text(195), {}, {}}))
+    if (!ask_discard_changes())
         return false;
     reset_recovery_state();
     return true;
+}
+
+bool MontageWindow::ask_discard_changes() {
+    return asker && asker(frame_.data(), Question{ui_text(131), ui_text(195), {}, {}});
 }
 
 bool MontageWindow::confirm_delete_keyframe() {

@@ -21,6 +21,7 @@
 #include "montage/ui/dialogs/file_dialogs.h"
 #include "montage/ui/window/messages.h"
 #include "montage/ui/window/questions.h"
+#include "montage/ui/window/session.h"
 #include "montage/ui/workers/slot.h"
 #include "montage/ui/timeline/geometry.h"
 #include "montage/ui/workers/state.h"
@@ -131,6 +132,26 @@ public:
 
     // Removes the autosave files; clears the autosave state.
     void reset_recovery_state();
+
+    // The program ending with this editor open (the converter window closed, File > Exit) asks
+    // what closing the editor would lose: a running export or caption job its stop question
+    // first, then unsaved changes the discard question. True when the program may end; nothing
+    // has changed yet, so a No to a later question of the caller keeps everything.
+    bool may_quit();
+    // After may_quit's true: the running work is told to stop and the recovery files go, as the
+    // editor's own close does; the caller then deletes the object.
+    void end_for_quit();
+    // Before the windows are rebuilt in another language: the document is carried over, so only
+    // running work, which cannot be, is asked about (its stop question). True when the rebuild
+    // may go on; what runs then stops when this editor is deleted.
+    bool may_rebuild();
+    // A quit signal ends the program without a question: unsaved changes go to the recovery
+    // folder now, so the next start offers them.
+    void save_recovery_for_exit();
+    // The document with its history, selection and view, for an editor built in its place; and
+    // that record put into a freshly created editor (before its recovery offer is due).
+    EditorSession take_session();
+    void restore_session(EditorSession session);
 
     // The frame's handler: true when the event was handled (the frame then does nothing more).
     // Called only by the frame while `closing` is clear.
@@ -959,6 +980,10 @@ public:
     std::function<bool(QWidget* owner, int& level)> image_path_dialog;
 
 private:
+    // The discard question itself, without its consequences.
+    bool ask_discard_changes();
+    // The stop question of a running export or caption job; true when none runs or it is to stop.
+    bool ask_stop_running_work();
     // Moves the newest snapshot of `from` into the project and the project onto `to`.
     void step_history(std::vector<MontageProject>& from, std::vector<MontageProject>& to);
 
