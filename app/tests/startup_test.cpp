@@ -1,5 +1,6 @@
 // Start-up from outside: the built program on the offscreen platform with a private data folder,
-// ended by SIGTERM as a session would end it; and the project argument rule.
+// ended by SIGTERM, SIGINT or SIGHUP as a session or a terminal would end it; and the project
+// argument rule.
 #include "app/startup.h"
 #include "platform/folders.h"
 #include "shell/settings.h"
@@ -118,6 +119,13 @@ TEST(StartupProgram, StartsLogsAndEndsCleanlyOnSigterm) {
     EXPECT_EQ(run.settings_lines, 29);
     EXPECT_FALSE(run.settings.setup_done);
     EXPECT_FALSE(run.settings.outdir.empty());
+}
+
+TEST(StartupProgram, AClosedTerminalEndsItAsCleanlyAsSigterm) {
+    const ProgramRun run =
+        run_program({{"VEMO_SKIP_SETUP_WIZARD", ""}}, std::chrono::milliseconds(300), SIGHUP);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.settings_lines, 29); // the settings were saved on the way out
 }
 
 TEST(StartupProgram, GermanSystemGivesGermanAndTheClosedWizardStillCountsAsDone) {
