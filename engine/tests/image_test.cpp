@@ -66,6 +66,19 @@ Rgba decode_as_shown(const fs::path& file, int width, int height) {
     return run_decoder({"ffmpeg", "-v", "error", "-i", file.string()}, width, height);
 }
 
+// The picture has the size and, of its four corners, only the one at red_x, red_y is red.
+void expect_red_corner(const Rgba& picture, int width, int height, int red_x, int red_y) {
+    ASSERT_EQ(picture.width, width);
+    ASSERT_EQ(picture.height, height);
+    const int corners[4][2] = {{0, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}};
+    for (const auto& corner : corners) {
+        const auto pixel = picture.at(corner[0], corner[1]);
+        const bool red = corner[0] == red_x && corner[1] == red_y;
+        EXPECT_EQ(pixel[0] > 150 && pixel[2] < 100, red)
+            << "corner " << corner[0] << "," << corner[1];
+    }
+}
+
 // A picture made from raw bytes, so every pixel value is known exactly.
 fs::path raw_picture(const std::string& name, const char* pixel_format, int width, int height,
                      const std::string& bytes) {
@@ -366,16 +379,7 @@ TEST(ImageOrientation, RotatedSourcesComeOutAsAPlayerShowsThem) {
                                  decode_as_shown(clip, c.width, c.height)};
         for (const Rgba& picture : pictures) {
             SCOPED_TRACE(&picture - pictures);
-            ASSERT_EQ(picture.width, c.width);
-            ASSERT_EQ(picture.height, c.height);
-            const int corners[4][2] = {
-                {0, 0}, {c.width - 1, 0}, {0, c.height - 1}, {c.width - 1, c.height - 1}};
-            for (const auto& corner : corners) {
-                const auto pixel = picture.at(corner[0], corner[1]);
-                const bool red = corner[0] == c.red_x && corner[1] == c.red_y;
-                EXPECT_EQ(pixel[0] > 150 && pixel[2] < 100, red)
-                    << "corner " << corner[0] << "," << corner[1];
-            }
+            expect_red_corner(picture, c.width, c.height, c.red_x, c.red_y);
         }
     }
 }
@@ -427,16 +431,7 @@ TEST(ImageOrientation, PhotographsComeOutAsTheirExifOrientationSays) {
             pictures.push_back(decode_as_shown(photo, c.width, c.height));
         for (const Rgba& picture : pictures) {
             SCOPED_TRACE(&picture - pictures.data());
-            ASSERT_EQ(picture.width, c.width);
-            ASSERT_EQ(picture.height, c.height);
-            const int corners[4][2] = {
-                {0, 0}, {c.width - 1, 0}, {0, c.height - 1}, {c.width - 1, c.height - 1}};
-            for (const auto& corner : corners) {
-                const auto pixel = picture.at(corner[0], corner[1]);
-                const bool red = corner[0] == c.red_x && corner[1] == c.red_y;
-                EXPECT_EQ(pixel[0] > 150 && pixel[2] < 100, red)
-                    << "corner " << corner[0] << "," << corner[1];
-            }
+            expect_red_corner(picture, c.width, c.height, c.red_x, c.red_y);
         }
     }
     // The probe reads the photograph's orientation like a phone video's.
