@@ -124,7 +124,9 @@ TEST(CliMerge, FailureLeavesNoOutputAndNoTemporary) {
             run_vemo({"run", "--task", "merge", (dir / "in" / "a.mp4").string(),
                       (dir / "in" / "b.mp4").string(), "-o", (dir / "out").string()});
         EXPECT_EQ(run.status, 1) << run.out << run.err;
-        EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\[fail\] a\.mp4: .+\n)"))) << run.out;
+        EXPECT_TRUE(
+            std::regex_search(run.out, std::regex(R"(\[fail\] a\.mp4 -> merged\.mp4: .+\n)")))
+            << run.out;
         EXPECT_NE(run.out.find("\n0 succeeded, 1 failed, "), std::string::npos) << run.out;
         EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{});
         EXPECT_EQ(watch.saw("merged.vemo-tmp.merge0.mkv"), c.temporaries_made);
@@ -206,9 +208,10 @@ TEST(CliMerge, StreamCopyRefusesDifferentVideoCodecs) {
     const e2e::Run run = run_vemo({"run", "--task", "merge", "--vcodec", "copy", h264.string(),
                                    hevc.string(), "-o", (dir / "out").string()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("[fail] a.mp4: cannot merge different video codecs ('h264' and "
-                           "'hevc'); transcode them first"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("[fail] a.mp4 -> merged.mkv: cannot merge different video codecs ('h264' and "
+                     "'hevc'); transcode them first"),
+        std::string::npos)
         << run.out;
     EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{});
 }
