@@ -102,6 +102,27 @@ TEST(CliMerge, JoinsInputsIntoMergedMp4OfTheirSummedLengthAndCleansUp) {
     EXPECT_TRUE(saw_matching(watch, R"(merged\.vemo-tmp\.concat[0-9]+\.ffconcat)"));
 }
 
+// An MP4 whose tracks begin 1.5 s after its start (an empty edit first) counts the wait in its
+// container length; it is not cut short, and joins a clip of another size and sound rate.
+TEST(CliMerge, PartWhoseTracksStartLateIsWholeAndJoins) {
+    const fs::path dir = scratch_folder("merge-late");
+    const fs::path late = dir / "in" / "late.mp4";
+    fs::create_directories(late.parent_path());
+    ASSERT_EQ(testing::run_program({"ffmpeg", "-v", "error", "-i",
+                                    flat_clip("big.mp4", "640x360", "0x3060C0", 2, true).string(),
+                                    "-c", "copy", "-output_ts_offset", "1.5", late.string()}),
+              0);
+    const fs::path b =
+        place_copy(flat_clip("mute.mp4", "320x240", "0xC8C8C8", 1, false), dir / "in" / "b.mp4");
+    const e2e::Run run = run_vemo({"run", "--task", "merge", "--preset", "0", late.string(),
+                                   b.string(), "-o", (dir / "out").string()});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    expect_joined_length(seconds_of(dir / "out" / "merged.mp4"), 2 + seconds_of(b), 2);
+    const e2e::Run alone =
+        run_vemo({"transcode", "--preset", "0", late.string(), "-o", (dir / "alone").string()});
+    EXPECT_EQ(alone.status, 0) << alone.out;
+}
+
 TEST(CliMerge, FailureLeavesNoOutputAndNoTemporary) {
     const fs::path a = flat_clip("small.mp4", "160x120", "0x3060C0", 1, true);
     struct Case {
