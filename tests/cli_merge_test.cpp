@@ -123,6 +123,36 @@ TEST(CliMerge, PartWhoseTracksStartLateIsWholeAndJoins) {
     EXPECT_EQ(alone.status, 0) << alone.out;
 }
 
+// A copied part without B-frames (a baseline camera or phone clip) beside a smaller part that is
+// encoded with the default B-frames, in both orders: the join once went back in decoding time
+// ("mux copied video packet: Invalid argument").
+TEST(CliMerge, CopiedPartWithoutBFramesJoinsAnEncodedPartWithSound) {
+    const fs::path big = ffmpeg_fixture(
+        "e2e_merge-baseline.mp4",
+        {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=2", "-f", "lavfi", "-i",
+         "sine=sample_rate=44100:duration=2", "-c:v", "libx264", "-preset", "ultrafast",
+         "-profile:v", "baseline", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    const fs::path small = ffmpeg_fixture(
+        "e2e_merge-small48k.mp4", {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=1",
+                                   "-f", "lavfi", "-i", "sine=sample_rate=48000:duration=1", "-c:v",
+                                   "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    for (const bool copied_first : {true, false}) {
+        SCOPED_TRACE(copied_first);
+        const fs::path dir = scratch_folder("merge-baseline");
+        const fs::path a = place_copy(copied_first ? big : small, dir / "in" / "a.mp4");
+        const fs::path b = place_copy(copied_first ? small : big, dir / "in" / "b.mp4");
+        const e2e::Run run = run_vemo(
+            {"run", "--task", "merge", a.string(), b.string(), "-o", (dir / "out").string()});
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const fs::path merged = dir / "out" / "merged.mp4";
+        expect_joined_length(seconds_of(merged), seconds_of(a) + seconds_of(b), 2);
+        std::string errors;
+        testing::run_program({"ffmpeg", "-v", "error", "-i", merged.string(), "-f", "null", "-"},
+                             nullptr, &errors);
+        EXPECT_EQ(errors.find("Invalid"), std::string::npos) << errors;
+    }
+}
+
 TEST(CliMerge, FailureLeavesNoOutputAndNoTemporary) {
     const fs::path a = flat_clip("small.mp4", "160x120", "0x3060C0", 1, true);
     struct Case {
