@@ -39,7 +39,8 @@ QImage open_picture(const std::filesystem::path& path) {
         throw std::runtime_error("could not open the picture");
     }
     QImageReader reader(&file);
-    reader.setAutoTransform(false);
+    // A photograph from a turned phone is drawn as it was taken.
+    reader.setAutoTransform(true);
     QImage image = reader.read();
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         throw std::runtime_error("could not open the picture");

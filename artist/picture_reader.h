@@ -13,8 +13,8 @@
 
 namespace vemo::montage {
 
-// Decodes the picture as stored (no EXIF turn). Throws std::runtime_error "could not open the
-// picture" for a missing, empty or undecodable file or a picture of no pixels.
+// Decodes the picture as shown (a JPEG's EXIF orientation applied). Throws std::runtime_error
+// "could not open the picture" for a missing, empty or undecodable file or a picture of no pixels.
 QImage open_picture(const std::filesystem::path& path);
 
 // The picture stretched to width x height with smooth filtering and composed over the opaque

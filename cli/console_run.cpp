@@ -67,7 +67,12 @@ int run_request(const ConsoleRequest& request, std::FILE* out) {
                                              jobs[i].output.filename().string(), result.seconds));
         } else {
             ++failed;
-            progress.write_above(out, fmt::format("[fail] {}: {}\n", input, result.message));
+            // A merge has no file of its own among the inputs: its output names which one failed.
+            const std::string failed_job =
+                jobs[i].inputs.empty()
+                    ? input
+                    : fmt::format("{} -> {}", input, jobs[i].output.filename().string());
+            progress.write_above(out, fmt::format("[fail] {}: {}\n", failed_job, result.message));
         }
     }
     progress.stop();

@@ -5,6 +5,7 @@
 #include "engine/ff/io.h"
 #include "engine/ff/media_error.h"
 #include "engine/ops/audio_pipeline.h"
+#include "engine/ops/picture_converter.h"
 #include "preview/frame_scaler.h"
 
 #include <algorithm>
@@ -127,6 +128,34 @@ bool scale_into(PreviewSource::State& s, const AVFrame* frame, std::int32_t box_
     out.width = tw;
     out.height = th;
     out.key_frame = ff::compat::is_key_frame(frame);
+    return true;
+}
+
+// Keeps the decoded still picture for every later request, turned upright first when its
+// orientation (a photograph's EXIF orientation) asks for it.
+bool cache_still(PreviewSource::State& s, std::string& error) {
+    const ff::Orientation orientation = ff::stream_orientation(s.input->streams[s.stream_index]);
+    if (orientation.upright()) {
+        if (av_frame_ref(s.still.get(), s.frame.get()) >= 0)
+            return true;
+        error = "out of memory while caching the image";
+        return false;
+    }
+    const AVFrame* stored = s.frame.get();
+    AVFrame* shown = s.still.get();
+    shown->format = AV_PIX_FMT_RGBA;
+    shown->width = orientation.sideways() ? stored->height : stored->width;
+    shown->height = orientation.sideways() ? stored->width : stored->height;
+    if (av_frame_get_buffer(shown, 0) < 0) {
+        av_frame_unref(shown);
+        error = "out of memory while caching the image";
+        return false;
+    }
+    static constexpr ff::PictureConverter::Texts texts{
+        "allocate the preview picture", "make the preview scaler", "turn the preview picture",
+        "make the preview scaler"};
+    ff::PictureConverter converter(orientation, texts);
+    converter.convert(stored, shown, false, false);
     return true;
 }
 
@@ -314,12 +343,10 @@ bool PreviewSource::frame_at(double seconds, std::int32_t box_width, std::int32_
                         error = "the image could not be decoded";
                     return false;
                 }
-                if (av_frame_ref(s.still.get(), s.frame.get()) < 0) {
-                    av_frame_unref(s.frame.get());
-                    error = "out of memory while caching the image";
-                    return false;
-                }
+                const bool cached = cache_still(s, error);
                 av_frame_unref(s.frame.get());
+                if (!cached)
+                    return false;
                 s.still_cached = true;
             }
             if (!scale_into(s, s.still.get(), box_width, box_height, out, error))

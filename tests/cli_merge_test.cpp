@@ -102,6 +102,57 @@ TEST(CliMerge, JoinsInputsIntoMergedMp4OfTheirSummedLengthAndCleansUp) {
     EXPECT_TRUE(saw_matching(watch, R"(merged\.vemo-tmp\.concat[0-9]+\.ffconcat)"));
 }
 
+// An MP4 whose tracks begin 1.5 s after its start (an empty edit first) counts the wait in its
+// container length; it is not cut short, and joins a clip of another size and sound rate.
+TEST(CliMerge, PartWhoseTracksStartLateIsWholeAndJoins) {
+    const fs::path dir = scratch_folder("merge-late");
+    const fs::path late = dir / "in" / "late.mp4";
+    fs::create_directories(late.parent_path());
+    ASSERT_EQ(testing::run_program({"ffmpeg", "-v", "error", "-i",
+                                    flat_clip("big.mp4", "640x360", "0x3060C0", 2, true).string(),
+                                    "-c", "copy", "-output_ts_offset", "1.5", late.string()}),
+              0);
+    const fs::path b =
+        place_copy(flat_clip("mute.mp4", "320x240", "0xC8C8C8", 1, false), dir / "in" / "b.mp4");
+    const e2e::Run run = run_vemo({"run", "--task", "merge", "--preset", "0", late.string(),
+                                   b.string(), "-o", (dir / "out").string()});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    expect_joined_length(seconds_of(dir / "out" / "merged.mp4"), 2 + seconds_of(b), 2);
+    const e2e::Run alone =
+        run_vemo({"transcode", "--preset", "0", late.string(), "-o", (dir / "alone").string()});
+    EXPECT_EQ(alone.status, 0) << alone.out;
+}
+
+// A copied part without B-frames (a baseline camera or phone clip) beside a smaller part that is
+// encoded with the default B-frames, in both orders: the join once went back in decoding time
+// ("mux copied video packet: Invalid argument").
+TEST(CliMerge, CopiedPartWithoutBFramesJoinsAnEncodedPartWithSound) {
+    const fs::path big = ffmpeg_fixture(
+        "e2e_merge-baseline.mp4",
+        {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=2", "-f", "lavfi", "-i",
+         "sine=sample_rate=44100:duration=2", "-c:v", "libx264", "-preset", "ultrafast",
+         "-profile:v", "baseline", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    const fs::path small = ffmpeg_fixture(
+        "e2e_merge-small48k.mp4", {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=1",
+                                   "-f", "lavfi", "-i", "sine=sample_rate=48000:duration=1", "-c:v",
+                                   "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    for (const bool copied_first : {true, false}) {
+        SCOPED_TRACE(copied_first);
+        const fs::path dir = scratch_folder("merge-baseline");
+        const fs::path a = place_copy(copied_first ? big : small, dir / "in" / "a.mp4");
+        const fs::path b = place_copy(copied_first ? small : big, dir / "in" / "b.mp4");
+        const e2e::Run run = run_vemo(
+            {"run", "--task", "merge", a.string(), b.string(), "-o", (dir / "out").string()});
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const fs::path merged = dir / "out" / "merged.mp4";
+        expect_joined_length(seconds_of(merged), seconds_of(a) + seconds_of(b), 2);
+        std::string errors;
+        testing::run_program({"ffmpeg", "-v", "error", "-i", merged.string(), "-f", "null", "-"},
+                             nullptr, &errors);
+        EXPECT_EQ(errors.find("Invalid"), std::string::npos) << errors;
+    }
+}
+
 TEST(CliMerge, FailureLeavesNoOutputAndNoTemporary) {
     const fs::path a = flat_clip("small.mp4", "160x120", "0x3060C0", 1, true);
     struct Case {
@@ -124,7 +175,9 @@ TEST(CliMerge, FailureLeavesNoOutputAndNoTemporary) {
             run_vemo({"run", "--task", "merge", (dir / "in" / "a.mp4").string(),
                       (dir / "in" / "b.mp4").string(), "-o", (dir / "out").string()});
         EXPECT_EQ(run.status, 1) << run.out << run.err;
-        EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\[fail\] a\.mp4: .+\n)"))) << run.out;
+        EXPECT_TRUE(
+            std::regex_search(run.out, std::regex(R"(\[fail\] a\.mp4 -> merged\.mp4: .+\n)")))
+            << run.out;
         EXPECT_NE(run.out.find("\n0 succeeded, 1 failed, "), std::string::npos) << run.out;
         EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{});
         EXPECT_EQ(watch.saw("merged.vemo-tmp.merge0.mkv"), c.temporaries_made);
@@ -206,9 +259,10 @@ TEST(CliMerge, StreamCopyRefusesDifferentVideoCodecs) {
     const e2e::Run run = run_vemo({"run", "--task", "merge", "--vcodec", "copy", h264.string(),
                                    hevc.string(), "-o", (dir / "out").string()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("[fail] a.mp4: cannot merge different video codecs ('h264' and "
-                           "'hevc'); transcode them first"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("[fail] a.mp4 -> merged.mkv: cannot merge different video codecs ('h264' and "
+                     "'hevc'); transcode them first"),
+        std::string::npos)
         << run.out;
     EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{});
 }

@@ -2,6 +2,7 @@
 // reader and whole runs on a narrow picture (whose canvas is still full HD).
 #include "artist/artist_video.h"
 #include "artist/picture_reader.h"
+#include "testing/exif_fixture.h"
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,13 @@ TEST(ArtistPicture, MissingEmptyAndForeignFilesCannotBeOpened) {
     const std::filesystem::path odd = dir / std::string("bild-\xff\xfe.png");
     std::filesystem::copy_file(narrow_picture(), odd);
     EXPECT_EQ(open_picture(odd).width(), 64);
+}
+
+TEST(ArtistPicture, APhotographIsDrawnAsItsExifOrientationShowsIt) {
+    const QImage shown = open_picture(testing::exif_photo(6));
+    ASSERT_EQ(shown.size(), QSize(testing::kExifPhotoHeight, testing::kExifPhotoWidth));
+    EXPECT_GT(qRed(shown.pixel(shown.width() - 1, 0)), 150);
+    EXPECT_LT(qRed(shown.pixel(0, 0)), 100);
 }
 
 TEST(ArtistPicture, APhotographOver128MegabytesLoads) {

@@ -1,6 +1,7 @@
 #include "engine/ff/io.h"
 
 #include "engine/ff/media_error.h"
+#include "engine/ff/orientation.h"
 #include "engine/runtime/text.h"
 
 #include <cstring>
@@ -28,6 +29,7 @@ InputFormatPtr open_input(const std::string& utf8_path) {
     InputFormatPtr input(raw);
     if (const int rc = avformat_find_stream_info(input.get(), nullptr); rc < 0)
         throw MediaError(rc, "read stream info '" + display_text(utf8_path) + "'");
+    adopt_picture_orientation(input.get(), url);
     return input;
 }
 

@@ -76,6 +76,8 @@ MediaInfo media_info(const AVFormatContext& input) {
             info.height = par->height;
             info.video_bit_rate = par->bit_rate > 0 ? par->bit_rate : 0;
             info.rotation = stream_rotation(stream);
+            info.upright = stream_orientation(stream);
+            info.video_delay = par->video_delay;
             info.fps = frame_rate(stream);
             info.video_duration_us = stream_duration_us(stream);
         } else if (par->codec_type == AVMEDIA_TYPE_AUDIO && !info.has_audio) {

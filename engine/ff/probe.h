@@ -2,6 +2,8 @@
 // need, and the duration rule of the conversion operations. Stateless; safe from any thread.
 #pragma once
 
+#include "engine/ff/orientation.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -24,7 +26,9 @@ struct MediaInfo {
     std::int32_t channels = 0;
     std::int64_t audio_bit_rate = 0; // bits per second, 0 when unknown
     std::int32_t subtitle_count = 0;
-    std::int32_t rotation = 0; // 0, 90, 180 or 270 degrees, from the display matrix
+    std::int32_t rotation = 0;    // 0, 90, 180 or 270 degrees, from the display matrix
+    Orientation upright;          // what the same matrix asks for to show the picture upright
+    std::int32_t video_delay = 0; // pictures decoding holds back to reorder (B-frames)
     bool has_video = false;
     bool has_audio = false;
     std::string video_codec; // FFmpeg's codec names

@@ -149,7 +149,7 @@ void FrameExtractor::prepare() {
     target_ = alloc_frame();
     packet_ = alloc_packet();
     encoded_ = alloc_packet();
-    converter_ = std::make_unique<PictureConverter>(upright_turn(stream_), frame_texts);
+    converter_ = std::make_unique<PictureConverter>(stream_orientation(stream_), frame_texts);
     // The upper bound only keeps the microsecond count in range; 1e9 s is beyond any media.
     interval_us_ =
         static_cast<std::int64_t>(std::min(std::max(0.05, settings_.interval_s), 1e9) * 1000000.0);
@@ -158,7 +158,7 @@ void FrameExtractor::prepare() {
 }
 
 void FrameExtractor::open_encoder(const AVFrame* frame) {
-    const bool sideways = converter_->clockwise_turn() % 180 != 0;
+    const bool sideways = converter_->orientation().sideways();
     const std::int64_t fw = sideways ? frame->height : frame->width;
     const std::int64_t fh = sideways ? frame->width : frame->height;
     const std::int64_t want_w = std::max(0, settings_.width);

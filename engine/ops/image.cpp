@@ -215,8 +215,8 @@ void convert_image(const fs::path& input, const fs::path& output, const ImageJob
         throw MediaError(AVERROR_ENCODER_NOT_FOUND,
                          std::string("no encoder '") + format.encoder + "'");
 
-    const int turn = upright_turn(picture.stream);
-    const bool sideways = turn == 90 || turn == 270;
+    const Orientation orientation = stream_orientation(picture.stream);
+    const bool sideways = orientation.sideways();
     int width = 0;
     int height = 0;
     fit_output_size(sideways ? frame->height : frame->width,
@@ -256,7 +256,7 @@ void convert_image(const fs::path& input, const fs::path& output, const ImageJob
     if (const int rc = av_frame_get_buffer(out.get(), 0); rc < 0)
         throw MediaError(rc, "allocate the image frame");
 
-    PictureConverter converter(turn, image_texts);
+    PictureConverter converter(orientation, image_texts);
     converter.convert(frame, out.get(), source_alpha && !output_alpha,
                       encoder->color_range == AVCOL_RANGE_JPEG);
     out->pts = 0;

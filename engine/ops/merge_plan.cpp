@@ -67,6 +67,9 @@ std::int64_t area(const MediaInfo& info) {
 }
 
 // The conversions of a plan see whole inputs: the caller trims the joined result once.
+// Pictures libx264's and libx265's default B-frame pyramids hold back before the first is out.
+constexpr std::int32_t kEncoderDelay = 2;
+
 VideoJobSettings conversion_settings(const VideoJobSettings& settings) {
     VideoJobSettings copy = settings;
     copy.start_us = 0;
@@ -143,15 +146,26 @@ std::vector<fs::path> plan_video_merge(const std::vector<fs::path>& inputs,
     const bool reference_fits = ref.video_codec == video_codec_name(target_codec);
     const char* target_audio = merge_audio_codec_name(settings.audio_codec);
 
+    const auto video_fits_at = [&](std::size_t i) {
+        return reference_fits && probes[i].width == target_width &&
+               probes[i].height == target_height && probes[i].video_codec == ref.video_codec;
+    };
+    // The join reads every part with the first part's reordering depth: a part encoded with
+    // B-frames after a copied one without them would get decoding times that go back ("non
+    // monotonically increasing dts"). So when a copied part reorders less than an encoder does
+    // by default, the encoded parts keep their pictures in display order.
+    bool copies_without_reordering = false;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        copies_without_reordering = copies_without_reordering ||
+                                    (video_fits_at(i) && probes[i].video_delay < kEncoderDelay);
+
     std::vector<fs::path> planned;
     planned.reserve(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const MediaInfo& probe = probes[i];
         const bool audio_fits =
             !target_audio || !probe.has_audio || probe.audio_codec == target_audio;
-        const bool video_fits = reference_fits && probe.width == target_width &&
-                                probe.height == target_height &&
-                                probe.video_codec == ref.video_codec;
+        const bool video_fits = video_fits_at(i);
         if (video_fits && audio_fits && inputs[i].extension().native() == ".mkv") {
             planned.push_back(inputs[i]);
             continue;
@@ -171,6 +185,7 @@ std::vector<fs::path> plan_video_merge(const std::vector<fs::path>& inputs,
             converted.width = target_width;
             converted.height = target_height;
             converted.letterbox = true;
+            converted.no_b_frames = copies_without_reordering;
             log_info("merge", "input {} is {}x{}, scaling it to {}x{} before merging", i + 1,
                      probe.width, probe.height, target_width, target_height);
         }

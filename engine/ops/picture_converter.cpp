@@ -81,8 +81,8 @@ bool PictureConverter::CachedScaler::scale(const AVFrame* source, AVFrame* targe
     return true;
 }
 
-PictureConverter::PictureConverter(int clockwise_turn, Texts texts)
-    : turn_(clockwise_turn), texts_(texts) {}
+PictureConverter::PictureConverter(Orientation orientation, Texts texts)
+    : orientation_(orientation), texts_(texts) {}
 
 void PictureConverter::ensure_rgba(FramePtr& frame, int width, int height, const char* text) {
     if (frame && frame->width == width && frame->height == height)
@@ -99,12 +99,12 @@ void PictureConverter::ensure_rgba(FramePtr& frame, int width, int height, const
 
 void PictureConverter::convert(const AVFrame* picture, AVFrame* target, bool flatten,
                                bool full_range_target) {
-    if (turn_ == 0 && !flatten) {
+    if (orientation_.upright() && !flatten) {
         if (!to_target_.scale(picture, target, full_range_target))
             throw MediaError(invalid_argument_code, texts_.output_scaler);
         return;
     }
-    const bool sideways = turn_ == 90 || turn_ == 270;
+    const bool sideways = orientation_.sideways();
     const int upright_w = target->width;
     const int upright_h = target->height;
     ensure_rgba(rgba_, sideways ? upright_h : upright_w, sideways ? upright_w : upright_h,
@@ -112,9 +112,9 @@ void PictureConverter::convert(const AVFrame* picture, AVFrame* target, bool fla
     if (!to_rgba_.scale(picture, rgba_.get(), false))
         throw MediaError(invalid_argument_code, texts_.rgba_scaler);
     AVFrame* upright = rgba_.get();
-    if (turn_ != 0) {
+    if (!orientation_.upright()) {
         ensure_rgba(turned_, upright_w, upright_h, texts_.oriented_frame);
-        turn_rgba(rgba_.get(), turned_.get(), turn_);
+        orient_rgba(rgba_.get(), turned_.get(), orientation_);
         upright = turned_.get();
     }
     if (flatten)

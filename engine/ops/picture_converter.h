@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/ff/holders.h"
+#include "engine/ff/orientation.h"
 
 namespace vemo::ff {
 
@@ -17,8 +18,8 @@ public:
         const char* output_scaler;  // making the scaler into the target
     };
 
-    // `clockwise_turn` is 0, 90, 180 or 270 (see upright_turn).
-    PictureConverter(int clockwise_turn, Texts texts);
+    // `orientation` shows the picture upright (see stream_orientation).
+    PictureConverter(Orientation orientation, Texts texts);
 
     // Fills `target`, whose buffers the caller allocated with the target format and size (the
     // upright size). `flatten` lays transparent pixels over white; `full_range_target` marks YUV
@@ -28,7 +29,7 @@ public:
     // allocated.
     void convert(const AVFrame* picture, AVFrame* target, bool flatten, bool full_range_target);
 
-    int clockwise_turn() const { return turn_; }
+    Orientation orientation() const { return orientation_; }
 
 private:
     // A scaler remade only when the sizes, formats or colour ranges change.
@@ -40,7 +41,7 @@ private:
 
     void ensure_rgba(FramePtr& frame, int width, int height, const char* text);
 
-    int turn_;
+    Orientation orientation_;
     Texts texts_;
     CachedScaler to_rgba_;
     CachedScaler to_target_;

@@ -1,35 +1,13 @@
 #include "engine/ops/picture_orientation.h"
 
-#include "engine/ff/compat.h"
-
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 extern "C" {
-#include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 }
 
 namespace vemo::ff {
-
-int clockwise_turn_for(double display_angle) {
-    if (std::isnan(display_angle))
-        return 0;
-    // The matrix angle turns counter-clockwise; undoing it to show the picture upright is the
-    // same amount clockwise.
-    double angle = std::fmod(-display_angle, 360.0);
-    if (angle < 0)
-        angle += 360.0;
-    return static_cast<int>((std::lround(angle / 90.0) * 90) % 360);
-}
-
-int upright_turn(const AVStream* stream) {
-    const std::int32_t* matrix = compat::display_matrix(stream);
-    if (!matrix)
-        return 0;
-    return clockwise_turn_for(av_display_rotation_get(matrix));
-}
 
 namespace {
 std::uint32_t* pixel_row(AVFrame* frame, int row) {
@@ -42,29 +20,38 @@ const std::uint32_t* pixel_row(const AVFrame* frame, int row) {
 }
 } // namespace
 
-void turn_rgba(const AVFrame* source, AVFrame* target, int degrees) {
+void orient_rgba(const AVFrame* source, AVFrame* target, Orientation orientation) {
     const int w = source->width;
     const int h = source->height;
     for (int i = 0; i < h; ++i) {
         const std::uint32_t* in = pixel_row(source, i);
-        switch (degrees) {
+        // The column a stored pixel takes once the picture is mirrored.
+        const auto column = [&](int j) { return orientation.mirror ? w - 1 - j : j; };
+        switch (orientation.turn) {
         case 90:
             for (int j = 0; j < w; ++j)
-                pixel_row(target, j)[h - 1 - i] = in[j];
+                pixel_row(target, column(j))[h - 1 - i] = in[j];
             break;
         case 180: {
             std::uint32_t* out = pixel_row(target, h - 1 - i);
             for (int j = 0; j < w; ++j)
-                out[w - 1 - j] = in[j];
+                out[w - 1 - column(j)] = in[j];
             break;
         }
         case 270:
             for (int j = 0; j < w; ++j)
-                pixel_row(target, w - 1 - j)[i] = in[j];
+                pixel_row(target, w - 1 - column(j))[i] = in[j];
             break;
-        default:
-            std::memcpy(pixel_row(target, i), in, std::size_t(w) * 4);
+        default: {
+            std::uint32_t* out = pixel_row(target, i);
+            if (!orientation.mirror) {
+                std::memcpy(out, in, std::size_t(w) * 4);
+                break;
+            }
+            for (int j = 0; j < w; ++j)
+                out[column(j)] = in[j];
             break;
+        }
         }
     }
 }

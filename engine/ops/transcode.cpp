@@ -40,11 +40,29 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
 // Packets that end this much before the probed length mean the input was cut short.
 constexpr std::int64_t kShortfallAllowedUs = 1000000;
 
+// Where the streams' own timing says the media ends, from the input's start; 0 when no stream
+// knows both its start and its duration.
+std::int64_t streams_end_us(const AVFormatContext* input, std::int64_t origin) {
+    std::int64_t end = 0;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        if (stream->start_time == AV_NOPTS_VALUE || stream->duration <= 0)
+            continue;
+        end = std::max(end, av_rescale_q(stream->start_time + stream->duration, stream->time_base,
+                                         AV_TIME_BASE_Q) -
+                                origin);
+    }
+    return end;
+}
+
 // Throws when the packets stopped for a reason other than the input's end: a read error that
-// the demuxer reported as the end, or a last packet time (`reached`, from the trim start) more
-// than a second short of the expected `length`.
+// the demuxer reported as the end, or a last packet time (`reached`, from the trim start at
+// `start_us`) more than a second short of the expected `length`. An MP4 whose tracks begin
+// after its start (an empty edit before the first picture) counts that wait in its container
+// length, so the streams' own end bounds what is expected.
 void check_read_to_the_end(const AVFormatContext* input, const std::string& in_name,
-                           std::int64_t reached, std::int64_t length) {
+                           std::int64_t reached, std::int64_t length, std::int64_t start_us,
+                           std::int64_t origin) {
     // A read error can end the packets as if the file had ended.
     if (input->pb && input->pb->error < 0 && input->pb->error != AVERROR_EOF)
         throw MediaError(input->pb->error, "read packet from '" + in_name + "'");
@@ -53,6 +71,8 @@ void check_read_to_the_end(const AVFormatContext* input, const std::string& in_n
     if (reached < 0 || length <= 0 ||
         input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
         return;
+    if (const std::int64_t tracks_end = streams_end_us(input, origin); tracks_end > 0)
+        length = std::min(length, tracks_end - std::max<std::int64_t>(start_us, 0));
     if (length - reached > kShortfallAllowedUs)
         throw MediaError(AVERROR_INVALIDDATA,
                          fmt::format("'{}' ended after {:.1f} s of its {:.1f} s; the file is "
@@ -73,8 +93,7 @@ void run_transcode(const std::filesystem::path& input_path,
     InputFormatPtr input = settings.concat_input ? open_concat_input(in_name) : open_input(in_name);
 
     AVFormatContext* raw_output = nullptr;
-    const int alloc_rc =
-        alloc_output_context(&raw_output, nullptr, out_name);
+    const int alloc_rc = alloc_output_context(&raw_output, nullptr, out_name);
     OutputFormatPtr output(raw_output);
     if (alloc_rc < 0 || !output)
         throw MediaError(alloc_rc < 0 ? alloc_rc : invalid_argument_code,
@@ -199,7 +218,7 @@ void run_transcode(const std::filesystem::path& input_path,
         av_packet_unref(packet.get());
     }
 
-    check_read_to_the_end(input.get(), in_name, reached, length);
+    check_read_to_the_end(input.get(), in_name, reached, length, start_us, origin);
     if (video)
         video->finish();
     if (audio)

@@ -184,6 +184,8 @@ int try_open_encoder(CodecContextPtr& context, const AVCodec* encoder, std::stri
     c->pix_fmt = choose_encoder_pix_fmt(c, encoder);
     if (setup.global_header)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (setup.no_b_frames)
+        c->max_b_frames = 0;
     if (setup.threads > 0) {
         const int threads = encoder_thread_count(name, setup.threads, setup.height);
         c->thread_count = threads;

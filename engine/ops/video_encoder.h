@@ -39,6 +39,7 @@ struct VideoEncoderSetup {
     int preset = 5;
     int bitrate_kbps = 0;       // < 1: quality mode
     bool global_header = false; // the output format wants global headers
+    bool no_b_frames = false;   // every picture in display order
 };
 
 struct OpenedVideoEncoder {

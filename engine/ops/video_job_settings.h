@@ -40,6 +40,7 @@ struct VideoJobSettings {
     bool concat_input = false;   // the input names an ffconcat list
     bool letterbox = false;      // fit into width x height with black bars instead of stretching
     bool silent_audio = false;   // add a silent track to an input without audio
+    bool no_b_frames = false;    // encode every picture in display order (joins parts without)
     int threads = 0;             // codec threads; 0: the library default
     const std::atomic<bool>* cancel = nullptr; // null: not cancellable
 };

@@ -221,6 +221,7 @@ void VideoStreamPipeline::open_encoder() {
     setup.preset = settings_.preset;
     setup.bitrate_kbps = settings_.video_bitrate_kbps;
     setup.global_header = (output_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+    setup.no_b_frames = settings_.no_b_frames;
 
     OpenedVideoEncoder opened = open_video_encoder(setup, device_.get(), hooks_.encoder);
     encoder_ = std::move(opened.context);

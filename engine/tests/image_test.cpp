@@ -4,13 +4,16 @@
 #include "engine/ff/holders.h"
 #include "engine/ff/io.h"
 #include "engine/ff/media_error.h"
+#include "engine/ff/probe.h"
 #include "engine/ops/frames.h"
 #include "engine/ops/picture_orientation.h"
 #include "engine/ops/still_encoder.h"
+#include "testing/exif_fixture.h"
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -61,6 +64,19 @@ Rgba decode_rgba(const fs::path& file) {
 // The picture as a player shows it: the ffmpeg tool turns it as its display matrix says.
 Rgba decode_as_shown(const fs::path& file, int width, int height) {
     return run_decoder({"ffmpeg", "-v", "error", "-i", file.string()}, width, height);
+}
+
+// The picture has the size and, of its four corners, only the one at red_x, red_y is red.
+void expect_red_corner(const Rgba& picture, int width, int height, int red_x, int red_y) {
+    ASSERT_EQ(picture.width, width);
+    ASSERT_EQ(picture.height, height);
+    const int corners[4][2] = {{0, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}};
+    for (const auto& corner : corners) {
+        const auto pixel = picture.at(corner[0], corner[1]);
+        const bool red = corner[0] == red_x && corner[1] == red_y;
+        EXPECT_EQ(pixel[0] > 150 && pixel[2] < 100, red)
+            << "corner " << corner[0] << "," << corner[1];
+    }
 }
 
 // A picture made from raw bytes, so every pixel value is known exactly.
@@ -363,18 +379,67 @@ TEST(ImageOrientation, RotatedSourcesComeOutAsAPlayerShowsThem) {
                                  decode_as_shown(clip, c.width, c.height)};
         for (const Rgba& picture : pictures) {
             SCOPED_TRACE(&picture - pictures);
-            ASSERT_EQ(picture.width, c.width);
-            ASSERT_EQ(picture.height, c.height);
-            const int corners[4][2] = {
-                {0, 0}, {c.width - 1, 0}, {0, c.height - 1}, {c.width - 1, c.height - 1}};
-            for (const auto& corner : corners) {
-                const auto pixel = picture.at(corner[0], corner[1]);
-                const bool red = corner[0] == c.red_x && corner[1] == c.red_y;
-                EXPECT_EQ(pixel[0] > 150 && pixel[2] < 100, red)
-                    << "corner " << corner[0] << "," << corner[1];
-            }
+            expect_red_corner(picture, c.width, c.height, c.red_x, c.red_y);
         }
     }
+}
+
+TEST(ImageOrientation, EachExifOrientationHasItsOwnMatrixAndBack) {
+    std::vector<Orientation> seen;
+    for (int value = 1; value <= 8; ++value) {
+        const Orientation o = exif_orientation(value);
+        const DisplayMatrix matrix = display_matrix_for(o);
+        EXPECT_EQ(orientation_of(matrix.data()), o) << value;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), o), 0) << value;
+        seen.push_back(o);
+    }
+    // A phone's portrait video, as FFmpeg writes its matrix (ffprobe says -90).
+    std::int32_t phone[9];
+    av_display_rotation_set(phone, 90);
+    EXPECT_EQ(orientation_of(phone), (Orientation{90, false}));
+    EXPECT_EQ(display_matrix_for({90, false}), std::to_array(phone));
+}
+
+// A 64x32 photograph whose red block is stored at the top-left, as EXIF says it is shown:
+// where that block appears (a corner x, y of the shown picture).
+TEST(ImageOrientation, PhotographsComeOutAsTheirExifOrientationSays) {
+    const struct {
+        int orientation;
+        const char* kind;
+        int width, height;
+        int red_x, red_y;
+    } cases[] = {{1, "jpg", 64, 32, 0, 0},   {2, "jpg", 64, 32, 63, 0}, {3, "jpg", 64, 32, 63, 31},
+                 {4, "jpg", 64, 32, 0, 31},  {5, "jpg", 32, 64, 0, 0},  {6, "jpg", 32, 64, 31, 0},
+                 {7, "jpg", 32, 64, 31, 63}, {8, "jpg", 32, 64, 0, 63}, {6, "webp", 32, 64, 31, 0},
+                 {7, "webp", 32, 64, 31, 63}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.orientation) + " " + c.kind);
+        const fs::path photo = testing::exif_photo(c.orientation, c.kind);
+        ASSERT_FALSE(photo.empty());
+        const fs::path folder = testing::scratch_folder("exif");
+        convert(photo, folder / "upright.png");
+        FrameJobSettings frame_settings;
+        frame_settings.format = "png";
+        ProgressTracker tracker;
+        extract_frames(photo, folder / "frames", frame_settings, &tracker, tracker.add("f", 0),
+                       nullptr);
+        std::vector<Rgba> pictures = {
+            decode_rgba(folder / "upright.png"),
+            decode_rgba(folder / "frames" / (photo.stem().string() + "_0001.png"))};
+        // The ffmpeg tool turns a JPEG by its EXIF orientation too: an independent reading.
+        if (std::string(c.kind) == "jpg")
+            pictures.push_back(decode_as_shown(photo, c.width, c.height));
+        for (const Rgba& picture : pictures) {
+            SCOPED_TRACE(&picture - pictures.data());
+            expect_red_corner(picture, c.width, c.height, c.red_x, c.red_y);
+        }
+    }
+    // The probe reads the photograph's orientation like a phone video's.
+    const MediaInfo turned = probe_media(testing::exif_photo(6));
+    EXPECT_EQ(turned.rotation, 270);
+    EXPECT_EQ(turned.upright, (Orientation{90, false}));
+    EXPECT_TRUE(probe_media(testing::exif_photo(1)).upright.upright());
+    EXPECT_TRUE(probe_media(testing::exif_photo(0)).upright.upright());
 }
 
 TEST(ImageOrientation, SizeIsFittedToTheUprightPicture) {
@@ -382,6 +447,8 @@ TEST(ImageOrientation, SizeIsFittedToTheUprightPicture) {
     ImageJobSettings settings;
     settings.width = 16;
     convert(rotated_clip(-90), out, settings);
+    EXPECT_EQ(ffprobe_value(out, "stream=width,height"), "16\n32");
+    convert(testing::exif_photo(8), out, settings);
     EXPECT_EQ(ffprobe_value(out, "stream=width,height"), "16\n32");
 }
 

@@ -22,7 +22,8 @@ QImage read_picture_file(const std::filesystem::path& file) {
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
     QImageReader reader(&buffer);
-    reader.setAutoTransform(false);
+    // A photograph from a turned phone is shown as it was taken.
+    reader.setAutoTransform(true);
     return reader.read();
 }
 

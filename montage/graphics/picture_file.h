@@ -9,8 +9,8 @@
 
 namespace vemo::montage {
 
-// The picture as stored (EXIF orientation not applied), or a null image when the file cannot be
-// read or decoded. Never throws except std::bad_alloc.
+// The picture as shown (a JPEG's EXIF orientation applied), or a null image when the file cannot
+// be read or decoded. Never throws except std::bad_alloc.
 QImage read_picture_file(const std::filesystem::path& file);
 
 } // namespace vemo::montage

@@ -536,6 +536,7 @@ TimelineClipSource timeline_clip_source(const Clip& clip, const ff::MediaInfo& i
     if (is_still_picture(clip.source, info)) {
         // One frame, held for the clip's own length: no source length bounds it.
         s.still = true;
+        s.upright = info.upright;
         s.fps = fps;
         s.in = 0;
         s.out = clip.out > clip.in ? clip.out - std::max(clip.in, 0.0) : kStillPictureSeconds;

@@ -82,6 +82,18 @@ void write_framing(std::ostream& graph, const MontageProject& project, const Cli
           << "-h)/2,(" << H << "-h)*(0.5-(" << pan_y << ")*0.5))':eval=frame:shortest=1";
 }
 
+// The filters that show a picture as its orientation says: mirrored first, then turned.
+void write_orientation(std::ostream& graph, ff::Orientation orientation) {
+    if (orientation.mirror)
+        graph << ",hflip";
+    if (orientation.turn == 90)
+        graph << ",transpose=clock";
+    else if (orientation.turn == 180)
+        graph << ",hflip,vflip";
+    else if (orientation.turn == 270)
+        graph << ",transpose=cclock";
+}
+
 void write_clip_chain(std::ostream& graph, const MontageProject& project,
                       const TimelineClipSource& s, std::size_t i) {
     const Clip& clip = project.clips[i];
@@ -94,6 +106,8 @@ void write_clip_chain(std::ostream& graph, const MontageProject& project,
         graph << movie_source("movie", s.path) << stream_option;
         if (const char* demuxer = still_picture_demuxer(s.codec))
             graph << ":f=" << demuxer;
+        // Turned before the loop, which then repeats the turned picture.
+        write_orientation(graph, s.upright);
         graph << ",loop=loop=-1:size=1:start=0,setpts=N/(" << F(rate)
               << "*TB),trim=end=" << F(s.out);
     } else {
@@ -101,12 +115,7 @@ void write_clip_chain(std::ostream& graph, const MontageProject& project,
                                     "setpts");
     }
     graph << ",setpts=(PTS-STARTPTS)/" << F(s.speed) << ",fps=" << F(project.fps);
-    if (clip.rotation == 90)
-        graph << ",transpose=clock";
-    else if (clip.rotation == 180)
-        graph << ",hflip,vflip";
-    else if (clip.rotation == 270)
-        graph << ",transpose=cclock";
+    write_orientation(graph, {clip.rotation, false});
     write_framing(graph, project, clip, i);
     if (std::fabs(clip.tilt) > 0.01) {
         const double k = rotation_cover_scale(clip.tilt, W, H);

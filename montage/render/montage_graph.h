@@ -5,6 +5,7 @@
 // Text building on the caller's thread; sources are probed, the painters write files.
 #pragma once
 
+#include "engine/ff/orientation.h"
 #include "montage/model/montage_project.h"
 #include "montage/render/prerender_seam.h"
 
@@ -42,7 +43,8 @@ struct TimelineClipSource {
     // A still picture (PNG, JPEG, WebP, BMP, TIFF): its one frame repeats from 0 to `out`, so
     // that keyed framing and grades run over the clip's whole length.
     bool still = false;
-    std::string codec; // the video codec's FFmpeg name
+    ff::Orientation upright; // a still picture's EXIF orientation, applied before the framing
+    std::string codec;       // the video codec's FFmpeg name
     std::int64_t frame_count = 1;
     bool has_audio = false;
     int decoder_threads = 0; // 0: as many as the machine offers

@@ -5,6 +5,7 @@
 #include "preview/waveform.h"
 
 #include "engine/ff/media_error.h"
+#include "testing/exif_fixture.h"
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vemo::gui {
@@ -156,6 +158,41 @@ TEST(PreviewSource, StillsIgnoreTimeAndAudioOnlyFails) {
     EXPECT_EQ(error, "the file has no video stream to preview");
     EXPECT_FALSE(source.open(vemo::testing::run_folder() / "none.mp4", error));
     EXPECT_NE(error.find("open input"), std::string::npos);
+}
+
+// A photograph from a turned phone shows upright, in the pane's box as at its own size: the red
+// block stored at its top-left is seen at the top-right (orientation 6) or bottom-right (7).
+TEST(PreviewSource, StillsShowAsTheirExifOrientationSays) {
+    const struct {
+        int orientation;
+        int box_w, box_h;
+        int width, height;
+        int red_x, red_y; // 0: the left (top) side, else the right (bottom)
+    } cases[] = {{6, 0, 0, 32, 64, 1, 0},
+                 {7, 0, 0, 32, 64, 1, 1},
+                 {6, 64, 64, 32, 64, 1, 0},
+                 {6, 100, 400, 100, 200, 1, 0},
+                 {1, 0, 0, 64, 32, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        PreviewSource source;
+        std::string error;
+        ASSERT_TRUE(source.open(vemo::testing::exif_photo(c.orientation), error)) << error;
+        PreviewFrame frame;
+        ASSERT_TRUE(source.frame_at(0, c.box_w, c.box_h, frame, error)) << error;
+        ASSERT_EQ(frame.width, c.width);
+        ASSERT_EQ(frame.height, c.height);
+        const auto red_at = [&](int x, int y) {
+            const std::uint8_t* p = &frame.pixels[(std::size_t(y) * frame.width + x) * 4];
+            return p[0] > 150 && p[2] < 100;
+        };
+        const int right = frame.width - 1;
+        const int bottom = frame.height - 1;
+        const int red_x = c.red_x == 0 ? 0 : right;
+        const int red_y = c.red_y == 0 ? 0 : bottom;
+        for (const auto& [x, y] : {std::pair{0, 0}, {right, 0}, {0, bottom}, {right, bottom}})
+            EXPECT_EQ(red_at(x, y), x == red_x && y == red_y) << x << "," << y;
+    }
 }
 
 TEST(PreviewSource, TimesCountFromTheFileStart) {

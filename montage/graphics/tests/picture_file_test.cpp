@@ -1,6 +1,7 @@
 // Pictures read by the bytes of their path.
 #include "montage/graphics/picture_file.h"
 
+#include "testing/exif_fixture.h"
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,13 @@ TEST(ReadPictureFile, OpensNamesThatAreNotUtf8AndReportsTheRest) {
     EXPECT_TRUE(
         read_picture_file(testing::write_file(folder / "bad.png", "not a picture")).isNull());
     EXPECT_TRUE(read_picture_file({}).isNull());
+}
+
+TEST(ReadPictureFile, APhotographShowsAsItsExifOrientationSays) {
+    const QImage shown = read_picture_file(testing::exif_photo(6));
+    ASSERT_EQ(shown.size(), QSize(testing::kExifPhotoHeight, testing::kExifPhotoWidth));
+    EXPECT_GT(qRed(shown.pixel(shown.width() - 1, 0)), 150);
+    EXPECT_LT(qRed(shown.pixel(0, 0)), 100);
 }
 
 } // namespace

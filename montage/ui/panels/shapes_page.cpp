@@ -125,6 +125,7 @@ int gallery_shape(const MontageWindow& w, bool fall_back_to_first) {
 QSize read_picture_size(const std::filesystem::path& path) {
     QImageReader reader(from_utf8(path.string()));
     reader.setAllocationLimit(0);
+    reader.setAutoTransform(true);
     const QImage image = reader.read();
     return image.isNull() ? QSize() : image.size();
 }

@@ -144,9 +144,10 @@ void MontageWindow::timeline_mouse_move(int x, int y) {
         wanted = snap_to_targets(wanted, clip_end_snap_targets(project, playhead),
                                  clip_end_snap_distance(fps, drag_start_span, dip(8), width));
         const double out = clip_trim_out(clip.in, clip.speed, fps, drag_clip_start, wanted);
-        const TimeSpan bounds =
-            clip_trim_bounds(clip.in, clip.speed, fps, clip.source_duration, drag_clip_out,
-                             is_generated_slide_clip(project, u));
+        // Slides and pictures hold their last frame: no source length bounds them.
+        const TimeSpan bounds = clip_trim_bounds(
+            clip.in, clip.speed, fps, clip.source_duration, drag_clip_out,
+            is_generated_slide_clip(project, u) || is_still_picture_clip(project, u));
         if (bounds.end < bounds.start ||
             !trim_clip_out(project, u, clamp_high_first(out, bounds.start, bounds.end)))
             break;
