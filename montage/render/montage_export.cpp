@@ -16,6 +16,7 @@
 #include "montage/render/montage_encoder.h"
 #include "montage/render/montage_graph.h"
 #include "montage/render/montage_sound.h"
+#include "montage/render/paint_cache.h"
 #include "montage/render/source_file.h"
 
 #include <fmt/format.h>
@@ -81,6 +82,8 @@ struct RunState {
     std::unique_ptr<MontageEncoder> audio;
     ff::FilterGraphPtr graph;       // the whole timeline, or the window being rendered
     ff::FilterGraphPtr sound_graph; // the sound of a timeline rendered in windows
+    // Painted pictures of windows already rendered, which later windows may still show.
+    std::vector<fs::path> window_folders;
     ff::PacketPtr packet;
     ff::FramePtr video_frame;
     ff::FramePtr audio_frame;
@@ -96,6 +99,7 @@ struct RunState {
         sound_graph.reset();
         remove_temp_paths(montage.temp_folders);
         remove_temp_paths(montage.temp_files);
+        remove_temp_paths(window_folders);
         audio.reset();
         video.reset();
         output.reset();
@@ -350,16 +354,18 @@ private:
             }
         }
         audio_out_ = run_.sound_graph && run_.audio;
+        paint_cache_ = std::make_unique<PaintCache>(default_prerender_writers());
         open_window(0);
     }
 
-    // Frees the window before (its sources and painted files), then builds and configures
-    // window k, its frames continuing the ones sent so far.
+    // Frees the window before (its sources; its painted files stay for later windows), then
+    // builds and configures window k, its frames continuing the ones sent so far.
     void open_window(std::size_t k) {
         run_.graph.reset();
         video_sink_ = nullptr;
         remove_temp_paths(run_.montage.temp_files);
-        remove_temp_paths(run_.montage.temp_folders);
+        run_.window_folders.insert(run_.window_folders.end(), run_.montage.temp_folders.begin(),
+                                   run_.montage.temp_folders.end());
         run_.montage = MontageGraph{};
 
         MontageWindow window = windows_[k];
@@ -372,7 +378,7 @@ private:
         window.end = window.start + (next - cut);
         run_.montage =
             build_montage_window_graph(project_, clips_, overlaps_, duration_, run_.video->format,
-                                       window, default_prerender_writers());
+                                       window, paint_cache_->writers());
         run_.graph.reset(avfilter_graph_alloc());
         if (!run_.graph)
             throw std::bad_alloc();
@@ -576,6 +582,7 @@ private:
     ExportStageTracker tracker_;
     std::vector<MontageWindow> windows_;
     std::size_t window_ = 0;
+    std::unique_ptr<PaintCache> paint_cache_;
 
     int total_ = 0;
     int checked_ = 0; // sources checked so far: clips, then audio clips, then overlays

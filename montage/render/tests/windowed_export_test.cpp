@@ -57,6 +57,7 @@ MontageProject layered_project() {
         project.clips.push_back(clip);
     }
     project.clips[1].keyframes = {ClipKeyframe{0, 1.0}, ClipKeyframe{2.0, 1.6}};
+    project.clips[0].effects.ids = {1};
     project.transitions.resize(4);
     project.transitions[0] = {fade(0.6)};
     project.transitions[2] = {fade(0.4)};
