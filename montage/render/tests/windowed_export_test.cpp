@@ -172,7 +172,9 @@ TEST(WindowedExport, WindowsHandTheEncodersWhatOneGraphDoes) {
         windowed = windowed || line.find("windows") != std::string::npos;
     EXPECT_TRUE(windowed) << "the seam did not cut the timeline into windows";
 
-    ASSERT_GT(whole.pictures.size(), 200u);
+    // Five clips of 60 frames less the three fades (15, 10 and 20 frames): the keyed zoom's
+    // last frame does not push the clips after it a frame late.
+    ASSERT_EQ(whole.pictures.size(), 255u);
     ASSERT_EQ(whole.pictures.size(), windows.pictures.size());
     for (std::size_t n = 0; n < whole.pictures.size(); ++n) {
         const auto& a = whole.pictures[n];
@@ -184,7 +186,7 @@ TEST(WindowedExport, WindowsHandTheEncodersWhatOneGraphDoes) {
         ASSERT_LE(worst, 1) << "frame " << n;
     }
 
-    ASSERT_GT(whole.sample_frames, 48000u * 9);
+    ASSERT_EQ(whole.sample_frames, 48000u * 255 / 25);
     ASSERT_EQ(whole.sample_frames, windows.sample_frames);
     ASSERT_EQ(whole.samples.size(), windows.samples.size());
     float worst = 0;
