@@ -179,7 +179,8 @@ if [ -x "$studio" ]; then
   QT_QPA_PLATFORM=offscreen VEMO_DATA_DIR="$data" XDG_CONFIG_HOME="$data/config" \
     VEMO_SKIP_SETUP_WIZARD=1 /usr/bin/time -f "%U %S" -o "$work/time.txt" \
     timeout -s TERM 10 "$studio" >/dev/null 2>&1 || true
-  read -r user system <"$work/time.txt"
+  # time puts "Command exited with non-zero status 124" (the timeout) before the figures.
+  read -r user system < <(tail -n 1 "$work/time.txt")
   echo "  desktop program, 10 s idle start: user $user s, system $system s"
 fi
 echo "bench: load average after $(cut -d" " -f1-3 /proc/loadavg)" >&2

@@ -121,7 +121,7 @@ int configure_montage_graph(AVFilterGraph* graph, const std::string& text,
     for (AVFilterInOut* out = outputs.get(); out; out = out->next) {
         if (!out->name)
             continue;
-        if (std::strcmp(out->name, "vout") == 0) {
+        if (video_sink && std::strcmp(out->name, "vout") == 0) {
             if (const int rc = avfilter_link(out->filter_ctx, out->pad_idx, video_sink, 0); rc < 0)
                 throw ff::MediaError(rc, "connect the montage video output");
             video_linked = true;
@@ -133,7 +133,7 @@ int configure_montage_graph(AVFilterGraph* graph, const std::string& text,
     }
     inputs.reset();
     outputs.reset();
-    if (!video_linked)
+    if (video_sink && !video_linked)
         throw std::runtime_error("the montage filter graph has no [vout] video output");
     if (audio_sink && !audio_linked)
         throw std::runtime_error("the montage filter graph has no [aout] audio output");

@@ -16,6 +16,7 @@
 #include "montage/render/montage_encoder.h"
 #include "montage/render/montage_graph.h"
 #include "montage/render/montage_sound.h"
+#include "montage/render/paint_cache.h"
 #include "montage/render/source_file.h"
 
 #include <fmt/format.h>
@@ -79,7 +80,10 @@ struct RunState {
     ff::OutputFormatPtr output;
     std::unique_ptr<MontageEncoder> video;
     std::unique_ptr<MontageEncoder> audio;
-    ff::FilterGraphPtr graph;
+    ff::FilterGraphPtr graph;       // the whole timeline, or the window being rendered
+    ff::FilterGraphPtr sound_graph; // the sound of a timeline rendered in windows
+    // Painted pictures of windows already rendered, which later windows may still show.
+    std::vector<fs::path> window_folders;
     ff::PacketPtr packet;
     ff::FramePtr video_frame;
     ff::FramePtr audio_frame;
@@ -92,8 +96,10 @@ struct RunState {
         video_frame.reset();
         packet.reset();
         graph.reset();
+        sound_graph.reset();
         remove_temp_paths(montage.temp_folders);
         remove_temp_paths(montage.temp_files);
+        remove_temp_paths(window_folders);
         audio.reset();
         video.reset();
         output.reset();
@@ -105,9 +111,10 @@ class Exporter {
 public:
     Exporter(RunState& run, const MontageProject& project, const TemporaryOutput& output,
              const ExportSettings& settings, const ExportCallbacks& callbacks,
-             const std::atomic<bool>* cancel)
+             const std::atomic<bool>* cancel, double window_seconds)
         : run_(run), project_(project), output_(output.output()), temporary_(output.path()),
-          output_utf8_(utf8(output_)), settings_(settings), callbacks_(callbacks), cancel_(cancel) {
+          output_utf8_(utf8(output_)), settings_(settings), callbacks_(callbacks), cancel_(cancel),
+          window_seconds_(window_seconds) {
         tracker_.callbacks = &callbacks;
     }
 
@@ -235,7 +242,7 @@ private:
             audio_list_.push_back(std::move(copy));
             audio_clips_present_ = true;
         }
-        for (const VideoOverlay& overlay : project_.video_overlays) {
+        for (VideoOverlay& overlay : project_.video_overlays) {
             set_export_stage(tracker_, ExportStage::checking_sources, ++checked_, total_);
             require_source_file(overlay.source, "missing video overlay: ", "the video overlay");
             const ff::MediaInfo info = ff::probe_media(overlay.source);
@@ -245,6 +252,9 @@ private:
             const double end = overlay.out > overlay.in ? std::min(overlay.out, length) : length;
             if (end <= overlay.in + 0.001)
                 fail("the video overlay has no usable duration: " + utf8(overlay.source));
+            // Without an out point the overlay plays to the source's end, which the graph needs,
+            // as the preview has it.
+            overlay.source_duration = length;
         }
         if (append_overlay_audio(project_, audio_list_))
             audio_clips_present_ = true;
@@ -287,6 +297,12 @@ private:
 
     void configure_graph() {
         set_export_stage(tracker_, ExportStage::preparing_titles, 0, 0);
+        windows_ =
+            plan_export_windows(project_, clips_, overlaps_, window_seconds_, kExportWindowClips);
+        if (windows_.size() > 1) {
+            configure_windows();
+            return;
+        }
         run_.montage = build_montage_graph(
             project_, clips_, audio_list_, overlaps_, duration_, run_.video->format,
             run_.audio ? run_.audio->format : AV_SAMPLE_FMT_FLTP, with_audio_, true, true, 0.0);
@@ -307,6 +323,74 @@ private:
         // The filters have read them.
         remove_temp_paths(run_.montage.temp_files);
         audio_out_ = run_.montage.has_audio && run_.audio;
+    }
+
+    // The sound of the whole timeline as one graph of its own (exactly the sound the one-graph
+    // export writes; sound sources are small next to picture decoders), then the first window.
+    void configure_windows() {
+        const int sample_format = run_.audio ? run_.audio->format : AV_SAMPLE_FMT_FLTP;
+        if (callbacks_.graph_text) {
+            // Developer tools replay the one graph of the whole timeline.
+            MontageGraph whole = build_montage_graph(project_, clips_, audio_list_, overlaps_,
+                                                     duration_, run_.video->format, sample_format,
+                                                     with_audio_, true, true, 0.0);
+            remove_temp_paths(whole.temp_files);
+            remove_temp_paths(whole.temp_folders);
+            callbacks_.graph_text(whole.graph);
+        }
+        export_log(callbacks_,
+                   "Rendering the timeline in " + std::to_string(windows_.size()) + " windows");
+        set_export_stage(tracker_, ExportStage::opening_sources, 0, 0);
+        if (with_audio_) {
+            MontageGraph sound = build_montage_sound_graph(project_, clips_, audio_list_, overlaps_,
+                                                           duration_, sample_format);
+            if (sound.has_audio) {
+                run_.sound_graph.reset(avfilter_graph_alloc());
+                if (!run_.sound_graph)
+                    throw std::bad_alloc();
+                audio_sink_ =
+                    create_graph_sink(run_.sound_graph.get(), "abuffersink", "vemo_audio_sink");
+                configure_montage_graph(run_.sound_graph.get(), sound.graph, nullptr, audio_sink_);
+            }
+        }
+        audio_out_ = run_.sound_graph && run_.audio;
+        paint_cache_ = std::make_unique<PaintCache>(default_prerender_writers());
+        open_window(0);
+    }
+
+    // Frees the window before (its sources; its painted files stay for later windows), then
+    // builds and configures window k, its frames continuing the ones sent so far.
+    void open_window(std::size_t k) {
+        run_.graph.reset();
+        video_sink_ = nullptr;
+        remove_temp_paths(run_.montage.temp_files);
+        run_.window_folders.insert(run_.window_folders.end(), run_.montage.temp_folders.begin(),
+                                   run_.montage.temp_folders.end());
+        run_.montage = MontageGraph{};
+
+        MontageWindow window = windows_[k];
+        const double fps = project_.fps;
+        const double cut = window.length_carry;
+        const double next = k + 1 < windows_.size() ? windows_[k + 1].length_carry : duration_;
+        window.first_frame = frames_sent_;
+        window.start = static_cast<double>(frames_sent_) / fps;
+        window.length_carry = cut - window.start;
+        window.end = window.start + (next - cut);
+        run_.montage =
+            build_montage_window_graph(project_, clips_, overlaps_, duration_, run_.video->format,
+                                       window, paint_cache_->writers());
+        run_.graph.reset(avfilter_graph_alloc());
+        if (!run_.graph)
+            throw std::bad_alloc();
+        video_sink_ = create_graph_sink(run_.graph.get(), "buffersink", "vemo_video_sink");
+        configure_montage_graph(run_.graph.get(), run_.montage.graph, video_sink_, nullptr);
+        remove_temp_paths(run_.montage.temp_files);
+        window_ = k;
+        if (info_enabled())
+            log_info("montage",
+                     "window {} of {}: clips {}..{} (frames {}..{} of them), from frame {}", k + 1,
+                     windows_.size(), window.first_clip, window.end_clip - 1,
+                     window.first_from_frame, window.last_to_frame, frames_sent_);
     }
 
     void add_stream(MontageEncoder& encoder, const char* step) {
@@ -340,7 +424,10 @@ private:
         // The sink runs the graph until a frame or the end comes out.
         const int rc = av_buffersink_get_frame(video_sink_, frame);
         if (rc == AVERROR_EOF) {
-            video_end_ = true;
+            if (window_ + 1 < windows_.size())
+                open_window(window_ + 1);
+            else
+                video_end_ = true;
             return true;
         }
         if (rc == AVERROR(EAGAIN))
@@ -351,6 +438,8 @@ private:
         frame->pts = frames_sent_;
         ff::compat::set_frame_duration(frame, 1);
         frame->pict_type = AV_PICTURE_TYPE_NONE;
+        if (callbacks_.video_frame)
+            callbacks_.video_frame(*frame);
         encode_frame(target, run_.video->context.get(), run_.video->stream, frame);
         run_.video->pictures_sent = true;
         av_frame_unref(frame);
@@ -372,6 +461,8 @@ private:
         if (rc == AVERROR(EAGAIN))
             return false;
         check(rc, "read the filtered audio");
+        if (callbacks_.audio_samples)
+            callbacks_.audio_samples(*samples);
         const int written = av_audio_fifo_write(
             run_.fifo.get(), reinterpret_cast<void**>(samples->extended_data), samples->nb_samples);
         av_frame_unref(samples);
@@ -487,7 +578,11 @@ private:
     const ExportSettings& settings_;
     const ExportCallbacks& callbacks_;
     const std::atomic<bool>* cancel_;
+    const double window_seconds_;
     ExportStageTracker tracker_;
+    std::vector<MontageWindow> windows_;
+    std::size_t window_ = 0;
+    std::unique_ptr<PaintCache> paint_cache_;
 
     int total_ = 0;
     int checked_ = 0; // sources checked so far: clips, then audio clips, then overlays
@@ -576,6 +671,70 @@ TimelinePlan plan_montage_timeline(const MontageProject& project,
     return plan;
 }
 
+std::vector<MontageWindow> plan_export_windows(const MontageProject& project,
+                                               const std::vector<TimelineClipSource>& clips,
+                                               const std::vector<double>& transition_lengths,
+                                               double window_seconds, std::size_t window_clips) {
+    // Frames kept between a cut inside a clip and either of its transitions.
+    constexpr std::int64_t kCutMarginFrames = 2;
+    std::vector<MontageWindow> windows(1);
+    const std::size_t n = clips.size();
+    windows.front().end_clip = n;
+    if (n == 0 || !(window_seconds > 0))
+        return windows;
+    const double fps = project.fps;
+    const std::vector<double> before = main_track_lengths(project, clips, transition_lengths);
+    const auto overlap = [&](std::size_t boundary) {
+        return boundary < transition_lengths.size() ? transition_lengths[boundary] : 0.0;
+    };
+    const auto full = [&](double length, std::size_t held) {
+        const MontageWindow& w = windows.back();
+        return length - w.length_carry >= window_seconds || held >= window_clips;
+    };
+    std::size_t held = 0; // clips (or pieces) of the open window
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool plain_before = i > 0 && joins_plainly(project, transition_lengths, i - 1);
+        if (plain_before && windows.back().first_clip < i && full(before[i], held)) {
+            windows.back().end_clip = i;
+            MontageWindow next;
+            next.first_clip = i;
+            next.end_clip = n;
+            next.length_carry = before[i];
+            windows.push_back(next);
+            held = 0;
+        }
+        ++held;
+        // A plain join ahead is the better cut; the last clip has none.
+        if (i + 1 < n && joins_plainly(project, transition_lengths, i))
+            continue;
+        // The clip's own frames free of both transitions.
+        const double left = i == 0 || plain_before ? 0.0 : overlap(i - 1);
+        const std::int64_t lo = static_cast<std::int64_t>(std::ceil(left * fps)) + kCutMarginFrames;
+        const std::int64_t hi = clips[i].frame_count -
+                                static_cast<std::int64_t>(std::ceil(overlap(i) * fps)) -
+                                kCutMarginFrames;
+        if (hi <= lo)
+            continue;
+        const std::int64_t m = (lo + hi) / 2;
+        const double clip_start =
+            i == 0 ? (project.timeline_leading_gap > 0.001 ? project.timeline_leading_gap : 0.0)
+                   : before[i] - left;
+        const double at = clip_start + static_cast<double>(m) / fps;
+        if (!full(at, held))
+            continue;
+        windows.back().end_clip = i + 1;
+        windows.back().last_to_frame = m;
+        MontageWindow next;
+        next.first_clip = i;
+        next.end_clip = n;
+        next.first_from_frame = m;
+        next.length_carry = at;
+        windows.push_back(next);
+        held = 1;
+    }
+    return windows;
+}
+
 const char* export_stage_name(ExportStage stage) {
     switch (stage) {
     case ExportStage::checking_sources:
@@ -637,14 +796,14 @@ bool is_same_file(const fs::path& output, const fs::path& source) {
 
 ExportResult run_montage_export(const MontageProject& project, const fs::path& output,
                                 const ExportSettings& settings, const ExportCallbacks& callbacks,
-                                const std::atomic<bool>* cancel) {
+                                const std::atomic<bool>* cancel, double window_seconds) {
     ExportResult result;
     try {
         // Removes whatever was written on every way out but the rename at the end.
         TemporaryOutput temporary(output);
         {
             RunState run;
-            Exporter(run, project, temporary, settings, callbacks, cancel).run();
+            Exporter(run, project, temporary, settings, callbacks, cancel, window_seconds).run();
         }
         // The run's objects, the output file handle among them, are gone by now.
         if (const std::error_code error = temporary.publish()) {

@@ -10,10 +10,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+struct AVFrame;
 
 namespace vemo::ff {
 struct MediaInfo;
@@ -43,8 +46,13 @@ struct ExportCallbacks {
     std::function<void(double fraction, double remaining_seconds)> progress;
     std::function<void(const std::string& text)> log_line;
     std::function<void(ExportStage stage, int done, int total)> stage;
-    // The whole graph text once it is built, for developer tools that replay it.
+    // The whole graph text once it is built, for developer tools that replay it (the first
+    // window's picture and the sound when the timeline is rendered in windows).
     std::function<void(const std::string& text)> graph_text;
+    // Every picture as it goes to the video encoder and every run of samples as it goes into
+    // the audio encoder's queue, for tools and tests that compare renders.
+    std::function<void(const AVFrame& frame)> video_frame;
+    std::function<void(const AVFrame& frame)> audio_samples;
 };
 
 struct ExportStageTracker {
@@ -92,12 +100,32 @@ struct TimelinePlan {
 TimelinePlan plan_montage_timeline(const MontageProject& project,
                                    const std::vector<TimelineClipSource>& clips);
 
+// How long an export window runs before it may end, and how many clips it holds at most: the
+// sources of one window are open at once, so memory follows these, not the project's length.
+inline constexpr double kExportWindowSeconds = 8;
+inline constexpr std::size_t kExportWindowClips = 6;
+
+// The windows an export renders in turn, in timeline order; one window for a short timeline or
+// for window_seconds <= 0. A window ends at the first clip boundary without a transition once it
+// has run window_seconds or holds window_clips clips, else inside a clip away from both of its
+// transitions; no clip is cut twice, so none is decoded more than twice over. first_frame, start
+// and end are for the run to set; length_carry holds the builder's running length at the window's
+// start.
+std::vector<MontageWindow> plan_export_windows(const MontageProject& project,
+                                               const std::vector<TimelineClipSource>& clips,
+                                               const std::vector<double>& transition_lengths,
+                                               double window_seconds, std::size_t window_clips);
+
 // The whole export; the caller's project is copied at once and never changed. settings replace
 // the project's own export settings. Every std::exception ends in the result. The file is written
 // as "<stem>.vemo-tmp<ext>" beside the output and renamed over it after the trailer; on failure
 // or cancel that temporary is removed and an earlier file at the output stays as it was.
+// The timeline is rendered in windows of window_seconds (plan_export_windows), every window's
+// frames going into the one encoder in order, while the sound of the whole timeline runs as one
+// graph of its own; a timeline of one window is one graph, as it always was.
 ExportResult run_montage_export(const MontageProject& project, const std::filesystem::path& output,
                                 const ExportSettings& settings, const ExportCallbacks& callbacks,
-                                const std::atomic<bool>* cancel);
+                                const std::atomic<bool>* cancel,
+                                double window_seconds = kExportWindowSeconds);
 
 } // namespace vemo::montage

@@ -94,8 +94,10 @@ void write_orientation(std::ostream& graph, ff::Orientation orientation) {
         graph << ",transpose=cclock";
 }
 
+// from_frame and to_frame (0: to the end) choose the frames of the chain an export window shows.
 void write_clip_chain(std::ostream& graph, const MontageProject& project,
-                      const TimelineClipSource& s, std::size_t i) {
+                      const TimelineClipSource& s, std::size_t i, std::int64_t from_frame = 0,
+                      std::int64_t to_frame = 0) {
     const Clip& clip = project.clips[i];
     const int W = project.width;
     const int H = project.height;
@@ -140,8 +142,20 @@ void write_clip_chain(std::ostream& graph, const MontageProject& project,
     const double rate = s.fps > 0 ? s.fps : project.fps;
     const double hold = s.speed > 0 && rate > 0 ? 1 / (s.speed * rate) + 0.000001 : 1.0;
     const double pad = (s.speed > 0 ? s.tail / s.speed : s.tail) + hold;
+    // Frame n at tick n: a clone tpad adds may repeat the time of the frame before it (after a
+    // keyed zoom's canvas), and concat would then lay every later clip a frame late.
     graph << "format=yuv420p,tpad=stop_mode=clone:stop_duration=" << F(pad)
-          << ",trim=duration=" << F(s.duration) << ",setpts=PTS-STARTPTS" << label("v", i) << ";\n";
+          << ",trim=duration=" << F(s.duration) << ",settb=expr=1/" << F(project.fps)
+          << ",setpts=N";
+    if (from_frame > 0 || to_frame > 0) {
+        graph << ",trim";
+        if (from_frame > 0)
+            graph << "=start_frame=" << std::to_string(from_frame);
+        if (to_frame > 0)
+            graph << (from_frame > 0 ? ":" : "=") << "end_frame=" << std::to_string(to_frame);
+        graph << ",setpts=PTS-STARTPTS";
+    }
+    graph << label("v", i) << ";\n";
 }
 
 // The filter name for transition `type`, with the fall-back for names 5.1 lacks, logged once
@@ -154,9 +168,9 @@ std::string xfade_name(std::int32_t type, std::set<std::string>& reported) {
     return drawn;
 }
 
-void write_boundary(std::ostream& graph, const MontageProject& project,
-                    const std::vector<TimelineClipSource>& sources, double overlap, std::size_t b,
-                    std::string& current, double& length, std::set<std::string>& reported) {
+// The black gap after clip b - 1, when there is one.
+void write_gap(std::ostream& graph, const MontageProject& project, std::size_t b,
+               std::string& current, double& length) {
     const double gap = timeline_gap_after(project, b - 1);
     if (gap > 0.001) {
         black_filler(graph, project, gap, label("vgap", b));
@@ -165,11 +179,26 @@ void write_boundary(std::ostream& graph, const MontageProject& project,
         current = joined;
         length += gap;
     }
+}
+
+std::vector<Transition> drawn_transitions(const MontageProject& project, std::size_t boundary) {
     std::vector<Transition> effects;
-    if (b - 1 < project.transitions.size())
-        for (const Transition& t : project.transitions[b - 1])
+    if (boundary < project.transitions.size())
+        for (const Transition& t : project.transitions[boundary])
             if (t.type != TransitionType::cut)
                 effects.push_back(t);
+    return effects;
+}
+
+double overlap_at(const std::vector<double>& transition_lengths, std::size_t boundary) {
+    return boundary < transition_lengths.size() ? transition_lengths[boundary] : 0;
+}
+
+void write_boundary(std::ostream& graph, const MontageProject& project,
+                    const std::vector<TimelineClipSource>& sources, double overlap, std::size_t b,
+                    std::string& current, double& length, std::set<std::string>& reported) {
+    write_gap(graph, project, b, current, length);
+    const std::vector<Transition> effects = drawn_transitions(project, b - 1);
     const std::string next = label("v", b);
     const std::string joined = label("cv", b);
     if (overlap <= 0.001 || effects.empty()) {
@@ -341,6 +370,103 @@ MontageGraph build_montage_graph(const MontageProject& project,
                                default_prerender_writers());
 }
 
+namespace {
+
+// The main track of clips [first, end) from current on. length is the builder's running
+// timeline length in seconds, which the transitions' trims count from; it comes back advanced.
+// A window's first and last clip may be pieces of their chains (MontageWindow).
+void write_main_track(std::ostream& graph, const MontageProject& project,
+                      const std::vector<TimelineClipSource>& sources,
+                      const std::vector<double>& transition_lengths, const MontageWindow& window,
+                      std::string& current, double& length) {
+    const std::size_t first = window.first_clip;
+    const std::size_t end = window.end_clip;
+    // The track's own lengths: a piece counts only its frames.
+    std::vector<TimelineClipSource> pieces;
+    const std::vector<TimelineClipSource>* track = &sources;
+    if (window.first_from_frame > 0 || window.last_to_frame > 0) {
+        pieces = sources;
+        TimelineClipSource& head = pieces[first];
+        TimelineClipSource& tail = pieces[end - 1];
+        const double fps = project.fps;
+        if (first + 1 == end) {
+            const std::int64_t to =
+                window.last_to_frame > 0 ? window.last_to_frame : head.frame_count;
+            head.duration = static_cast<double>(to - window.first_from_frame) / fps;
+        } else {
+            if (window.first_from_frame > 0)
+                head.duration =
+                    static_cast<double>(head.frame_count - window.first_from_frame) / fps;
+            if (window.last_to_frame > 0)
+                tail.duration = static_cast<double>(window.last_to_frame) / fps;
+        }
+        track = &pieces;
+    }
+    for (std::size_t i = first; i < end; ++i)
+        write_clip_chain(graph, project, sources[i], i, i == first ? window.first_from_frame : 0,
+                         i + 1 == end ? window.last_to_frame : 0);
+    current = label("v", first);
+    length += (*track)[first].duration;
+    if (first == 0 && window.first_from_frame == 0 && project.timeline_leading_gap > 0.001) {
+        black_filler(graph, project, project.timeline_leading_gap, "[vleading]");
+        graph << "[vleading][v0]concat=n=2:v=1:a=0[vleading_join];\n";
+        current = "[vleading_join]";
+        length += project.timeline_leading_gap;
+    }
+    std::set<std::string> reported;
+    for (std::size_t b = first + 1; b < end; ++b)
+        write_boundary(graph, project, *track, overlap_at(transition_lengths, b - 1), b, current,
+                       length, reported);
+}
+
+// Everything drawn over the main track, then [vout].
+void write_layers(std::ostream& graph, const MontageProject& project,
+                  const std::vector<TimelineClipSource>& sources, double duration, int pixel_format,
+                  bool prerender_titles, bool prerender_effects_graphics, PrerenderRun& run,
+                  MontageGraph& result, std::string& current) {
+    if (!project.grade_keyframes.empty()) {
+        std::string graded;
+        grade_segment_filters(graded, graph, current, project.grade, project.grade_keyframes,
+                              duration, "projectgrade");
+        current = graded;
+    }
+    write_video_overlays(graph, project, duration, current);
+    if (prerender_effects_graphics) {
+        write_clip_live_effects(graph, project, sources, duration, run, current);
+        write_graphics(graph, project, duration, run, current);
+    }
+    write_montage_titles(graph, project, prerender_titles, run, result, current);
+    graph << current << "format=" << pixel_format_name(pixel_format) << "[vout];\n";
+}
+
+// Hands the run folder over and drops the separator FFmpeg 5.1 refuses at the very end.
+void finish_graph(std::ostringstream& graph, PrerenderRun& run, MontageGraph& result) {
+    result.graph = graph.str();
+    result.temp_folders.reserve(result.temp_folders.size() + 1); // the hand-over cannot throw
+    std::filesystem::path folder = run.release();
+    if (!folder.empty())
+        result.temp_folders.push_back(std::move(folder));
+    // FFmpeg 5.1 reads a ";" at the very end as the start of a nameless filter and refuses the
+    // graph, so the last chain goes without its separator.
+    if (result.graph.ends_with(";\n"))
+        result.graph.resize(result.graph.size() - 2);
+}
+
+// The project as the layers of one window see it: only the titles that meet the window (with a
+// margin). Overlays, graphics and live effects stay, wherever they lie: an overlay filter in the
+// chain changes how the pictures under it are converted even where it draws nothing, so leaving
+// one out would change the window's frames.
+MontageProject window_layers(const MontageProject& project, const MontageWindow& window) {
+    constexpr double kMarginSeconds = 0.5;
+    const double from = window.start - kMarginSeconds;
+    const double to = window.end + kMarginSeconds;
+    MontageProject layers = project;
+    std::erase_if(layers.titles, [&](const Title& t) { return !(t.end > from && t.start < to); });
+    return layers;
+}
+
+} // namespace
+
 MontageGraph build_montage_graph(const MontageProject& project,
                                  const std::vector<TimelineClipSource>& sources,
                                  const std::vector<AudioClip>& audio,
@@ -357,47 +483,96 @@ MontageGraph build_montage_graph(const MontageProject& project,
 
     std::ostringstream graph;
     graph.imbue(std::locale::classic());
-    for (std::size_t i = 0; i < sources.size(); ++i)
-        write_clip_chain(graph, project, sources[i], i);
-
-    std::string current = "[v0]";
-    double length = sources[0].duration;
-    if (project.timeline_leading_gap > 0.001) {
-        black_filler(graph, project, project.timeline_leading_gap, "[vleading]");
-        graph << "[vleading][v0]concat=n=2:v=1:a=0[vleading_join];\n";
-        current = "[vleading_join]";
-        length += project.timeline_leading_gap;
-    }
-    std::set<std::string> reported;
-    for (std::size_t b = 1; b < sources.size(); ++b) {
-        const double overlap = b - 1 < transition_lengths.size() ? transition_lengths[b - 1] : 0;
-        write_boundary(graph, project, sources, overlap, b, current, length, reported);
-    }
-
-    if (!project.grade_keyframes.empty()) {
-        std::string graded;
-        grade_segment_filters(graded, graph, current, project.grade, project.grade_keyframes,
-                              duration, "projectgrade");
-        current = graded;
-    }
-    write_video_overlays(graph, project, duration, current);
-    if (prerender_effects_graphics) {
-        write_clip_live_effects(graph, project, sources, duration, run, current);
-        write_graphics(graph, project, duration, run, current);
-    }
-    write_montage_titles(graph, project, prerender_titles, run, result, current);
-    graph << current << "format=" << pixel_format_name(pixel_format) << "[vout];\n";
+    std::string current;
+    double length = 0;
+    MontageWindow whole;
+    whole.end_clip = sources.size();
+    write_main_track(graph, project, sources, transition_lengths, whole, current, length);
+    write_layers(graph, project, sources, duration, pixel_format, prerender_titles,
+                 prerender_effects_graphics, run, result, current);
     if (with_audio)
         result.has_audio = write_montage_sound(graph, project, sources, audio, transition_lengths,
                                                duration, sample_format, time_offset);
+    finish_graph(graph, run, result);
+    return result;
+}
 
+bool joins_plainly(const MontageProject& project, const std::vector<double>& transition_lengths,
+                   std::size_t boundary) {
+    return overlap_at(transition_lengths, boundary) <= 0.001 ||
+           drawn_transitions(project, boundary).empty();
+}
+
+std::vector<double> main_track_lengths(const MontageProject& project,
+                                       const std::vector<TimelineClipSource>& sources,
+                                       const std::vector<double>& transition_lengths) {
+    std::vector<double> before;
+    before.reserve(sources.size());
+    double length = 0;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (i == 0) {
+            before.push_back(0);
+            length = sources[0].duration;
+            if (project.timeline_leading_gap > 0.001)
+                length += project.timeline_leading_gap;
+            continue;
+        }
+        const double gap = timeline_gap_after(project, i - 1);
+        if (gap > 0.001)
+            length += gap;
+        before.push_back(length);
+        length += joins_plainly(project, transition_lengths, i - 1)
+                      ? sources[i].duration
+                      : sources[i].duration - overlap_at(transition_lengths, i - 1);
+    }
+    return before;
+}
+
+MontageGraph build_montage_window_graph(const MontageProject& project,
+                                        const std::vector<TimelineClipSource>& sources,
+                                        const std::vector<double>& transition_lengths,
+                                        double duration, int pixel_format,
+                                        const MontageWindow& window,
+                                        const PrerenderWriters& writers) {
+    if (sources.empty() || sources.size() != project.clips.size() ||
+        window.first_clip >= window.end_clip || window.end_clip > sources.size())
+        throw std::runtime_error("the montage window needs one source per clip");
+    PrerenderRun run(writers);
+    MontageGraph result;
+    std::ostringstream graph;
+    graph.imbue(std::locale::classic());
+    std::string current;
+    double length = window.length_carry;
+    write_main_track(graph, project, sources, transition_lengths, window, current, length);
+    // The gap after the window's last clip belongs to this window: the next one starts with a
+    // clip, so the frames of both add up to the whole track's.
+    if (window.end_clip < sources.size() && window.last_to_frame == 0)
+        write_gap(graph, project, window.end_clip, current, length);
+    if (window.first_frame > 0) {
+        // The layers read timeline times: the window's frames continue the frames before it.
+        graph << current << "setpts=PTS+round(" << std::to_string(window.first_frame) << "/(TB*"
+              << F(project.fps) << "))[vwindow];\n";
+        current = "[vwindow]";
+    }
+    write_layers(graph, window_layers(project, window), sources, duration, pixel_format, true, true,
+                 run, result, current);
+    finish_graph(graph, run, result);
+    return result;
+}
+
+MontageGraph build_montage_sound_graph(const MontageProject& project,
+                                       const std::vector<TimelineClipSource>& sources,
+                                       const std::vector<AudioClip>& audio,
+                                       const std::vector<double>& transition_lengths,
+                                       double duration, int sample_format) {
+    if (sources.empty() || sources.size() != project.clips.size())
+        throw std::runtime_error("the montage graph needs one source per clip");
+    MontageGraph result;
+    std::ostringstream graph;
+    graph.imbue(std::locale::classic());
+    result.has_audio = write_montage_sound(graph, project, sources, audio, transition_lengths,
+                                           duration, sample_format, 0.0);
     result.graph = graph.str();
-    result.temp_folders.reserve(1); // the hand-over below cannot throw
-    std::filesystem::path folder = run.release();
-    if (!folder.empty())
-        result.temp_folders.push_back(std::move(folder));
-    // FFmpeg 5.1 reads a ";" at the very end as the start of a nameless filter and refuses the
-    // graph, so the last chain goes without its separator.
     if (result.graph.ends_with(";\n"))
         result.graph.resize(result.graph.size() - 2);
     return result;

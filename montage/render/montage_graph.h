@@ -72,6 +72,54 @@ MontageGraph build_montage_graph(const MontageProject& project,
                                  bool prerender_titles, bool prerender_effects_graphics,
                                  double time_offset, const PrerenderWriters& writers);
 
+// One export window: a run of whole main-track clips whose frames continue the ones before.
+struct MontageWindow {
+    std::size_t first_clip = 0;
+    std::size_t end_clip = 0; // one past the window's last clip
+    // A window may begin or end inside a clip, away from its transitions: the first clip shows
+    // its chain's frames from first_from_frame on, the last one up to last_to_frame (0: all).
+    std::int64_t first_from_frame = 0;
+    std::int64_t last_to_frame = 0;
+    std::int64_t first_frame = 0; // main-track frames the windows before it delivered
+    // The builder's running timeline length before first_clip (main_track_lengths) less
+    // first_frame frames: what gaps and overlaps added that no whole frame shows, so that the
+    // window's transitions trim the same frames as the whole track's.
+    double length_carry = 0;
+    double start = 0; // timeline seconds of the window's first frame
+    double end = 0;   // timeline seconds where it ends, near enough to choose its layers
+};
+
+// Whether clip boundary+1 simply follows clip boundary (no transition drawn across the join):
+// where a window may end.
+bool joins_plainly(const MontageProject& project, const std::vector<double>& transition_lengths,
+                   std::size_t boundary);
+
+// The builder's running timeline length in seconds just before each clip's own length is added
+// (after the gap before it), summed as the builder sums it. One per source.
+std::vector<double> main_track_lengths(const MontageProject& project,
+                                       const std::vector<TimelineClipSource>& sources,
+                                       const std::vector<double>& transition_lengths);
+
+// The picture of one window: its clips with the gap after the last (unless the last clip of the
+// timeline), frame times continuing from window.first_frame, and every layer over it built for
+// the whole timeline from the overlays, graphics, titles and live effects that meet the window.
+// The first window of a timeline that ends after its last clip writes what build_montage_graph
+// writes for the picture. Throws as build_montage_graph does.
+MontageGraph build_montage_window_graph(const MontageProject& project,
+                                        const std::vector<TimelineClipSource>& sources,
+                                        const std::vector<double>& transition_lengths,
+                                        double duration, int pixel_format,
+                                        const MontageWindow& window,
+                                        const PrerenderWriters& writers);
+
+// The sound of the whole timeline alone, ending in [aout] (has_audio false and no text when
+// nothing is audible): the sound build_montage_graph writes. Throws std::bad_alloc only.
+MontageGraph build_montage_sound_graph(const MontageProject& project,
+                                       const std::vector<TimelineClipSource>& sources,
+                                       const std::vector<AudioClip>& audio,
+                                       const std::vector<double>& transition_lengths,
+                                       double duration, int sample_format);
+
 // One source file trimmed to in..out, timestamps from 0: filter "movie" with ":s=v", "trim" and
 // "setpts", or "amovie", "", "atrim", "asetpts". An in point past 15 s seeks to 10 s before it
 // and trims on the file's own timestamps (media_type 0 video, 1 audio for the probe).

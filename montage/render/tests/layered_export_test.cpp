@@ -97,6 +97,20 @@ TEST(LayeredExport, SoundTitlesAndOverlaysInMp4AndWebm) {
         ++first;
     EXPECT_NEAR(static_cast<double>(first), 72000, 1024);
     EXPECT_GE(left.size(), 2.5 * 48000 - 1);
+    // The overlay has no out point: it plays to its source's end, over the plain gray clip.
+    std::string picture;
+    testing::run_program({"ffmpeg", "-v", "error", "-ss", "1", "-i", (folder / "a.mp4").native(),
+                          "-frames:v", "1", "-pix_fmt", "gray", "-f", "rawvideo", "-"},
+                         &picture);
+    ASSERT_EQ(picture.size(), 320u * 180);
+    // Where the overlay lies (x 0.65 and y 0.65 of the room left, 96 x 72) and the title's box
+    // does not.
+    int spread = 0;
+    for (int y = 75; y < 115; ++y)
+        for (int x = 150; x < 240; ++x)
+            spread = std::max(spread, std::abs(static_cast<unsigned char>(picture[y * 320 + x]) -
+                                               static_cast<unsigned char>(picture[0])));
+    EXPECT_GT(spread, 40) << "the overlay is not drawn";
 
     project = layered_project();
     result = run_montage_export(project, folder / "b.webm",

@@ -1,0 +1,268 @@
+// The export in windows against the export as one graph: the same pictures and sound go to the
+// encoders, and the windows are cut where the planner promises.
+#include "montage/model/vocabulary.h"
+#include "montage/render/montage_export.h"
+
+#include "testing/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace vemo::montage {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A moving picture with a tone, so that a frame or a sample out of place shows.
+fs::path moving_clip(int n) {
+    const std::string name = "wx_clip" + std::to_string(n) + ".mp4";
+    return testing::ffmpeg_fixture(
+        name, {"-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=2.4", "-f", "lavfi", "-i",
+               "sine=f=" + std::to_string(300 + 110 * n) + ":r=48000:d=2.4", "-c:v", "libx264",
+               "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+}
+
+fs::path music_file() {
+    return testing::ffmpeg_fixture("wx_music.wav",
+                                   {"-f", "lavfi", "-i", "sine=f=660:r=48000:d=14", "-ac", "2"});
+}
+
+Transition fade(double seconds) {
+    Transition t;
+    t.type = TransitionType::fade;
+    t.duration = seconds;
+    return t;
+}
+
+// Transitions both at plain joins and at joins a window must not cut, a title and a graphic over
+// several windows, an overlay across a cut, music with fades and ducking, a keyframed project
+// grade and a keyframed zoom.
+MontageProject layered_project() {
+    MontageProject project;
+    project.width = 320;
+    project.height = 180;
+    project.fps = 25;
+    for (int n = 0; n < 5; ++n) {
+        Clip clip;
+        clip.source = moving_clip(n);
+        project.clips.push_back(clip);
+    }
+    project.clips[1].keyframes = {ClipKeyframe{0, 1.0}, ClipKeyframe{2.0, 1.6}};
+    project.clips[0].effects.ids = {1};
+    project.transitions.resize(4);
+    project.transitions[0] = {fade(0.6)};
+    project.transitions[2] = {fade(0.4)};
+    project.transitions[3] = {fade(0.8)};
+
+    Title title;
+    title.text = "Across the cuts";
+    title.size = 24;
+    title.start = 0.7;
+    title.end = 7.9;
+    title.entrance = 1;
+    title.ease = 2;
+    project.titles.push_back(title);
+    Graphic graphic;
+    graphic.start = 1.3;
+    graphic.end = 8.6;
+    graphic.entrance = 1;
+    graphic.entrance_duration = 1.5;
+    graphic.keyframes = {GraphicKeyframe{}, GraphicKeyframe{}};
+    graphic.keyframes[0].time = 0;
+    graphic.keyframes[1].time = 6;
+    graphic.keyframes[1].x = 0.6;
+    project.graphics.push_back(graphic);
+    VideoOverlay overlay;
+    overlay.source = moving_clip(7);
+    overlay.start = 3.1;
+    overlay.width = 0.3;
+    overlay.volume = 0;
+    project.video_overlays.push_back(overlay);
+
+    project.audio.music = music_file();
+    project.audio.music_volume = 0.6;
+    project.audio.duck = true;
+    project.audio.duck_ratio = 6;
+    project.audio.fade_in = 0.7;
+    project.audio.fade_out = 1.1;
+    Grade warm;
+    warm.brightness = 0.15;
+    warm.saturation = 1.6;
+    project.grade_keyframes = {GradeKeyframe{0.5, Grade{}}, GradeKeyframe{8.0, warm}};
+    return project;
+}
+
+struct Capture {
+    std::vector<std::vector<std::uint8_t>> pictures; // the planes of each frame, rows packed
+    std::vector<float> samples;                      // every channel, one after the other
+    std::size_t sample_frames = 0;
+};
+
+void take_picture(Capture& capture, const AVFrame& frame) {
+    const AVPixFmtDescriptor* format =
+        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+    ASSERT_TRUE(format);
+    std::vector<std::uint8_t> bytes;
+    for (int plane = 0; plane < 3 && frame.data[plane]; ++plane) {
+        const int shift_w = plane ? format->log2_chroma_w : 0;
+        const int shift_h = plane ? format->log2_chroma_h : 0;
+        const int w = AV_CEIL_RSHIFT(frame.width, shift_w);
+        const int h = AV_CEIL_RSHIFT(frame.height, shift_h);
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* row = frame.data[plane] + std::ptrdiff_t(y) * frame.linesize[plane];
+            bytes.insert(bytes.end(), row, row + w);
+        }
+    }
+    capture.pictures.push_back(std::move(bytes));
+}
+
+void take_samples(Capture& capture, const AVFrame& frame) {
+    ASSERT_EQ(frame.format, AV_SAMPLE_FMT_FLTP);
+    for (int c = 0; c < frame.ch_layout.nb_channels; ++c) {
+        const auto* data = reinterpret_cast<const float*>(frame.extended_data[c]);
+        capture.samples.insert(capture.samples.end(), data, data + frame.nb_samples);
+    }
+    capture.sample_frames += static_cast<std::size_t>(frame.nb_samples);
+}
+
+Capture export_captured(const MontageProject& project, const fs::path& output,
+                        double window_seconds, std::vector<std::string>* log = nullptr) {
+    Capture capture;
+    ExportCallbacks callbacks;
+    callbacks.video_frame = [&](const AVFrame& frame) { take_picture(capture, frame); };
+    callbacks.audio_samples = [&](const AVFrame& frame) { take_samples(capture, frame); };
+    if (log)
+        callbacks.log_line = [log](const std::string& line) { log->push_back(line); };
+    ExportSettings settings;
+    settings.hardware = HardwareEncoder::software;
+    settings.preset = 0;
+    const ExportResult result =
+        run_montage_export(project, output, settings, callbacks, nullptr, window_seconds);
+    EXPECT_TRUE(result.ok) << result.message;
+    return capture;
+}
+
+double stream_start(const fs::path& file, const char* stream) {
+    return std::atof(
+        testing::ffprobe_value(file, "stream=start_time", {"-select_streams", stream}).c_str());
+}
+
+double stream_length(const fs::path& file, const char* stream) {
+    return std::atof(
+        testing::ffprobe_value(file, "stream=duration", {"-select_streams", stream}).c_str());
+}
+
+TEST(WindowedExport, WindowsHandTheEncodersWhatOneGraphDoes) {
+    const MontageProject project = layered_project();
+    const fs::path folder = testing::scratch_folder("wx");
+    std::vector<std::string> log;
+    const Capture whole = export_captured(project, folder / "whole.mp4", 0);
+    const Capture windows = export_captured(project, folder / "windows.mp4", 1.5, &log);
+    bool windowed = false;
+    for (const std::string& line : log)
+        windowed = windowed || line.find("windows") != std::string::npos;
+    EXPECT_TRUE(windowed) << "the seam did not cut the timeline into windows";
+
+    // Five clips of 60 frames less the three fades (15, 10 and 20 frames): the keyed zoom's
+    // last frame does not push the clips after it a frame late.
+    ASSERT_EQ(whole.pictures.size(), 255u);
+    ASSERT_EQ(whole.pictures.size(), windows.pictures.size());
+    for (std::size_t n = 0; n < whole.pictures.size(); ++n) {
+        const auto& a = whole.pictures[n];
+        const auto& b = windows.pictures[n];
+        ASSERT_EQ(a.size(), b.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+        ASSERT_LE(worst, 1) << "frame " << n;
+    }
+
+    ASSERT_EQ(whole.sample_frames, 48000u * 255 / 25);
+    ASSERT_EQ(whole.sample_frames, windows.sample_frames);
+    ASSERT_EQ(whole.samples.size(), windows.samples.size());
+    float worst = 0;
+    for (std::size_t i = 0; i < whole.samples.size(); ++i)
+        worst = std::max(worst, std::fabs(whole.samples[i] - windows.samples[i]));
+    EXPECT_LE(worst, 1.0f / 32768) << "the sound differs";
+
+    const fs::path file = folder / "windows.mp4";
+    EXPECT_NEAR(stream_start(file, "v:0"), stream_start(file, "a:0"), 0.001);
+    EXPECT_NEAR(stream_length(file, "v:0"), stream_length(folder / "whole.mp4", "v:0"), 0.001);
+    EXPECT_NEAR(stream_length(file, "a:0"), stream_length(folder / "whole.mp4", "a:0"), 0.001);
+}
+
+std::vector<TimelineClipSource> sources_of(const std::vector<std::int64_t>& frames) {
+    std::vector<TimelineClipSource> sources;
+    for (const std::int64_t count : frames) {
+        TimelineClipSource s;
+        s.frame_count = count;
+        s.duration = static_cast<double>(count) / 25;
+        sources.push_back(s);
+    }
+    return sources;
+}
+
+// Where the planner cuts: at a plain join once a window is long enough, inside a clip away from
+// both its transitions when the joins have transitions, never twice in one clip, and not at all
+// for a short timeline or a seam of 0.
+TEST(WindowedExport, PlannerCutsAwayFromTransitions) {
+    MontageProject project;
+    project.fps = 25;
+    project.clips.resize(4);
+    project.transitions.resize(3);
+    project.transitions[1] = {fade(0.5)};
+    project.transitions[2] = {fade(0.5)};
+    const std::vector<TimelineClipSource> sources = sources_of({50, 50, 50, 250});
+    const std::vector<double> overlaps{0, 0.5, 0.5};
+
+    EXPECT_EQ(plan_export_windows(project, sources, overlaps, 0, 6).size(), 1u);
+    EXPECT_EQ(plan_export_windows(project, sources, overlaps, 60, 6).size(), 1u);
+
+    const std::vector<MontageWindow> windows =
+        plan_export_windows(project, sources, overlaps, 1, 6);
+    // Clip 0 up to the plain join; then a cut inside clip 2 (clip 1 alone is not long enough),
+    // clear of both fades around it (13 frames each, 2 more of margin); then one inside the
+    // long last clip, clear of the fade into it.
+    ASSERT_EQ(windows.size(), 4u);
+    EXPECT_EQ(windows[0].end_clip, 1u);
+    EXPECT_EQ(windows[0].last_to_frame, 0);
+    EXPECT_EQ(windows[1].first_clip, 1u);
+    EXPECT_EQ(windows[1].first_from_frame, 0);
+    EXPECT_NEAR(windows[1].length_carry, 2.0, 1e-9);
+    EXPECT_EQ(windows[1].end_clip, 3u);
+    const std::int64_t in_clip2 = windows[1].last_to_frame;
+    EXPECT_GE(in_clip2, 15);
+    EXPECT_LE(in_clip2, 35);
+    EXPECT_EQ(windows[2].first_clip, 2u);
+    EXPECT_EQ(windows[2].first_from_frame, in_clip2);
+    // Clip 2 starts at 3.5 s in the builder's lengths: 2 + 2 - 0.5.
+    EXPECT_NEAR(windows[2].length_carry, 3.5 + in_clip2 / 25.0, 1e-9);
+    EXPECT_EQ(windows[2].end_clip, 4u);
+    EXPECT_GE(windows[2].last_to_frame, 15);
+    EXPECT_EQ(windows[3].first_clip, 3u);
+    EXPECT_EQ(windows[3].first_from_frame, windows[2].last_to_frame);
+    EXPECT_EQ(windows[3].end_clip, 4u);
+    EXPECT_EQ(windows[3].last_to_frame, 0);
+
+    // The clip limit cuts a timeline of short plain clips.
+    MontageProject plain;
+    plain.fps = 25;
+    plain.clips.resize(7);
+    const std::vector<MontageWindow> counted =
+        plan_export_windows(plain, sources_of({10, 10, 10, 10, 10, 10, 10}), {}, 100, 3);
+    ASSERT_EQ(counted.size(), 3u);
+    EXPECT_EQ(counted[0].end_clip, 3u);
+    EXPECT_EQ(counted[1].end_clip, 6u);
+}
+
+} // namespace
+} // namespace vemo::montage
