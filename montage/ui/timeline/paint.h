@@ -56,5 +56,8 @@ QString zoom_button_label(int index, double zoom);
 QString transition_chip_text(int boundary, const QString& names);
 // The last component of a path, as shown in a window, cut to `max` characters.
 QString file_label(const std::filesystem::path& path, int max);
+// "number: name" of a block or chip. Right to left the name is isolated, so that a Latin name
+// keeps its own order after the number and an ellipsis ends the name's own reading.
+QString numbered_caption(std::size_t number, const QString& name);
 
 } // namespace vemo::gui
