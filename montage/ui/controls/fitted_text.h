@@ -3,6 +3,7 @@
 // enough for them. Pure; user-interface thread (fonts).
 #pragma once
 
+#include <QFont>
 #include <QFontMetricsF>
 #include <QRect>
 #include <QString>
@@ -15,5 +16,9 @@ namespace vemo::gui {
 // (which may still need eliding). Text without a space that lets the first line fit stays one
 // line.
 QStringList fitted_lines(const QFontMetricsF& metrics, const QRect& box, const QString& text);
+
+// `font`, or the same font smaller (down to three quarters of its size) where even the lines of
+// fitted_lines are wider than the box: one long word ("Videoüberlagerungen") in a rail row.
+QFont fitted_font(const QFont& font, const QRect& box, const QString& text);
 
 } // namespace vemo::gui

@@ -118,14 +118,15 @@ public:
     }
 
     // Buttons of `id_widths` (widened to their texts) one after the other from x, on as many
-    // rows of `h` as the page's width needs, `gap` between buttons and between rows. Returns the
-    // height taken.
+    // rows of `h` as `row_width` (else the rest of the page's width) needs, `gap` between buttons
+    // and between rows. Returns the height taken.
     int wrapped_buttons(std::initializer_list<std::pair<int, int>> id_widths, int x, int y, int h,
-                        int gap, bool place_them) const {
+                        int gap, bool place_them, int row_width = -1) const {
+        const int limit = row_width < 0 ? x0 + width - x : row_width;
         int bx = x, by = y;
         for (const auto& [id, design] : id_widths) {
-            const int bw = std::min(button_width(id, design), width);
-            if (bx > x && bx + bw > x0 + width) {
+            const int bw = std::min(button_width(id, design), std::max(limit, 1));
+            if (bx > x && bx + bw > x + limit) {
                 bx = x;
                 by += h + gap;
             }
@@ -245,8 +246,9 @@ void layout_transitions(const PagePlan& p) {
     p.place(475, p.x0, p.y0, list_width, p.height);
     const int form_x = p.x0 + list_width + d(12);
     const int form_width = std::max(0, p.width - list_width - d(12));
-    p.row(476, form_x, p.y0, form_width, d(140), d(30));
-    p.row(477, form_x, p.y0 + d(42), form_width, d(140), d(30));
+    const int label = p.label_width_for({476, 477}, d(140), form_width);
+    p.row(476, form_x, p.y0, form_width, label, d(30));
+    p.row(477, form_x, p.y0 + d(42), form_width, label, d(30));
     const int button = std::max(d(92), (form_width - d(8)) / 2);
     p.place(478, form_x, p.y0 + d(84), button, d(32));
     p.place(479, form_x + button + d(8), p.y0 + d(84), button, d(32));
@@ -370,7 +372,8 @@ void layout_filters(const PagePlan& p) {
 
     const int top = p.y0 + d(28);
     const int column = std::max(d(260), (p.width - d(20)) / 2);
-    const int label = std::min(d(140), column * 40 / 100);
+    const int label = p.label_width_for({502, 503, 504, 505, 536, 538, 541, 542, 543, 544},
+                                        std::min(d(140), column * 40 / 100), column - d(90));
     const int h = d(24);
     int y = top;
     for (const int id : {502, 503, 504, 505}) {
@@ -402,24 +405,38 @@ void layout_filters(const PagePlan& p) {
 
 void layout_audio(const PagePlan& p) {
     const auto d = [&p](int n) { return p.d(n); };
-    const int list_width = std::max(d(210), p.width * 25 / 100);
-    const int list_height = std::max(0, p.height - 2 * d(32) - d(6) - d(8));
-    p.place(445, p.x0, p.y0, list_width, list_height);
-    const int row1 = p.y0 + list_height + d(8);
-    p.button_row({{446, d(120)}, {447, d(128)}}, p.x0, row1, d(32), d(6));
-    const int third = std::max(1, (list_width - 2 * d(6)) / 3);
-    p.button_row({{448, third}, {460, third}, {461, third}}, p.x0, row1 + d(32) + d(6), d(32),
-                 d(6));
+    // The buttons under the list keep their texts whole: the list widens for them (up to 40 %
+    // of the page), and what still does not fit wraps onto another row.
+    const int third = [&] {
+        int widest = 0;
+        for (const int id : {448, 460, 461})
+            widest = std::max(widest, p.button_width(id, 0));
+        return widest;
+    }();
+    const int list_width =
+        std::max({d(210), p.width * 25 / 100, std::min(3 * third + 2 * d(6), p.width * 40 / 100)});
+    const int third_width = std::max(1, (list_width - 2 * d(6)) / 3);
+    const std::initializer_list<std::pair<int, int>> row1 = {{446, d(120)}, {447, d(128)}};
+    const std::initializer_list<std::pair<int, int>> row2 = {
+        {448, third_width}, {460, third_width}, {461, third_width}};
+    const int row1_height = p.wrapped_buttons(row1, p.x0, 0, d(32), d(6), false, list_width);
+    const int row2_height = p.wrapped_buttons(row2, p.x0, 0, d(32), d(6), false, list_width);
 
     const int form_x = p.x0 + list_width + d(12);
     const int form_width = std::max(0, p.width - list_width - d(12));
-    const int label = d(112);
     const int column = std::max(0, (form_width - 2 * d(6)) / 3);
+    const int half = std::max(0, (form_width - d(6)) / 2);
+    const int label = p.label_width_for({449, 450, 451, 452, 453}, d(112), std::min(column, half));
+    // The EQ read-outs hold the widest value they show ("-12.0 dB").
+    int readout = d(42);
+    if (auto* value = qobject_cast<QLabel*>(p.value_of(455)))
+        readout = std::max(
+            readout,
+            QFontMetrics(value->font()).horizontalAdvance(QStringLiteral("-12.0 dB")) + d(4));
     int y = p.y0;
     for (int i = 0; i < 3; ++i)
         p.row(449 + i, form_x + i * (column + d(6)), y, column, label, d(26));
     y += d(28);
-    const int half = std::max(0, (form_width - d(6)) / 2);
     p.row(452, form_x, y, half, label, d(26));
     p.row(453, form_x + half + d(6), y, half, label, d(26));
     y += d(28);
@@ -433,12 +450,22 @@ void layout_audio(const PagePlan& p) {
     for (int i = 0; i < 3; ++i) {
         const int id = 455 + i;
         const int x = form_x + i * (column + d(6));
-        p.place(p.label_of(id), x, y, column - d(42) - narrower, d(14));
-        p.place(p.value_of(id), x + column - d(42), y, d(42), d(14));
+        p.place(p.label_of(id), x, y, column - readout - narrower, d(14));
+        p.place(p.value_of(id), x + column - readout, y, readout, d(14));
         p.place(id, x, y + d(14), column, d(18));
     }
     y += d(34);
     p.place(459, form_x, y, form_width, d(22));
+    const int form_bottom = y + d(22);
+
+    // The list fills the height above its buttons, and at least the form's.
+    const int buttons = row1_height + d(6) + row2_height;
+    const int list_height =
+        std::max(std::max(0, p.height - buttons - d(8)), form_bottom - p.y0 - buttons - d(8));
+    p.place(445, p.x0, p.y0, list_width, list_height);
+    const int row1_top = p.y0 + list_height + d(8);
+    p.wrapped_buttons(row1, p.x0, row1_top, d(32), d(6), true, list_width);
+    p.wrapped_buttons(row2, p.x0, row1_top + row1_height + d(6), d(32), d(6), true, list_width);
 }
 
 void layout_overlays(const PagePlan& p) {
@@ -452,9 +479,10 @@ void layout_overlays(const PagePlan& p) {
 
     const int form_x = p.x0 + list_width + d(14);
     const int form_width = std::max(0, p.width - list_width - d(14));
+    const int label = p.label_width_for({465, 466, 467}, d(150), form_width);
     int y = p.y0;
     for (const int id : {465, 466, 467}) {
-        p.row(id, form_x, y, form_width, d(150), d(21));
+        p.row(id, form_x, y, form_width, label, d(21));
         y += d(24);
     }
     const int narrower = p.placer_.rtl ? d(4) : 0;
@@ -475,8 +503,9 @@ void layout_export(const PagePlan& p) {
     const int log_width = std::max(d(260), p.width * 36 / 100);
     const int form_width = side_log ? std::max(0, p.width - log_width - d(16)) : p.width;
 
-    const int label = d(120);
     const int column = std::max(d(240), (form_width - d(16)) / 2);
+    const int label =
+        p.label_width_for({545, 546, 547, 548, 549, 550, 551, 552, 553}, d(120), column);
     int y = p.y0;
     constexpr int kFields[] = {545, 546, 547, 548, 549, 550, 551, 552};
     for (int i = 0; i < 8; ++i) {

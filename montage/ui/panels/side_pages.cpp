@@ -46,8 +46,10 @@ void draw_line_text(QPainter& painter, const QRect& box, const QString& text, bo
 }
 
 // One line, or two where the text is wider than its box and the box is tall enough
-// (fitted_lines); each line elided at its end should it still not fit.
+// (fitted_lines), in a smaller font where a single word is still too wide (fitted_font); each
+// line elided at its end should it still not fit.
 void draw_fitted_text(QPainter& painter, const QRect& box, const QString& text, bool rtl) {
+    painter.setFont(fitted_font(painter.font(), box, text));
     const QFontMetricsF metrics(painter.font());
     const QStringList lines = fitted_lines(metrics, box, text);
     if (lines.size() < 2) {
