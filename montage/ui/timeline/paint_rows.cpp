@@ -192,8 +192,7 @@ void paint_title_rows(TlPaint& c) {
         const TimelineRect r = item_rect(row, lanes_of, lanes, n);
         const bool selected = c.w.is_title_selected(static_cast<int>(n));
         const QString caption =
-            QStringLiteral("Text ") +
-            numbered_caption(n + 1, sanitize_list_text(from_utf8(title.text), 36)) +
+            title_caption(n + 1, sanitize_list_text(from_utf8(title.text), 36)) +
             title_badges(title);
         c.draw_track_block(r, title.start, title.end, caption, rgb(39, 131, 120), selected);
         c.draw_edge_handles(r, title.start, title.end, selected);

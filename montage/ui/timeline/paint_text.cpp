@@ -105,6 +105,11 @@ QString numbered_caption(std::size_t number, const QString& name) {
     return QStringLiteral("%1: %2").arg(number).arg(ui_is_rtl() ? isolated(name) : name);
 }
 
+QString title_caption(std::size_t number, const QString& text) {
+    const QString caption = QStringLiteral("Text ") + numbered_caption(number, text);
+    return ui_is_rtl() ? isolated_ltr(caption) : caption;
+}
+
 QString transition_chip_text(int boundary, const QString& names) {
     return QStringLiteral("%1 → %2: %3")
         .arg(boundary + 1)
