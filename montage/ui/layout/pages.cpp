@@ -35,6 +35,8 @@ constexpr int kMinRowDip = 24;
 constexpr int kMinButtonDip = 28;
 // Room beside a button's text for its rounded frame.
 constexpr int kButtonTextPadDip = 12;
+// The least height of a page's item list (a few rows).
+constexpr int kMinListDip = 64;
 // A label column widened to its texts leaves the field at least this wide.
 constexpr int kMinFieldDip = 60;
 
@@ -99,13 +101,14 @@ public:
 
     // The label column for `ids`: `design` widened to the widest label text in the interface's
     // font, but leaving the field kMinFieldDip of `row_width`.
-    int label_width_for(std::initializer_list<int> ids, int design, int row_width) const {
+    int label_width_for(std::initializer_list<int> ids, int design, int row_width,
+                        int min_field_dip = kMinFieldDip) const {
         int widest = 0;
         for (const int id : ids)
             if (auto* label = qobject_cast<QLabel*>(label_of(id)))
                 widest = std::max(
                     widest, QFontMetrics(label->font()).horizontalAdvance(label->text()) + d(6));
-        return std::max(design, std::min(widest, row_width - d(kMinFieldDip)));
+        return std::max(design, std::min(widest, row_width - d(min_field_dip)));
     }
 
     // A button's width: `design`, or wider when its text needs it.
@@ -405,8 +408,8 @@ void layout_filters(const PagePlan& p) {
 
 void layout_audio(const PagePlan& p) {
     const auto d = [&p](int n) { return p.d(n); };
-    // The buttons under the list keep their texts whole: the list widens for them (up to 40 %
-    // of the page), and what still does not fit wraps onto another row.
+    // The buttons under the list keep their texts whole: the list widens for them (up to 30 %
+    // of the page, the form needs the rest), and what still does not fit wraps onto another row.
     const int third = [&] {
         int widest = 0;
         for (const int id : {448, 460, 461})
@@ -414,7 +417,7 @@ void layout_audio(const PagePlan& p) {
         return widest;
     }();
     const int list_width =
-        std::max({d(210), p.width * 25 / 100, std::min(3 * third + 2 * d(6), p.width * 40 / 100)});
+        std::max({d(210), p.width * 25 / 100, std::min(3 * third + 2 * d(6), p.width * 30 / 100)});
     const int third_width = std::max(1, (list_width - 2 * d(6)) / 3);
     const std::initializer_list<std::pair<int, int>> row1 = {{446, d(120)}, {447, d(128)}};
     const std::initializer_list<std::pair<int, int>> row2 = {
@@ -426,7 +429,10 @@ void layout_audio(const PagePlan& p) {
     const int form_width = std::max(0, p.width - list_width - d(12));
     const int column = std::max(0, (form_width - 2 * d(6)) / 3);
     const int half = std::max(0, (form_width - d(6)) / 2);
-    const int label = p.label_width_for({449, 450, 451, 452, 453}, d(112), std::min(column, half));
+    // The time fields keep room for a whole "00:00:00.000".
+    constexpr int kTimeFieldDip = 104;
+    const int label =
+        p.label_width_for({449, 450, 451, 452, 453}, d(112), std::min(column, half), kTimeFieldDip);
     // The EQ read-outs hold the widest value they show ("-12.0 dB").
     int readout = d(42);
     if (auto* value = qobject_cast<QLabel*>(p.value_of(455)))
@@ -458,10 +464,10 @@ void layout_audio(const PagePlan& p) {
     p.place(459, form_x, y, form_width, d(22));
     const int form_bottom = y + d(22);
 
-    // The list fills the height above its buttons, and at least the form's.
+    // The list fills the height above its buttons, at least the form's and a few rows.
     const int buttons = row1_height + d(6) + row2_height;
     const int list_height =
-        std::max(std::max(0, p.height - buttons - d(8)), form_bottom - p.y0 - buttons - d(8));
+        std::max({p.height - buttons - d(8), form_bottom - p.y0 - buttons - d(8), d(kMinListDip)});
     p.place(445, p.x0, p.y0, list_width, list_height);
     const int row1_top = p.y0 + list_height + d(8);
     p.wrapped_buttons(row1, p.x0, row1_top, d(32), d(6), true, list_width);
