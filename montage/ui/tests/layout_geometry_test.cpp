@@ -388,6 +388,20 @@ TEST_F(LayoutFixture, TimelineRowsReadableAndScrolledIntoViewInEveryLanguage) {
             EXPECT_LE(drawn.bottom(), inner.bottom()) << c.id;
         }
 
+        // The Shapes and images page's labels hold their texts on every sub-tab too.
+        show_at({1366, 768}, kShapesPage);
+        for (int tab = 0; tab < 4; ++tab) {
+            editor->set_graphic_tab(tab);
+            for (const auto& c : editor->child_controls) {
+                auto* label = qobject_cast<QLabel*>(c.label.data());
+                if (c.page != kShapesPage || !label || label->isHidden())
+                    continue;
+                EXPECT_GE(label->width(),
+                          QFontMetricsF(label->font()).horizontalAdvance(label->text()))
+                    << "tab " << tab << " id " << c.id;
+            }
+        }
+
         // Another page starts at its top; the Project page at 1280x800 scrolls to its last row.
         show_at({1280, 800}, kProjectPage);
         EXPECT_EQ(editor->form_scroll_pos, 0);
