@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -375,11 +376,26 @@ void HelpWindow::paint_shortcuts(QPainter& painter) {
     const Qt::Alignment lead = leading(layoutDirection());
     const QFontMetrics chip_metrics(chip_font_);
     const QFontMetrics body_metrics(body_font_);
+    const QFontMetricsF body_exact(body_font_);
+    // A description wider than its column takes a second line while the rows still end above
+    // the Close button; past that it is elided.
+    const int rows_bottom = height() - 34 - m + 6 - 8;
+    int spare = rows_bottom - section_top_ - static_cast<int>(kShortcutRows.size()) * kRowHeight;
+    const int second_line = body_metrics.lineSpacing();
     int top = section_top_;
     for (const ShortcutRow& row : kShortcutRows) {
+        const QString text = ui_text(row.text_id);
+        const int description_width = w - m - (m + kKeyColumn);
+        const bool wraps =
+            body_exact.horizontalAdvance(text) > description_width && spare >= second_line;
+        const int row_height = kRowHeight + (wraps ? second_line : 0);
+        if (wraps)
+            spare -= second_line;
+        const int chip_top = top + (row_height - kRowHeight) / 2;
         const QString key = row.key ? QString::fromUtf8(row.key) : ui_text(531);
         const int chip_width = std::min(16 + chip_metrics.horizontalAdvance(key), kKeyColumn - 8);
-        const QRect chip = mirrored(rect_ltrb(m, top + 4, m + chip_width, top + kRowHeight - 4));
+        const QRect chip =
+            mirrored(rect_ltrb(m, chip_top + 4, m + chip_width, chip_top + kRowHeight - 4));
         round_rect(painter, chip, 8, kButtonFill, kButtonBorder);
         // Embedded left-to-right, so "←  /  →" keeps its order in a right-to-left interface.
         const QString label = QChar(0x202A) + key + QChar(0x202C);
@@ -388,13 +404,15 @@ void HelpWindow::paint_shortcuts(QPainter& painter) {
         painter.drawText(chip, Qt::AlignCenter | Qt::TextSingleLine,
                          chip_metrics.elidedText(label, Qt::ElideRight, chip.width()));
 
-        const QRect description = mirrored(rect_ltrb(m + kKeyColumn, top, w - m, top + kRowHeight));
+        const QRect description = mirrored(rect_ltrb(m + kKeyColumn, top, w - m, top + row_height));
         painter.setFont(body_font_);
-        painter.drawText(
-            description, lead | Qt::AlignVCenter | Qt::TextSingleLine,
-            body_metrics.elidedText(ui_text(row.text_id), Qt::ElideRight, description.width()));
-        draw_line(painter, m, top + kRowHeight, w - m, top + kRowHeight, kBorder);
-        top += kRowHeight;
+        if (wraps)
+            painter.drawText(description, lead | Qt::AlignVCenter | Qt::TextWordWrap, text);
+        else
+            painter.drawText(description, lead | Qt::AlignVCenter | Qt::TextSingleLine,
+                             body_metrics.elidedText(text, Qt::ElideRight, description.width()));
+        draw_line(painter, m, top + row_height, w - m, top + row_height, kBorder);
+        top += row_height;
     }
 }
 

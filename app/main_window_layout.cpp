@@ -182,10 +182,15 @@ void MainWindow::layout() {
     place(output_browse_, QRect(X1 - PAD - 120, oy, 120, CTL));
     place(output_edit_, rect_ltrb(X0 + PAD + output_label_w, oy, X1 - PAD - 120 - G, oy + CTL));
 
-    place(start_, QRect(X0, button_y, 140, B));
-    place(cancel_, QRect(X0 + 140 + G, button_y, 110, B));
-    place(open_output_, QRect(X0 + 140 + G + 110 + G, button_y, 140, B));
-    const int sx = X0 + 140 + G + 110 + G + 140 + G;
+    // Each button at its design width, wider where its text needs it ("Open Output" in
+    // Japanese).
+    const int start_w = std::max(140, measure_button(start_));
+    const int cancel_w = std::max(110, measure_button(cancel_));
+    const int open_w = std::max(140, measure_button(open_output_));
+    place(start_, QRect(X0, button_y, start_w, B));
+    place(cancel_, QRect(X0 + start_w + G, button_y, cancel_w, B));
+    place(open_output_, QRect(X0 + start_w + G + cancel_w + G, button_y, open_w, B));
+    const int sx = X0 + start_w + G + cancel_w + G + open_w + G;
     place(status_, QRect(sx, button_y, std::max(X1 - sx, 60), B));
 
     const int content_top = bottom.top() + TITLE;

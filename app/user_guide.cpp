@@ -21,12 +21,6 @@ bool is_file(const std::filesystem::path& path) {
 
 } // namespace
 
-QString open_failure_text(const QUrl& url) {
-    const QString where =
-        url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
-    return format_ui_text(574, {isolated(where)});
-}
-
 bool open_url(QWidget* owner, const UrlOpener& open, const QUrl& url, const MessageTeller& tell) {
     if (open ? open(url) : QDesktopServices::openUrl(url))
         return true;

@@ -3,6 +3,8 @@
 // User-interface thread only.
 #pragma once
 
+#include "shell/open_failure.h"
+
 #include <QMessageBox>
 #include <QUrl>
 
@@ -26,10 +28,6 @@ using MessageTeller = std::function<void(QWidget* owner, const QString& text,
 // empty) with open_failure_text. True when the url was taken.
 bool open_url(QWidget* owner, const UrlOpener& open, const QUrl& url,
               const MessageTeller& tell = {});
-// Text 574 with the local file's native path, or the address, isolated so that it reads in its
-// own order in every language.
-QString open_failure_text(const QUrl& url);
-
 // <program_folder>/help/<code>.html for the language (codes "en", "ar" ... "ko"; a language
 // outside 0..9 reads as English), else <program_folder>/help/en.html; nullopt when neither exists.
 std::optional<std::filesystem::path> user_guide_page(const std::filesystem::path& program_folder,

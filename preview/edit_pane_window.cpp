@@ -148,7 +148,17 @@ void EditPaneWindow::layout_areas() {
     const int b = height();
     const bool rtl = ui_is_rtl();
     header_ = rect_ltrb(m, m, r, m + dip(18));
-    hint_ = rect_ltrb(m, b - m - dip(16), r, b - m);
+    // The hint keeps every word: it takes a second line (or a third) where the pane is too
+    // narrow for one in the installed font.
+    const int hint_width = std::max(1, r - m);
+    const int one_line = dip(16);
+    const int wrapped =
+        QFontMetrics(font_)
+            .boundingRect(QRect(0, 0, hint_width, 10000), Qt::TextWordWrap, ui_text(517))
+            .height();
+    const int hint_height =
+        wrapped <= one_line ? one_line : std::min(wrapped, 3 * QFontMetrics(font_).lineSpacing());
+    hint_ = rect_ltrb(m, b - m - hint_height, r, b - m);
     scroll_ = rect_ltrb(m, hint_.top() - dip(2) - dip(20), r, hint_.top() - dip(2));
     label_left_ = rtl ? r - dip(58) : m;
     label_right_ = rtl ? r : m + dip(58);

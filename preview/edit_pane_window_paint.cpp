@@ -97,7 +97,7 @@ void EditPaneWindow::paintEvent(QPaintEvent*) {
     paint_timeline(p);
     p.setFont(font_);
     p.setPen(kMuted);
-    p.drawText(hint_, h_align(rtl) | Qt::AlignVCenter | Qt::TextSingleLine, ui_text(517));
+    p.drawText(hint_, h_align(rtl) | Qt::AlignVCenter | Qt::TextWordWrap, ui_text(517));
 }
 
 void EditPaneWindow::paint_preview(QPainter& p) {

@@ -1,5 +1,6 @@
 // The converter window: its first size, the option rows of every task, the rules for storing typed
 // options, the menus while a batch runs, the language rebuild and closing during a batch.
+#include "app/control_ids.h"
 #include "app/job_list_view.h"
 #include "app/task_sidebar.h"
 #include "app/tests/gui_test_support.h"
@@ -295,6 +296,25 @@ TEST_F(WindowFixture, RightToLeftMirrorsTheHandPlacedLayoutOnce) {
               w - 12);
     EXPECT_EQ(window->button(117, false)->geometry().right() + 1, w - 12 - 232 - 10);
     EXPECT_EQ(window->job_list()->layoutDirection(), Qt::RightToLeft);
+}
+
+// Start, Cancel and Open Output hold their icon and whole text in every language ("Open Output"
+// was cut in Japanese), one after the other.
+TEST_F(WindowFixture, ActionButtonsFitTheirTextsInEveryLanguage) {
+    for (int language = 0; language < 10; ++language) {
+        window = make_window(settings, recorded, language);
+        ASSERT_TRUE(window);
+        std::vector<QRect> placed;
+        for (const int id : {kStartButton, kCancelButton, kOpenOutputButton}) {
+            const OwnerButton* b = window->button(id, false);
+            ASSERT_NE(b, nullptr) << id;
+            EXPECT_GE(b->width(), QFontMetrics(b->font()).horizontalAdvance(b->text()) + 30)
+                << language << " " << id;
+            for (const QRect& other : placed)
+                EXPECT_FALSE(other.intersects(b->geometry())) << language << " " << id;
+            placed.push_back(b->geometry());
+        }
+    }
 }
 
 TEST_F(WindowFixture, MontageWorkspaceThatCannotBeMadeIsToldAndLeavesNothing) {

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 int run(const std::string& command) {
     const int status = std::system(command.c_str());
@@ -35,6 +38,18 @@ TEST(StudioShotsTool, WritesTheConverterInThreeLanguagesAndChecksItsUsage) {
     EXPECT_EQ(ar.pixelColor(1062, 300), vemo::gui::kBorder);
     EXPECT_NE(ar.pixelColor(243, 300), vemo::gui::kBorder);
     EXPECT_EQ(en.pixelColor(en.width() / 2, en.height() - 2), vemo::gui::kWindowBackground);
+    EXPECT_TRUE(fs::exists(out.path() / "shortcuts-ar.png"));
+    EXPECT_TRUE(fs::exists(out.path() / "about-ja.png"));
+
+    // Another size for the converter; a size that is not one is a usage error.
+    vemo::platform::TempFolder big("vemo-shots-test-");
+    ASSERT_EQ(run("QT_QPA_PLATFORM=offscreen '" + tool + "' --size 1920x1080 '" +
+                  big.path().string() + "' >/dev/null 2>&1"),
+              0);
+    EXPECT_EQ(QImage((big.path() / "converter-ja.png").c_str()).size(), QSize(1920, 1080));
+    EXPECT_EQ(run("QT_QPA_PLATFORM=offscreen '" + tool + "' --size 0x5 '" + big.path().string() +
+                  "' >/dev/null 2>&1"),
+              2);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // label, right-to-left ruler and context menu, on Qt's offscreen platform with real media, real
 // input events and pixel probes of grab().
 #include "preview/edit_pane_window.h"
+#include "preview/preview_window.h"
 
 #include "preview/tests/fixtures.h"
 #include "shell/ui_text.h"
@@ -270,6 +271,30 @@ TEST(EditWindowControls, DpiChangeLaysThePaneOutAtTheNewScale) {
     w.window.set_dpi(96);
     EXPECT_EQ(w.window.ruler_rect().height(), 22);
     EXPECT_EQ(w.window.toolbar_button(static_cast<int>(EditCommand::split)).width(), button);
+}
+
+// The hint line keeps every word in every language: a pane too narrow for it in one line gives
+// it a second (the scroll bar and the rows move up), a wide one keeps it to one line.
+TEST(EditWindowControls, HintTakesTheLinesItsWordsNeed) {
+    const QFont font = create_ui_font(96, 9, QFont::Normal);
+    const QFontMetrics metrics(font);
+    for (int language = 0; language < 10; ++language) {
+        set_ui_language(language);
+        Pane w({test::clip_5s()});
+        for (const int width : {560, 960, 1800}) {
+            w.window.resize(width, 540);
+            pump(5);
+            const QRect hint = w.window.hint_rect();
+            const int needed =
+                metrics
+                    .boundingRect(QRect(0, 0, hint.width(), 10000), Qt::TextWordWrap, ui_text(517))
+                    .height();
+            EXPECT_GE(hint.height(), std::min(needed, 3 * metrics.lineSpacing()))
+                << language << " " << width;
+            EXPECT_LT(w.window.scroll_row_rect().bottom(), hint.top()) << language << " " << width;
+        }
+    }
+    set_ui_language(0);
 }
 
 TEST(EditWindowControls, NameBandsOnlyOnWideBlocksAndNamesInAudioOnlyBlocks) {

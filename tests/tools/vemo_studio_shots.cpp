@@ -1,6 +1,8 @@
-// vemo_studio_shots <out-dir>: saves pictures of the desktop program's windows as a person would
-// see them (the converter window in English, Arabic and Japanese, the setup wizard's pages, the
-// keyboard-shortcuts and About windows), for looking at after a change to the painting.
+// vemo_studio_shots [--size <W>x<H>] <out-dir>: saves pictures of the desktop program's windows as
+// a person would see them (the converter window in English, Arabic and Japanese at W x H, by
+// default 1306 x 668, the first frame on a 1366 x 728 work area; the setup wizard's pages, the
+// keyboard-shortcuts and About windows in English, the first wizard page, the shortcuts and
+// About windows also in Arabic and Japanese), for looking at after a change to the painting.
 // Exit status: 0 done, 1 a picture could not be written, 2 usage.
 #include "app/about_window.h"
 #include "app/help_window.h"
@@ -51,7 +53,9 @@ Settings sample_settings(int language, int task) {
     return s;
 }
 
-bool converter(const fs::path& out, int language, int task, const char* name) {
+constexpr int kJapanese = 8;
+
+bool converter(const fs::path& out, int language, int task, const char* name, QSize size) {
     set_ui_language(language);
     QGuiApplication::setLayoutDirection(ui_layout_direction());
     Settings settings = sample_settings(language, task);
@@ -62,17 +66,43 @@ bool converter(const fs::path& out, int language, int task, const char* name) {
     MainWindow window(&settings, services);
     if (!window.create())
         return false;
-    // The first frame on a 1366 x 728 work area, whatever the display is.
-    window.setMinimumSize(converter_minimum_size(QSize(1306, 668)));
-    window.resize(1306, 668);
+    // The frame at the asked size, whatever the display is.
+    window.setMinimumSize(converter_minimum_size(size));
+    window.resize(size);
     return save(window, out / name);
 }
 
 } // namespace
 
+// "<W>x<H>" with both at least 1.
+bool parse_size(const std::string& text, QSize& size) {
+    int w = 0, h = 0;
+    char x = 0, rest = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 1 || h < 1)
+        return false;
+    size = QSize(w, h);
+    return true;
+}
+
+// The shortcuts and About windows in `language`, named with its code.
+bool language_windows(const fs::path& out, int language) {
+    set_ui_language(language);
+    QGuiApplication::setLayoutDirection(ui_layout_direction());
+    const std::string code = ui_language_code(language);
+    HelpWindow shortcuts(nullptr, nullptr, 2);
+    bool ok = save(shortcuts, out / ("shortcuts-" + code + ".png"));
+    AboutWindow about(nullptr);
+    ok = save(about, out / ("about-" + code + ".png")) && ok;
+    set_ui_language(0);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    return ok;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vemo_studio_shots <out-dir>\n");
+    QSize size(1306, 668);
+    const bool sized = argc == 4 && std::string(argv[1]) == "--size";
+    if ((argc != 2 && !sized) || (sized && !parse_size(argv[2], size))) {
+        std::fprintf(stderr, "usage: vemo_studio_shots [--size <W>x<H>] <out-dir>\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -83,12 +113,13 @@ int main(int argc, char** argv) {
     vemo::platform::TempFolder scratch("vemo-shots-");
     ::setenv("VEMO_DATA_DIR", scratch.path().c_str(), 1);
 
-    const fs::path out = argv[1];
+    const fs::path out = argv[argc - 1];
     std::error_code ec;
     fs::create_directories(out, ec);
-    bool ok = converter(out, 0, 0, "converter-en.png");
-    ok = converter(out, kArabicLanguage, 16, "converter-ar.png") && ok;
-    ok = converter(out, 8, 14, "converter-ja.png") && ok;
+    bool ok = converter(out, 0, 0, "converter-en.png", size);
+    ok = converter(out, kArabicLanguage, 16, "converter-ar.png", size) && ok;
+    ok = converter(out, kJapanese, 14, "converter-ja.png", size) && ok;
+    ok = converter(out, 0, 2, "converter-en-trim.png", size) && ok;
 
     set_ui_language(0);
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
@@ -114,5 +145,7 @@ int main(int argc, char** argv) {
         AboutWindow about(nullptr);
         ok = save(about, out / "about.png") && ok;
     }
+    ok = language_windows(out, kArabicLanguage) && ok;
+    ok = language_windows(out, kJapanese) && ok;
     return ok ? 0 : 1;
 }

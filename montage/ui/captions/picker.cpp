@@ -9,6 +9,7 @@
 #include "engine/runtime/logger.h"
 #include "montage/ui/controls/dark_combo.h"
 #include "shell/draw.h"
+#include "shell/open_failure.h"
 #include "shell/ui_text.h"
 
 #include <QAbstractItemView>
@@ -18,9 +19,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vemo::gui {
 namespace {
@@ -76,6 +79,20 @@ QRect mirrored(const QRect& r, const QRect& outer, bool rtl) {
         return r;
     const int left = outer.left() + (outer.right() - r.right());
     return QRect(left, r.top(), r.width(), r.height());
+}
+
+// A text's whole width in pixels, rounded up from its fractional advance.
+int text_width(const QFontMetrics& metrics, const QString& text) {
+    return static_cast<int>(std::ceil(QFontMetricsF(metrics).horizontalAdvance(text)));
+}
+
+// The label column of the translation and device rows: 150 DIP, wider when either label needs
+// it in the interface's font, but at most half the row.
+int picker_label_width(const MontageWindow& w, int row_width) {
+    const QFontMetrics metrics(w.font_normal);
+    const int widest =
+        std::max(text_width(metrics, ui_text(469)), text_width(metrics, ui_text(490))) + w.dip(6);
+    return std::max(w.dip(150), std::min(widest, row_width / 2));
 }
 
 } // namespace
@@ -261,11 +278,12 @@ void MontageWindow::layout_model_picker() {
     picker_device_rect =
         rect_ltrb(left + dip(24), device_top, right - dip(24), device_top + dip(30));
 
+    const int label_width = picker_label_width(*this, picker_device_rect.width());
     auto place_combo = [&](QComboBox* combo, const QRect& row) {
         if (!combo)
             return;
-        const int combo_width = std::max(dip(120), row.width() - dip(150) - dip(8));
-        QRect r(row.left() + dip(150) + dip(8), row.top(), combo_width, row.height());
+        const int combo_width = std::max(dip(120), row.width() - label_width - dip(8));
+        QRect r(row.left() + label_width + dip(8), row.top(), combo_width, row.height());
         combo->setGeometry(mirrored(r, row, rtl)); // placed once, already mirrored
     };
     place_combo(picker_translate_combo, picker_translate_rect);
@@ -358,8 +376,9 @@ void MontageWindow::paint_model_picker(QPainter& painter) {
 
     const QColor label_colour = any_running ? kDimmed : kSecondary;
     painter.setPen(label_colour);
+    const int label_width = picker_label_width(*this, picker_device_rect.width());
     for (auto [row, id] : {std::pair{picker_translate_rect, 469}, {picker_device_rect, 490}}) {
-        QRect label = mirrored(QRect(row.left(), row.top(), dip(150), row.height()), row, rtl);
+        QRect label = mirrored(QRect(row.left(), row.top(), label_width, row.height()), row, rtl);
         painter.drawText(label, align_start, elided(ui_text(id), label.width()));
     }
     if (!picker_note_text.isEmpty()) {
@@ -415,8 +434,10 @@ void MontageWindow::paint_model_picker(QPainter& painter) {
             rtl ? text_area.left() + text_area.width() - edge : edge - text_area.left();
         painter.setFont(font_semibold);
         const QString name = model_display_name(speech[i]);
+        // The whole name's fractional width, rounded up: eliding compares that, not the
+        // rounded advance, and would otherwise cut a name that fits ("Mediu…").
         const int name_width =
-            std::min(painter.fontMetrics().horizontalAdvance(name), std::max(0, name_room));
+            std::min(text_width(painter.fontMetrics(), name), std::max(0, name_room));
         QRect name_rect = mirrored(QRect(text_area.left(), r.top() + dip(8), name_width, dip(20)),
                                    text_area, rtl);
         painter.setPen(speech_running ? kDimmed : kText);
@@ -526,8 +547,13 @@ void MontageWindow::run_picker_action(int part) {
         const std::filesystem::path folder = caption_services.models_dir();
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
-        if (caption_services.open_folder && !folder.empty())
-            caption_services.open_folder(folder);
+        if (!caption_services.open_folder || folder.empty() || caption_services.open_folder(folder))
+            return;
+        // Without a desktop opener the click would otherwise do nothing.
+        if (caption_services.message_box)
+            caption_services.message_box(
+                window(), BoxIcon::warning, ui_text(0),
+                open_failure_text(QUrl::fromLocalFile(QString::fromStdString(folder.string()))));
         return;
     }
     default:

@@ -62,7 +62,8 @@ CaptionServices default_caption_services() {
         box.exec();
     };
     s.open_folder = [](const std::filesystem::path& folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+        return QDesktopServices::openUrl(
+            QUrl::fromLocalFile(QString::fromStdString(folder.string())));
     };
     s.start_thread = [](std::function<void()> body) { return std::thread(std::move(body)); };
     return s;

@@ -55,7 +55,8 @@ struct CaptionServices {
     // An information, warning or error box with one OK button.
     std::function<void(QWidget* owner, BoxIcon icon, const QString& caption, const QString& text)>
         message_box;
-    std::function<void(const std::filesystem::path& folder)> open_folder;
+    // Hands the folder to the desktop; false when no program took it.
+    std::function<bool(const std::filesystem::path& folder)> open_folder;
     // Runs a thread body; the default starts a std::thread. Tests make it fail.
     std::function<std::thread(std::function<void()>)> start_thread;
 

@@ -4,13 +4,18 @@
 #include "montage/ui/window/montage_window.h"
 #include "shell/draw.h"
 
+#include <QAbstractButton>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegion>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace vemo::gui {
 
@@ -21,12 +26,28 @@ constexpr int kTimingTab[] = {492, 493, 582, -1};
 constexpr int kAnimationTab[] = {494, 495, 496, 497, 498, 499, 605, 606,
                                  607, 608, 609, 610, 611, 612, -1};
 
-// One page's placement: rectangles are planned left to right from the inner rectangle.
+// Set on a control the page's scroll hid: only such a control is shown again when it scrolls
+// back in (the page switch and the Titles tabs decide about the others).
+constexpr const char* kScrolledOut = kScrolledOutProperty;
+
+// The least height a form row or a button gets however little room the page has.
+constexpr int kMinRowDip = 24;
+constexpr int kMinButtonDip = 28;
+// Room beside a button's text for its rounded frame.
+constexpr int kButtonTextPadDip = 12;
+// The least height of a page's item list (a few rows).
+constexpr int kMinListDip = 64;
+// A label column widened to its texts leaves the field at least this wide.
+constexpr int kMinFieldDip = 60;
+
+// One page's placement: rectangles are planned left to right from the inner rectangle, shifted
+// up by the page's scroll position. The plan notes every widget it places and how low the
+// content reaches, for the scroll bar and for clipping to the visible panel.
 class PagePlan {
 public:
-    PagePlan(MontageWindow& window, const QRect& inner, const ControlPlacer& placer)
-        : w_(window), placer_(placer), x0(inner.x()), y0(inner.y()), width(inner.width()),
-          height(inner.height()) {}
+    PagePlan(MontageWindow& window, const QRect& inner, int scroll, const ControlPlacer& placer)
+        : w_(window), placer_(placer), x0(inner.x()), y0(inner.y() - scroll), width(inner.width()),
+          height(inner.height()), scroll_(scroll), top_(inner.y()) {}
 
     int d(int n) const { return scale_dip(n, w_.dpi); }
 
@@ -41,7 +62,11 @@ public:
     }
 
     void place(QWidget* widget, int x, int y, int w, int h) const {
+        if (!widget)
+            return;
         placer_.place(widget, QRect(x, y, w, h));
+        placed_.push_back(widget);
+        lowest_ = std::max(lowest_, y + std::max(h, 1) + scroll_ - top_);
     }
     void place(int id, int x, int y, int w, int h) const { place(control(id), x, y, w, h); }
 
@@ -68,16 +93,99 @@ public:
                 widget->setVisible(shown);
     }
 
+    // The least row height: the design's floor or what the control needs for its font.
+    int row_floor(int id) const {
+        QWidget* c = control(id);
+        return std::max(d(kMinRowDip), c ? c->minimumSizeHint().height() : 0);
+    }
+
+    // The label column for `ids`: `design` widened to the widest label text in the interface's
+    // font, but leaving the field kMinFieldDip of `row_width`.
+    int label_width_for(std::initializer_list<int> ids, int design, int row_width,
+                        int min_field_dip = kMinFieldDip) const {
+        int widest = 0;
+        for (const int id : ids)
+            if (auto* label = qobject_cast<QLabel*>(label_of(id)))
+                widest = std::max(
+                    widest, QFontMetrics(label->font()).horizontalAdvance(label->text()) + d(6));
+        return std::max(design, std::min(widest, row_width - d(min_field_dip)));
+    }
+
+    // A button's width: `design`, or wider when its text needs it.
+    int button_width(int id, int design) const {
+        auto* button = qobject_cast<QAbstractButton*>(control(id));
+        if (!button)
+            return design;
+        const int text = QFontMetrics(button->font()).horizontalAdvance(button->text());
+        return std::max(design, text + d(kButtonTextPadDip));
+    }
+
+    // Buttons of `id_widths` (widened to their texts) one after the other from x, on as many
+    // rows of `h` as `row_width` (else the rest of the page's width) needs, `gap` between buttons
+    // and between rows. Returns the height taken.
+    int wrapped_buttons(std::initializer_list<std::pair<int, int>> id_widths, int x, int y, int h,
+                        int gap, bool place_them, int row_width = -1) const {
+        const int limit = row_width < 0 ? x0 + width - x : row_width;
+        int bx = x, by = y;
+        for (const auto& [id, design] : id_widths) {
+            const int bw = std::min(button_width(id, design), std::max(limit, 1));
+            if (bx > x && bx + bw > x + limit) {
+                bx = x;
+                by += h + gap;
+            }
+            if (place_them)
+                place(id, bx, by, bw, h);
+            bx += bw + gap;
+        }
+        return by + h - y;
+    }
+
+    // How far the content reaches below the inner rectangle's top, unscrolled.
+    int content_height() const { return lowest_; }
+
+    // Controls wholly scrolled out of the visible panel are hidden, those partly out are clipped
+    // to it, and those the scroll hid come back when they are inside again. `visible` is the
+    // inner rectangle in frame coordinates.
+    void clip_to(const QRect& visible) const {
+        for (QWidget* widget : placed_) {
+            const QRect g = widget->geometry();
+            const int top = std::max(g.top(), visible.top());
+            const int bottom = std::min(g.bottom(), visible.bottom());
+            const bool flagged = widget->property(kScrolledOut).toBool();
+            if (top > bottom) {
+                if (!widget->isHidden()) {
+                    widget->setVisible(false);
+                    widget->setProperty(kScrolledOut, true);
+                }
+                continue;
+            }
+            if (flagged) {
+                widget->setProperty(kScrolledOut, false);
+                widget->setVisible(true);
+            }
+            if (top > g.top() || bottom < g.bottom())
+                widget->setMask(QRegion(0, top - g.top(), g.width(), bottom - top + 1));
+            else if (!widget->mask().isEmpty())
+                widget->clearMask();
+        }
+    }
+
     MontageWindow& w_;
     const ControlPlacer& placer_;
     const int x0, y0, width, height;
+
+private:
+    const int scroll_, top_;
+    mutable std::vector<QWidget*> placed_;
+    mutable int lowest_ = 0;
 };
 
 void layout_project(const PagePlan& p) {
     const int form = std::min(p.width, p.d(660));
+    const int label = p.label_width_for({408, 624, 409, 410, 411, 412}, p.d(170), form);
     int y = p.y0;
     for (const int id : {408, 624, 409, 410, 411, 412}) {
-        p.row(id, p.x0, y, form, p.d(170), p.d(30));
+        p.row(id, p.x0, y, form, label, p.d(30));
         y += p.d(42);
     }
 }
@@ -85,28 +193,34 @@ void layout_project(const PagePlan& p) {
 void layout_timeline(const PagePlan& p) {
     const auto d = [&p](int n) { return p.d(n); };
     const int list_width = std::max(d(200), p.width * 32 / 100);
-    const int list_height = std::max(0, p.height - d(8) - d(32));
+    // The button row keeps its order and wraps onto another row where the page is too narrow
+    // for it (or the texts too wide).
+    const std::initializer_list<std::pair<int, int>> buttons = {
+        {414, d(118)}, {420, d(104)}, {439, d(104)}, {440, d(118)}, {415, d(128)},
+        {416, d(92)},  {417, d(100)}, {418, d(92)},  {419, d(128)}};
+    const int buttons_height = p.wrapped_buttons(buttons, p.x0, 0, d(32), d(6), false);
+
+    // Rows and the two button rows share the list's height, but never get less than a control
+    // needs: then the page grows and scrolls.
+    int row_floor = 0;
+    for (const int id : {421, 422, 423, 424, 426, 427, 428, 434, 429, 430, 431, 432, 433, 435})
+        row_floor = std::max(row_floor, p.row_floor(id));
+    const int natural_list = std::max(0, p.height - d(8) - buttons_height);
+    const int b = std::max(d(kMinButtonDip), std::min(d(28), natural_list / 5));
+    const int spare = d(18) + (2 * b + d(4)) + d(4);
+    const int row_height = std::max(row_floor, std::min(d(26), (natural_list - spare) / 7));
+    const int list_height = std::max(natural_list, 7 * row_height + spare);
     p.place(413, p.x0, p.y0, list_width, list_height);
-    p.button_row({{414, d(118)},
-                  {420, d(104)},
-                  {439, d(104)},
-                  {440, d(118)},
-                  {415, d(128)},
-                  {416, d(92)},
-                  {417, d(100)},
-                  {418, d(92)},
-                  {419, d(128)}},
-                 p.x0, p.y0 + list_height + d(8), d(32), d(6));
+    p.wrapped_buttons(buttons, p.x0, p.y0 + list_height + d(8), d(32), d(6), true);
 
     const int form_x = p.x0 + list_width + d(12);
     const int form_width = std::max(0, p.width - list_width - d(12));
     const int column = std::max(0, (form_width - d(10)) / 2);
-    const int label = std::clamp(column / 2, d(92), d(136));
-    const int b = std::min(d(28), list_height / 5);
-    const int row_height =
-        std::max(1, std::min(d(26), (list_height - d(18) - (2 * b + d(4)) - d(4)) / 7));
     constexpr int kRows[7][2] = {{421, 422}, {423, 424}, {426, 427}, {428, 434},
                                  {429, 430}, {431, 432}, {433, 435}};
+    const int design_label = std::clamp(column / 2, d(92), d(136));
+    const int label = p.label_width_for(
+        {421, 422, 423, 424, 426, 427, 428, 429, 430, 431, 432, 433}, design_label, column);
     int y = p.y0;
     for (const auto& pair : kRows) {
         for (int side = 0; side < 2; ++side) {
@@ -135,8 +249,9 @@ void layout_transitions(const PagePlan& p) {
     p.place(475, p.x0, p.y0, list_width, p.height);
     const int form_x = p.x0 + list_width + d(12);
     const int form_width = std::max(0, p.width - list_width - d(12));
-    p.row(476, form_x, p.y0, form_width, d(140), d(30));
-    p.row(477, form_x, p.y0 + d(42), form_width, d(140), d(30));
+    const int label = p.label_width_for({476, 477}, d(140), form_width);
+    p.row(476, form_x, p.y0, form_width, label, d(30));
+    p.row(477, form_x, p.y0 + d(42), form_width, label, d(30));
     const int button = std::max(d(92), (form_width - d(8)) / 2);
     p.place(478, form_x, p.y0 + d(84), button, d(32));
     p.place(479, form_x + button + d(8), p.y0 + d(84), button, d(32));
@@ -260,7 +375,8 @@ void layout_filters(const PagePlan& p) {
 
     const int top = p.y0 + d(28);
     const int column = std::max(d(260), (p.width - d(20)) / 2);
-    const int label = std::min(d(140), column * 40 / 100);
+    const int label = p.label_width_for({502, 503, 504, 505, 536, 538, 541, 542, 543, 544},
+                                        std::min(d(140), column * 40 / 100), column - d(90));
     const int h = d(24);
     int y = top;
     for (const int id : {502, 503, 504, 505}) {
@@ -292,24 +408,41 @@ void layout_filters(const PagePlan& p) {
 
 void layout_audio(const PagePlan& p) {
     const auto d = [&p](int n) { return p.d(n); };
-    const int list_width = std::max(d(210), p.width * 25 / 100);
-    const int list_height = std::max(0, p.height - 2 * d(32) - d(6) - d(8));
-    p.place(445, p.x0, p.y0, list_width, list_height);
-    const int row1 = p.y0 + list_height + d(8);
-    p.button_row({{446, d(120)}, {447, d(128)}}, p.x0, row1, d(32), d(6));
-    const int third = std::max(1, (list_width - 2 * d(6)) / 3);
-    p.button_row({{448, third}, {460, third}, {461, third}}, p.x0, row1 + d(32) + d(6), d(32),
-                 d(6));
+    // The buttons under the list keep their texts whole: the list widens for them (up to 30 %
+    // of the page, the form needs the rest), and what still does not fit wraps onto another row.
+    const int third = [&] {
+        int widest = 0;
+        for (const int id : {448, 460, 461})
+            widest = std::max(widest, p.button_width(id, 0));
+        return widest;
+    }();
+    const int list_width =
+        std::max({d(210), p.width * 25 / 100, std::min(3 * third + 2 * d(6), p.width * 30 / 100)});
+    const int third_width = std::max(1, (list_width - 2 * d(6)) / 3);
+    const std::initializer_list<std::pair<int, int>> row1 = {{446, d(120)}, {447, d(128)}};
+    const std::initializer_list<std::pair<int, int>> row2 = {
+        {448, third_width}, {460, third_width}, {461, third_width}};
+    const int row1_height = p.wrapped_buttons(row1, p.x0, 0, d(32), d(6), false, list_width);
+    const int row2_height = p.wrapped_buttons(row2, p.x0, 0, d(32), d(6), false, list_width);
 
     const int form_x = p.x0 + list_width + d(12);
     const int form_width = std::max(0, p.width - list_width - d(12));
-    const int label = d(112);
     const int column = std::max(0, (form_width - 2 * d(6)) / 3);
+    const int half = std::max(0, (form_width - d(6)) / 2);
+    // The time fields keep room for a whole "00:00:00.000".
+    constexpr int kTimeFieldDip = 104;
+    const int label =
+        p.label_width_for({449, 450, 451, 452, 453}, d(112), std::min(column, half), kTimeFieldDip);
+    // The EQ read-outs hold the widest value they show ("-12.0 dB").
+    int readout = d(42);
+    if (auto* value = qobject_cast<QLabel*>(p.value_of(455)))
+        readout = std::max(
+            readout,
+            QFontMetrics(value->font()).horizontalAdvance(QStringLiteral("-12.0 dB")) + d(4));
     int y = p.y0;
     for (int i = 0; i < 3; ++i)
         p.row(449 + i, form_x + i * (column + d(6)), y, column, label, d(26));
     y += d(28);
-    const int half = std::max(0, (form_width - d(6)) / 2);
     p.row(452, form_x, y, half, label, d(26));
     p.row(453, form_x + half + d(6), y, half, label, d(26));
     y += d(28);
@@ -323,12 +456,22 @@ void layout_audio(const PagePlan& p) {
     for (int i = 0; i < 3; ++i) {
         const int id = 455 + i;
         const int x = form_x + i * (column + d(6));
-        p.place(p.label_of(id), x, y, column - d(42) - narrower, d(14));
-        p.place(p.value_of(id), x + column - d(42), y, d(42), d(14));
+        p.place(p.label_of(id), x, y, column - readout - narrower, d(14));
+        p.place(p.value_of(id), x + column - readout, y, readout, d(14));
         p.place(id, x, y + d(14), column, d(18));
     }
     y += d(34);
     p.place(459, form_x, y, form_width, d(22));
+    const int form_bottom = y + d(22);
+
+    // The list fills the height above its buttons, at least the form's and a few rows.
+    const int buttons = row1_height + d(6) + row2_height;
+    const int list_height =
+        std::max({p.height - buttons - d(8), form_bottom - p.y0 - buttons - d(8), d(kMinListDip)});
+    p.place(445, p.x0, p.y0, list_width, list_height);
+    const int row1_top = p.y0 + list_height + d(8);
+    p.wrapped_buttons(row1, p.x0, row1_top, d(32), d(6), true, list_width);
+    p.wrapped_buttons(row2, p.x0, row1_top + row1_height + d(6), d(32), d(6), true, list_width);
 }
 
 void layout_overlays(const PagePlan& p) {
@@ -342,9 +485,10 @@ void layout_overlays(const PagePlan& p) {
 
     const int form_x = p.x0 + list_width + d(14);
     const int form_width = std::max(0, p.width - list_width - d(14));
+    const int label = p.label_width_for({465, 466, 467}, d(150), form_width);
     int y = p.y0;
     for (const int id : {465, 466, 467}) {
-        p.row(id, form_x, y, form_width, d(150), d(21));
+        p.row(id, form_x, y, form_width, label, d(21));
         y += d(24);
     }
     const int narrower = p.placer_.rtl ? d(4) : 0;
@@ -365,8 +509,9 @@ void layout_export(const PagePlan& p) {
     const int log_width = std::max(d(260), p.width * 36 / 100);
     const int form_width = side_log ? std::max(0, p.width - log_width - d(16)) : p.width;
 
-    const int label = d(120);
     const int column = std::max(d(240), (form_width - d(16)) / 2);
+    const int label =
+        p.label_width_for({545, 546, 547, 548, 549, 550, 551, 552, 553}, d(120), column);
     int y = p.y0;
     constexpr int kFields[] = {545, 546, 547, 548, 549, 550, 551, 552};
     for (int i = 0; i < 8; ++i) {
@@ -406,9 +551,9 @@ const int* title_tab_controls(int tab) {
     }
 }
 
-void layout_page_controls(MontageWindow& window, int page, const QRect& inner,
-                          const ControlPlacer& placer) {
-    const PagePlan plan(window, inner, placer);
+int layout_page_controls(MontageWindow& window, int page, const QRect& inner, int scroll,
+                         const ControlPlacer& placer, bool clip) {
+    const PagePlan plan(window, inner, scroll, placer);
     switch (page) {
     case kProjectPage:
         layout_project(plan);
@@ -437,6 +582,9 @@ void layout_page_controls(MontageWindow& window, int page, const QRect& inner,
     default:
         break;
     }
+    if (clip)
+        plan.clip_to(placer.to_frame(inner));
+    return plan.content_height();
 }
 
 } // namespace vemo::gui

@@ -6,6 +6,7 @@
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QWidget>
 
@@ -20,6 +21,9 @@ constexpr int kTimingGroup[] = {561, 441, 564, 569, 570, 571, 572, 573, 574, 597
 constexpr int kStyleGroup[] = {575, 576, 601, 577, 578, 579, 580};
 constexpr int kTextGroup[] = {584, 585, 586, 589, 603, 604, 587, 588};
 constexpr int kAnimationGroup[] = {591, 598, 592, 599, 593, 600, 594, 602, 595, 596};
+
+// A label column widened to its texts leaves the field at least this wide.
+constexpr int kMinFieldDip = 60;
 
 class ShapesPlan {
 public:
@@ -87,8 +91,13 @@ int MontageWindow::layout_side_panel(const QRect& area, int scroll, bool place) 
 
     // Picker column, not scrolled.
     const int col_left = rtl ? area.right() + 1 - column : left;
-    const int picker_label =
+    int picker_label =
         std::clamp(std::max(dip(150), (prop_width - dip(14)) / 2) * 36 / 100, dip(64), dip(132));
+    if (auto* label = qobject_cast<QLabel*>(p.label_of(565)))
+        picker_label =
+            std::max(picker_label,
+                     std::min(QFontMetrics(label->font()).horizontalAdvance(label->text()) + dip(6),
+                              column - dip(kMinFieldDip)));
     p.label_row(left, column, top, picker_label, 565);
     p.place(p.label_of(566), left, top + dip(28), column, dip(22));
     const int image_label_top = bottom - dip(86);
@@ -105,7 +114,16 @@ int MontageWindow::layout_side_panel(const QRect& area, int scroll, bool place) 
     // Property rows, scrolled.
     const int col_width = std::max(dip(150), (prop_width - dip(14)) / 2);
     const int x1 = prop_left, x2 = prop_left + col_width + dip(14);
-    const int label_width = std::clamp(col_width * 36 / 100, dip(64), dip(132));
+    // The design's label column, wider where the labels need it in the installed font (the
+    // field keeps kMinFieldDip).
+    int widest = 0;
+    for (const int id : {569, 570, 571, 572, 573, 574, 597, 575, 577, 579, 584, 585,
+                         586, 604, 587, 588, 591, 598, 592, 599, 593, 600, 594, 602})
+        if (auto* label = qobject_cast<QLabel*>(p.label_of(id)))
+            widest = std::max(widest, QFontMetrics(label->font()).horizontalAdvance(label->text()) +
+                                          dip(6));
+    const int label_width = std::max(std::clamp(col_width * 36 / 100, dip(64), dip(132)),
+                                     std::min(widest, col_width - dip(kMinFieldDip)));
     const int y0 = top + dip(40) - scroll;
     const int pitch = dip(28);
     auto y = [&](int row) { return y0 + row * pitch; };

@@ -34,15 +34,24 @@ QScrollBar* ensure_side_scroll_bar(MontageWindow& w, QWidget& frame) {
     bar->setVisible(false);
     w.side_scroll_bar = bar;
     QObject::connect(bar, &QScrollBar::valueChanged, &frame, [&w](int value) {
-        if (w.closing || value == w.side_scroll_pos)
+        int& position = page_scroll_position(w);
+        if (w.closing || value == position)
             return;
-        w.side_scroll_pos = value;
+        position = value;
         w.relayout();
     });
     return bar;
 }
 
 } // namespace
+
+int& page_scroll_position(MontageWindow& w) {
+    return w.page == kShapesPage ? w.side_scroll_pos : w.form_scroll_pos;
+}
+
+int page_scroll_limit(const MontageWindow& w) {
+    return w.page == kShapesPage ? w.side_scroll_max : w.form_scroll_max;
+}
 
 void place_filters_panel(MontageWindow& w) {
     QWidget* button = w.filters_button.data();
@@ -83,16 +92,21 @@ void MontageWindow::layout() {
     const int bar_width = frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
     bool bar_shown = false;
     int content_height = 0;
+    int& scroll = page_scroll_position(*this);
     FrameLayout planned; // left to right, client x from 0
     QRect inner;
+    // The page is measured without the bar and, when it is taller than its panel, again with
+    // the bar's width taken from the client area.
     for (int pass = 0; pass < 2; ++pass) {
         const int client_width = std::max(0, size.width() - (bar_shown ? bar_width : 0));
         planned =
             compute_frame_layout(QSize(client_width, size.height()), page, false, dpi, natural);
         inner = planned.page_inner;
-        if (page != kShapesPage)
-            break;
-        content_height = layout_side_panel(inner, side_scroll_pos, false);
+        if (page == kShapesPage)
+            content_height = layout_side_panel(inner, scroll, false);
+        else
+            content_height = layout_page_controls(*this, page, inner, scroll,
+                                                  ControlPlacer{0, client_width, rtl}, false);
         const int visible = std::max(1, inner.height());
         const bool taller = content_height > visible;
         if (taller == bar_shown)
@@ -122,29 +136,28 @@ void MontageWindow::layout() {
     placer.place(time_label, planned.time_label);
     placer.place(timeline, planned.timeline);
 
-    if (page == kShapesPage) {
-        const int visible = std::max(1, inner.height());
-        side_scroll_max = std::max(0, content_height - visible);
-        side_scroll_pos = std::clamp(side_scroll_pos, 0, side_scroll_max);
-        layout_side_panel(page_inner_rect, side_scroll_pos, true);
-        {
-            const QSignalBlocker quiet(bar);
-            // Scroll positions run to content height less the page, as in a window's own bar.
-            bar->setRange(0, side_scroll_max);
-            bar->setPageStep(visible);
-            bar->setSingleStep(dip(48));
-            bar->setValue(side_scroll_pos);
-        }
-        const int bar_x = rtl ? 0 : size.width() - bar_width;
-        move_control(bar, bar_x, 0, bar_width, size.height());
-        bar->setVisible(side_scroll_max > 0);
-        if (bar->isVisible())
-            bar->raise();
-    } else {
-        layout_page_controls(*this, page, inner, placer);
-        if (bar->isVisible())
-            bar->setVisible(false);
+    const int visible = std::max(1, inner.height());
+    const int scroll_max = std::max(0, content_height - visible);
+    (page == kShapesPage ? side_scroll_max : form_scroll_max) = scroll_max;
+    scroll = std::clamp(scroll, 0, scroll_max);
+    if (page == kShapesPage)
+        layout_side_panel(page_inner_rect, scroll, true);
+    else
+        layout_page_controls(*this, page, inner, scroll, placer, true);
+    {
+        const QSignalBlocker quiet(bar);
+        // Scroll positions run to content height less the page, as in a window's own bar.
+        bar->setRange(0, scroll_max);
+        bar->setPageStep(visible);
+        bar->setSingleStep(dip(48));
+        bar->setValue(scroll);
     }
+    const int bar_x = rtl ? 0 : size.width() - bar_width;
+    move_control(bar, bar_x, 0, bar_width, size.height());
+    if (bar->isVisible() != (scroll_max > 0))
+        bar->setVisible(scroll_max > 0);
+    if (bar->isVisible())
+        bar->raise();
 
     if (filters_open && filters_panel && filters_panel->isVisible())
         place_filters_panel(*this);

@@ -3,6 +3,7 @@
 #include "montage/model/timeline.h"
 #include "montage/ui/controls/colours.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/fitted_text.h"
 #include "montage/ui/window/frame.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/draw.h"
@@ -11,10 +12,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vemo::gui {
 namespace {
@@ -40,6 +43,24 @@ void draw_line_text(QPainter& painter, const QRect& box, const QString& text, bo
     const int align = Qt::AlignVCenter | Qt::TextSingleLine | Qt::AlignAbsolute |
                       (rtl ? Qt::AlignRight : Qt::AlignLeft);
     painter.drawText(box, align, shown);
+}
+
+// One line, or two where the text is wider than its box and the box is tall enough
+// (fitted_lines), in a smaller font where a single word is still too wide (fitted_font); each
+// line elided at its end should it still not fit.
+void draw_fitted_text(QPainter& painter, const QRect& box, const QString& text, bool rtl) {
+    painter.setFont(fitted_font(painter.font(), box, text));
+    const QFontMetricsF metrics(painter.font());
+    const QStringList lines = fitted_lines(metrics, box, text);
+    if (lines.size() < 2) {
+        draw_line_text(painter, box, text, rtl);
+        return;
+    }
+    const int height = static_cast<int>(std::ceil(metrics.lineSpacing()));
+    const int top = box.top() + (box.height() - 2 * height) / 2;
+    for (int i = 0; i < 2; ++i)
+        draw_line_text(painter, QRect(box.left(), top + i * height, box.width(), height), lines[i],
+                       rtl);
 }
 
 // The Timeline page's spare Set In / Set Out buttons and its clip information text.
@@ -71,6 +92,8 @@ void MontageWindow::show_page(int p) {
     }
     if (p != kTitlesPage && path_drawing)
         end_canvas_drag();
+    if (p != page)
+        form_scroll_pos = 0; // another page starts at its top
     page = p;
     if (p != kShapesPage && side_scroll_bar && side_scroll_bar->isVisible())
         side_scroll_bar->setVisible(false);
@@ -136,10 +159,10 @@ void MontageWindow::paint_nav_rail(QPainter& painter, const QRect& rail) {
 
     painter.setFont(font_semibold);
     painter.setPen(kTitleText);
-    draw_line_text(painter,
-                   rect_ltrb(rail.left() + dip(18), rail.top() + dip(14),
-                             rail.right() + 1 - dip(18), rail.top() + dip(62)),
-                   ui_text(131), rtl);
+    draw_fitted_text(painter,
+                     rect_ltrb(rail.left() + dip(18), rail.top() + dip(14),
+                               rail.right() + 1 - dip(18), rail.top() + dip(62)),
+                     ui_text(131), rtl);
 
     for (std::size_t i = 0; i < nav_rows.size(); ++i) {
         const NavRow& r = nav_rows[i];
@@ -166,7 +189,7 @@ void MontageWindow::paint_nav_rail(QPainter& painter, const QRect& rail) {
                                                 row.right() + 1 - dip(10), row.bottom() + 1);
         painter.setFont(selected ? font_semibold : font_normal);
         painter.setPen(selected ? QColor(Qt::white) : kRowLabel);
-        draw_line_text(painter, label_box, ui_text(r.label_text_id), rtl);
+        draw_fitted_text(painter, label_box, ui_text(r.label_text_id), rtl);
     }
     painter.restore();
 }

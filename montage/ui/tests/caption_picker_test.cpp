@@ -64,13 +64,23 @@ TEST_F(CaptionPicker, LayoutFollowsTheTableAndMirrorsRightToLeft) {
                       QRect(p.right() + 1 - 24 - 212, p.bottom() + 1 - 58, 212, 34));
             EXPECT_EQ(w.picker_cancel_rect.right() + 1, w.picker_start_rect.left() - 10);
             EXPECT_EQ(w.picker_folder_rect.left(), p.left() + 24);
-            EXPECT_EQ(w.picker_translate_combo->geometry().left(), p.left() + 24 + 158);
+            // The label column is 150 wide, or wider where its texts need it.
+            const int label = w.picker_translate_combo->geometry().left() - 8 - (p.left() + 24);
+            EXPECT_GE(label, 150);
+            const QFontMetricsF metrics(w.font_normal);
+            for (int id : {469, 490})
+                EXPECT_GE(label, metrics.horizontalAdvance(ui_text(id))) << id;
         } else {
             EXPECT_EQ(w.picker_close_rect, QRect(p.left() + 24, p.top() + 16, 24, 24));
             EXPECT_EQ(w.picker_start_rect, QRect(p.left() + 24, p.bottom() + 1 - 58, 212, 34));
             EXPECT_EQ(w.picker_cancel_rect.left(), w.picker_start_rect.right() + 1 + 10);
             EXPECT_EQ(w.picker_folder_rect.right() + 1, p.right() + 1 - 24);
-            EXPECT_EQ(w.picker_translate_combo->geometry().right() + 1, p.right() + 1 - 24 - 158);
+            const int label =
+                p.right() + 1 - 24 - 8 - (w.picker_translate_combo->geometry().right() + 1);
+            EXPECT_GE(label, 150);
+            const QFontMetricsF metrics(w.font_normal);
+            for (int id : {469, 490})
+                EXPECT_GE(label, metrics.horizontalAdvance(ui_text(id))) << id;
         }
         ASSERT_EQ(w.picker_row_rects.size(), 5u);
         for (const QRect& r : w.picker_row_rects) {
@@ -271,6 +281,17 @@ TEST_F(CaptionPicker, ReopeningKeepsTheChoicesButNotTheRow) {
     click(w.picker_folder_rect);
     ASSERT_EQ(opened_folders.size(), 1u);
     EXPECT_EQ(opened_folders[0], models);
+    EXPECT_TRUE(boxes.empty());
+
+    // No program takes the folder: a warning box says so with the folder's path.
+    folder_opens = false;
+    click(w.picker_folder_rect);
+    ASSERT_EQ(opened_folders.size(), 2u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, BoxIcon::warning);
+    EXPECT_TRUE(boxes[0].text.contains(QString::fromStdString(models.string())))
+        << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.startsWith(ui_text(574).left(ui_text(574).indexOf('{'))));
 }
 
 TEST_F(CaptionPicker, StartWithAnInstalledModelClosesAndRuns) {

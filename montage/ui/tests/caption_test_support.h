@@ -3,13 +3,13 @@
 // steers, recorded boxes) and a scratch models folder.
 #pragma once
 
-#include "testing/gui/scratch_data.h"
 #include "engine/ops/wav_pcm16.h"
-#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 #include "montage/ui/tests/workers_fakes.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "testing/fixtures.h"
+#include "testing/gui/scratch_data.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +133,10 @@ protected:
                                const QString& text) {
             boxes.push_back({icon, caption, text});
         };
-        s.open_folder = [this](const fs::path& f) { opened_folders.push_back(f); };
+        s.open_folder = [this](const fs::path& f) {
+            opened_folders.push_back(f);
+            return folder_opens;
+        };
         w.asker = [this](QWidget*, const Question& q) {
             questions.push_back(q.text);
             return answer_stop;
@@ -163,6 +166,7 @@ protected:
     std::vector<Box> boxes;
     std::vector<QString> questions;
     std::vector<fs::path> opened_folders;
+    bool folder_opens = true;
     bool answer_stop = true;
 };
 

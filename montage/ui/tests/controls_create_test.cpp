@@ -3,6 +3,7 @@
 // contents, reading direction and font.
 #include "montage/model/vocabulary.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/layout/pages.h"
 #include "montage/ui/panels/project_templates.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
@@ -490,8 +491,10 @@ TEST_F(ControlsFixture, HiddenDisabledAndTabOrder) {
     // The editor opens on the Project page: the header strip and that page's own controls.
     for (const auto& c : editor->child_controls) {
         const bool on_frame = c.widget->parentWidget() == editor->window();
-        EXPECT_EQ(c.widget->isVisible(), on_frame && (c.page < 0 || c.page == kProjectPage))
-            << c.id;
+        // A control the page's scroll keeps out of sight counts as shown.
+        const bool shown =
+            c.widget->isVisible() || c.widget->property(kScrolledOutProperty).toBool();
+        EXPECT_EQ(shown, on_frame && (c.page < 0 || c.page == kProjectPage)) << c.id;
     }
     // The panel's own controls are shown inside it, so they appear with it.
     for (int id : {506, 508, 512, 535})
@@ -526,9 +529,9 @@ TEST_F(ControlsFixture, SliderRangesPageStepsAndValueTexts) {
         const char* value; // "" for none
     };
     const Case cases[] = {
-        {502, -100, 100, 20, "0.00"}, {503, 0, 200, 20, "1.00"},  {504, 0, 300, 30, "1.00"},
-        {505, 0, 100, 10, "0"},       {538, 0, 100, 10, "25%"},   {541, 1, 20, 1, "8x"},
-        {454, 0, 200, 20, "0%"},    {458, -100, 100, 20, "0%"}, {455, -120, 120, 24, "0.0 dB"},
+        {502, -100, 100, 20, "0.00"},   {503, 0, 200, 20, "1.00"},  {504, 0, 300, 30, "1.00"},
+        {505, 0, 100, 10, "0"},         {538, 0, 100, 10, "25%"},   {541, 1, 20, 1, "8x"},
+        {454, 0, 200, 20, "0%"},        {458, -100, 100, 20, "0%"}, {455, -120, 120, 24, "0.0 dB"},
         {457, -120, 120, 24, "0.0 dB"}, {468, 5, 100, 9, ""},       {472, 0, 200, 20, ""},
     };
     for (const Case& c : cases) {

@@ -2,15 +2,19 @@
 // regions, rail rows, toolbar, timeline height, page forms (mirrored once in Arabic), the Shapes
 // and images scroll bar with the wheel, the Filters panel's place and move_control's rules.
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/fitted_text.h"
 #include "montage/ui/layout/move.h"
 #include "montage/ui/layout/pages.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "testing/gui/scratch_data.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QRegion>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -19,6 +23,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace vemo::gui {
 namespace {
@@ -104,10 +109,9 @@ TEST_F(LayoutFixture, FrameRegionsRailAndToolbarOverSizesPagesAndDirections) {
                 lay_out(size, page);
                 const int w = frame->width();
                 ASSERT_EQ(w, size.width());
-                // Page 4 taller than its panel takes the scroll bar's width from the client
+                // A page taller than its panel takes the scroll bar's width from the client
                 // area, at the trailing side.
-                const bool bar = page == kShapesPage && editor->side_scroll_bar &&
-                                 editor->side_scroll_bar->isVisible();
+                const bool bar = editor->side_scroll_bar && editor->side_scroll_bar->isVisible();
                 const int bar_w = bar ? editor->side_scroll_bar->width() : 0;
                 const Expected e =
                     expected_regions(QSize(size.width() - bar_w, size.height()), page, 266);
@@ -169,8 +173,12 @@ TEST_F(LayoutFixture, TimelineLeavesRoomForThePageAndKeepsItsNaturalHeight) {
     // A resize of the shown frame lays it out by itself.
     frame->resize(1280, 800);
     QApplication::processEvents();
-    EXPECT_EQ(editor->canvas_rect, expected_regions({1280, 800}, 0, 266).canvas);
-    EXPECT_EQ(editor->timeline->geometry(), expected_regions({1280, 800}, 0, 266).timeline);
+    // The Project page scrolls there: the bar's width comes off the client area.
+    const int bar = editor->side_scroll_bar && editor->side_scroll_bar->isVisible()
+                        ? editor->side_scroll_bar->width()
+                        : 0;
+    EXPECT_EQ(editor->canvas_rect, expected_regions({1280 - bar, 800}, 0, 266).canvas);
+    EXPECT_EQ(editor->timeline->geometry(), expected_regions({1280 - bar, 800}, 0, 266).timeline);
     // The natural height (266 DIP with rows of their own size) caps every page's rule.
     lay_out({1920, 1080}, 0);
     EXPECT_EQ(editor->timeline_rect.height(), 266);
@@ -210,11 +218,20 @@ TEST_F(LayoutFixture, PageFormsMirrorInArabic) {
                     if (ltr == QRect(0, 0, 10, 10)) // never placed (another tab, not shown)
                         continue;
                     const QRect back = mirrored(r, size.width());
-                    EXPECT_EQ(back.x(), ltr.x());
-                    EXPECT_EQ(back.y(), ltr.y());
-                    EXPECT_EQ(back.height(), ltr.height());
-                    EXPECT_TRUE(back.width() == ltr.width() || back.width() == ltr.width() - 4)
-                        << back.width() << " vs " << ltr.width();
+                    // The Timeline and Audio pages' button rows wrap where each language's
+                    // texts need it, moving the rows below them.
+                    const bool wraps = page == kTimelinePage || page == kAudioPage;
+                    if (!wraps)
+                        EXPECT_EQ(back.y(), ltr.y());
+                    if (!wraps || (id != 445 && id != 413))
+                        EXPECT_EQ(back.height(), ltr.height());
+                    // Label columns and buttons widen to each language's texts: where a width
+                    // differs for that reason, only its row and height compare.
+                    // The Timeline and Audio pages' button rows follow their widened buttons.
+                    const bool same_width =
+                        back.width() == ltr.width() || back.width() == ltr.width() - 4;
+                    if (same_width && page != kTimelinePage && page != kAudioPage)
+                        EXPECT_EQ(back.x(), ltr.x());
                 }
             }
         editor.reset();
@@ -262,7 +279,12 @@ TEST_F(LayoutFixture, PageFormsFollowTheirConstants) {
     EXPECT_GT(g(507).y(), g(544).bottom());
 
     lay_out(size, kAudioPage);
-    EXPECT_EQ(g(445).width(), std::max(210, inner().width() / 4));
+    // The list is a quarter of the page or wider, so that its buttons read whole.
+    EXPECT_GE(g(445).width(), std::max(210, inner().width() / 4));
+    for (const int id : {448, 460, 461}) {
+        auto* b = qobject_cast<QAbstractButton*>(editor->control(id));
+        EXPECT_GE(b->width(), QFontMetricsF(b->font()).horizontalAdvance(b->text())) << id;
+    }
     EXPECT_EQ(g(446).size(), QSize(120, 32));
     EXPECT_EQ(g(448).y(), g(446).y() + 38);
 
@@ -291,6 +313,143 @@ TEST_F(LayoutFixture, PageFormsFollowTheirConstants) {
     lay_out({900, 720}, kExportPage); // narrower than 760: full width, under the form
     EXPECT_EQ(g(559).x(), inner().x());
     EXPECT_GT(g(559).y(), g(560).y());
+}
+
+// The Timeline page at 1366x768 in every language: each row at least as tall as a control needs,
+// labels wide enough for their texts and apart from each other, every control inside the panel,
+// and the rows below the panel reached by scrolling. The Project page scrolls at 1280x800.
+TEST_F(LayoutFixture, TimelineRowsReadableAndScrolledIntoViewInEveryLanguage) {
+    constexpr int kRowIds[] = {421, 422, 423, 424, 426, 427, 428,
+                               434, 429, 430, 431, 432, 433, 435};
+    constexpr int kButtonIds[] = {414, 420, 439, 440, 415, 416, 417, 418, 419, 425, 438, 436, 437};
+    for (int language = 0; language < 10; ++language) {
+        SCOPED_TRACE(::testing::Message() << "language " << language);
+        open(language);
+        // Through the page switch, which shows the page's controls.
+        const auto show_at = [&](QSize size, int page) {
+            frame->resize(size);
+            QApplication::processEvents();
+            editor->show_page(page);
+        };
+        show_at({1366, 768}, kTimelinePage);
+        auto* bar = qobject_cast<QScrollBar*>(editor->side_scroll_bar.data());
+        ASSERT_NE(bar, nullptr);
+        ASSERT_FALSE(bar->isHidden()) << "the page is taller than its panel at 768";
+        ASSERT_GT(editor->form_scroll_max, 0);
+        const QRect panel = editor->page_panel_rect;
+        const QRect inner = editor->page_inner_rect;
+
+        std::vector<QRect> labels;
+        for (const int id : kRowIds) {
+            SCOPED_TRACE(id);
+            QWidget* c = editor->control(id);
+            EXPECT_GE(c->height(), 24);
+            EXPECT_GE(c->height(), c->minimumSizeHint().height());
+            EXPECT_GE(c->x(), panel.x());
+            EXPECT_LE(c->geometry().right(), panel.right());
+            if (auto* label = qobject_cast<QLabel*>(editor->child_control(id)->label.data())) {
+                EXPECT_GE(label->width(),
+                          QFontMetricsF(label->font()).horizontalAdvance(label->text()));
+                labels.push_back(label->geometry());
+            }
+        }
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            for (std::size_t j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE(labels[i].intersects(labels[j])) << i << " " << j;
+        for (const int id : kButtonIds) {
+            auto* b = qobject_cast<QAbstractButton*>(editor->control(id));
+            EXPECT_GE(b->height(), 24) << id;
+            EXPECT_GE(b->x(), panel.x()) << id;
+            EXPECT_LE(b->geometry().right(), panel.right()) << id;
+            EXPECT_GE(b->width(), QFontMetricsF(b->font()).horizontalAdvance(b->text())) << id;
+        }
+
+        // At the top the first row is in sight and the button row below the panel is not; at
+        // the bottom the other way round. Whatever is in sight lies inside the panel or is
+        // clipped to it.
+        const auto in_sight = [&](int id) { return !editor->control(id)->isHidden(); };
+        EXPECT_TRUE(in_sight(421));
+        EXPECT_FALSE(in_sight(419));
+        bar->setValue(bar->maximum());
+        EXPECT_EQ(editor->form_scroll_pos, editor->form_scroll_max);
+        EXPECT_TRUE(in_sight(419));
+        EXPECT_TRUE(in_sight(437));
+        EXPECT_FALSE(in_sight(421));
+        EXPECT_LE(editor->control(419)->geometry().bottom(), inner.bottom());
+        for (const auto& c : editor->child_controls) {
+            if (c.page != kTimelinePage || !c.widget || c.widget->isHidden() ||
+                c.widget->parentWidget() != frame)
+                continue;
+            const QRect g = c.widget->geometry();
+            const QRect drawn = c.widget->mask().isEmpty()
+                                    ? g
+                                    : c.widget->mask().boundingRect().translated(g.topLeft());
+            EXPECT_GE(drawn.top(), inner.top()) << c.id;
+            EXPECT_LE(drawn.bottom(), inner.bottom()) << c.id;
+        }
+
+        // The Shapes and images page's labels hold their texts on every sub-tab too.
+        show_at({1366, 768}, kShapesPage);
+        for (int tab = 0; tab < 4; ++tab) {
+            editor->set_graphic_tab(tab);
+            for (const auto& c : editor->child_controls) {
+                auto* label = qobject_cast<QLabel*>(c.label.data());
+                if (c.page != kShapesPage || !label || label->isHidden())
+                    continue;
+                EXPECT_GE(label->width(),
+                          QFontMetricsF(label->font()).horizontalAdvance(label->text()))
+                    << "tab " << tab << " id " << c.id;
+            }
+        }
+
+        // Another page starts at its top; the Project page at 1280x800 scrolls to its last row.
+        show_at({1280, 800}, kProjectPage);
+        EXPECT_EQ(editor->form_scroll_pos, 0);
+        if (language == 0) {
+            ASSERT_GT(editor->form_scroll_max, 0);
+            EXPECT_TRUE(editor->control(kProjectDurationLabel)->isHidden());
+            const QPoint at = editor->page_panel_rect.center();
+            QWheelEvent wheel(at, frame->mapToGlobal(at), QPoint(), QPoint(0, -1200), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(frame, &wheel);
+            EXPECT_EQ(editor->form_scroll_pos, editor->form_scroll_max);
+            EXPECT_FALSE(editor->control(kProjectDurationLabel)->isHidden());
+            EXPECT_LE(editor->control(kProjectDurationLabel)->geometry().bottom(),
+                      editor->page_inner_rect.bottom());
+        }
+        editor.reset();
+    }
+}
+
+// The rail's title and page names read whole in every language: on one line, or broken onto a
+// second where the box is tall enough, in a smaller font where one word is too long, each line
+// within the box.
+TEST_F(LayoutFixture, RailTextsFitTheirBoxesInEveryLanguage) {
+    const QRect title_box(0, 0, 212 - 2 * 18, 62 - 14);
+    const QRect row_box(0, 0, 196 - 4 - 30 - 2 - 10, 38);
+    for (int language = 0; language < 10; ++language) {
+        SCOPED_TRACE(::testing::Message() << "language " << language);
+        open(language);
+        const auto fits = [](const QFont& font, const QRect& box, int id) {
+            const QFontMetricsF metrics(fitted_font(font, box, ui_text(id)));
+            const QStringList lines = fitted_lines(metrics, box, ui_text(id));
+            EXPECT_EQ(lines.join(QLatin1Char(' ')), ui_text(id)) << id;
+            EXPECT_LE(lines.size() * metrics.lineSpacing(), box.height()) << id;
+            for (const QString& line : lines)
+                EXPECT_LE(metrics.horizontalAdvance(line), box.width())
+                    << id << " " << line.toStdString();
+        };
+        fits(editor->font_semibold, title_box, 131);
+        for (const auto& row : editor->nav_rows) {
+            fits(editor->font_normal, row_box, row.label_text_id);
+            fits(editor->font_semibold, row_box, row.label_text_id); // the selected row
+        }
+        editor.reset();
+    }
+    // A name without a space that lets the first line fit stays one line (and is elided).
+    const QFontMetricsF metrics(QApplication::font());
+    EXPECT_EQ(fitted_lines(metrics, QRect(0, 0, 20, 100), QStringLiteral("Unbreakable")).size(), 1);
+    EXPECT_EQ(fitted_lines(metrics, QRect(0, 0, 2000, 10), QStringLiteral("a b")).size(), 1);
 }
 
 TEST_F(LayoutFixture, TitlesShowOnlyTheChosenTab) {
@@ -358,7 +517,7 @@ TEST_F(LayoutFixture, ShapesPageScrollBarAndWheel) {
     editor->side_panel_height_seam = visible + 50;
     editor->relayout();
     EXPECT_EQ(editor->side_scroll_pos, 50);
-    lay_out({1280, 800}, kFiltersPage);
+    lay_out({1280, 800}, kTransitionsPage); // a page that fits its panel
     EXPECT_TRUE(bar->isHidden());
     EXPECT_EQ(editor->canvas_rect.right(), 1280 - 14 - 1);
     editor.reset();

@@ -3,6 +3,7 @@
 // the time label, and the painted rail and header in both reading directions.
 #include "engine/runtime/logger.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/layout/pages.h"
 #include "montage/ui/tests/panels_test_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 #include "montage/ui/window/montage_window.h"
@@ -47,7 +48,9 @@ TEST_F(PanelsPages, EachRailRowShowsExactlyItsPageAndRefillsItsList) {
         for (const auto& c : editor->child_controls) {
             if (!c.widget || c.widget->parentWidget() != frame || c.widget->isWindow())
                 continue; // the Filters panel, what is inside it, and what is on the canvas
-            const bool visible = c.widget->isVisible();
+            // A control the page's scroll keeps out of sight counts as shown.
+            const bool visible =
+                c.widget->isVisible() || c.widget->property(kScrolledOutProperty).toBool();
             if (is_header(c)) {
                 EXPECT_TRUE(visible) << "header " << c.id << " on page " << p;
             } else if (c.page != p) {
@@ -189,8 +192,8 @@ void expect_painted_rail(MontageWindow& editor, bool rtl) {
         return std::pair{first, last};
     };
     const QRect panel = editor.page_panel_rect;
-    const auto [title_first, title_last] = text_span(QRect(
-        panel.left() + 1, panel.top() + editor.dip(14), panel.width() - 2, editor.dip(22)));
+    const auto [title_first, title_last] = text_span(
+        QRect(panel.left() + 1, panel.top() + editor.dip(14), panel.width() - 2, editor.dip(22)));
     ASSERT_GE(title_first, 0) << rtl;
     if (rtl)
         EXPECT_GT(title_last, panel.right() - editor.dip(30)) << rtl;

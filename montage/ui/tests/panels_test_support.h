@@ -29,7 +29,8 @@ protected:
     void SetUp() override {
         editor = std::make_unique<MontageWindow>(nullptr);
         editor->suppress_recovery_offer = true;
-        editor->work_area_override = QRect(0, 0, 1600, 1000);
+        // Tall enough that every page fits its panel without scrolling.
+        editor->work_area_override = QRect(0, 0, 1600, 1100);
         editor->asker = [this](QWidget*, const Question& q) {
             questions.push_back(q.text);
             return answer;

@@ -39,7 +39,7 @@ TEST(PanelsTool, PagesRowsKeysAndKeyframesThroughTheTool) {
     ASSERT_TRUE(save_project(project, in, error)) << error;
 
     const ToolRun run =
-        run_tool({"--no-offer", "--panel", "--size", "1280x800", "--save", out.string(), "--answer",
+        run_tool({"--no-offer", "--panel", "--size", "1600x1000", "--save", out.string(), "--answer",
                   "cancel", "--do",
                   "page 1; select 413 0,2; playhead 9.5; click 436; keys 424 2.5; page 3; page 1",
                   in.string()});

@@ -1,13 +1,15 @@
 // The timeline's painting on a live editor, probed in grab()'s pixels against the model's x:
 // ruler, selected clip's end marker, playhead, range, zoom buttons, overview thumb, thumbnails
 // of a clip that plays to its end, both reading directions; plus the texts and steps it shows.
-#include "testing/gui/scratch_data.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 #include "montage/ui/tests/workers_fakes.h"
 #include "montage/ui/timeline/paint.h"
+#include "montage/ui/window/montage_window.h"
+#include "shell/bidi_text.h"
+#include "shell/ui_text.h"
+#include "testing/gui/scratch_data.h"
 
 #include <QImage>
 #include <QPainter>
@@ -413,6 +415,20 @@ TEST(TimelinePaintText, CaptionsOfTheSummaryRowsAndChips) {
     EXPECT_TRUE(music.contains(QStringLiteral(" · Duck · "))) << music.toStdString();
     EXPECT_TRUE(music.endsWith(QStringLiteral(" 25%"))) << music.toStdString();
     EXPECT_EQ(music_row_caption(MontageProject{}), QString());
+
+    // Right to left a name keeps its own order after its number, and the English title literal
+    // reads as one left-to-right run.
+    EXPECT_EQ(numbered_caption(2, QStringLiteral("a.mp4")), QStringLiteral("2: a.mp4"));
+    EXPECT_EQ(title_caption(1, QStringLiteral("Hi")), QStringLiteral("Text 1: Hi"));
+    {
+        timeline_test::LanguageScope arabic(kArabicLanguage);
+        EXPECT_EQ(numbered_caption(2, QStringLiteral("a.mp4")),
+                  QStringLiteral("2: ") + isolated(QStringLiteral("a.mp4")));
+        EXPECT_EQ(title_caption(1, QStringLiteral("Hi")),
+                  isolated_ltr(QStringLiteral("Text 1: ") + isolated(QStringLiteral("Hi"))));
+        EXPECT_EQ(music_row_caption(project).left(ui_text(171).size() + 3),
+                  ui_text(171) + QStringLiteral(": ") + kFirstStrongIsolate);
+    }
 
     EXPECT_TRUE(
         transition_chip_text(4, QStringLiteral("Fade")).startsWith(QStringLiteral("5 → 6: ")));

@@ -56,5 +56,11 @@ QString zoom_button_label(int index, double zoom);
 QString transition_chip_text(int boundary, const QString& names);
 // The last component of a path, as shown in a window, cut to `max` characters.
 QString file_label(const std::filesystem::path& path, int max);
+// "number: name" of a block or chip. Right to left the name is isolated, so that a Latin name
+// keeps its own order after the number and an ellipsis ends the name's own reading.
+QString numbered_caption(std::size_t number, const QString& name);
+// "Text number: text" of a title's block, a literal of every language: right to left it reads
+// as one left-to-right run with the title's own text isolated inside.
+QString title_caption(std::size_t number, const QString& text);
 
 } // namespace vemo::gui

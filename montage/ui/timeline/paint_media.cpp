@@ -4,8 +4,8 @@
 #include "montage/model/keyframes.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/timeline/input_steps.h"
-#include "montage/ui/timeline/paint_context.h"
 #include "montage/ui/timeline/paint.h"
+#include "montage/ui/timeline/paint_context.h"
 #include "shell/draw.h"
 #include "shell/ui_text.h"
 
@@ -258,17 +258,16 @@ void paint_waveform_row(TlPaint& c) {
         clip_waves[i] = waveform_with_peaks(c, project.clips[i].source);
     for (std::size_t i = 0; i < project.clips.size() && i < c.spans.size(); ++i)
         if (!project.clips[i].mute && clip_waves[i])
-            c.draw_track_block(
-                row, c.spans[i].start, c.spans[i].end,
-                QStringLiteral("%1: %2").arg(i + 1).arg(file_label(project.clips[i].source, 32)),
-                rgb(45, 94, 125), false);
+            c.draw_track_block(row, c.spans[i].start, c.spans[i].end,
+                               numbered_caption(i + 1, file_label(project.clips[i].source, 32)),
+                               rgb(45, 94, 125), false);
     if (music)
         c.draw_track_block(row, 0, music_length, music_text, rgb(75, 62, 120), false);
     for (std::size_t a = 0; a < project.audio_clips.size(); ++a) {
         const AudioClip& clip = project.audio_clips[a];
         c.draw_track_block(row, clip.start, clip.start + audio_clip_length(clip),
-                           QStringLiteral("%1: %2").arg(a + 1).arg(file_label(clip.source, 32)),
-                           rgb(122, 76, 39), w.is_audio_selected(static_cast<int>(a)));
+                           numbered_caption(a + 1, file_label(clip.source, 32)), rgb(122, 76, 39),
+                           w.is_audio_selected(static_cast<int>(a)));
     }
 
     const double fade_in = project.audio.fade_in, fade_out = project.audio.fade_out;
@@ -353,15 +352,14 @@ void paint_waveform_row(TlPaint& c) {
         c.draw_timeline_label(row, 0, music_length, music_text, rgb(67, 55, 102));
     for (std::size_t i = 0; i < project.clips.size() && i < c.spans.size(); ++i)
         if (!project.clips[i].mute && clip_waves[i])
-            c.draw_timeline_label(
-                row, c.spans[i].start, clip_length(project.clips[i]),
-                QStringLiteral("%1: %2").arg(i + 1).arg(file_label(project.clips[i].source, 32)),
-                rgb(36, 78, 105));
+            c.draw_timeline_label(row, c.spans[i].start, clip_length(project.clips[i]),
+                                  numbered_caption(i + 1, file_label(project.clips[i].source, 32)),
+                                  rgb(36, 78, 105));
     for (std::size_t a = 0; a < project.audio_clips.size(); ++a) {
         const AudioClip& clip = project.audio_clips[a];
         const double length = audio_clip_length(clip);
         c.draw_timeline_label(row, clip.start, length,
-                              QStringLiteral("%1: %2").arg(a + 1).arg(file_label(clip.source, 32)),
+                              numbered_caption(a + 1, file_label(clip.source, 32)),
                               rgb(100, 63, 34));
         if (w.is_audio_selected(static_cast<int>(a)))
             for (double t : {clip.start, clip.start + length}) {

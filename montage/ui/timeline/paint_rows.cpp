@@ -3,8 +3,8 @@
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
 #include "montage/ui/controls/names.h"
-#include "montage/ui/timeline/paint_context.h"
 #include "montage/ui/timeline/paint.h"
+#include "montage/ui/timeline/paint_context.h"
 #include "shell/draw.h"
 #include "shell/ui_text.h"
 
@@ -191,10 +191,9 @@ void paint_title_rows(TlPaint& c) {
             continue;
         const TimelineRect r = item_rect(row, lanes_of, lanes, n);
         const bool selected = c.w.is_title_selected(static_cast<int>(n));
-        const QString caption = QStringLiteral("Text %1: %2")
-                                    .arg(n + 1)
-                                    .arg(sanitize_list_text(from_utf8(title.text), 36)) +
-                                title_badges(title);
+        const QString caption =
+            title_caption(n + 1, sanitize_list_text(from_utf8(title.text), 36)) +
+            title_badges(title);
         c.draw_track_block(r, title.start, title.end, caption, rgb(39, 131, 120), selected);
         c.draw_edge_handles(r, title.start, title.end, selected);
         for (const TitleKeyframe& k : title.keyframes)
@@ -240,8 +239,8 @@ void paint_lane_rows(TlPaint& c) {
         const bool selected = w.is_overlay_selected(static_cast<int>(n));
         const double length = overlay_length(o);
         c.draw_track_block(r, o.start, o.start + length,
-                           QStringLiteral("%1: %2").arg(n + 1).arg(file_label(o.source, 32)),
-                           rgb(117, 94, 168), selected);
+                           numbered_caption(n + 1, file_label(o.source, 32)), rgb(117, 94, 168),
+                           selected);
         c.draw_edge_handles(r, o.start, o.start + length, selected);
         const Waveform* wf = o.volume > 0 ? find_waveform(c, o.source) : nullptr;
         if (wf && !wf->peaks.empty()) {
@@ -278,7 +277,7 @@ void paint_lane_rows(TlPaint& c) {
         const TimelineRect r = item_rect(subtitle_row, lanes_of, lanes, n);
         const bool selected = w.is_title_selected(static_cast<int>(n));
         const QString caption =
-            QStringLiteral("%1: %2").arg(n + 1).arg(sanitize_list_text(from_utf8(title.text), 36)) +
+            numbered_caption(n + 1, sanitize_list_text(from_utf8(title.text), 36)) +
             title_badges(title);
         c.draw_track_block(r, title.start, title.end, caption, rgb(39, 131, 120), selected);
         c.draw_edge_handles(r, title.start, title.end, selected);
@@ -296,8 +295,8 @@ void paint_lane_rows(TlPaint& c) {
             g.kind == 1 ? file_label(g.image, 32)
                         : QString::fromLatin1(shape_name(g.shape).data(),
                                               static_cast<int>(shape_name(g.shape).size()));
-        c.draw_track_block(r, g.start, g.end, QStringLiteral("%1: %2").arg(n + 1).arg(label),
-                           rgb(168, 106, 60), selected);
+        c.draw_track_block(r, g.start, g.end, numbered_caption(n + 1, label), rgb(168, 106, 60),
+                           selected);
         c.draw_edge_handles(r, g.start, g.end, selected);
         for (const GraphicKeyframe& k : g.keyframes)
             c.draw_keyframe_diamond(r, g.start + k.time, 6, static_cast<int>(n));

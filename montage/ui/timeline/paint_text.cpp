@@ -4,6 +4,7 @@
 #include "montage/model/timeline.h"
 #include "montage/ui/controls/names.h"
 #include "montage/ui/timeline/paint.h"
+#include "shell/bidi_text.h"
 #include "shell/draw.h"
 #include "shell/ui_text.h"
 
@@ -100,6 +101,15 @@ QString file_label(const std::filesystem::path& path, int max) {
         from_utf8(std::string_view(reinterpret_cast<const char*>(name.data()), name.size())), max);
 }
 
+QString numbered_caption(std::size_t number, const QString& name) {
+    return QStringLiteral("%1: %2").arg(number).arg(ui_is_rtl() ? isolated(name) : name);
+}
+
+QString title_caption(std::size_t number, const QString& text) {
+    const QString caption = QStringLiteral("Text ") + numbered_caption(number, text);
+    return ui_is_rtl() ? isolated_ltr(caption) : caption;
+}
+
 QString transition_chip_text(int boundary, const QString& names) {
     return QStringLiteral("%1 → %2: %3")
         .arg(boundary + 1)
@@ -132,7 +142,8 @@ QString music_row_caption(const MontageProject& project) {
     const bool clips = !project.clips.empty();
     QString caption;
     if (music)
-        caption = ui_text(171) + QStringLiteral(": ") + file_label(a.music, 32);
+        caption = ui_text(171) + QStringLiteral(": ") +
+                  (ui_is_rtl() ? isolated(file_label(a.music, 32)) : file_label(a.music, 32));
     else if (clips)
         caption = QStringLiteral("Clip audio");
     if ((music || clips) && (a.fade_in > 0 || a.fade_out > 0)) {

@@ -232,6 +232,8 @@ public:
     double playhead = 0;
     double timeline_extent = 0;
     int side_scroll_pos = 0, side_scroll_max = 0;
+    // The scroll of the other pages whose rows do not fit their panel; 0 after a page change.
+    int form_scroll_pos = 0, form_scroll_max = 0;
     bool playing = false;
     bool path_drawing = false, path_stroke_active = false;
     std::vector<QPointF> path_points;
@@ -431,7 +433,7 @@ public:
     int layout_side_panel(const QRect& area, int scroll, bool place);
     int side_panel_height_seam = 0;
     // The frame's vertical scroll bar (a QScrollBar owned by the frame, made by the first
-    // layout), shown only while the Shapes and images page is taller than its panel.
+    // layout), shown only while the current page is taller than its panel.
     QPointer<QWidget> side_scroll_bar;
     // The page's inner rectangle and the time label's place, as the last layout left them.
     QRect page_inner_rect, time_label_rect;

@@ -1,5 +1,6 @@
 // The montage frame's event handling: close, size, keys, wheel, pointer, drops, painting and the
 // private events the workers post.
+#include "montage/ui/layout/pages.h"
 #include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/frame.h"
 #include "montage/ui/window/montage_window.h"
@@ -121,12 +122,14 @@ bool MontageWindow::handle_wheel(QEvent* event) {
         QApplication::sendEvent(timeline, &forwarded);
         return true;
     }
-    if (page != kShapesPage || side_scroll_max < 1)
+    // The page under the panel scrolls when it is taller than the panel.
+    int& scroll = page_scroll_position(*this);
+    const int limit = page_scroll_limit(*this);
+    if (limit < 1)
         return false;
-    const int position =
-        side_scroll_after_wheel(side_scroll_pos, side_scroll_max, wheel->angleDelta().y(), dpi);
-    if (position != side_scroll_pos) {
-        side_scroll_pos = position;
+    const int position = side_scroll_after_wheel(scroll, limit, wheel->angleDelta().y(), dpi);
+    if (position != scroll) {
+        scroll = position;
         layout();
         frame_->update();
     }

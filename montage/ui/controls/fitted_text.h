@@ -1,0 +1,24 @@
+// Texts that must be read whole in a box of the editor's own painting (the rail's title and page
+// names): one line when it fits, else broken at a space into two lines when the box is tall
+// enough for them. Pure; user-interface thread (fonts).
+#pragma once
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+namespace vemo::gui {
+
+// The lines `text` takes in `box`: the text itself when it fits on one line or no second line
+// fits the box's height; otherwise the longest run of words that fits the width and the rest
+// (which may still need eliding). Text without a space that lets the first line fit stays one
+// line.
+QStringList fitted_lines(const QFontMetricsF& metrics, const QRect& box, const QString& text);
+
+// `font`, or the same font smaller (down to three quarters of its size) where even the lines of
+// fitted_lines are wider than the box: one long word ("Videoüberlagerungen") in a rail row.
+QFont fitted_font(const QFont& font, const QRect& box, const QString& text);
+
+} // namespace vemo::gui
