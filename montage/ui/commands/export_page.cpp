@@ -36,7 +36,10 @@ QString path_text(const std::filesystem::path& p) {
 }
 
 QString stage_text(int stage) {
-    static constexpr int ids[] = {507, 508, 509, 510, 511, 512, 513};
+    static constexpr int ids[] = {
+        kFiltersButton,          kFilterSearchEdit,          kGradeSelectedClipCheck,
+        kGradeAddKeyframeButton, kGradeRemoveKeyframeButton, kFirstFilterCheck,
+        kFirstFilterCheck + 1};
     return stage >= 0 && stage <= 6 ? ui_text(ids[stage]) : QString();
 }
 
@@ -98,13 +101,13 @@ void read_export_fields(MontageWindow& w) {
         if (i >= 0 && i <= last)
             field = i;
     };
-    take(545, s.container, 2);
-    take(546, s.codec, 2);
-    take(547, s.quality, 1);
-    take(550, s.hardware, 4);
-    if (const int preset = selection(551); preset >= 0)
+    take(kContainerCombo, s.container, 2);
+    take(kVideoCodecCombo, s.codec, 2);
+    take(kQualityModeCombo, s.quality, 1);
+    take(kHardwareCombo, s.hardware, 4);
+    if (const int preset = selection(kPresetCombo); preset >= 0)
         s.preset = std::min(preset, 8);
-    take(552, s.profile, 5);
+    take(kExportProfileCombo, s.profile, 5);
     int value = 0;
     if (QWidget* crf = w.control(kCrfEdit); crf && parse_whole_number(get_window_text(crf), value))
         s.crf = value;

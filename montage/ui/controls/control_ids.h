@@ -101,6 +101,27 @@ inline constexpr int kTitleTimingTab = 614;
 inline constexpr int kTitleAnimationTab = 615;
 inline constexpr int kSpeechToTextButton = 616;
 
+// The Titles page's form, tab by tab (Text, Timing, Animation), each list ended by -1.
+inline constexpr int kTitleTextTabIds[] = {
+    kTitleTypeCombo,    kTitleTextEdit,     kTitleTextSizeEdit,     kTitleColourEdit,
+    kTitleColourButton, kTitleFontFileEdit, kTitleFontBrowseButton, -1};
+inline constexpr int kTitleTimingTabIds[] = {kTitleStartEdit, kTitleEndEdit, kTitleLinkedCheck, -1};
+inline constexpr int kTitleAnimationTabIds[] = {kTitleAnimationCombo,
+                                                kTitleTextEffectCombo,
+                                                kTitleSpeedEdit,
+                                                kMotionPathTrailButton,
+                                                kTextAsPathButton,
+                                                kImageAsPathButton,
+                                                kTitleEntranceCombo,
+                                                kTitleEntranceDurationEdit,
+                                                kTitleEmphasisCombo,
+                                                kTitleEmphasisDurationEdit,
+                                                kTitleExitCombo,
+                                                kTitleExitDurationEdit,
+                                                kTitleAnimationSpeedEdit,
+                                                kTitleMotionCurveCombo,
+                                                -1};
+
 // Page 4, Shapes and images.
 inline constexpr int kReplaceImageButton = 441;
 inline constexpr int kGraphicList = 561;

@@ -2,6 +2,7 @@
 
 #include "montage/graphics/graphic_drawing.h"
 #include "montage/model/vocabulary.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/draw.h"
 #include "shell/palette.h"
@@ -91,7 +92,7 @@ private:
 
 ShapeGallery::ShapeGallery(MontageWindow& window, QWidget* parent)
     : QListWidget(parent), window_(window) {
-    setObjectName(QStringLiteral("566"));
+    setObjectName(QString::number(kShapeGallery));
     setLayoutDirection(Qt::LeftToRight);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
@@ -110,7 +111,7 @@ QComboBox* ShapeGallery::category_combo() const {
     if (!combo_) {
         QWidget* frame = window_.window();
         QWidget* root = frame ? frame : window();
-        combo_ = root ? root->findChild<QComboBox*>(QStringLiteral("565")) : nullptr;
+        combo_ = root ? root->findChild<QComboBox*>(QString::number(kShapeCategoryCombo)) : nullptr;
         if (combo_)
             QObject::connect(combo_.data(), &QComboBox::currentIndexChanged,
                              const_cast<ShapeGallery*>(this), &ShapeGallery::refill,

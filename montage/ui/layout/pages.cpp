@@ -16,11 +16,6 @@ namespace vemo::gui {
 
 namespace {
 
-constexpr int kTextTab[] = {485, 486, 487, 488, 489, 490, 491, -1};
-constexpr int kTimingTab[] = {492, 493, 582, -1};
-constexpr int kAnimationTab[] = {494, 495, 496, 497, 498, 499, 605, 606,
-                                 607, 608, 609, 610, 611, 612, -1};
-
 // One page's placement: rectangles are planned left to right from the inner rectangle.
 class PagePlan {
 public:
@@ -76,7 +71,8 @@ public:
 void layout_project(const PagePlan& p) {
     const int form = std::min(p.width, p.d(660));
     int y = p.y0;
-    for (const int id : {408, 624, 409, 410, 411, 412}) {
+    for (const int id : {kProjectNameEdit, kTemplateList, kProjectWidthEdit, kProjectHeightEdit,
+                         kProjectFrameRateEdit, kProjectDurationLabel}) {
         p.row(id, p.x0, y, form, p.d(170), p.d(30));
         y += p.d(42);
     }
@@ -86,16 +82,16 @@ void layout_timeline(const PagePlan& p) {
     const auto d = [&p](int n) { return p.d(n); };
     const int list_width = std::max(d(200), p.width * 32 / 100);
     const int list_height = std::max(0, p.height - d(8) - d(32));
-    p.place(413, p.x0, p.y0, list_width, list_height);
-    p.button_row({{414, d(118)},
-                  {420, d(104)},
-                  {439, d(104)},
-                  {440, d(118)},
-                  {415, d(128)},
-                  {416, d(92)},
-                  {417, d(100)},
-                  {418, d(92)},
-                  {419, d(128)}},
+    p.place(kClipList, p.x0, p.y0, list_width, list_height);
+    p.button_row({{kImportMediaButton, d(118)},
+                  {kAddSlideButton, d(104)},
+                  {kEditSlideButton, d(104)},
+                  {kArtistDrawingButton, d(118)},
+                  {kRemoveClipButton, d(128)},
+                  {kMoveUpButton, d(92)},
+                  {kMoveDownButton, d(100)},
+                  {kSplitButton, d(92)},
+                  {kDeleteSelectionButton, d(128)}},
                  p.x0, p.y0 + list_height + d(8), d(32), d(6));
 
     const int form_x = p.x0 + list_width + d(12);
@@ -105,8 +101,13 @@ void layout_timeline(const PagePlan& p) {
     const int b = std::min(d(28), list_height / 5);
     const int row_height =
         std::max(1, std::min(d(26), (list_height - d(18) - (2 * b + d(4)) - d(4)) / 7));
-    constexpr int kRows[7][2] = {{421, 422}, {423, 424}, {426, 427}, {428, 434},
-                                 {429, 430}, {431, 432}, {433, 435}};
+    constexpr int kRows[7][2] = {{kClipSpeedEdit, kClipRotationCombo},
+                                 {kClipFramingCombo, kClipZoomEdit},
+                                 {kClipInEdit, kClipOutEdit},
+                                 {kClipVolumeEdit, kClipMuteCheck},
+                                 {kClipFadeInEdit, kClipFadeOutEdit},
+                                 {kClipLowEqEdit, kClipMidEqEdit},
+                                 {kClipHighEqEdit, kClipNoiseReductionCheck}};
     int y = p.y0;
     for (const auto& pair : kRows) {
         for (int side = 0; side < 2; ++side) {
@@ -123,23 +124,23 @@ void layout_timeline(const PagePlan& p) {
     const int bottom = p.y0 + list_height;
     const int half = std::max(0, (form_width - d(10)) / 2);
     const int first = bottom - 2 * b - d(4);
-    p.place(425, form_x, first, half, b);
-    p.place(438, form_x + half + d(10), first, half, b);
-    p.place(436, form_x, bottom - b, half, b);
-    p.place(437, form_x + half + d(10), bottom - b, half, b);
+    p.place(kResetCropButton, form_x, first, half, b);
+    p.place(kLiveEffectsButton, form_x + half + d(10), first, half, b);
+    p.place(kClipAddKeyframeButton, form_x, bottom - b, half, b);
+    p.place(kClipRemoveKeyframeButton, form_x + half + d(10), bottom - b, half, b);
 }
 
 void layout_transitions(const PagePlan& p) {
     const auto d = [&p](int n) { return p.d(n); };
     const int list_width = std::max(d(260), p.width * 46 / 100);
-    p.place(475, p.x0, p.y0, list_width, p.height);
+    p.place(kTransitionList, p.x0, p.y0, list_width, p.height);
     const int form_x = p.x0 + list_width + d(12);
     const int form_width = std::max(0, p.width - list_width - d(12));
-    p.row(476, form_x, p.y0, form_width, d(140), d(30));
-    p.row(477, form_x, p.y0 + d(42), form_width, d(140), d(30));
+    p.row(kTransitionCombo, form_x, p.y0, form_width, d(140), d(30));
+    p.row(kTransitionDurationEdit, form_x, p.y0 + d(42), form_width, d(140), d(30));
     const int button = std::max(d(92), (form_width - d(8)) / 2);
-    p.place(478, form_x, p.y0 + d(84), button, d(32));
-    p.place(479, form_x + button + d(8), p.y0 + d(84), button, d(32));
+    p.place(kAddTransitionButton, form_x, p.y0 + d(84), button, d(32));
+    p.place(kRemoveTransitionButton, form_x + button + d(8), p.y0 + d(84), button, d(32));
 }
 
 void layout_titles(const PagePlan& p) {
@@ -147,22 +148,23 @@ void layout_titles(const PagePlan& p) {
     MontageWindow& w = p.w_;
     const int list_width = std::max(d(220), p.width * 32 / 100);
     const int list_height = std::max(0, p.height - d(8) - d(32));
-    p.place(480, p.x0, p.y0, list_width, list_height);
+    p.place(kTitleList, p.x0, p.y0, list_width, list_height);
     const int cap = std::max(d(72), (p.width - d(36)) / 7);
     const auto capped = [cap](int bw) { return std::min(bw, cap); };
-    p.button_row({{481, capped(d(104))},
-                  {616, capped(d(128))},
-                  {483, capped(d(112))},
-                  {484, capped(d(112))},
-                  {482, capped(d(108))},
-                  {500, capped(d(110))},
-                  {501, capped(d(116))}},
+    p.button_row({{kAddTitleButton, capped(d(104))},
+                  {kSpeechToTextButton, capped(d(128))},
+                  {kImportSrtButton, capped(d(112))},
+                  {kExportSrtButton, capped(d(112))},
+                  {kRemoveTitleButton, capped(d(108))},
+                  {kTitleAddKeyframeButton, capped(d(110))},
+                  {kTitleRemoveKeyframeButton, capped(d(116))}},
                  p.x0, p.y0 + list_height + d(8), d(32), d(6));
 
     const int form_x = p.x0 + list_width + d(12);
     const int form_width = std::max(0, p.width - list_width - d(12));
     const int tab = std::max(d(64), (form_width - d(12)) / 3);
-    p.button_row({{613, tab}, {614, tab}, {615, tab}}, form_x, p.y0, d(30), d(6));
+    p.button_row({{kTitleTextTab, tab}, {kTitleTimingTab, tab}, {kTitleAnimationTab, tab}}, form_x,
+                 p.y0, d(30), d(6));
 
     const int label = std::min(std::max(d(64), form_width * 32 / 100), d(150));
     const int top = p.y0 + d(30) + d(10);
@@ -206,41 +208,41 @@ void layout_titles(const PagePlan& p) {
     };
 
     if (shown_tab == 0) {
-        p.row(485, form_x, next(), form_width, label, h);
+        p.row(kTitleTypeCombo, form_x, next(), form_width, label, h);
         {
             const int at = next(3);
-            p.row(486, form_x, at, form_width, label, 3 * pitch - d(4));
+            p.row(kTitleTextEdit, form_x, at, form_width, label, 3 * pitch - d(4));
         }
-        p.row(487, form_x, next(), form_width, label, h);
-        with_button(488, 489, d(110));
-        with_button(490, 491, d(90));
+        p.row(kTitleTextSizeEdit, form_x, next(), form_width, label, h);
+        with_button(488, kTitleColourButton, d(110));
+        with_button(490, kTitleFontBrowseButton, d(90));
     } else if (shown_tab == 1) {
-        p.row(492, form_x, next(), form_width, label, h);
-        p.row(493, form_x, next(), form_width, label, h);
-        p.place(582, form_x, next(), form_width, h);
+        p.row(kTitleStartEdit, form_x, next(), form_width, label, h);
+        p.row(kTitleEndEdit, form_x, next(), form_width, label, h);
+        p.place(kTitleLinkedCheck, form_x, next(), form_width, h);
     } else {
-        p.row(494, form_x, next(), form_width, label, h);
-        p.row(495, form_x, next(), form_width, label, h);
-        p.row(496, form_x, next(), form_width, label, h);
+        p.row(kTitleAnimationCombo, form_x, next(), form_width, label, h);
+        p.row(kTitleTextEffectCombo, form_x, next(), form_width, label, h);
+        p.row(kTitleSpeedEdit, form_x, next(), form_width, label, h);
         if (trail_fits)
-            p.place(497, form_x, next(), form_width, h);
+            p.place(kMotionPathTrailButton, form_x, next(), form_width, h);
         {
             const int at = next();
             const int button = std::max(0, (form_width - d(6)) / 2);
-            p.place(498, form_x, at, button, h);
-            p.place(499, form_x + button + d(6), at, button, h);
+            p.place(kTextAsPathButton, form_x, at, button, h);
+            p.place(kImageAsPathButton, form_x + button + d(6), at, button, h);
         }
-        pair(605, 606);
-        pair(607, 608);
-        pair(609, 610);
-        pair(611, 612);
+        pair(605, kTitleEntranceDurationEdit);
+        pair(607, kTitleEmphasisDurationEdit);
+        pair(609, kTitleExitDurationEdit);
+        pair(611, kTitleMotionCurveCombo);
     }
 
     // Only the chosen tab's controls are shown, and the trail button only where it fits.
     if (w.page == kTitlesPage)
         for (int t = 0; t < 3; ++t)
             for (const int* id = title_tab_controls(t); *id != -1; ++id)
-                p.set_shown(*id, t == shown_tab && (*id != 497 || trail_fits));
+                p.set_shown(*id, t == shown_tab && (*id != kMotionPathTrailButton || trail_fits));
 }
 
 // A trackbar row: label, trackbar filling the rest, value read-out at the trailing end.
@@ -254,16 +256,16 @@ void slider_row(const PagePlan& p, int id, int x, int y, int row_width, int labe
 
 void layout_filters(const PagePlan& p) {
     const auto d = [&p](int n) { return p.d(n); };
-    p.place(509, p.x0, p.y0, d(300), d(26));
-    p.place(511, p.x0 + p.width - d(116), p.y0, d(116), d(26));
-    p.place(510, p.x0 + p.width - 2 * d(116) - d(6), p.y0, d(116), d(26));
+    p.place(kGradeSelectedClipCheck, p.x0, p.y0, d(300), d(26));
+    p.place(kGradeRemoveKeyframeButton, p.x0 + p.width - d(116), p.y0, d(116), d(26));
+    p.place(kGradeAddKeyframeButton, p.x0 + p.width - 2 * d(116) - d(6), p.y0, d(116), d(26));
 
     const int top = p.y0 + d(28);
     const int column = std::max(d(260), (p.width - d(20)) / 2);
     const int label = std::min(d(140), column * 40 / 100);
     const int h = d(24);
     int y = top;
-    for (const int id : {502, 503, 504, 505}) {
+    for (const int id : {kBrightnessSlider, kContrastSlider, kSaturationSlider, kFilmGrainSlider}) {
         slider_row(p, id, p.x0, y, column, label, h);
         y += d(28);
     }
@@ -271,35 +273,38 @@ void layout_filters(const PagePlan& p) {
 
     const int x = p.x0 + column + d(20);
     y = top;
-    p.row(536, x, y, column - d(90) - d(6), label, h);
-    p.place(537, x + column - d(90), y, d(90), h);
+    p.row(kMusicFileEdit, x, y, column - d(90) - d(6), label, h);
+    p.place(kMusicBrowseButton, x + column - d(90), y, d(90), h);
     y += d(28);
-    slider_row(p, 538, x, y, column, label, h);
+    slider_row(p, kMusicVolumeSlider, x, y, column, label, h);
     y += d(28);
-    p.place(539, x, y, column, h);
+    p.place(kDuckMusicCheck, x, y, column, h);
     y += d(28);
-    p.place(540, x, y, column, h);
+    p.place(kMuteOriginalCheck, x, y, column, h);
     y += d(28);
-    slider_row(p, 541, x, y, column, label, h);
+    slider_row(p, kDuckingStrengthSlider, x, y, column, label, h);
     y += d(28);
-    for (const int id : {542, 543, 544}) {
+    for (const int id : {kDuckingSpeedCombo, kMusicFadeInEdit, kMusicFadeOutEdit}) {
         p.row(id, x, y, column, label, h);
         y += d(28);
     }
     const int bottom = std::max(grade_bottom, y) - d(28) + h;
-    p.place(507, p.x0, bottom + d(8), std::min(p.width, d(360)), d(34));
+    p.place(kFiltersButton, p.x0, bottom + d(8), std::min(p.width, d(360)), d(34));
 }
 
 void layout_audio(const PagePlan& p) {
     const auto d = [&p](int n) { return p.d(n); };
     const int list_width = std::max(d(210), p.width * 25 / 100);
     const int list_height = std::max(0, p.height - 2 * d(32) - d(6) - d(8));
-    p.place(445, p.x0, p.y0, list_width, list_height);
+    p.place(kAudioList, p.x0, p.y0, list_width, list_height);
     const int row1 = p.y0 + list_height + d(8);
-    p.button_row({{446, d(120)}, {447, d(128)}}, p.x0, row1, d(32), d(6));
-    const int third = std::max(1, (list_width - 2 * d(6)) / 3);
-    p.button_row({{448, third}, {460, third}, {461, third}}, p.x0, row1 + d(32) + d(6), d(32),
+    p.button_row({{kAddAudioButton, d(120)}, {kRemoveAudioButton, d(128)}}, p.x0, row1, d(32),
                  d(6));
+    const int third = std::max(1, (list_width - 2 * d(6)) / 3);
+    p.button_row({{kSplitAudioButton, third},
+                  {kAudioAddKeyframeButton, third},
+                  {kAudioRemoveKeyframeButton, third}},
+                 p.x0, row1 + d(32) + d(6), d(32), d(6));
 
     const int form_x = p.x0 + list_width + d(12);
     const int form_width = std::max(0, p.width - list_width - d(12));
@@ -307,53 +312,57 @@ void layout_audio(const PagePlan& p) {
     const int column = std::max(0, (form_width - 2 * d(6)) / 3);
     int y = p.y0;
     for (int i = 0; i < 3; ++i)
-        p.row(449 + i, form_x + i * (column + d(6)), y, column, label, d(26));
+        p.row(kAudioStartEdit + i, form_x + i * (column + d(6)), y, column, label, d(26));
     y += d(28);
     const int half = std::max(0, (form_width - d(6)) / 2);
-    p.row(452, form_x, y, half, label, d(26));
-    p.row(453, form_x + half + d(6), y, half, label, d(26));
+    p.row(kAudioFadeInEdit, form_x, y, half, label, d(26));
+    p.row(kAudioFadeOutEdit, form_x + half + d(6), y, half, label, d(26));
     y += d(28);
     const int narrower = p.placer_.rtl ? d(4) : 0;
-    for (const int id : {454, 458}) {
+    for (const int id : {kAudioVolumeSlider, kAudioPanSlider}) {
         p.place(p.label_of(id), form_x, y, form_width - d(64) - narrower, d(16));
         p.place(p.value_of(id), form_x + form_width - d(64), y, d(64), d(16));
         p.place(id, form_x, y + d(16), form_width, d(19));
         y += d(36);
     }
     for (int i = 0; i < 3; ++i) {
-        const int id = 455 + i;
+        const int id = kAudioLowEqSlider + i;
         const int x = form_x + i * (column + d(6));
         p.place(p.label_of(id), x, y, column - d(42) - narrower, d(14));
         p.place(p.value_of(id), x + column - d(42), y, d(42), d(14));
         p.place(id, x, y + d(14), column, d(18));
     }
     y += d(34);
-    p.place(459, form_x, y, form_width, d(22));
+    p.place(kAudioNoiseReductionCheck, form_x, y, form_width, d(22));
 }
 
 void layout_overlays(const PagePlan& p) {
     const auto d = [&p](int n) { return p.d(n); };
     const int list_width = std::max(d(240), p.width * 45 / 100);
     const int list_height = std::max(0, p.height - d(8) - d(32));
-    p.place(462, p.x0, p.y0, list_width, list_height);
+    p.place(kOverlayList, p.x0, p.y0, list_width, list_height);
     const int quarter = std::max(1, (list_width - 3 * d(4)) / 4);
-    p.button_row({{463, quarter}, {464, quarter}, {473, quarter}, {474, quarter}}, p.x0,
-                 p.y0 + list_height + d(8), d(32), d(4));
+    p.button_row({{kAddOverlayButton, quarter},
+                  {kRemoveOverlayButton, quarter},
+                  {kOverlayAddKeyframeButton, quarter},
+                  {kOverlayRemoveKeyframeButton, quarter}},
+                 p.x0, p.y0 + list_height + d(8), d(32), d(4));
 
     const int form_x = p.x0 + list_width + d(14);
     const int form_width = std::max(0, p.width - list_width - d(14));
     int y = p.y0;
-    for (const int id : {465, 466, 467}) {
+    for (const int id : {kOverlayStartEdit, kOverlayInEdit, kOverlayOutEdit}) {
         p.row(id, form_x, y, form_width, d(150), d(21));
         y += d(24);
     }
     const int narrower = p.placer_.rtl ? d(4) : 0;
-    for (const int id : {468, 469, 470, 471, 472}) {
+    for (const int id : {kOverlaySizeSlider, kOverlayXSlider, kOverlayYSlider,
+                         kOverlayOpacitySlider, kOverlayVolumeSlider}) {
         p.place(p.label_of(id), form_x, y, form_width - narrower, d(14));
         p.place(id, form_x, y + d(14), form_width, d(18));
         y += d(32);
     }
-    p.place(583, form_x, y, form_width, d(21));
+    p.place(kOverlayLinkedCheck, form_x, y, form_width, d(21));
 }
 
 void layout_export(const PagePlan& p) {
@@ -368,29 +377,32 @@ void layout_export(const PagePlan& p) {
     const int label = d(120);
     const int column = std::max(d(240), (form_width - d(16)) / 2);
     int y = p.y0;
-    constexpr int kFields[] = {545, 546, 547, 548, 549, 550, 551, 552};
+    constexpr int kFields[] = {kContainerCombo, kVideoCodecCombo,   kQualityModeCombo,
+                               kCrfEdit,        kBitrateEdit,       kHardwareCombo,
+                               kPresetCombo,    kExportProfileCombo};
     for (int i = 0; i < 8; ++i) {
         const int x = p.x0 + (i % 2) * (column + d(16));
         p.row(kFields[i], x, p.y0 + (i / 2) * d(34), column, label, d(28));
     }
     y += 4 * d(34);
-    p.row(553, p.x0, y, form_width - d(90) - d(6), label, d(28));
-    p.place(554, p.x0 + form_width - d(90), y, d(90), d(28));
+    p.row(kOutputFileEdit, p.x0, y, form_width - d(90) - d(6), label, d(28));
+    p.place(kExportBrowseButton, p.x0 + form_width - d(90), y, d(90), d(28));
     y += d(28) + d(4);
-    p.place(555, p.x0, y, d(150), d(28));
-    p.place(556, p.x0 + d(150) + d(8), y, d(150), d(28));
+    p.place(kStartExportButton, p.x0, y, d(150), d(28));
+    p.place(kCancelExportButton, p.x0 + d(150) + d(8), y, d(150), d(28));
     y += d(28) + d(8);
     p.place(p.w_.export_stage_label, p.x0, y, form_width, d(22));
     y += d(24);
-    p.place(557, p.x0, y, std::max(d(80), form_width - d(230)), d(20));
+    p.place(kExportProgressBar, p.x0, y, std::max(d(80), form_width - d(230)), d(20));
     p.place(p.w_.export_remaining_label, p.x0 + form_width - d(220), y, d(220), d(24));
     y += d(30);
-    p.place(560, p.x0, y, form_width, d(24));
+    p.place(kStatusLabel, p.x0, y, form_width, d(24));
     y += d(26);
     if (side_log)
-        p.place(559, p.x0 + p.width - log_width, p.y0, log_width, std::max(d(40), p.height));
+        p.place(kExportLogEdit, p.x0 + p.width - log_width, p.y0, log_width,
+                std::max(d(40), p.height));
     else
-        p.place(559, p.x0, y, p.width, std::max(0, p.y0 + p.height - y));
+        p.place(kExportLogEdit, p.x0, y, p.width, std::max(0, p.y0 + p.height - y));
 }
 
 } // namespace
@@ -398,11 +410,11 @@ void layout_export(const PagePlan& p) {
 const int* title_tab_controls(int tab) {
     switch (tab) {
     case 0:
-        return kTextTab;
+        return kTitleTextTabIds;
     case 1:
-        return kTimingTab;
+        return kTitleTimingTabIds;
     default:
-        return kAnimationTab;
+        return kTitleAnimationTabIds;
     }
 }
 

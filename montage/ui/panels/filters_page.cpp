@@ -156,7 +156,7 @@ void MontageWindow::refresh_grade_controls() {
     } else {
         shown = grade_at(project.grade, project.grade_keyframes, playhead);
     }
-    for (int id = 502; id <= 505; ++id)
+    for (int id = kBrightnessSlider; id <= kFilmGrainSlider; ++id)
         if (QWidget* slider = control(id))
             slider->setEnabled(active);
     if (filters_button)

@@ -152,7 +152,7 @@ void MontageWindow::use_image_as_path() {
             else if (auto* line = qobject_cast<QLineEdit*>(field))
                 line->setText(cursor);
         }
-        apply_title_fields(486);
+        apply_title_fields(kTitleTextEdit);
         refresh_title_inspector();
     }
     request_preview_frame();

@@ -66,17 +66,17 @@ QWidget* MontageWindow::page_list(int id) const {
 int MontageWindow::current_page_list_id() const {
     switch (page) {
     case kTransitionsPage:
-        return 475;
+        return kTransitionList;
     case kTitlesPage:
-        return 480;
+        return kTitleList;
     case kShapesPage:
-        return 561;
+        return kGraphicList;
     case kAudioPage:
-        return 445;
+        return kAudioList;
     case kOverlaysPage:
-        return 462;
+        return kOverlayList;
     default:
-        return 413;
+        return kClipList;
     }
 }
 
