@@ -20,7 +20,7 @@
 #pragma once
 
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "tests/tools/montage_script.h"
 

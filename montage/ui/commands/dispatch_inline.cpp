@@ -9,10 +9,10 @@
 #include "montage/model/vocabulary.h"
 #include "montage/ui/commands/dispatch_items.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/dialogs/writing_cursor_dialog.h"
 #include "montage/ui/timeline/refresh.h"
-#include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/utf8_text.h"
 

@@ -8,7 +8,7 @@
 #include "montage/model/vocabulary.h"
 #include "montage/render/montage_export.h"
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"

@@ -4,7 +4,6 @@
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/dark_combo.h"
 #include "montage/ui/controls/names.h"
-#include "montage/ui/window/montage_window.h"
 #include "shell/draw.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
@@ -35,7 +34,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const int dpi = combo_.window_.dpi;
+        const int dpi = combo_.view_.dpi;
         const int row = index.row();
         const bool highlighted = option.state & QStyle::State_Selected;
         painter->save();
@@ -80,7 +79,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(scale_dip(28, combo_.window_.dpi));
+        size.setHeight(scale_dip(28, combo_.view_.dpi));
         return size;
     }
 
@@ -88,8 +87,8 @@ private:
     ChoiceCombo& combo_;
 };
 
-ChoiceCombo::ChoiceCombo(MontageWindow& window, int id, QWidget* parent)
-    : QComboBox(parent), window_(window), id_(id) {
+ChoiceCombo::ChoiceCombo(const EditorView& editor, int id, QWidget* parent)
+    : QComboBox(parent), view_(editor), id_(id) {
     setObjectName(QString::number(id));
     setEditable(false);
     setLayoutDirection(Qt::LeftToRight);
@@ -111,32 +110,32 @@ bool ChoiceCombo::lists_animations() const {
 }
 
 bool ChoiceCombo::has_item() const {
-    const MontageProject& project = window_.project;
+    const MontageProject& project = view_.project;
     if (id_ == kTitleAnimationCombo || id_ == kTitleTextEffectCombo)
-        return window_.sel_title >= 0 && window_.sel_title < int(project.titles.size());
+        return view_.sel_title >= 0 && view_.sel_title < int(project.titles.size());
     if (id_ == kGraphicTextEffectCombo || id_ == kGraphicAnimationCombo)
-        return window_.sel_graphic >= 0 && window_.sel_graphic < int(project.graphics.size());
+        return view_.sel_graphic >= 0 && view_.sel_graphic < int(project.graphics.size());
     return false;
 }
 
 std::vector<int> ChoiceCombo::chosen_kinds() const {
     if (!has_item())
         return {};
-    const MontageProject& project = window_.project;
+    const MontageProject& project = view_.project;
     if (id_ == kTitleAnimationCombo || id_ == kTitleTextEffectCombo) {
-        const Title& title = project.titles[std::size_t(window_.sel_title)];
+        const Title& title = project.titles[std::size_t(view_.sel_title)];
         std::vector<std::int32_t> list;
         if (title.keyframes.empty()) {
             list = id_ == kTitleAnimationCombo ? title_animation_list(title)
                                                : title_effect_list(title);
         } else {
-            TitleKeyframe state = title_state_at(title, window_.playhead - title.start);
+            TitleKeyframe state = title_state_at(title, view_.playhead - title.start);
             list = id_ == kTitleAnimationCombo ? std::move(state.animations)
                                                : std::move(state.effects);
         }
         return {list.begin(), list.end()};
     }
-    const Graphic& graphic = project.graphics[std::size_t(window_.sel_graphic)];
+    const Graphic& graphic = project.graphics[std::size_t(view_.sel_graphic)];
     const auto& list =
         id_ == kGraphicTextEffectCombo ? graphic.text_effects : graphic.text_animations;
     return {list.begin(), list.end()};
@@ -174,18 +173,18 @@ QString ChoiceCombo::face_text() const {
 
 QSize ChoiceCombo::sizeHint() const {
     QSize size = QComboBox::sizeHint();
-    size.setHeight(scale_dip(28, window_.dpi));
+    size.setHeight(scale_dip(28, view_.dpi));
     return size;
 }
 
 QSize ChoiceCombo::minimumSizeHint() const {
     QSize size = QComboBox::minimumSizeHint();
-    size.setHeight(scale_dip(28, window_.dpi));
+    size.setHeight(scale_dip(28, view_.dpi));
     return size;
 }
 
 void ChoiceCombo::paintEvent(QPaintEvent*) {
-    const int dpi = window_.dpi;
+    const int dpi = view_.dpi;
     QPainter painter(this);
     const QRect client = rect();
     fill_rect(painter, client, kInput);

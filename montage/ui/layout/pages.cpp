@@ -1,7 +1,6 @@
 #include "montage/ui/layout/pages.h"
 #include "montage/ui/controls/control_ids.h"
 
-#include "montage/ui/window/montage_window.h"
 #include "shell/draw.h"
 
 #include <QLabel>
@@ -19,7 +18,7 @@ namespace {
 // One page's placement: rectangles are planned left to right from the inner rectangle.
 class PagePlan {
 public:
-    PagePlan(MontageWindow& window, const QRect& inner, const ControlPlacer& placer)
+    PagePlan(const PageControls& window, const QRect& inner, const ControlPlacer& placer)
         : w_(window), placer_(placer), x0(inner.x()), y0(inner.y()), width(inner.width()),
           height(inner.height()) {}
 
@@ -27,11 +26,11 @@ public:
 
     QWidget* control(int id) const { return w_.control(id); }
     QWidget* label_of(int id) const {
-        const MontageWindow::ChildControl* c = w_.child_control(id);
+        const ChildControl* c = w_.find ? w_.find(id) : nullptr;
         return c ? c->label.data() : nullptr;
     }
     QWidget* value_of(int id) const {
-        const MontageWindow::ChildControl* c = w_.child_control(id);
+        const ChildControl* c = w_.find ? w_.find(id) : nullptr;
         return c ? c->value.data() : nullptr;
     }
 
@@ -63,7 +62,7 @@ public:
                 widget->setVisible(shown);
     }
 
-    MontageWindow& w_;
+    const PageControls& w_;
     const ControlPlacer& placer_;
     const int x0, y0, width, height;
 };
@@ -145,7 +144,7 @@ void layout_transitions(const PagePlan& p) {
 
 void layout_titles(const PagePlan& p) {
     const auto d = [&p](int n) { return p.d(n); };
-    MontageWindow& w = p.w_;
+    const PageControls& w = p.w_;
     const int list_width = std::max(d(220), p.width * 32 / 100);
     const int list_height = std::max(0, p.height - d(8) - d(32));
     p.place(kTitleList, p.x0, p.y0, list_width, list_height);
@@ -214,8 +213,8 @@ void layout_titles(const PagePlan& p) {
             p.row(kTitleTextEdit, form_x, at, form_width, label, 3 * pitch - d(4));
         }
         p.row(kTitleTextSizeEdit, form_x, next(), form_width, label, h);
-        with_button(488, kTitleColourButton, d(110));
-        with_button(490, kTitleFontBrowseButton, d(90));
+        with_button(kTitleColourEdit, kTitleColourButton, d(110));
+        with_button(kTitleFontFileEdit, kTitleFontBrowseButton, d(90));
     } else if (shown_tab == 1) {
         p.row(kTitleStartEdit, form_x, next(), form_width, label, h);
         p.row(kTitleEndEdit, form_x, next(), form_width, label, h);
@@ -232,10 +231,10 @@ void layout_titles(const PagePlan& p) {
             p.place(kTextAsPathButton, form_x, at, button, h);
             p.place(kImageAsPathButton, form_x + button + d(6), at, button, h);
         }
-        pair(605, kTitleEntranceDurationEdit);
-        pair(607, kTitleEmphasisDurationEdit);
-        pair(609, kTitleExitDurationEdit);
-        pair(611, kTitleMotionCurveCombo);
+        pair(kTitleEntranceCombo, kTitleEntranceDurationEdit);
+        pair(kTitleEmphasisCombo, kTitleEmphasisDurationEdit);
+        pair(kTitleExitCombo, kTitleExitDurationEdit);
+        pair(kTitleAnimationSpeedEdit, kTitleMotionCurveCombo);
     }
 
     // Only the chosen tab's controls are shown, and the trail button only where it fits.
@@ -418,7 +417,7 @@ const int* title_tab_controls(int tab) {
     }
 }
 
-void layout_page_controls(MontageWindow& window, int page, const QRect& inner,
+void layout_page_controls(const PageControls& window, int page, const QRect& inner,
                           const ControlPlacer& placer) {
     const PagePlan plan(window, inner, placer);
     switch (page) {

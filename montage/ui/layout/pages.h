@@ -5,21 +5,19 @@
 #pragma once
 
 #include "montage/ui/layout/move.h"
+#include "montage/ui/layout/page_controls.h"
 
 #include <QRect>
 
 namespace vemo::gui {
 
-class MontageWindow;
-
 // `inner` is the page's inner rectangle planned left to right in client coordinates.
-void layout_page_controls(MontageWindow& window, int page, const QRect& inner,
+void layout_page_controls(const PageControls& window, int page, const QRect& inner,
                           const ControlPlacer& placer);
 
-// Places the floating Filters panel under the Filters button 507 (above it near the bottom of
-// the work area), inside the monitor's work area (work_area_override when set). Nothing without
-// the button or the panel.
-void place_filters_panel(MontageWindow& window);
+// The Shapes and images page: with place false only measures its content height in `area`;
+// with place true also moves its controls, shifted up by `scroll`.
+int layout_shapes_page(const PageControls& window, const QRect& area, int scroll, bool place);
 
 // The controls of the Titles form's tab `tab` (0 Text, 1 Timing, 2 Animation); -1 ends a list.
 const int* title_tab_controls(int tab);

@@ -4,7 +4,8 @@
 // image-file and Add rows keep their order in both directions.
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/layout/move.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/layout/pages.h"
+#include "shell/draw.h"
 #include "shell/ui_text.h"
 
 #include <QLabel>
@@ -35,11 +36,12 @@ constexpr int kAnimationGroup[] = {kGraphicEntranceCombo,      kGraphicEntranceD
 
 class ShapesPlan {
 public:
-    ShapesPlan(MontageWindow& w, const QRect& area, bool rtl) : w_(w), area_(area), rtl_(rtl) {}
+    ShapesPlan(const PageControls& w, const QRect& area, bool rtl)
+        : w_(w), area_(area), rtl_(rtl) {}
 
-    int d(int n) const { return w_.dip(n); }
+    int d(int n) const { return scale_dip(n, w_.dpi); }
     QWidget* label_of(int id) const {
-        const MontageWindow::ChildControl* c = w_.child_control(id);
+        const ChildControl* c = w_.find ? w_.find(id) : nullptr;
         return c ? c->label.data() : nullptr;
     }
 
@@ -69,13 +71,13 @@ public:
             place(trailing, x + width - trailing_width, y, trailing_width, d(28));
     }
 
-    MontageWindow& w_;
+    const PageControls& w_;
     QRect area_;
     bool rtl_;
 };
 
-void set_visible(MontageWindow& w, int id, bool shown) {
-    const MontageWindow::ChildControl* record = w.child_control(id);
+void set_visible(const PageControls& w, int id, bool shown) {
+    const ChildControl* record = w.find ? w.find(id) : nullptr;
     QWidget* label = record ? record->label.data() : nullptr;
     for (QWidget* widget : {w.control(id), label})
         if (widget && widget->isVisible() != shown)
@@ -84,9 +86,10 @@ void set_visible(MontageWindow& w, int id, bool shown) {
 
 } // namespace
 
-int MontageWindow::layout_side_panel(const QRect& area, int scroll, bool place) {
+int layout_shapes_page(const PageControls& w, const QRect& area, int scroll, bool place) {
+    const auto dip = [&w](int n) { return scale_dip(n, w.dpi); };
     const bool rtl = ui_is_rtl();
-    const ShapesPlan p(*this, area, rtl);
+    const ShapesPlan p(w, area, rtl);
     const int left = area.left(), top = area.top(), bottom = area.bottom() + 1;
     const int column = std::clamp(area.width() * 30 / 100, dip(220), dip(360));
     const int prop_left = left + column + dip(14);
@@ -128,7 +131,7 @@ int MontageWindow::layout_side_panel(const QRect& area, int scroll, bool place) 
     int lowest = top + dip(30); // the tab row; rows are noted in unscrolled terms
     auto note = [&](int row_bottom) { lowest = std::max(lowest, row_bottom + scroll); };
 
-    switch (std::clamp(graphic_tab, 0, 3)) {
+    switch (std::clamp(w.graphic_tab, 0, 3)) {
     case 0: {
         p.place(kGraphicList, x1, y0, col_width, dip(120));
         const int bw = (col_width - dip(6)) / 2;
@@ -180,7 +183,7 @@ int MontageWindow::layout_side_panel(const QRect& area, int scroll, bool place) 
     }
     }
 
-    const int tab = std::clamp(graphic_tab, 0, 3);
+    const int tab = std::clamp(w.graphic_tab, 0, 3);
     const std::initializer_list<const int*> groups_begin{kTimingGroup, kStyleGroup, kTextGroup,
                                                          kAnimationGroup};
     const std::size_t sizes[] = {std::size(kTimingGroup), std::size(kStyleGroup),
@@ -190,16 +193,16 @@ int MontageWindow::layout_side_panel(const QRect& area, int scroll, bool place) 
         for (std::size_t i = 0; i < sizes[g]; ++i) {
             const int id = group[i];
             if (g != tab) {
-                set_visible(*this, id, false);
+                set_visible(w, id, false);
                 continue;
             }
             if (!place)
                 continue;
             // Shown only while wholly inside the visible panel.
-            QWidget* c = control(id);
+            QWidget* c = w.control(id);
             const bool inside =
                 !c || (c->geometry().top() >= top && c->geometry().bottom() + 1 <= bottom);
-            set_visible(*this, id, inside);
+            set_visible(w, id, inside);
         }
         ++g;
     }
@@ -207,9 +210,8 @@ int MontageWindow::layout_side_panel(const QRect& area, int scroll, bool place) 
         for (int id : {kGraphicTimingTab, kGraphicStyleTab, kGraphicTextTab, kGraphicAnimationTab,
                        kShapeCategoryCombo, kShapeGallery, kImageFileEdit, kImageBrowseButton,
                        kAddShapeButton, kAddImageButton})
-            set_visible(*this, id, true);
-    // A test may ask for taller content than the page has, to drive the scroll bar.
-    return std::max(lowest - top, side_panel_height_seam);
+            set_visible(w, id, true);
+    return lowest - top;
 }
 
 } // namespace vemo::gui

@@ -7,12 +7,12 @@
 #include "montage/model/timeline.h"
 #include "montage/ui/commands/dispatch_items.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/helpers.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/panels/page_lists.h"
 #include "montage/ui/panels/trackbars_fields.h"
 #include "montage/ui/timeline/refresh.h"
-#include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 

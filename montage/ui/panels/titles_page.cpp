@@ -11,11 +11,11 @@
 #include "montage/ui/controls/choice_combo.h"
 #include "montage/ui/controls/combo_fillers.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/dialogs/font_file_dialog.h"
 #include "montage/ui/panels/page_lists.h"
 #include "montage/ui/timeline/refresh.h"
-#include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/utf8_text.h"
 

@@ -1,8 +1,8 @@
 // The busy overlay over a real editor frame: its size and place, Cancel and the close request,
 // the wait cursor, its look, right-to-left, and the tool commands that drive it.
-#include "montage/ui/controls/busy_overlay.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/drawn_button.h"
+#include "montage/ui/window/busy_overlay.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"

@@ -2,9 +2,9 @@
 // combo, a slider, a check box, a push button and the frame, with the operations of later parts
 // recorded and the timeline's own operations observed on the playhead, zoom and history.
 #include "montage/model/timeline.h"
-#include "montage/ui/controls/busy_overlay.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/window/busy_overlay.h"
 #include "montage/ui/window/montage_window.h"
 #include "testing/gui/scratch_data.h"
 

@@ -47,7 +47,7 @@ protected:
         set_ui_language(0);
     }
     DrawnButton* button(int id, int style, const QString& text, QSize size = {120, 30}) {
-        auto* b = new DrawnButton(*editor, id, frame);
+        auto* b = new DrawnButton(editor->editor_view(), id, frame);
         b->setProperty("vemo-style", style);
         b->setText(text);
         b->setFont(font);
@@ -274,7 +274,7 @@ QImage paint_row(QComboBox& combo, int row, bool highlighted) {
 
 TEST_F(DrawnFixture, ChoiceCombosFaceAndTicksFollowTheSelection) {
     auto make = [&](int id, int rows, int first_text) {
-        auto* c = new ChoiceCombo(*editor, id, frame);
+        auto* c = new ChoiceCombo(editor->editor_view(), id, frame);
         for (int i = 0; i < rows; ++i)
             c->addItem(ui_text(first_text) + QString::number(i));
         c->resize(240, 28);
@@ -356,7 +356,7 @@ TEST_F(DrawnFixture, ChoiceCombosFaceAndTicksFollowTheSelection) {
 }
 
 TEST_F(DrawnFixture, ChoiceComboRowsDrawTheirTickBoxes) {
-    auto* c = new ChoiceCombo(*editor, kGraphicTextEffectCombo, frame);
+    auto* c = new ChoiceCombo(editor->editor_view(), kGraphicTextEffectCombo, frame);
     for (int i = 0; i < 10; ++i)
         c->addItem(QStringLiteral("HHHH"));
     c->setFont(font);
@@ -387,7 +387,7 @@ TEST_F(DrawnFixture, ChoiceComboRowsDrawTheirTickBoxes) {
         EXPECT_FALSE(has_colour(row, QRect(24, 2, 8, 24), k.highlighted ? kWhite : kText));
     }
     // An index the 495 list does not have draws only the fill.
-    auto* effects = new ChoiceCombo(*editor, kTitleTextEffectCombo, frame);
+    auto* effects = new ChoiceCombo(editor->editor_view(), kTitleTextEffectCombo, frame);
     for (int i = 0; i < 11; ++i)
         effects->addItem(QStringLiteral("HHHH"));
     EXPECT_FALSE(effects->draws_row(10));
@@ -446,7 +446,7 @@ TEST_F(DrawnFixture, ShapeGalleryFollowsTheCategoryComboAndDrawsIcons) {
     for (int i = 0; i < 8; ++i)
         category->addItem(QString::number(i));
     category->setCurrentIndex(1);
-    auto* gallery = new ShapeGallery(*editor, frame);
+    auto* gallery = new ShapeGallery(editor->editor_view(), frame);
     gallery->setFont(font);
     EXPECT_EQ(gallery->layoutDirection(), Qt::LeftToRight);
     const auto expected = shapes_in_category(1);

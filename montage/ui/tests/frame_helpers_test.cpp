@@ -1,8 +1,8 @@
 // The frame helpers: names by language, the model note, the Filters button, the log, the
 // questions and the small geometry helpers.
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/dialogs/writing_cursor_dialog.h"
-#include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "testing/gui/scratch_data.h"

@@ -403,7 +403,7 @@ TEST_F(LayoutFixture, FiltersPanelFollowsItsButtonWhileOpen) {
     lay_out({1280, 800}, kFiltersPage);
     editor->filters_open = true;
     editor->filters_panel->show();
-    place_filters_panel(*editor);
+    editor->place_filters_panel();
     const QRect button(editor->filters_button->mapToGlobal(QPoint(0, 0)),
                        editor->filters_button->size());
     const QRect panel = editor->filters_panel->geometry();

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/tests/panels_test_support.h"
-#include "montage/ui/window/frame_helpers.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

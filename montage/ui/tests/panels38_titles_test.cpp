@@ -3,9 +3,9 @@
 #include "montage/graphics/title_font.h"
 #include "montage/model/normalise.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/tests/panels_test_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
-#include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 
 #include <QAbstractButton>

@@ -1,8 +1,8 @@
 // The montage window's frame helpers: questions, busy text, Filters button, page lists, the log
 // and ending a canvas gesture.
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/window/frame.h"
-#include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 

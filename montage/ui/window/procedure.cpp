@@ -1,6 +1,6 @@
 // The montage frame's event handling: close, size, keys, wheel, pointer, drops, painting and the
 // private events the workers post.
-#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/window/frame.h"
 #include "montage/ui/window/montage_window.h"
 

@@ -44,22 +44,38 @@ QScrollBar* ensure_side_scroll_bar(MontageWindow& w, QWidget& frame) {
 
 } // namespace
 
-void place_filters_panel(MontageWindow& w) {
-    QWidget* button = w.filters_button.data();
-    QWidget* panel = w.filters_panel.data();
+void MontageWindow::place_filters_panel() {
+    QWidget* button = filters_button.data();
+    QWidget* panel = filters_panel.data();
     if (!button || !panel)
         return;
     const QRect on_screen(button->mapToGlobal(QPoint(0, 0)), button->size());
-    QRect work = w.work_area_override;
+    QRect work = work_area_override;
     if (work.isEmpty()) {
         QScreen* screen = button->screen() ? button->screen() : QGuiApplication::primaryScreen();
         work = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     }
     const QRect r =
-        layout_filters_panel_rect(on_screen, work, scale_dip(320, w.dpi), w.dpi, ui_is_rtl());
+        layout_filters_panel_rect(on_screen, work, scale_dip(320, dpi), dpi, ui_is_rtl());
     // Placed without activation: the panel is a tool window and keeps the frame active.
     panel->setAttribute(Qt::WA_ShowWithoutActivating, true);
     panel->setGeometry(r);
+}
+
+PageControls MontageWindow::page_controls() const {
+    return {dpi,
+            page,
+            title_tab,
+            graphic_tab,
+            [this](int id) { return child_control(id); },
+            export_stage_label.data(),
+            export_remaining_label.data()};
+}
+
+int MontageWindow::layout_side_panel(const QRect& area, int scroll, bool place) {
+    const int content = layout_shapes_page(page_controls(), area, scroll, place);
+    // A test may ask for taller content than the page has, to drive the scroll bar.
+    return std::max(content, side_panel_height_seam);
 }
 
 void MontageWindow::relayout() {
@@ -141,13 +157,13 @@ void MontageWindow::layout() {
         if (bar->isVisible())
             bar->raise();
     } else {
-        layout_page_controls(*this, page, inner, placer);
+        layout_page_controls(page_controls(), page, inner, placer);
         if (bar->isVisible())
             bar->setVisible(false);
     }
 
     if (filters_open && filters_panel && filters_panel->isVisible())
-        place_filters_panel(*this);
+        place_filters_panel();
 
     if (model_picker_shown)
         layout_model_picker();

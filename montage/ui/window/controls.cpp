@@ -105,7 +105,7 @@ public:
     QLabel* caption(int text_id) { return caption(ui_text(text_id)); }
 
     DrawnButton* button(int id, const QString& text, int style) {
-        auto* button = new DrawnButton(window_, id, &frame_);
+        auto* button = new DrawnButton(window_.editor_view(), id, &frame_);
         button->setText(text);
         button->setFocusPolicy(Qt::StrongFocus);
         button->setProperty("vemo-style", style);
@@ -131,7 +131,7 @@ public:
 
     ChoiceCombo* multi(int id, int label_text_id) {
         QLabel* label = caption(label_text_id);
-        auto* combo = new ChoiceCombo(window_, id, &frame_);
+        auto* combo = new ChoiceCombo(window_.editor_view(), id, &frame_);
         combo->setEditable(false);
         combo->setMaxVisibleItems(8);
         combo->setFocusPolicy(Qt::StrongFocus);
@@ -427,7 +427,7 @@ void MontageWindow::create_child_controls() {
     make.combo(kShapeCategoryCombo, 317);
     {
         QLabel* label = make.caption(318);
-        auto* gallery = new ShapeGallery(*this, frame);
+        auto* gallery = new ShapeGallery(editor_view(), frame);
         gallery->setSelectionMode(QAbstractItemView::SingleSelection);
         gallery->setFocusPolicy(Qt::StrongFocus);
         gallery->setLayoutDirection(Qt::LeftToRight);
@@ -620,7 +620,7 @@ void MontageWindow::create_child_controls() {
     };
     fill(kClipRotationCombo,
          names(4, [](int i) { return QStringLiteral("%1\u00B0").arg(i * 90); }));
-    fill(423, texts_of({247, 248}));
+    fill(kClipFramingCombo, texts_of({247, 248}));
     fill(kTemplateList, names(47, [](int i) { return project_template_label(i); }));
     fill(kTransitionCombo, names(59, [](int i) { return transition_name_text(i); }));
     QStringList title_types = names(3, [](int i) { return from_utf8(title_kind_display_name(i)); });
@@ -635,7 +635,7 @@ void MontageWindow::create_child_controls() {
     fill_entrance_exit_combo(combo_at(kTitleExitCombo));
     fill_easing_combo(combo_at(kTitleMotionCurveCombo));
     fill_mask_shape_combo(combo_at(kMaskShapeCombo));
-    fill(542, texts_of({451, 452, 453}));
+    fill(kDuckingSpeedCombo, texts_of({451, 452, 453}));
     const auto animation_names = [&](int count) {
         return names(count, [](int k) { return ui_text(title_animation_name_id(k)); });
     };
@@ -651,7 +651,7 @@ void MontageWindow::create_child_controls() {
                                         QStringLiteral("VBR (target bitrate)")});
     fill(kHardwareCombo, names(5, [](int i) { return from_utf8(hardware_display_name(i)); }));
     fill(kPresetCombo, names(9, [](int i) { return from_utf8(preset_display_name(i)); }));
-    fill(552, texts_of({263, 264, 265, 266, 267, 268}));
+    fill(kExportProfileCombo, texts_of({263, 264, 265, 266, 267, 268}));
     // Nothing is chosen until the pages refresh from the project.
     for (const ChildControl& c : child_controls)
         if (auto* box = qobject_cast<QComboBox*>(c.widget.data()))
