@@ -17,6 +17,41 @@ inline constexpr int kOpenOutputButton = 119;
 inline constexpr int kSubtitleBrowseButton = 139; // beside the Subtitle file row
 inline constexpr int kMontageButton = 142;
 
+// The top band, the task sidebar, the job list and the status and log at the bottom.
+inline constexpr int kLanguageCombo = 104;
+inline constexpr int kJobList = 105;
+inline constexpr int kOutputFolderEdit = 114;
+inline constexpr int kStatusLine = 120;
+inline constexpr int kLogEdit = 121;
+inline constexpr int kOverallProgressLabel = 123;
+inline constexpr int kTaskSidebarId = 125;
+
+// The option rows' controls, in the order of the rows, and the Size row's two edits.
+inline constexpr int kVideoCodecRowCombo = 106;
+inline constexpr int kAudioCodecRowCombo = 107;
+inline constexpr int kHardwareRowCombo = 113;
+inline constexpr int kPresetRowCombo = 110;
+inline constexpr int kQualityRowEdit = 111;
+inline constexpr int kSizeRowCombo = 122;
+inline constexpr int kTargetSizeRowEdit = 126;
+inline constexpr int kRotationRowCombo = 127;
+inline constexpr int kFlipRowCombo = 128;
+inline constexpr int kStartTimeRowEdit = 129;
+inline constexpr int kEndTimeRowEdit = 130;
+inline constexpr int kBitrateRowEdit = 131;
+inline constexpr int kSampleRateRowEdit = 132;
+inline constexpr int kGainRowEdit = 133;
+inline constexpr int kImageFormatRowCombo = 134;
+inline constexpr int kFrameFormatRowCombo = 135;
+inline constexpr int kIntervalRowEdit = 136;
+inline constexpr int kMaxFramesRowEdit = 137;
+inline constexpr int kSubtitleFileRowEdit = 138;
+inline constexpr int kSubtitleFormatRowCombo = 140;
+inline constexpr int kSubtitleOffsetRowEdit = 141;
+inline constexpr int kConcurrentFilesRowEdit = 112;
+inline constexpr int kWidthEdit = 108;
+inline constexpr int kHeightEdit = 109;
+
 // The menu bar: File, Batch, Language (one item per interface language) and Help.
 inline constexpr int kMenuAddFiles = 2000;
 inline constexpr int kMenuAddFolder = 2001;

@@ -86,11 +86,11 @@ void MainWindow::create_controls() {
         toolbar_[i] = b;
     }
     connect(toolbar_[7], &QAbstractButton::clicked, this, [this] { open_montage(); });
-    language_ = new ThemedCombo(client_, 104);
+    language_ = new ThemedCombo(client_, kLanguageCombo);
     language_->setToolTip(ui_text(9));
     connect(language_, &QComboBox::activated, this, [this](int i) { on_language_box(i); });
 
-    sidebar_ = new TaskSidebar(client_, 125);
+    sidebar_ = new TaskSidebar(client_, kTaskSidebarId);
     sidebar_->select(settings_->task);
     connect(sidebar_, &TaskSidebar::selection_changed, this, [this] { on_sidebar_changed(); });
 
@@ -111,8 +111,8 @@ void MainWindow::create_controls() {
             row_controls_[i] =
                 make_edit(client_, info.control_id, info.control == RowControl::number_edit);
         if (i == static_cast<int>(OptionRow::Size)) {
-            row_extra1_[i] = make_edit(client_, 108, true);
-            row_extra2_[i] = make_edit(client_, 109, true);
+            row_extra1_[i] = make_edit(client_, kWidthEdit, true);
+            row_extra2_[i] = make_edit(client_, kHeightEdit, true);
             connect(static_cast<QComboBox*>(row_controls_[i]), &QComboBox::activated, this,
                     [this] { on_size_preset_changed(); });
         }
@@ -126,7 +126,7 @@ void MainWindow::create_controls() {
                 w->hide();
 
     output_label_ = make_label(client_);
-    output_edit_ = make_edit(client_, 114, false);
+    output_edit_ = make_edit(client_, kOutputFolderEdit, false);
     output_browse_ = make_button(kOutputBrowseButton, 7, 0xE838, ButtonKind::Normal, false, 7);
     start_ = make_button(kStartButton, 5, 0xE768, ButtonKind::Primary, false, -1);
     cancel_ = make_button(kCancelButton, 6, 0xE711, ButtonKind::Danger, false, -1);

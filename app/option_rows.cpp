@@ -1,5 +1,7 @@
 #include "app/option_rows.h"
 
+#include "app/control_ids.h"
+
 #include "shell/settings.h"
 #include "shell/utf8_text.h"
 
@@ -13,17 +15,28 @@ namespace vemo::gui {
 namespace {
 
 constexpr std::array<OptionRowInfo, kOptionRowCount> kRows{{
-    {12, 106, RowControl::list_combo},   {13, 107, RowControl::list_combo},
-    {18, 113, RowControl::list_combo},   {17, 110, RowControl::list_combo},
-    {15, 111, RowControl::number_edit},  {14, 122, RowControl::list_combo},
-    {95, 126, RowControl::text_edit},    {98, 127, RowControl::list_combo},
-    {99, 128, RowControl::list_combo},   {96, 129, RowControl::text_edit},
-    {97, 130, RowControl::text_edit},    {107, 131, RowControl::number_edit},
-    {108, 132, RowControl::number_edit}, {109, 133, RowControl::text_edit},
-    {110, 134, RowControl::list_combo},  {110, 135, RowControl::list_combo},
-    {111, 136, RowControl::text_edit},   {112, 137, RowControl::number_edit},
-    {113, 138, RowControl::text_edit},   {115, 140, RowControl::list_combo},
-    {114, 141, RowControl::text_edit},   {19, 112, RowControl::number_edit},
+    {12, kVideoCodecRowCombo, RowControl::list_combo},
+    {13, kAudioCodecRowCombo, RowControl::list_combo},
+    {18, kHardwareRowCombo, RowControl::list_combo},
+    {17, kPresetRowCombo, RowControl::list_combo},
+    {15, kQualityRowEdit, RowControl::number_edit},
+    {14, kSizeRowCombo, RowControl::list_combo},
+    {95, kTargetSizeRowEdit, RowControl::text_edit},
+    {98, kRotationRowCombo, RowControl::list_combo},
+    {99, kFlipRowCombo, RowControl::list_combo},
+    {96, kStartTimeRowEdit, RowControl::text_edit},
+    {97, kEndTimeRowEdit, RowControl::text_edit},
+    {107, kBitrateRowEdit, RowControl::number_edit},
+    {108, kSampleRateRowEdit, RowControl::number_edit},
+    {109, kGainRowEdit, RowControl::text_edit},
+    {110, kImageFormatRowCombo, RowControl::list_combo},
+    {110, kFrameFormatRowCombo, RowControl::list_combo},
+    {111, kIntervalRowEdit, RowControl::text_edit},
+    {112, kMaxFramesRowEdit, RowControl::number_edit},
+    {113, kSubtitleFileRowEdit, RowControl::text_edit},
+    {115, kSubtitleFormatRowCombo, RowControl::list_combo},
+    {114, kSubtitleOffsetRowEdit, RowControl::text_edit},
+    {19, kConcurrentFilesRowEdit, RowControl::number_edit},
 }};
 
 constexpr std::array<std::uint32_t, task_count> kTaskRows{

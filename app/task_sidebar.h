@@ -3,6 +3,8 @@
 // choice the user makes. User-interface thread only.
 #pragma once
 
+#include "app/control_ids.h"
+
 #include <QWidget>
 
 #include <array>
@@ -30,7 +32,7 @@ public:
         int row;    // row: its task; heading: -1
     };
 
-    explicit TaskSidebar(QWidget* parent, int control_id = 125);
+    explicit TaskSidebar(QWidget* parent, int control_id = kTaskSidebarId);
 
     int control_id() const { return control_id_; }
     int selection() const { return selected_; }

@@ -1,6 +1,7 @@
 // The converter window converting generated clips with the real engine: every way files enter
 // the list, the batch's rows and status line, failures, cancelling, closing or deleting the window
 // during a batch, and the log pane's limits.
+#include "app/control_ids.h"
 #include "app/job_list_view.h"
 #include "app/log_pane.h"
 #include "app/tests/gui_test_support.h"
@@ -121,7 +122,7 @@ TEST_F(ConvertWindow, EveryWayToAddFilesSortsDeduplicatesAndFiltersFolders) {
 
     // The dialog: files are taken whatever the task, twice-named ones once.
     next_files = {text, dir / "v//a.mp4", a};
-    window->run_command(100);
+    window->run_command(kAddFilesButton);
     EXPECT_EQ(picker_titles.back(), "Select media files");
     ASSERT_EQ(rows().size(), 2u);
     EXPECT_EQ(rows()[0].path, text);
@@ -130,7 +131,7 @@ TEST_F(ConvertWindow, EveryWayToAddFilesSortsDeduplicatesAndFiltersFolders) {
 
     // A folder: only the task's inputs, from every depth; letter case makes a new file.
     next_folder = dir / "v";
-    window->run_command(2001);
+    window->run_command(kMenuAddFolder);
     ASSERT_EQ(rows().size(), 4u);
     EXPECT_EQ(rows()[2].path, upper);
     EXPECT_EQ(rows()[3].path, deep);
@@ -152,34 +153,34 @@ TEST_F(ConvertWindow, EveryWayToAddFilesSortsDeduplicatesAndFiltersFolders) {
     // Remove without a selection does nothing; removing the last row shows the drop hint.
     window->job_list()->clearSelection();
     window->job_list()->setCurrentRow(-1);
-    window->run_command(102);
+    window->run_command(kRemoveButton);
     EXPECT_EQ(rows().size(), 4u);
-    window->run_command(103);
+    window->run_command(kClearButton);
     EXPECT_TRUE(rows().empty());
     EXPECT_EQ(status(), "Drop media files or folders here");
     next_files = {a};
-    window->run_command(2000);
+    window->run_command(kMenuAddFiles);
     window->job_list()->setCurrentRow(0);
-    window->run_command(2002);
+    window->run_command(kMenuRemove);
     EXPECT_TRUE(rows().empty());
     EXPECT_EQ(status(), "Drop media files or folders here");
 
     // The subtitle-sync task asks for subtitles.
     choose(TaskKind::subtitle_sync, dir / "out");
     next_files = {};
-    window->run_command(100);
+    window->run_command(kAddFilesButton);
     EXPECT_EQ(picker_titles.back(), "Add Files");
     EXPECT_TRUE(picker_filters.back().startsWith("Subtitles (*.srt *.SRT"));
 }
 
 TEST_F(ConvertWindow, StartChecksAndPlanningFailuresLeaveTheWindowIdle) {
     choose(TaskKind::audio_extract, dir / "out");
-    window->run_command(117);
+    window->run_command(kStartButton);
     EXPECT_EQ(recorded.told.back(), "Add at least one media file first.");
     const fs::path blocker = vemo::testing::write_file(dir / "blocker", "x");
     settings.job_rows = {{vemo::testing::clip_mp4(), {}, 0, 0.0}};
     window->output_edit()->setText(QString::fromStdString((blocker / "out").string()));
-    window->run_command(2005);
+    window->run_command(kMenuStart);
     EXPECT_EQ(recorded.told.back(), "Choose an output folder first.");
     EXPECT_FALSE(window->busy());
     EXPECT_EQ(rows().size(), 1u);
@@ -193,7 +194,7 @@ TEST_F(ConvertWindow, ExtractAudioOnTwoClipsEndsDoneWithTheSummaryAndLogLine) {
     choose(TaskKind::audio_extract, dir / "out");
     window->on_drop_paths({a, b, picture});
     ASSERT_EQ(rows().size(), 3u);
-    window->run_command(117);
+    window->run_command(kStartButton);
     ASSERT_TRUE(window->busy());
     ASSERT_EQ(rows().size(), 2u); // the picture is no input and leaves the list
     EXPECT_FALSE(rows()[0].output.empty());
@@ -277,7 +278,7 @@ TEST_F(ConvertWindow, EachRowShowsItsStateAsItIsWhileALaterFileEndsFirst) {
         return seen || !window->busy();
     });
     EXPECT_TRUE(seen) << "the long file was never seen running beside the finished short one";
-    window->run_command(118); // Cancel: the long file need not finish
+    window->run_command(kCancelButton); // Cancel: the long file need not finish
     finish();
     EXPECT_EQ(rows()[1].status, JobListRow::kDone);
 }

@@ -272,12 +272,12 @@ TEST_F(WindowFixture, SharedCommandIdsAndTheStatusLine) {
 TEST_F(WindowFixture, OpenOutputThatNothingOpensIsSaidWithTheFolder) {
     const auto folder = vemo::testing::scratch_folder("open-output");
     settings.outdir = folder;
-    window->run_command(119);
+    window->run_command(kOpenOutputButton);
     ASSERT_EQ(recorded.opened_folders, std::vector<std::filesystem::path>{folder});
     EXPECT_TRUE(recorded.told.empty());
 
     recorded.folders_open = false;
-    window->run_command(119);
+    window->run_command(kOpenOutputButton);
     ASSERT_EQ(recorded.told.size(), 1u);
     EXPECT_EQ(recorded.told[0], QStringLiteral("No program on this computer could open \u2068") +
                                     QString::fromStdString(folder.string()) +

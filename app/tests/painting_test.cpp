@@ -1,5 +1,6 @@
 // Pixels of the converter window's own painting: the header band, button kinds, job rows and the
 // combo arrow at a fractional device pixel ratio.
+#include "app/control_ids.h"
 #include "app/job_list_view.h"
 #include "app/owner_button.h"
 #include "app/tests/gui_test_support.h"
@@ -165,7 +166,7 @@ TEST(Painting, AFailedRowSaysWhyInPlaceOfItsBarAndWhollyInItsTooltip) {
 
 TEST(Painting, ComboArrowIs33DevicePixelsAtRatioOneAndAHalf) {
     QWidget parent;
-    ThemedCombo combo(&parent, 106);
+    ThemedCombo combo(&parent, kVideoCodecRowCombo);
     combo.addItems({"H.264", "AV1"});
     combo.resize(150, 28);
     parent.show();

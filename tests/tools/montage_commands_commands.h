@@ -126,9 +126,9 @@ inline bool run_commands_command(vemo::gui::MontageWindow& w, const std::string&
         }
         delete data;
     } else if (verb == "add-audio") {
-        w.on_command(446, vemo::gui::MontageWindow::kClicked);
+        w.on_command(vemo::gui::kAddAudioButton, vemo::gui::MontageWindow::kClicked);
     } else if (verb == "add-overlay") {
-        w.on_command(463, vemo::gui::MontageWindow::kClicked);
+        w.on_command(vemo::gui::kAddOverlayButton, vemo::gui::MontageWindow::kClicked);
     } else if (verb == "export") {
         std::string out, word;
         in >> out;
@@ -144,18 +144,18 @@ inline bool run_commands_command(vemo::gui::MontageWindow& w, const std::string&
         if (auto* box = qobject_cast<QComboBox*>(w.control(vemo::gui::kContainerCombo));
             box && row >= 0) {
             box->setCurrentIndex(row);
-            w.on_command(545, vemo::gui::MontageWindow::kSelChange);
+            w.on_command(vemo::gui::kContainerCombo, vemo::gui::MontageWindow::kSelChange);
         }
         if (auto* edit = qobject_cast<QLineEdit*>(w.control(vemo::gui::kOutputFileEdit)))
             edit->setText(QString::fromStdString(out));
-        w.on_command(555, vemo::gui::MontageWindow::kClicked);
+        w.on_command(vemo::gui::kStartExportButton, vemo::gui::MontageWindow::kClicked);
         QElapsedTimer clock;
         clock.start();
         bool asked = false;
         while (w.exporting) {
             if (!asked && cancel_after >= 0 && clock.elapsed() >= cancel_after * 1000) {
                 asked = true;
-                w.on_command(556, vemo::gui::MontageWindow::kClicked);
+                w.on_command(vemo::gui::kCancelExportButton, vemo::gui::MontageWindow::kClicked);
             }
             pump(10);
         }
@@ -172,7 +172,7 @@ inline bool run_commands_command(vemo::gui::MontageWindow& w, const std::string&
             s = state;
             return true;
         };
-        w.on_command(420, vemo::gui::MontageWindow::kClicked);
+        w.on_command(vemo::gui::kAddSlideButton, vemo::gui::MontageWindow::kClicked);
         w.slide_dialog = std::move(real_dialog);
     } else if (verb == "artist") {
         const double seconds = std::atof(arg.c_str());
@@ -180,7 +180,7 @@ inline bool run_commands_command(vemo::gui::MontageWindow& w, const std::string&
             s.duration = seconds;
             return true;
         };
-        w.on_command(440, vemo::gui::MontageWindow::kClicked);
+        w.on_command(vemo::gui::kArtistDrawingButton, vemo::gui::MontageWindow::kClicked);
     }
     pump(0);
     const QString now = w.export_log ? w.export_log->toPlainText() : QString();

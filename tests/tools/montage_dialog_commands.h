@@ -18,7 +18,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "tests/tools/montage_script.h"
 
 #include <QAbstractButton>

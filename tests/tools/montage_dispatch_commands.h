@@ -11,7 +11,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "tests/tools/montage_script.h"
 

@@ -9,8 +9,8 @@
 // and the state lines they are checked by. User-interface thread only.
 #pragma once
 
-#include "montage/ui/controls/busy_overlay.h"
 #include "montage/ui/controls/drawn_button.h"
+#include "montage/ui/window/busy_overlay.h"
 #include "montage/ui/window/montage_window.h"
 
 #include <QAbstractButton>

@@ -20,7 +20,7 @@
 #pragma once
 
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "tests/tools/montage_script.h"
 
@@ -114,7 +114,7 @@ inline void run_panels_bench(vemo::gui::MontageWindow& w, const std::string& wha
                 break;
             duration->setText(QString::number(0.5 + (i % 20) * 0.1, 'f', 2));
             clock.start();
-            w.on_command(477, vemo::gui::MontageWindow::kKillFocus);
+            w.on_command(vemo::gui::kTransitionDurationEdit, vemo::gui::MontageWindow::kKillFocus);
         } else if (what == "keyframe") {
             // Inside a 4 s first clip: inserts, then replacements on the second round.
             w.set_playhead(0.05 + 0.1 * (i % 39));
@@ -267,7 +267,8 @@ inline void print_panels_state(vemo::gui::MontageWindow& w) {
                     c.widget->isEnabled() ? 1 : 0, g.x(), g.y(), g.width(), g.height(),
                     value.toUtf8().constData());
     }
-    for (const int id : {413, 475, 480, 561, 445, 462}) {
+    for (const int id : {vemo::gui::kClipList, vemo::gui::kTransitionList, vemo::gui::kTitleList,
+                         vemo::gui::kGraphicList, vemo::gui::kAudioList, vemo::gui::kOverlayList}) {
         auto* list = qobject_cast<QListWidget*>(w.page_list(id));
         if (!list)
             continue;

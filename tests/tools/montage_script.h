@@ -3,7 +3,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "montage/ui/window/messages.h"
+#include "montage/ui/workers/messages.h"
 #include "montage/ui/window/montage_window.h"
 
 #include <QApplication>

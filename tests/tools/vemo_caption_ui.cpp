@@ -10,6 +10,7 @@
 // <out.vemo> when titles were added.
 // --shots writes a PNG of the picker or the overlay for each new state it sees.
 // Exit 0 when titles were added; 1 failed, cancelled or no speech; 2 usage or unreadable project.
+#include "montage/ui/controls/control_ids.h"
 #include "shell/number_format.h"
 #include "tests/tools/caption_tool_support.h"
 
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
     };
 
     const std::size_t titles_before = w->project.titles.size();
-    w->on_command(616, vemo::gui::MontageWindow::kClicked);
+    w->on_command(vemo::gui::kSpeechToTextButton, vemo::gui::MontageWindow::kClicked);
     vemo::tools::pump(0);
     bool picker_open = w->model_picker_shown;
     vemo::tools::print_text("picker",

@@ -251,16 +251,16 @@ int main(int argc, char** argv) {
         // Each sub-tab of the Titles and Shapes and images forms, through its tab button.
         const int tabs = page == 3 ? 3 : page == 4 ? 4 : 0;
         for (int tab = 0; tab < tabs; ++tab) {
-            if (auto* button =
-                    qobject_cast<QAbstractButton*>(editor->control((page == 3 ? 613 : 617) + tab)))
+            if (auto* button = qobject_cast<QAbstractButton*>(editor->control(
+                    (page == 3 ? vemo::gui::kTitleTextTab : vemo::gui::kGraphicTimingTab) + tab)))
                 button->click();
             vemo::tools::pump(250);
             if (!save("page-" + std::to_string(page) + "-tab-" + std::to_string(tab)))
                 return 1;
         }
         if (tabs > 0) {
-            if (auto* button =
-                    qobject_cast<QAbstractButton*>(editor->control(page == 3 ? 613 : 617)))
+            if (auto* button = qobject_cast<QAbstractButton*>(editor->control(
+                    page == 3 ? vemo::gui::kTitleTextTab : vemo::gui::kGraphicTimingTab)))
                 button->click();
         }
     }

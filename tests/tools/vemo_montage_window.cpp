@@ -24,7 +24,7 @@
 // workers or a dialog get no answer within 10 s or a d: command finds no dialog open; 2 usage.
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
-#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/number_format.h"
 #include "shell/ui_text.h"

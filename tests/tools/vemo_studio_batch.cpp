@@ -5,6 +5,7 @@
 //                     <outdir> <input>...
 // Exit 0 when every row is done, 1 when one failed or was cancelled, 3 when a start check
 // refused (its message is printed), 2 for a usage error.
+#include "app/control_ids.h"
 #include "app/job_list_view.h"
 #include "app/main_window.h"
 #include "app/task_sidebar.h"
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
     ticks.start(100);
     last_tick = clock.elapsed();
 
-    window->run_command(117);
+    window->run_command(vemo::gui::kStartButton);
     if (!window->busy()) {
         std::printf("message: %s\n", told.empty() ? "" : told.back().toStdString().c_str());
         return 3;

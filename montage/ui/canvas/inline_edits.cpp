@@ -7,8 +7,9 @@
 #include "montage/model/title_animation.h"
 #include "montage/model/vocabulary.h"
 #include "montage/ui/canvas/geometry.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/dialogs/writing_cursor_dialog.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/utf8_text.h"
 
 #include <QApplication>
@@ -22,9 +23,6 @@
 
 namespace vemo::gui {
 namespace {
-
-constexpr int kInlineEditId = 590;
-constexpr int kWritingCursorField = 486;
 
 template <typename List> bool valid_at(const List& list, int i) {
     return i >= 0 && static_cast<std::size_t>(i) < list.size();
@@ -56,7 +54,7 @@ private:
 };
 
 QLineEdit* inline_edit(const MontageWindow& w) {
-    return qobject_cast<QLineEdit*>(w.control(kInlineEditId));
+    return qobject_cast<QLineEdit*>(w.control(kCanvasTextEdit));
 }
 
 void add_motion_path(std::vector<std::int32_t>& list) {
@@ -186,13 +184,13 @@ void MontageWindow::finish_motion_path() {
             const bool ok = writing_cursor_runner ? writing_cursor_runner(cursor)
                                                   : show_writing_cursor_dialog(window(), cursor);
             if (ok) {
-                QWidget* field = control(kWritingCursorField);
+                QWidget* field = control(kTitleTextEdit);
                 const QSignalBlocker quiet(field);
                 if (auto* text = qobject_cast<QPlainTextEdit*>(field))
                     text->setPlainText(cursor);
                 else if (auto* line = qobject_cast<QLineEdit*>(field))
                     line->setText(cursor);
-                apply_title_fields(kWritingCursorField);
+                apply_title_fields(kTitleTextEdit);
                 refresh_title_inspector();
                 request_preview_frame();
             }

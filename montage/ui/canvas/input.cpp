@@ -8,9 +8,9 @@
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/canvas/geometry.h"
-#include "montage/ui/window/frame_helpers.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/timeline/geometry.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QWidget>
 

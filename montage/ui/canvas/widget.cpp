@@ -3,6 +3,7 @@
 // (the window deactivated, the focus lost, the canvas hidden) ends the gesture as a lost grab.
 #include "montage/ui/canvas/widget.h"
 
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/window/montage_window.h"
 
 #include <QMouseEvent>
@@ -12,7 +13,7 @@ namespace vemo::gui {
 
 CanvasWidget::CanvasWidget(MontageWindow& window, QWidget* parent)
     : QWidget(parent), window_(window) {
-    setObjectName(QStringLiteral("400"));
+    setObjectName(QString::number(kCanvas));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);

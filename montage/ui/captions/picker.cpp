@@ -3,6 +3,7 @@
 // folder link and a close box. It paints itself and takes the mouse and keys; its two combos are
 // the editor's dark combos.
 #include "montage/ui/captions/picker.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/window/frame.h"
 #include "montage/ui/window/montage_window.h"
 
@@ -137,7 +138,7 @@ void MontageWindow::show_model_picker() {
         model_picker = picker;
 
         auto* translate = new DarkCombo(picker);
-        translate->setObjectName(QStringLiteral("621"));
+        translate->setObjectName(QString::number(kTranslateCombo));
         translate->setFont(font_normal);
         translate->setLayoutDirection(ui_layout_direction());
         {
@@ -155,7 +156,7 @@ void MontageWindow::show_model_picker() {
         picker_translate_combo = translate;
 
         auto* device = new DarkCombo(picker);
-        device->setObjectName(QStringLiteral("622"));
+        device->setObjectName(QString::number(kDeviceCombo));
         device->setFont(font_normal);
         device->setLayoutDirection(ui_layout_direction());
         const std::vector<GpuDevice> gpus =

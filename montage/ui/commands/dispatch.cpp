@@ -8,10 +8,10 @@
 #include "montage/ui/commands/dispatch_items.h"
 #include "montage/ui/commands/keys.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/panels/project_templates.h"
 #include "montage/ui/timeline/refresh.h"
-#include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "montage/ui/window/questions.h"
 #include "shell/ui_text.h"
@@ -115,7 +115,7 @@ void MontageWindow::on_command(int id, int code) {
         if (code == kDropDown) {
             // The Template list keeps the 16 rows it was made with.
             if (auto* combo = qobject_cast<QComboBox*>(control(id));
-                combo && combo->count() > 0 && id != 624)
+                combo && combo->count() > 0 && id != kTemplateList)
                 combo->setMaxVisibleItems(std::min(combo->count(), 8));
             return;
         }
@@ -305,14 +305,15 @@ void MontageWindow::on_combo_command(int id) {
 }
 
 void MontageWindow::on_edit_command(int id) {
-    if (id >= 408 && id <= 411) {
+    if (id >= kProjectNameEdit && id <= kProjectFrameRateEdit) {
         apply_project_fields();
         on_project_changed();
-    } else if (id == kClipSpeedEdit || id == kClipZoomEdit || (id >= 426 && id <= 433)) {
+    } else if (id == kClipSpeedEdit || id == kClipZoomEdit ||
+               (id >= kClipInEdit && id <= kClipHighEqEdit)) {
         apply_clip_fields();
-    } else if (id >= 449 && id <= 453) {
+    } else if (id >= kAudioStartEdit && id <= kAudioFadeOutEdit) {
         apply_audio_clip_fields();
-    } else if (id >= 465 && id <= 467) {
+    } else if (id >= kOverlayStartEdit && id <= kOverlayOutEdit) {
         apply_overlay_fields();
     } else if (id == kTransitionDurationEdit) {
         if (!valid_index(project.transitions, sel_transition_boundary))
@@ -327,19 +328,21 @@ void MontageWindow::on_edit_command(int id) {
         normalise_project(project);
         on_project_changed();
         refresh_transition_list();
-    } else if ((id >= 486 && id <= 488) || id == kTitleFontFileEdit || id == kTitleStartEdit ||
-               id == kTitleEndEdit || id == kTitleSpeedEdit || id == kTitleEntranceDurationEdit ||
-               id == kTitleEmphasisDurationEdit || id == kTitleExitDurationEdit ||
-               id == kTitleAnimationSpeedEdit) {
+    } else if ((id >= kTitleTextEdit && id <= kTitleColourEdit) || id == kTitleFontFileEdit ||
+               id == kTitleStartEdit || id == kTitleEndEdit || id == kTitleSpeedEdit ||
+               id == kTitleEntranceDurationEdit || id == kTitleEmphasisDurationEdit ||
+               id == kTitleExitDurationEdit || id == kTitleAnimationSpeedEdit) {
         apply_title_fields(id);
     } else if (id == kMusicFileEdit || id == kMusicFadeInEdit || id == kMusicFadeOutEdit) {
         apply_music_fields();
     } else if (id == kCrfEdit || id == kBitrateEdit || id == kOutputFileEdit) {
         read_export_controls();
         on_project_changed();
-    } else if ((id >= 569 && id <= 575) || id == kGraphicOutlineEdit ||
-               id == kGraphicOutlineWidthEdit || (id >= 584 && id <= 586) ||
-               id == kGraphicAnimationSpeedEdit || (id >= 597 && id <= 600)) {
+    } else if ((id >= kGraphicStartEdit && id <= kGraphicFillEdit) || id == kGraphicOutlineEdit ||
+               id == kGraphicOutlineWidthEdit ||
+               (id >= kGraphicTextEdit && id <= kGraphicTextColourEdit) ||
+               id == kGraphicAnimationSpeedEdit ||
+               (id >= kGraphicRotationEdit && id <= kGraphicExitDurationEdit)) {
         apply_graphic_fields();
     }
 }
@@ -477,7 +480,8 @@ void MontageWindow::on_button_command(int id) {
         choose_title_font();
         return;
     case kGradeSelectedClipCheck:
-        grade_on_clip = is_checked(*this, 509) && valid_index(project.clips, sel_clip);
+        grade_on_clip =
+            is_checked(*this, kGradeSelectedClipCheck) && valid_index(project.clips, sel_clip);
         refresh_project_audio();
         request_preview_frame();
         return;
@@ -485,7 +489,7 @@ void MontageWindow::on_button_command(int id) {
         browse_music_file();
         return;
     case kDuckMusicCheck: {
-        const bool duck = is_checked(*this, 539);
+        const bool duck = is_checked(*this, kDuckMusicCheck);
         project.audio.duck = duck;
         if (QWidget* strength = control(kDuckingStrengthSlider))
             strength->setEnabled(duck);
@@ -495,7 +499,7 @@ void MontageWindow::on_button_command(int id) {
         return;
     }
     case kMuteOriginalCheck:
-        project.audio.mute = is_checked(*this, 540);
+        project.audio.mute = is_checked(*this, kMuteOriginalCheck);
         on_project_changed();
         return;
     case kExportBrowseButton:
@@ -554,7 +558,7 @@ void MontageWindow::on_button_command(int id) {
     case kTitleTextTab:
     case kTitleTimingTab:
     case kTitleAnimationTab:
-        set_title_tab(id - 613);
+        set_title_tab(id - kTitleTextTab);
         return;
     case kSpeechToTextButton:
         if (exporting || caption_running || model_download_thread.joinable())
@@ -570,7 +574,7 @@ void MontageWindow::on_button_command(int id) {
     case kGraphicStyleTab:
     case kGraphicTextTab:
     case kGraphicAnimationTab:
-        set_graphic_tab(id - 617);
+        set_graphic_tab(id - kGraphicTimingTab);
         return;
     case kBusyCancelButton:
         if (busy_on_cancel)

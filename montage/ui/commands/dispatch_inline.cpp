@@ -9,10 +9,10 @@
 #include "montage/model/vocabulary.h"
 #include "montage/ui/commands/dispatch_items.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/dialogs/writing_cursor_dialog.h"
 #include "montage/ui/timeline/refresh.h"
-#include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/utf8_text.h"
 
@@ -90,7 +90,7 @@ Grade& MontageWindow::grade_target() {
 }
 
 void MontageWindow::toggle_title_choice(bool animations) {
-    const int id = animations ? 494 : 495;
+    const int id = animations ? kTitleAnimationCombo : kTitleTextEffectCombo;
     auto* combo = qobject_cast<QComboBox*>(control(id));
     if (!combo || !valid_index(project.titles, sel_title))
         return;
@@ -162,7 +162,7 @@ void MontageWindow::toggle_title_choice(bool animations) {
 void MontageWindow::toggle_graphic_text_option(bool animations) {
     if (graphic_refreshing || !valid_index(project.graphics, sel_graphic))
         return;
-    const int id = animations ? 588 : 587;
+    const int id = animations ? kGraphicAnimationCombo : kGraphicTextEffectCombo;
     auto* combo = qobject_cast<QComboBox*>(control(id));
     const int option = combo ? combo->currentIndex() : -1;
     if (option < 0)
@@ -220,7 +220,7 @@ void MontageWindow::toggle_path_trail() {
                 combo->setCurrentIndex(kMotionPath);
             }
             path_draw_armed = true;
-            on_command(494, kSelChange);
+            on_command(kTitleAnimationCombo, kSelChange);
             repaint_canvas(*this);
             return;
         }
@@ -228,7 +228,7 @@ void MontageWindow::toggle_path_trail() {
             QString cursor = QStringLiteral(".");
             if (show_writing_cursor_dialog(window(), cursor)) {
                 set_control_text(control(kTitleTextEdit), cursor);
-                apply_title_fields(486);
+                apply_title_fields(kTitleTextEdit);
                 refresh_title_inspector();
             }
         }

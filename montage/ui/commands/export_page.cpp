@@ -8,7 +8,7 @@
 #include "montage/model/vocabulary.h"
 #include "montage/render/montage_export.h"
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/bidi_text.h"
 #include "shell/ui_text.h"
@@ -37,7 +37,10 @@ QString path_text(const std::filesystem::path& p) {
 }
 
 QString stage_text(int stage) {
-    static constexpr int ids[] = {507, 508, 509, 510, 511, 512, 513};
+    static constexpr int ids[] = {
+        kFiltersButton,          kFilterSearchEdit,          kGradeSelectedClipCheck,
+        kGradeAddKeyframeButton, kGradeRemoveKeyframeButton, kFirstFilterCheck,
+        kFirstFilterCheck + 1};
     return stage >= 0 && stage <= 6 ? ui_text(ids[stage]) : QString();
 }
 
@@ -110,13 +113,13 @@ void read_export_fields(MontageWindow& w) {
         if (i >= 0 && i <= last)
             field = i;
     };
-    take(545, s.container, 2);
-    take(546, s.codec, 2);
-    take(547, s.quality, 1);
-    take(550, s.hardware, 4);
-    if (const int preset = selection(551); preset >= 0)
+    take(kContainerCombo, s.container, 2);
+    take(kVideoCodecCombo, s.codec, 2);
+    take(kQualityModeCombo, s.quality, 1);
+    take(kHardwareCombo, s.hardware, 4);
+    if (const int preset = selection(kPresetCombo); preset >= 0)
         s.preset = std::min(preset, 8);
-    take(552, s.profile, 5);
+    take(kExportProfileCombo, s.profile, 5);
     int value = 0;
     if (QWidget* crf = w.control(kCrfEdit); crf && parse_whole_number(get_window_text(crf), value))
         s.crf = value;

@@ -3,8 +3,6 @@
 #include "shell/ui_text.h"
 
 #include <QMessageBox>
-#include <QRegularExpression>
-#include <QStringList>
 
 #include <algorithm>
 
@@ -18,23 +16,6 @@ Teller default_teller() {
         box.setLayoutDirection(ui_is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
         box.exec();
     };
-}
-
-std::vector<FileFilter> parse_filter_text(const QString& text) {
-    std::vector<FileFilter> filters;
-    const QStringList parts = text.split(QLatin1Char('|'));
-    static const QRegularExpression tail(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
-    for (qsizetype i = 0; i < parts.size(); i += 2) {
-        QString label = parts[i].trimmed();
-        if (label.isEmpty() && i + 1 >= parts.size())
-            break; // the trailing '|' of a filter text
-        QString patterns = i + 1 < parts.size() ? parts[i + 1].trimmed() : QString();
-        label.remove(tail);
-        if (patterns.isEmpty())
-            patterns = QStringLiteral("*.*");
-        filters.push_back({label, patterns});
-    }
-    return filters;
 }
 
 void add_media_requirement(std::vector<MediaRequirement>& list, const std::filesystem::path& path,

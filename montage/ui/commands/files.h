@@ -1,6 +1,6 @@
-// Helpers of the project commands: the editor's '|'-separated filter texts as file-dialog
-// filters, and the list of the source files a project being opened needs, with how far into
-// each the picture and the sound must reach. Pure functions; user-interface thread callers.
+// Helpers of the project commands: the message box they tell through, and the list of the source
+// files a project being opened needs, with how far into each the picture and the sound must
+// reach. Pure functions; user-interface thread callers.
 #pragma once
 
 #include "montage/ui/dialogs/file_dialogs.h"
@@ -20,11 +20,6 @@ namespace vemo::gui {
 using Teller =
     std::function<void(QWidget* owner, const QString& caption, const QString& text, bool error)>;
 Teller default_teller();
-
-// "Media files|*.mp4;*.mkv|All files (*.*)|*.*" as (text, patterns) pairs; a text's own
-// "(patterns)" tail is dropped, since the dialog shows the patterns itself. A text without
-// patterns gets "*.*".
-std::vector<FileFilter> parse_filter_text(const QString& text);
 
 struct MediaRequirement {
     std::filesystem::path path;

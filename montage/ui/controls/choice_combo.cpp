@@ -1,9 +1,9 @@
 #include "montage/ui/controls/choice_combo.h"
 
 #include "montage/model/keyframes.h"
-#include "montage/ui/controls/names.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/dark_combo.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/names.h"
 #include "shell/draw.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
@@ -17,8 +17,6 @@
 namespace vemo::gui {
 namespace {
 
-constexpr int kTitleAnimations = 494, kTitleEffects = 495, kGraphicEffects = 587,
-              kGraphicAnimations = 588;
 constexpr int kNoAnimationText = 227, kNoEffectText = 235;
 
 constexpr int kTitleAnimationKinds = 17, kTextEffectKinds = 10;
@@ -36,7 +34,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const int dpi = combo_.window_.dpi;
+        const int dpi = combo_.view_.dpi;
         const int row = index.row();
         const bool highlighted = option.state & QStyle::State_Selected;
         painter->save();
@@ -81,7 +79,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(scale_dip(28, combo_.window_.dpi));
+        size.setHeight(scale_dip(28, combo_.view_.dpi));
         return size;
     }
 
@@ -89,8 +87,8 @@ private:
     ChoiceCombo& combo_;
 };
 
-ChoiceCombo::ChoiceCombo(MontageWindow& window, int id, QWidget* parent)
-    : QComboBox(parent), window_(window), id_(id) {
+ChoiceCombo::ChoiceCombo(const EditorView& editor, int id, QWidget* parent)
+    : QComboBox(parent), view_(editor), id_(id) {
     setObjectName(QString::number(id));
     setEditable(false);
     setLayoutDirection(Qt::LeftToRight);
@@ -108,51 +106,54 @@ ChoiceCombo::ChoiceCombo(MontageWindow& window, int id, QWidget* parent)
 }
 
 bool ChoiceCombo::lists_animations() const {
-    return id_ == kTitleAnimations || id_ == kGraphicAnimations;
+    return id_ == kTitleAnimationCombo || id_ == kGraphicAnimationCombo;
 }
 
 bool ChoiceCombo::has_item() const {
-    const MontageProject& project = window_.project;
-    if (id_ == kTitleAnimations || id_ == kTitleEffects)
-        return window_.sel_title >= 0 && window_.sel_title < int(project.titles.size());
-    if (id_ == kGraphicEffects || id_ == kGraphicAnimations)
-        return window_.sel_graphic >= 0 && window_.sel_graphic < int(project.graphics.size());
+    const MontageProject& project = view_.project;
+    if (id_ == kTitleAnimationCombo || id_ == kTitleTextEffectCombo)
+        return view_.sel_title >= 0 && view_.sel_title < int(project.titles.size());
+    if (id_ == kGraphicTextEffectCombo || id_ == kGraphicAnimationCombo)
+        return view_.sel_graphic >= 0 && view_.sel_graphic < int(project.graphics.size());
     return false;
 }
 
 std::vector<int> ChoiceCombo::chosen_kinds() const {
     if (!has_item())
         return {};
-    const MontageProject& project = window_.project;
-    if (id_ == kTitleAnimations || id_ == kTitleEffects) {
-        const Title& title = project.titles[std::size_t(window_.sel_title)];
+    const MontageProject& project = view_.project;
+    if (id_ == kTitleAnimationCombo || id_ == kTitleTextEffectCombo) {
+        const Title& title = project.titles[std::size_t(view_.sel_title)];
         std::vector<std::int32_t> list;
         if (title.keyframes.empty()) {
-            list = id_ == kTitleAnimations ? title_animation_list(title) : title_effect_list(title);
+            list = id_ == kTitleAnimationCombo ? title_animation_list(title)
+                                               : title_effect_list(title);
         } else {
-            TitleKeyframe state = title_state_at(title, window_.playhead - title.start);
-            list = id_ == kTitleAnimations ? std::move(state.animations) : std::move(state.effects);
+            TitleKeyframe state = title_state_at(title, view_.playhead - title.start);
+            list = id_ == kTitleAnimationCombo ? std::move(state.animations)
+                                               : std::move(state.effects);
         }
         return {list.begin(), list.end()};
     }
-    const Graphic& graphic = project.graphics[std::size_t(window_.sel_graphic)];
-    const auto& list = id_ == kGraphicEffects ? graphic.text_effects : graphic.text_animations;
+    const Graphic& graphic = project.graphics[std::size_t(view_.sel_graphic)];
+    const auto& list =
+        id_ == kGraphicTextEffectCombo ? graphic.text_effects : graphic.text_animations;
     return {list.begin(), list.end()};
 }
 
 bool ChoiceCombo::draws_row(int row) const {
     if (row < 0 || row >= count())
         return false;
-    if (id_ == kTitleAnimations)
+    if (id_ == kTitleAnimationCombo)
         return row < kTitleAnimationKinds;
-    if (id_ == kTitleEffects)
+    if (id_ == kTitleTextEffectCombo)
         return row < kTextEffectKinds;
     return true;
 }
 
 bool ChoiceCombo::is_ticked(int row) const {
     if (!has_item())
-        return row == 0 && (id_ == kGraphicEffects || id_ == kGraphicAnimations);
+        return row == 0 && (id_ == kGraphicTextEffectCombo || id_ == kGraphicAnimationCombo);
     const std::vector<int> kinds = chosen_kinds();
     if (row == 0)
         return kinds.empty();
@@ -172,18 +173,18 @@ QString ChoiceCombo::face_text() const {
 
 QSize ChoiceCombo::sizeHint() const {
     QSize size = QComboBox::sizeHint();
-    size.setHeight(scale_dip(28, window_.dpi));
+    size.setHeight(scale_dip(28, view_.dpi));
     return size;
 }
 
 QSize ChoiceCombo::minimumSizeHint() const {
     QSize size = QComboBox::minimumSizeHint();
-    size.setHeight(scale_dip(28, window_.dpi));
+    size.setHeight(scale_dip(28, view_.dpi));
     return size;
 }
 
 void ChoiceCombo::paintEvent(QPaintEvent*) {
-    const int dpi = window_.dpi;
+    const int dpi = view_.dpi;
     QPainter painter(this);
     const QRect client = rect();
     fill_rect(painter, client, kInput);
@@ -193,7 +194,7 @@ void ChoiceCombo::paintEvent(QPaintEvent*) {
     const QRect arrow = combo_arrow_area(client, dpi, false);
     const QRect text_rect = rect_ltrb(scale_dip(8, dpi), 0, arrow.left(), client.height());
     if (text_rect.width() > 0) {
-        const bool graphic = id_ == kGraphicEffects || id_ == kGraphicAnimations;
+        const bool graphic = id_ == kGraphicTextEffectCombo || id_ == kGraphicAnimationCombo;
         painter.setPen(graphic && !isEnabled() ? kSecondaryText : kText);
         painter.setFont(font());
         painter.drawText(text_rect,

@@ -5,6 +5,8 @@
 // User-interface thread only.
 #pragma once
 
+#include "montage/ui/controls/editor_view.h"
+
 #include <QComboBox>
 #include <QString>
 
@@ -12,12 +14,11 @@
 
 namespace vemo::gui {
 
-class MontageWindow;
-
 class ChoiceCombo : public QComboBox {
 public:
-    // `id` is the control id (also the objectName); `window` must outlive the combo.
-    ChoiceCombo(MontageWindow& window, int id, QWidget* parent);
+    // `id` is the control id (also the objectName); the editor behind `editor` must outlive the
+    // combo.
+    ChoiceCombo(const EditorView& editor, int id, QWidget* parent);
 
     int id() const { return id_; }
     // Whether the combo lists animations (494, 588) rather than text effects (495, 587).
@@ -44,7 +45,7 @@ protected:
 private:
     friend class ChoiceItemDelegate;
 
-    MontageWindow& window_;
+    EditorView view_;
     int id_;
 };
 

@@ -1,7 +1,7 @@
 #include "montage/ui/controls/combo_fillers.h"
 
 #include "montage/model/vocabulary.h"
-#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "shell/ui_text.h"
 
 #include <QComboBox>

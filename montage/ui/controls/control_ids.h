@@ -1,11 +1,24 @@
-// controls/: the editor's child controls, made once with the frame: creation, drawn buttons,
-// combos, the shape gallery, colours, combo fillers, number parsing and the busy overlay.
-// This header names every control id of the editor once, grouped by the page the control sits
-// on. A control's id is also its command id; the tools' scripts and the stored test expectations
+// controls/: the editor's child controls and what they draw with: drawn buttons, combos, the
+// shape gallery, colours, combo fillers, number parsing and small frame helpers; the editor
+// makes them (window/controls.cpp). This header names the side panel's pages and every control
+// id of the editor once, grouped by the page the control sits on. A control's id is also its command id; the tools' scripts and the stored test expectations
 // use the numbers, so they never change. Constants only; any thread.
 #pragma once
 
 namespace vemo::gui {
+
+// The page shown in the page panel.
+enum SidePanelPage : int {
+    kProjectPage = 0,
+    kTimelinePage = 1,
+    kTransitionsPage = 2,
+    kTitlesPage = 3,
+    kShapesPage = 4,
+    kFiltersPage = 5,
+    kAudioPage = 6,
+    kOverlaysPage = 7,
+    kExportPage = 8,
+};
 
 // The two views and the header strip.
 inline constexpr int kCanvas = 400;
@@ -100,6 +113,27 @@ inline constexpr int kTitleTextTab = 613;
 inline constexpr int kTitleTimingTab = 614;
 inline constexpr int kTitleAnimationTab = 615;
 inline constexpr int kSpeechToTextButton = 616;
+
+// The Titles page's form, tab by tab (Text, Timing, Animation), each list ended by -1.
+inline constexpr int kTitleTextTabIds[] = {
+    kTitleTypeCombo,    kTitleTextEdit,     kTitleTextSizeEdit,     kTitleColourEdit,
+    kTitleColourButton, kTitleFontFileEdit, kTitleFontBrowseButton, -1};
+inline constexpr int kTitleTimingTabIds[] = {kTitleStartEdit, kTitleEndEdit, kTitleLinkedCheck, -1};
+inline constexpr int kTitleAnimationTabIds[] = {kTitleAnimationCombo,
+                                                kTitleTextEffectCombo,
+                                                kTitleSpeedEdit,
+                                                kMotionPathTrailButton,
+                                                kTextAsPathButton,
+                                                kImageAsPathButton,
+                                                kTitleEntranceCombo,
+                                                kTitleEntranceDurationEdit,
+                                                kTitleEmphasisCombo,
+                                                kTitleEmphasisDurationEdit,
+                                                kTitleExitCombo,
+                                                kTitleExitDurationEdit,
+                                                kTitleAnimationSpeedEdit,
+                                                kTitleMotionCurveCombo,
+                                                -1};
 
 // Page 4, Shapes and images.
 inline constexpr int kReplaceImageButton = 441;

@@ -3,7 +3,6 @@
 #include "montage/model/keyframes.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/dark_combo.h"
-#include "montage/ui/window/montage_window.h"
 #include "shell/draw.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
@@ -47,8 +46,8 @@ QRect mirrored(const QRect& r, int width) {
 
 } // namespace
 
-DrawnButton::DrawnButton(MontageWindow& window, int id, QWidget* parent)
-    : QAbstractButton(parent), window_(window), id_(id) {
+DrawnButton::DrawnButton(const EditorView& editor, int id, QWidget* parent)
+    : QAbstractButton(parent), view_(editor), id_(id) {
     setObjectName(QString::number(id));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -65,17 +64,17 @@ DrawnButton::Look DrawnButton::current_look() const {
 }
 
 bool DrawnButton::trail_ticked() const {
-    const MontageProject& project = window_.project;
-    if (window_.sel_title < 0 || window_.sel_title >= int(project.titles.size()))
+    const MontageProject& project = view_.project;
+    if (view_.sel_title < 0 || view_.sel_title >= int(project.titles.size()))
         return false;
-    const Title& title = project.titles[std::size_t(window_.sel_title)];
+    const Title& title = project.titles[std::size_t(view_.sel_title)];
     const double t =
-        std::clamp(window_.playhead - title.start, 0.0, std::max(0.0, title.end - title.start));
+        std::clamp(view_.playhead - title.start, 0.0, std::max(0.0, title.end - title.start));
     return title_state_at(title, t).path_trace;
 }
 
 QSize DrawnButton::sizeHint() const {
-    const int dpi = window_.dpi;
+    const int dpi = view_.dpi;
     const int text_width = fontMetrics().horizontalAdvance(text());
     int extra = scale_dip(24, dpi);
     if (id_ == kFiltersButton)
@@ -101,7 +100,7 @@ void DrawnButton::paint(QPainter& painter, const Look& look) const {
 }
 
 void DrawnButton::paint_push(QPainter& painter, const Look& look) const {
-    const int dpi = window_.dpi;
+    const int dpi = view_.dpi;
     const bool rtl = ui_is_rtl();
     const int w = width(), h = height();
     const QRect all = rect();
@@ -120,11 +119,11 @@ void DrawnButton::paint_push(QPainter& painter, const Look& look) const {
         const int cx = (zone_left + w) / 2, cy = h / 2;
         draw_chevron(painter, rtl ? w - 1 - cx : cx, cy, scale_dip(4, dpi), kSecondaryText, rtl);
         text_rect.setWidth(w - zone - scale_dip(4, dpi));
-    } else if (id_ == kTitleColourButton && window_.sel_title >= 0 &&
-               window_.sel_title < int(window_.project.titles.size())) {
+    } else if (id_ == kTitleColourButton && view_.sel_title >= 0 &&
+               view_.sel_title < int(view_.project.titles.size())) {
         const int size = scale_dip(12, dpi);
         const QRect swatch(scale_dip(8, dpi), (h - size) / 2, size, size);
-        const std::int32_t rgb = window_.project.titles[std::size_t(window_.sel_title)].color;
+        const std::int32_t rgb = view_.project.titles[std::size_t(view_.sel_title)].color;
         fill_rect(painter, rtl ? mirrored(swatch, w) : swatch,
                   QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
         text_rect.setLeft(2 * size);
@@ -140,7 +139,7 @@ void DrawnButton::paint_push(QPainter& painter, const Look& look) const {
 }
 
 void DrawnButton::paint_check(QPainter& painter, const Look& look) const {
-    const int dpi = window_.dpi;
+    const int dpi = view_.dpi;
     const bool rtl = ui_is_rtl();
     const int w = width(), h = height();
     fill_rect(painter, rect(), kPanel);

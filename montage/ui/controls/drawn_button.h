@@ -5,11 +5,11 @@
 // User-interface thread only.
 #pragma once
 
+#include "montage/ui/controls/editor_view.h"
+
 #include <QAbstractButton>
 
 namespace vemo::gui {
-
-class MontageWindow;
 
 class DrawnButton : public QAbstractButton {
 public:
@@ -21,8 +21,9 @@ public:
         bool focused = false;
     };
 
-    // `id` is the control id (also the objectName); `window` must outlive the button.
-    DrawnButton(MontageWindow& window, int id, QWidget* parent);
+    // `id` is the control id (also the objectName); the editor behind `editor` must outlive the
+    // button.
+    DrawnButton(const EditorView& editor, int id, QWidget* parent);
 
     int id() const { return id_; }
     // 0 normal, 1 accent, 2 danger, from the "vemo-style" property (0 when missing or other).
@@ -47,7 +48,7 @@ private:
     void paint_push(QPainter& painter, const Look& look) const;
     void paint_check(QPainter& painter, const Look& look) const;
 
-    MontageWindow& window_;
+    EditorView view_;
     int id_;
     bool hovered_ = false;
 };

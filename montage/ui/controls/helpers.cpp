@@ -1,6 +1,6 @@
 #include "montage/ui/controls/helpers.h"
 
-#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "shell/ui_text.h"
 

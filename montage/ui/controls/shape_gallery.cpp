@@ -2,7 +2,7 @@
 
 #include "montage/graphics/graphic_drawing.h"
 #include "montage/model/vocabulary.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
 #include "shell/draw.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
@@ -32,7 +32,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const int dpi = gallery_.window_.dpi;
+        const int dpi = gallery_.view_.dpi;
         const bool highlighted = option.state & QStyle::State_Selected;
         const bool rtl = ui_is_rtl();
         const QRect r = option.rect;
@@ -81,7 +81,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(scale_dip(26, gallery_.window_.dpi));
+        size.setHeight(scale_dip(26, gallery_.view_.dpi));
         return size;
     }
 
@@ -89,9 +89,9 @@ private:
     ShapeGallery& gallery_;
 };
 
-ShapeGallery::ShapeGallery(MontageWindow& window, QWidget* parent)
-    : QListWidget(parent), window_(window) {
-    setObjectName(QStringLiteral("566"));
+ShapeGallery::ShapeGallery(const EditorView& editor, QWidget* parent)
+    : QListWidget(parent), view_(editor) {
+    setObjectName(QString::number(kShapeGallery));
     setLayoutDirection(Qt::LeftToRight);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
@@ -108,9 +108,9 @@ ShapeGallery::ShapeGallery(MontageWindow& window, QWidget* parent)
 
 QComboBox* ShapeGallery::category_combo() const {
     if (!combo_) {
-        QWidget* frame = window_.window();
+        QWidget* frame = (view_.frame ? view_.frame() : nullptr);
         QWidget* root = frame ? frame : window();
-        combo_ = root ? root->findChild<QComboBox*>(QStringLiteral("565")) : nullptr;
+        combo_ = root ? root->findChild<QComboBox*>(QString::number(kShapeCategoryCombo)) : nullptr;
         if (combo_)
             QObject::connect(combo_.data(), &QComboBox::currentIndexChanged,
                              const_cast<ShapeGallery*>(this), &ShapeGallery::refill,

@@ -3,6 +3,8 @@
 // name; rows are drawn by index, so the row texts only count. User-interface thread only.
 #pragma once
 
+#include "montage/ui/controls/editor_view.h"
+
 #include <QListWidget>
 #include <QPointer>
 
@@ -12,13 +14,11 @@ class QComboBox;
 
 namespace vemo::gui {
 
-class MontageWindow;
-
 class ShapeGallery : public QListWidget {
 public:
     // Fills the rows of the current category; follows the category combo from then on.
-    // `window` must outlive the gallery.
-    ShapeGallery(MontageWindow& window, QWidget* parent);
+    // the editor behind `editor` must outlive the gallery.
+    ShapeGallery(const EditorView& editor, QWidget* parent);
 
     // The category combo 565's selection clamped to 0..7 (0 without the combo or a selection).
     int category() const;
@@ -31,7 +31,7 @@ private:
     friend class GalleryItemDelegate;
     QComboBox* category_combo() const;
 
-    MontageWindow& window_;
+    EditorView view_;
     mutable QPointer<QComboBox> combo_;
 };
 

@@ -1,7 +1,7 @@
 #include "montage/ui/dialogs/dialog_template.h"
 
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/dialogs/dialog_kit.h"
-#include "montage/ui/window/frame_helpers.h"
 #include "shell/ui_text.h"
 
 #include <QCheckBox>

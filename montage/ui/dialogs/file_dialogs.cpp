@@ -4,6 +4,8 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
 
 namespace vemo::gui {
 namespace {
@@ -81,6 +83,23 @@ QString with_default_suffix(const QString& name, const QString& suffix) {
     if (!QFileInfo(name).suffix().isEmpty())
         return name;
     return name + QLatin1Char('.') + suffix;
+}
+
+std::vector<FileFilter> parse_filter_text(const QString& text) {
+    std::vector<FileFilter> filters;
+    const QStringList parts = text.split(QLatin1Char('|'));
+    static const QRegularExpression tail(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        QString label = parts[i].trimmed();
+        if (label.isEmpty() && i + 1 >= parts.size())
+            break; // the trailing '|' of a filter text
+        QString patterns = i + 1 < parts.size() ? parts[i + 1].trimmed() : QString();
+        label.remove(tail);
+        if (patterns.isEmpty())
+            patterns = QStringLiteral("*.*");
+        filters.push_back({label, patterns});
+    }
+    return filters;
 }
 
 } // namespace vemo::gui

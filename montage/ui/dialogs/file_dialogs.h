@@ -44,4 +44,9 @@ QString qt_name_filters(const std::vector<FileFilter>& filters);
 // `name` with ".suffix" appended when it has no suffix of its own.
 QString with_default_suffix(const QString& name, const QString& suffix);
 
+// "Media files|*.mp4;*.mkv|All files (*.*)|*.*" as (text, patterns) pairs; a text's own
+// "(patterns)" tail is dropped, since the dialog shows the patterns itself. A text without
+// patterns gets "*.*".
+std::vector<FileFilter> parse_filter_text(const QString& text);
+
 } // namespace vemo::gui

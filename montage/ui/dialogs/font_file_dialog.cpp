@@ -1,7 +1,7 @@
 #include "montage/ui/dialogs/font_file_dialog.h"
 
-#include "montage/ui/commands/files.h"
-#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/controls/frame_helpers.h"
+#include "montage/ui/dialogs/file_dialogs.h"
 #include "platform/fonts.h"
 #include "shell/ui_text.h"
 

@@ -3,7 +3,6 @@
 #include "montage/graphics/live_effects.h"
 #include "montage/ui/dialogs/dialog_kit.h"
 #include "montage/ui/dialogs/dialog_template.h"
-#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 
 #include <QComboBox>
@@ -148,17 +147,6 @@ bool show_live_effects_dialog(QWidget* owner, LiveEffectsDialogState& state,
     const bool ok = dialog->exec() == QDialog::Accepted;
     delete dialog;
     return ok;
-}
-
-MontageWindow::LiveEffectsRunner MontageWindow::default_live_effects_runner() {
-    return [](QWidget* owner, LiveEffectsChoice& choice, const LiveEffectsColourPicker& pick) {
-        LiveEffectsDialogState state;
-        state.choice = choice;
-        if (!show_live_effects_dialog(owner, state, pick))
-            return false;
-        choice = state.choice;
-        return true;
-    };
 }
 
 } // namespace vemo::gui

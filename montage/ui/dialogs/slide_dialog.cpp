@@ -1,11 +1,10 @@
 #include "montage/ui/dialogs/slide_dialog.h"
 
 #include "montage/graphics/slide_drawing.h"
+#include "montage/ui/controls/frame_helpers.h"
+#include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/dialogs/dialog_template.h"
 #include "montage/ui/dialogs/live_effects_dialog.h"
-#include "montage/ui/window/frame_helpers.h"
-#include "montage/ui/window/montage_window.h"
-#include "montage/ui/controls/number_parsing.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"
 
@@ -370,22 +369,6 @@ bool show_slide_dialog(QWidget* owner, montage::SlideDialogState& state,
                        SlideDialogServices services) {
     std::unique_ptr<QDialog> dialog(make_slide_dialog(owner, state, std::move(services)));
     return dialog->exec() == QDialog::Accepted;
-}
-
-std::function<bool(QWidget* owner, montage::SlideDialogState& state)>
-window_slide_dialog(MontageWindow& window) {
-    return [&window](QWidget* owner, montage::SlideDialogState& state) {
-        SlideDialogServices services;
-        services.pick_colour = [&window](QWidget* o, int initial, int& chosen) {
-            return window.colour_picker &&
-                   window.colour_picker(o, initial, chosen, window.dialog_memory->slide_colours);
-        };
-        services.pick_file = [&window](QWidget* o, const FileRequest& request) {
-            return window.file_picker ? window.file_picker(o, request) : QStringList();
-        };
-        services.beep = [&window] { window.beep(); };
-        return show_slide_dialog(owner, state, std::move(services));
-    };
 }
 
 } // namespace vemo::gui

@@ -7,8 +7,8 @@
 
 #include "montage/model/track_records.h"
 #include "montage/ui/dialogs/dialog_kit.h"
-#include "montage/ui/dialogs/slide_state.h"
 #include "montage/ui/dialogs/file_dialogs.h"
+#include "montage/ui/dialogs/slide_state.h"
 
 #include <QPoint>
 #include <QRect>
@@ -22,8 +22,6 @@ class QPainter;
 class QWidget;
 
 namespace vemo::gui {
-
-class MontageWindow;
 
 // What the dialog asks outside itself: the colour dialog, the picture file and the warning beep
 // of a refused length. Empty members answer Cancel or stay silent.
@@ -42,11 +40,6 @@ QDialog* make_slide_dialog(QWidget* owner, montage::SlideDialogState& state,
 // Runs it modally; true on OK.
 bool show_slide_dialog(QWidget* owner, montage::SlideDialogState& state,
                        SlideDialogServices services);
-// The editor's slide dialog: show_slide_dialog over the window's colour picker (with the slide
-// dialog's own custom colours), file picker and beep.
-std::function<bool(QWidget* owner, montage::SlideDialogState& state)>
-window_slide_dialog(MontageWindow& window);
-
 // The gallery name of a theme in an interface language (0..9); the theme's English name for
 // other themes or languages, empty past the last theme.
 QString slide_theme_name(int theme, int language);

@@ -6,6 +6,8 @@
 // the page's inner rectangle, mirrored once for right-to-left reading. Pure; any thread.
 #pragma once
 
+#include "montage/ui/controls/control_ids.h"
+
 #include <QRect>
 #include <QSize>
 
@@ -29,7 +31,8 @@ struct FrameLayout {
     std::vector<NavRowPlace> nav_rows;
 };
 
-inline constexpr std::array<int, 5> kToolbarIds = {405, 403, 402, 404, 406};
+inline constexpr std::array<int, 5> kToolbarIds = {kUndoButton, kSetInButton, kPlayButton,
+                                                   kSetOutButton, kRedoButton};
 
 // `natural_timeline_height` is the timeline's height with every row at its own size (266 DIP
 // plus the rows' extra height), in pixels.

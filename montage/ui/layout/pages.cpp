@@ -1,7 +1,6 @@
 #include "montage/ui/layout/pages.h"
 #include "montage/ui/controls/control_ids.h"
 
-#include "montage/ui/window/montage_window.h"
 #include "shell/draw.h"
 
 #include <QAbstractButton>
@@ -20,11 +19,6 @@
 namespace vemo::gui {
 
 namespace {
-
-constexpr int kTextTab[] = {485, 486, 487, 488, 489, 490, 491, -1};
-constexpr int kTimingTab[] = {492, 493, 582, -1};
-constexpr int kAnimationTab[] = {494, 495, 496, 497, 498, 499, 605, 606,
-                                 607, 608, 609, 610, 611, 612, -1};
 
 // Set on a control the page's scroll hid: only such a control is shown again when it scrolls
 // back in (the page switch and the Titles tabs decide about the others).
@@ -45,7 +39,8 @@ constexpr int kMinFieldDip = 60;
 // content reaches, for the scroll bar and for clipping to the visible panel.
 class PagePlan {
 public:
-    PagePlan(MontageWindow& window, const QRect& inner, int scroll, const ControlPlacer& placer)
+    PagePlan(const PageControls& window, const QRect& inner, int scroll,
+             const ControlPlacer& placer)
         : w_(window), placer_(placer), x0(inner.x()), y0(inner.y() - scroll), width(inner.width()),
           height(inner.height()), scroll_(scroll), top_(inner.y()) {}
 
@@ -53,11 +48,11 @@ public:
 
     QWidget* control(int id) const { return w_.control(id); }
     QWidget* label_of(int id) const {
-        const MontageWindow::ChildControl* c = w_.child_control(id);
+        const ChildControl* c = w_.find ? w_.find(id) : nullptr;
         return c ? c->label.data() : nullptr;
     }
     QWidget* value_of(int id) const {
-        const MontageWindow::ChildControl* c = w_.child_control(id);
+        const ChildControl* c = w_.find ? w_.find(id) : nullptr;
         return c ? c->value.data() : nullptr;
     }
 
@@ -170,7 +165,7 @@ public:
         }
     }
 
-    MontageWindow& w_;
+    const PageControls& w_;
     const ControlPlacer& placer_;
     const int x0, y0, width, height;
 
@@ -182,9 +177,13 @@ private:
 
 void layout_project(const PagePlan& p) {
     const int form = std::min(p.width, p.d(660));
-    const int label = p.label_width_for({408, 624, 409, 410, 411, 412}, p.d(170), form);
+    const int label =
+        p.label_width_for({kProjectNameEdit, kTemplateList, kProjectWidthEdit, kProjectHeightEdit,
+                           kProjectFrameRateEdit, kProjectDurationLabel},
+                          p.d(170), form);
     int y = p.y0;
-    for (const int id : {408, 624, 409, 410, 411, 412}) {
+    for (const int id : {kProjectNameEdit, kTemplateList, kProjectWidthEdit, kProjectHeightEdit,
+                         kProjectFrameRateEdit, kProjectDurationLabel}) {
         p.row(id, p.x0, y, form, label, p.d(30));
         y += p.d(42);
     }
@@ -196,31 +195,45 @@ void layout_timeline(const PagePlan& p) {
     // The button row keeps its order and wraps onto another row where the page is too narrow
     // for it (or the texts too wide).
     const std::initializer_list<std::pair<int, int>> buttons = {
-        {414, d(118)}, {420, d(104)}, {439, d(104)}, {440, d(118)}, {415, d(128)},
-        {416, d(92)},  {417, d(100)}, {418, d(92)},  {419, d(128)}};
+        {kImportMediaButton, d(118)},    {kAddSlideButton, d(104)},
+        {kEditSlideButton, d(104)},      {kArtistDrawingButton, d(118)},
+        {kRemoveClipButton, d(128)},     {kMoveUpButton, d(92)},
+        {kMoveDownButton, d(100)},       {kSplitButton, d(92)},
+        {kDeleteSelectionButton, d(128)}};
     const int buttons_height = p.wrapped_buttons(buttons, p.x0, 0, d(32), d(6), false);
 
     // Rows and the two button rows share the list's height, but never get less than a control
     // needs: then the page grows and scrolls.
     int row_floor = 0;
-    for (const int id : {421, 422, 423, 424, 426, 427, 428, 434, 429, 430, 431, 432, 433, 435})
+    for (const int id :
+         {kClipSpeedEdit, kClipRotationCombo, kClipFramingCombo, kClipZoomEdit, kClipInEdit,
+          kClipOutEdit, kClipVolumeEdit, kClipMuteCheck, kClipFadeInEdit, kClipFadeOutEdit,
+          kClipLowEqEdit, kClipMidEqEdit, kClipHighEqEdit, kClipNoiseReductionCheck})
         row_floor = std::max(row_floor, p.row_floor(id));
     const int natural_list = std::max(0, p.height - d(8) - buttons_height);
     const int b = std::max(d(kMinButtonDip), std::min(d(28), natural_list / 5));
     const int spare = d(18) + (2 * b + d(4)) + d(4);
     const int row_height = std::max(row_floor, std::min(d(26), (natural_list - spare) / 7));
     const int list_height = std::max(natural_list, 7 * row_height + spare);
-    p.place(413, p.x0, p.y0, list_width, list_height);
+    p.place(kClipList, p.x0, p.y0, list_width, list_height);
     p.wrapped_buttons(buttons, p.x0, p.y0 + list_height + d(8), d(32), d(6), true);
 
     const int form_x = p.x0 + list_width + d(12);
     const int form_width = std::max(0, p.width - list_width - d(12));
     const int column = std::max(0, (form_width - d(10)) / 2);
-    constexpr int kRows[7][2] = {{421, 422}, {423, 424}, {426, 427}, {428, 434},
-                                 {429, 430}, {431, 432}, {433, 435}};
+    constexpr int kRows[7][2] = {{kClipSpeedEdit, kClipRotationCombo},
+                                 {kClipFramingCombo, kClipZoomEdit},
+                                 {kClipInEdit, kClipOutEdit},
+                                 {kClipVolumeEdit, kClipMuteCheck},
+                                 {kClipFadeInEdit, kClipFadeOutEdit},
+                                 {kClipLowEqEdit, kClipMidEqEdit},
+                                 {kClipHighEqEdit, kClipNoiseReductionCheck}};
     const int design_label = std::clamp(column / 2, d(92), d(136));
-    const int label = p.label_width_for(
-        {421, 422, 423, 424, 426, 427, 428, 429, 430, 431, 432, 433}, design_label, column);
+    const int label =
+        p.label_width_for({kClipSpeedEdit, kClipRotationCombo, kClipFramingCombo, kClipZoomEdit,
+                           kClipInEdit, kClipOutEdit, kClipVolumeEdit, kClipFadeInEdit,
+                           kClipFadeOutEdit, kClipLowEqEdit, kClipMidEqEdit, kClipHighEqEdit},
+                          design_label, column);
     int y = p.y0;
     for (const auto& pair : kRows) {
         for (int side = 0; side < 2; ++side) {
@@ -237,47 +250,49 @@ void layout_timeline(const PagePlan& p) {
     const int bottom = p.y0 + list_height;
     const int half = std::max(0, (form_width - d(10)) / 2);
     const int first = bottom - 2 * b - d(4);
-    p.place(425, form_x, first, half, b);
-    p.place(438, form_x + half + d(10), first, half, b);
-    p.place(436, form_x, bottom - b, half, b);
-    p.place(437, form_x + half + d(10), bottom - b, half, b);
+    p.place(kResetCropButton, form_x, first, half, b);
+    p.place(kLiveEffectsButton, form_x + half + d(10), first, half, b);
+    p.place(kClipAddKeyframeButton, form_x, bottom - b, half, b);
+    p.place(kClipRemoveKeyframeButton, form_x + half + d(10), bottom - b, half, b);
 }
 
 void layout_transitions(const PagePlan& p) {
     const auto d = [&p](int n) { return p.d(n); };
     const int list_width = std::max(d(260), p.width * 46 / 100);
-    p.place(475, p.x0, p.y0, list_width, p.height);
+    p.place(kTransitionList, p.x0, p.y0, list_width, p.height);
     const int form_x = p.x0 + list_width + d(12);
     const int form_width = std::max(0, p.width - list_width - d(12));
-    const int label = p.label_width_for({476, 477}, d(140), form_width);
-    p.row(476, form_x, p.y0, form_width, label, d(30));
-    p.row(477, form_x, p.y0 + d(42), form_width, label, d(30));
+    const int label =
+        p.label_width_for({kTransitionCombo, kTransitionDurationEdit}, d(140), form_width);
+    p.row(kTransitionCombo, form_x, p.y0, form_width, label, d(30));
+    p.row(kTransitionDurationEdit, form_x, p.y0 + d(42), form_width, label, d(30));
     const int button = std::max(d(92), (form_width - d(8)) / 2);
-    p.place(478, form_x, p.y0 + d(84), button, d(32));
-    p.place(479, form_x + button + d(8), p.y0 + d(84), button, d(32));
+    p.place(kAddTransitionButton, form_x, p.y0 + d(84), button, d(32));
+    p.place(kRemoveTransitionButton, form_x + button + d(8), p.y0 + d(84), button, d(32));
 }
 
 void layout_titles(const PagePlan& p) {
     const auto d = [&p](int n) { return p.d(n); };
-    MontageWindow& w = p.w_;
+    const PageControls& w = p.w_;
     const int list_width = std::max(d(220), p.width * 32 / 100);
     const int list_height = std::max(0, p.height - d(8) - d(32));
-    p.place(480, p.x0, p.y0, list_width, list_height);
+    p.place(kTitleList, p.x0, p.y0, list_width, list_height);
     const int cap = std::max(d(72), (p.width - d(36)) / 7);
     const auto capped = [cap](int bw) { return std::min(bw, cap); };
-    p.button_row({{481, capped(d(104))},
-                  {616, capped(d(128))},
-                  {483, capped(d(112))},
-                  {484, capped(d(112))},
-                  {482, capped(d(108))},
-                  {500, capped(d(110))},
-                  {501, capped(d(116))}},
+    p.button_row({{kAddTitleButton, capped(d(104))},
+                  {kSpeechToTextButton, capped(d(128))},
+                  {kImportSrtButton, capped(d(112))},
+                  {kExportSrtButton, capped(d(112))},
+                  {kRemoveTitleButton, capped(d(108))},
+                  {kTitleAddKeyframeButton, capped(d(110))},
+                  {kTitleRemoveKeyframeButton, capped(d(116))}},
                  p.x0, p.y0 + list_height + d(8), d(32), d(6));
 
     const int form_x = p.x0 + list_width + d(12);
     const int form_width = std::max(0, p.width - list_width - d(12));
     const int tab = std::max(d(64), (form_width - d(12)) / 3);
-    p.button_row({{613, tab}, {614, tab}, {615, tab}}, form_x, p.y0, d(30), d(6));
+    p.button_row({{kTitleTextTab, tab}, {kTitleTimingTab, tab}, {kTitleAnimationTab, tab}}, form_x,
+                 p.y0, d(30), d(6));
 
     const int label = std::min(std::max(d(64), form_width * 32 / 100), d(150));
     const int top = p.y0 + d(30) + d(10);
@@ -321,41 +336,41 @@ void layout_titles(const PagePlan& p) {
     };
 
     if (shown_tab == 0) {
-        p.row(485, form_x, next(), form_width, label, h);
+        p.row(kTitleTypeCombo, form_x, next(), form_width, label, h);
         {
             const int at = next(3);
-            p.row(486, form_x, at, form_width, label, 3 * pitch - d(4));
+            p.row(kTitleTextEdit, form_x, at, form_width, label, 3 * pitch - d(4));
         }
-        p.row(487, form_x, next(), form_width, label, h);
-        with_button(488, 489, d(110));
-        with_button(490, 491, d(90));
+        p.row(kTitleTextSizeEdit, form_x, next(), form_width, label, h);
+        with_button(kTitleColourEdit, kTitleColourButton, d(110));
+        with_button(kTitleFontFileEdit, kTitleFontBrowseButton, d(90));
     } else if (shown_tab == 1) {
-        p.row(492, form_x, next(), form_width, label, h);
-        p.row(493, form_x, next(), form_width, label, h);
-        p.place(582, form_x, next(), form_width, h);
+        p.row(kTitleStartEdit, form_x, next(), form_width, label, h);
+        p.row(kTitleEndEdit, form_x, next(), form_width, label, h);
+        p.place(kTitleLinkedCheck, form_x, next(), form_width, h);
     } else {
-        p.row(494, form_x, next(), form_width, label, h);
-        p.row(495, form_x, next(), form_width, label, h);
-        p.row(496, form_x, next(), form_width, label, h);
+        p.row(kTitleAnimationCombo, form_x, next(), form_width, label, h);
+        p.row(kTitleTextEffectCombo, form_x, next(), form_width, label, h);
+        p.row(kTitleSpeedEdit, form_x, next(), form_width, label, h);
         if (trail_fits)
-            p.place(497, form_x, next(), form_width, h);
+            p.place(kMotionPathTrailButton, form_x, next(), form_width, h);
         {
             const int at = next();
             const int button = std::max(0, (form_width - d(6)) / 2);
-            p.place(498, form_x, at, button, h);
-            p.place(499, form_x + button + d(6), at, button, h);
+            p.place(kTextAsPathButton, form_x, at, button, h);
+            p.place(kImageAsPathButton, form_x + button + d(6), at, button, h);
         }
-        pair(605, 606);
-        pair(607, 608);
-        pair(609, 610);
-        pair(611, 612);
+        pair(kTitleEntranceCombo, kTitleEntranceDurationEdit);
+        pair(kTitleEmphasisCombo, kTitleEmphasisDurationEdit);
+        pair(kTitleExitCombo, kTitleExitDurationEdit);
+        pair(kTitleAnimationSpeedEdit, kTitleMotionCurveCombo);
     }
 
     // Only the chosen tab's controls are shown, and the trail button only where it fits.
     if (w.page == kTitlesPage)
         for (int t = 0; t < 3; ++t)
             for (const int* id = title_tab_controls(t); *id != -1; ++id)
-                p.set_shown(*id, t == shown_tab && (*id != 497 || trail_fits));
+                p.set_shown(*id, t == shown_tab && (*id != kMotionPathTrailButton || trail_fits));
 }
 
 // A trackbar row: label, trackbar filling the rest, value read-out at the trailing end.
@@ -369,17 +384,20 @@ void slider_row(const PagePlan& p, int id, int x, int y, int row_width, int labe
 
 void layout_filters(const PagePlan& p) {
     const auto d = [&p](int n) { return p.d(n); };
-    p.place(509, p.x0, p.y0, d(300), d(26));
-    p.place(511, p.x0 + p.width - d(116), p.y0, d(116), d(26));
-    p.place(510, p.x0 + p.width - 2 * d(116) - d(6), p.y0, d(116), d(26));
+    p.place(kGradeSelectedClipCheck, p.x0, p.y0, d(300), d(26));
+    p.place(kGradeRemoveKeyframeButton, p.x0 + p.width - d(116), p.y0, d(116), d(26));
+    p.place(kGradeAddKeyframeButton, p.x0 + p.width - 2 * d(116) - d(6), p.y0, d(116), d(26));
 
     const int top = p.y0 + d(28);
     const int column = std::max(d(260), (p.width - d(20)) / 2);
-    const int label = p.label_width_for({502, 503, 504, 505, 536, 538, 541, 542, 543, 544},
-                                        std::min(d(140), column * 40 / 100), column - d(90));
+    const int label =
+        p.label_width_for({kBrightnessSlider, kContrastSlider, kSaturationSlider, kFilmGrainSlider,
+                           kMusicFileEdit, kMusicVolumeSlider, kDuckingStrengthSlider,
+                           kDuckingSpeedCombo, kMusicFadeInEdit, kMusicFadeOutEdit},
+                          std::min(d(140), column * 40 / 100), column - d(90));
     const int h = d(24);
     int y = top;
-    for (const int id : {502, 503, 504, 505}) {
+    for (const int id : {kBrightnessSlider, kContrastSlider, kSaturationSlider, kFilmGrainSlider}) {
         slider_row(p, id, p.x0, y, column, label, h);
         y += d(28);
     }
@@ -387,23 +405,23 @@ void layout_filters(const PagePlan& p) {
 
     const int x = p.x0 + column + d(20);
     y = top;
-    p.row(536, x, y, column - d(90) - d(6), label, h);
-    p.place(537, x + column - d(90), y, d(90), h);
+    p.row(kMusicFileEdit, x, y, column - d(90) - d(6), label, h);
+    p.place(kMusicBrowseButton, x + column - d(90), y, d(90), h);
     y += d(28);
-    slider_row(p, 538, x, y, column, label, h);
+    slider_row(p, kMusicVolumeSlider, x, y, column, label, h);
     y += d(28);
-    p.place(539, x, y, column, h);
+    p.place(kDuckMusicCheck, x, y, column, h);
     y += d(28);
-    p.place(540, x, y, column, h);
+    p.place(kMuteOriginalCheck, x, y, column, h);
     y += d(28);
-    slider_row(p, 541, x, y, column, label, h);
+    slider_row(p, kDuckingStrengthSlider, x, y, column, label, h);
     y += d(28);
-    for (const int id : {542, 543, 544}) {
+    for (const int id : {kDuckingSpeedCombo, kMusicFadeInEdit, kMusicFadeOutEdit}) {
         p.row(id, x, y, column, label, h);
         y += d(28);
     }
     const int bottom = std::max(grade_bottom, y) - d(28) + h;
-    p.place(507, p.x0, bottom + d(8), std::min(p.width, d(360)), d(34));
+    p.place(kFiltersButton, p.x0, bottom + d(8), std::min(p.width, d(360)), d(34));
 }
 
 void layout_audio(const PagePlan& p) {
@@ -412,16 +430,20 @@ void layout_audio(const PagePlan& p) {
     // of the page, the form needs the rest), and what still does not fit wraps onto another row.
     const int third = [&] {
         int widest = 0;
-        for (const int id : {448, 460, 461})
+        for (const int id :
+             {kSplitAudioButton, kAudioAddKeyframeButton, kAudioRemoveKeyframeButton})
             widest = std::max(widest, p.button_width(id, 0));
         return widest;
     }();
     const int list_width =
         std::max({d(210), p.width * 25 / 100, std::min(3 * third + 2 * d(6), p.width * 30 / 100)});
     const int third_width = std::max(1, (list_width - 2 * d(6)) / 3);
-    const std::initializer_list<std::pair<int, int>> row1 = {{446, d(120)}, {447, d(128)}};
+    const std::initializer_list<std::pair<int, int>> row1 = {{kAddAudioButton, d(120)},
+                                                             {kRemoveAudioButton, d(128)}};
     const std::initializer_list<std::pair<int, int>> row2 = {
-        {448, third_width}, {460, third_width}, {461, third_width}};
+        {kSplitAudioButton, third_width},
+        {kAudioAddKeyframeButton, third_width},
+        {kAudioRemoveKeyframeButton, third_width}};
     const int row1_height = p.wrapped_buttons(row1, p.x0, 0, d(32), d(6), false, list_width);
     const int row2_height = p.wrapped_buttons(row2, p.x0, 0, d(32), d(6), false, list_width);
 
@@ -431,44 +453,45 @@ void layout_audio(const PagePlan& p) {
     const int half = std::max(0, (form_width - d(6)) / 2);
     // The time fields keep room for a whole "00:00:00.000".
     constexpr int kTimeFieldDip = 104;
-    const int label =
-        p.label_width_for({449, 450, 451, 452, 453}, d(112), std::min(column, half), kTimeFieldDip);
+    const int label = p.label_width_for(
+        {kAudioStartEdit, kAudioInEdit, kAudioOutEdit, kAudioFadeInEdit, kAudioFadeOutEdit}, d(112),
+        std::min(column, half), kTimeFieldDip);
     // The EQ read-outs hold the widest value they show ("-12.0 dB").
     int readout = d(42);
-    if (auto* value = qobject_cast<QLabel*>(p.value_of(455)))
+    if (auto* value = qobject_cast<QLabel*>(p.value_of(kAudioLowEqSlider)))
         readout = std::max(
             readout,
             QFontMetrics(value->font()).horizontalAdvance(QStringLiteral("-12.0 dB")) + d(4));
     int y = p.y0;
     for (int i = 0; i < 3; ++i)
-        p.row(449 + i, form_x + i * (column + d(6)), y, column, label, d(26));
+        p.row(kAudioStartEdit + i, form_x + i * (column + d(6)), y, column, label, d(26));
     y += d(28);
-    p.row(452, form_x, y, half, label, d(26));
-    p.row(453, form_x + half + d(6), y, half, label, d(26));
+    p.row(kAudioFadeInEdit, form_x, y, half, label, d(26));
+    p.row(kAudioFadeOutEdit, form_x + half + d(6), y, half, label, d(26));
     y += d(28);
     const int narrower = p.placer_.rtl ? d(4) : 0;
-    for (const int id : {454, 458}) {
+    for (const int id : {kAudioVolumeSlider, kAudioPanSlider}) {
         p.place(p.label_of(id), form_x, y, form_width - d(64) - narrower, d(16));
         p.place(p.value_of(id), form_x + form_width - d(64), y, d(64), d(16));
         p.place(id, form_x, y + d(16), form_width, d(19));
         y += d(36);
     }
     for (int i = 0; i < 3; ++i) {
-        const int id = 455 + i;
+        const int id = kAudioLowEqSlider + i;
         const int x = form_x + i * (column + d(6));
         p.place(p.label_of(id), x, y, column - readout - narrower, d(14));
         p.place(p.value_of(id), x + column - readout, y, readout, d(14));
         p.place(id, x, y + d(14), column, d(18));
     }
     y += d(34);
-    p.place(459, form_x, y, form_width, d(22));
+    p.place(kAudioNoiseReductionCheck, form_x, y, form_width, d(22));
     const int form_bottom = y + d(22);
 
     // The list fills the height above its buttons, at least the form's and a few rows.
     const int buttons = row1_height + d(6) + row2_height;
     const int list_height =
         std::max({p.height - buttons - d(8), form_bottom - p.y0 - buttons - d(8), d(kMinListDip)});
-    p.place(445, p.x0, p.y0, list_width, list_height);
+    p.place(kAudioList, p.x0, p.y0, list_width, list_height);
     const int row1_top = p.y0 + list_height + d(8);
     p.wrapped_buttons(row1, p.x0, row1_top, d(32), d(6), true, list_width);
     p.wrapped_buttons(row2, p.x0, row1_top + row1_height + d(6), d(32), d(6), true, list_width);
@@ -478,26 +501,31 @@ void layout_overlays(const PagePlan& p) {
     const auto d = [&p](int n) { return p.d(n); };
     const int list_width = std::max(d(240), p.width * 45 / 100);
     const int list_height = std::max(0, p.height - d(8) - d(32));
-    p.place(462, p.x0, p.y0, list_width, list_height);
+    p.place(kOverlayList, p.x0, p.y0, list_width, list_height);
     const int quarter = std::max(1, (list_width - 3 * d(4)) / 4);
-    p.button_row({{463, quarter}, {464, quarter}, {473, quarter}, {474, quarter}}, p.x0,
-                 p.y0 + list_height + d(8), d(32), d(4));
+    p.button_row({{kAddOverlayButton, quarter},
+                  {kRemoveOverlayButton, quarter},
+                  {kOverlayAddKeyframeButton, quarter},
+                  {kOverlayRemoveKeyframeButton, quarter}},
+                 p.x0, p.y0 + list_height + d(8), d(32), d(4));
 
     const int form_x = p.x0 + list_width + d(14);
     const int form_width = std::max(0, p.width - list_width - d(14));
-    const int label = p.label_width_for({465, 466, 467}, d(150), form_width);
+    const int label =
+        p.label_width_for({kOverlayStartEdit, kOverlayInEdit, kOverlayOutEdit}, d(150), form_width);
     int y = p.y0;
-    for (const int id : {465, 466, 467}) {
+    for (const int id : {kOverlayStartEdit, kOverlayInEdit, kOverlayOutEdit}) {
         p.row(id, form_x, y, form_width, label, d(21));
         y += d(24);
     }
     const int narrower = p.placer_.rtl ? d(4) : 0;
-    for (const int id : {468, 469, 470, 471, 472}) {
+    for (const int id : {kOverlaySizeSlider, kOverlayXSlider, kOverlayYSlider,
+                         kOverlayOpacitySlider, kOverlayVolumeSlider}) {
         p.place(p.label_of(id), form_x, y, form_width - narrower, d(14));
         p.place(id, form_x, y + d(14), form_width, d(18));
         y += d(32);
     }
-    p.place(583, form_x, y, form_width, d(21));
+    p.place(kOverlayLinkedCheck, form_x, y, form_width, d(21));
 }
 
 void layout_export(const PagePlan& p) {
@@ -510,32 +538,37 @@ void layout_export(const PagePlan& p) {
     const int form_width = side_log ? std::max(0, p.width - log_width - d(16)) : p.width;
 
     const int column = std::max(d(240), (form_width - d(16)) / 2);
-    const int label =
-        p.label_width_for({545, 546, 547, 548, 549, 550, 551, 552, 553}, d(120), column);
+    const int label = p.label_width_for({kContainerCombo, kVideoCodecCombo, kQualityModeCombo,
+                                         kCrfEdit, kBitrateEdit, kHardwareCombo, kPresetCombo,
+                                         kExportProfileCombo, kOutputFileEdit},
+                                        d(120), column);
     int y = p.y0;
-    constexpr int kFields[] = {545, 546, 547, 548, 549, 550, 551, 552};
+    constexpr int kFields[] = {kContainerCombo, kVideoCodecCombo,   kQualityModeCombo,
+                               kCrfEdit,        kBitrateEdit,       kHardwareCombo,
+                               kPresetCombo,    kExportProfileCombo};
     for (int i = 0; i < 8; ++i) {
         const int x = p.x0 + (i % 2) * (column + d(16));
         p.row(kFields[i], x, p.y0 + (i / 2) * d(34), column, label, d(28));
     }
     y += 4 * d(34);
-    p.row(553, p.x0, y, form_width - d(90) - d(6), label, d(28));
-    p.place(554, p.x0 + form_width - d(90), y, d(90), d(28));
+    p.row(kOutputFileEdit, p.x0, y, form_width - d(90) - d(6), label, d(28));
+    p.place(kExportBrowseButton, p.x0 + form_width - d(90), y, d(90), d(28));
     y += d(28) + d(4);
-    p.place(555, p.x0, y, d(150), d(28));
-    p.place(556, p.x0 + d(150) + d(8), y, d(150), d(28));
+    p.place(kStartExportButton, p.x0, y, d(150), d(28));
+    p.place(kCancelExportButton, p.x0 + d(150) + d(8), y, d(150), d(28));
     y += d(28) + d(8);
     p.place(p.w_.export_stage_label, p.x0, y, form_width, d(22));
     y += d(24);
-    p.place(557, p.x0, y, std::max(d(80), form_width - d(230)), d(20));
+    p.place(kExportProgressBar, p.x0, y, std::max(d(80), form_width - d(230)), d(20));
     p.place(p.w_.export_remaining_label, p.x0 + form_width - d(220), y, d(220), d(24));
     y += d(30);
-    p.place(560, p.x0, y, form_width, d(24));
+    p.place(kStatusLabel, p.x0, y, form_width, d(24));
     y += d(26);
     if (side_log)
-        p.place(559, p.x0 + p.width - log_width, p.y0, log_width, std::max(d(40), p.height));
+        p.place(kExportLogEdit, p.x0 + p.width - log_width, p.y0, log_width,
+                std::max(d(40), p.height));
     else
-        p.place(559, p.x0, y, p.width, std::max(0, p.y0 + p.height - y));
+        p.place(kExportLogEdit, p.x0, y, p.width, std::max(0, p.y0 + p.height - y));
 }
 
 } // namespace
@@ -543,15 +576,15 @@ void layout_export(const PagePlan& p) {
 const int* title_tab_controls(int tab) {
     switch (tab) {
     case 0:
-        return kTextTab;
+        return kTitleTextTabIds;
     case 1:
-        return kTimingTab;
+        return kTitleTimingTabIds;
     default:
-        return kAnimationTab;
+        return kTitleAnimationTabIds;
     }
 }
 
-int layout_page_controls(MontageWindow& window, int page, const QRect& inner, int scroll,
+int layout_page_controls(const PageControls& window, int page, const QRect& inner, int scroll,
                          const ControlPlacer& placer, bool clip) {
     const PagePlan plan(window, inner, scroll, placer);
     switch (page) {

@@ -7,12 +7,12 @@
 #include "montage/model/timeline.h"
 #include "montage/ui/commands/dispatch_items.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/helpers.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/panels/page_lists.h"
 #include "montage/ui/panels/trackbars_fields.h"
 #include "montage/ui/timeline/refresh.h"
-#include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 
@@ -60,7 +60,7 @@ void MontageWindow::apply_audio_clip_fields() {
 
 void MontageWindow::refresh_audio_clip_inspector() {
     const bool ok = valid_row(project.audio_clips, sel_audio);
-    for (int id = 449; id <= 460; ++id)
+    for (int id = kAudioStartEdit; id <= kAudioAddKeyframeButton; ++id)
         enable(control(id), ok);
     enable(control(kAudioRemoveKeyframeButton), false);
     enable(control(kRemoveAudioButton), ok);
@@ -72,13 +72,14 @@ void MontageWindow::refresh_audio_clip_inspector() {
     const auto slider = [this](int id) { return qobject_cast<QSlider*>(control(id)); };
 
     if (!ok) {
-        for (int id = 449; id <= 453; ++id)
+        for (int id = kAudioStartEdit; id <= kAudioFadeOutEdit; ++id)
             set_text_unless_focused(control(id), QString());
-        for (int id : {454, 458, 455, 456, 457})
+        for (int id : {kAudioVolumeSlider, kAudioPanSlider, kAudioLowEqSlider, kAudioMidEqSlider,
+                       kAudioHighEqSlider})
             set_slider_value(control(id), 0);
-        set_label_text(value_label(454), QStringLiteral("0%"));
-        set_label_text(value_label(458), QStringLiteral("0%"));
-        for (int id : {455, 456, 457})
+        set_label_text(value_label(kAudioVolumeSlider), QStringLiteral("0%"));
+        set_label_text(value_label(kAudioPanSlider), QStringLiteral("0%"));
+        for (int id : {kAudioLowEqSlider, kAudioMidEqSlider, kAudioHighEqSlider})
             set_label_text(value_label(id), QStringLiteral("0.0 dB"));
         set_check(control(kAudioNoiseReductionCheck), false);
         return;
@@ -97,14 +98,15 @@ void MontageWindow::refresh_audio_clip_inspector() {
     set_text_unless_focused(control(kAudioFadeOutEdit), timecode_text(state.fade_out));
     const long volume = std::lround(state.volume * 100);
     set_slider_value(control(kAudioVolumeSlider), static_cast<int>(volume));
-    set_label_text(value_label(454), QString::fromStdString(fmt::format("{}%", volume)));
-    if (QSlider* pan = slider(458); pan && !pan->hasFocus())
+    set_label_text(value_label(kAudioVolumeSlider),
+                   QString::fromStdString(fmt::format("{}%", volume)));
+    if (QSlider* pan = slider(kAudioPanSlider); pan && !pan->hasFocus())
         set_slider_value(pan, static_cast<int>(std::lround(state.pan * 100)));
-    set_label_text(value_label(458),
+    set_label_text(value_label(kAudioPanSlider),
                    QString::fromStdString(fmt::format("{:+.0f}%", state.pan * 100)));
-    set_db_slider(slider(455), value_label(455), state.eq_low_db);
-    set_db_slider(slider(456), value_label(456), state.eq_mid_db);
-    set_db_slider(slider(457), value_label(457), state.eq_high_db);
+    set_db_slider(slider(kAudioLowEqSlider), value_label(kAudioLowEqSlider), state.eq_low_db);
+    set_db_slider(slider(kAudioMidEqSlider), value_label(kAudioMidEqSlider), state.eq_mid_db);
+    set_db_slider(slider(kAudioHighEqSlider), value_label(kAudioHighEqSlider), state.eq_high_db);
     set_check(control(kAudioNoiseReductionCheck), state.noise_reduction);
 
     const double tolerance = half_frame(project.fps);
@@ -152,7 +154,8 @@ void MontageWindow::refresh_project_audio() {
     };
     const long volume = std::lround(audio.music_volume * 100);
     set_slider_value(control(kMusicVolumeSlider), static_cast<int>(volume));
-    set_label_text(value_label(538), QString::fromStdString(fmt::format("{}%", volume)));
+    set_label_text(value_label(kMusicVolumeSlider),
+                   QString::fromStdString(fmt::format("{}%", volume)));
     set_text_unless_focused(control(kMusicFileEdit), text_from_path(audio.music));
     set_text_unless_focused(control(kMusicFadeInEdit),
                             QString::fromStdString(fmt::format("{:.2f}", audio.fade_in)));
@@ -162,7 +165,8 @@ void MontageWindow::refresh_project_audio() {
     set_check(control(kMuteOriginalCheck), audio.mute);
     const long ratio = std::lround(audio.duck_ratio);
     set_slider_value(control(kDuckingStrengthSlider), static_cast<int>(ratio));
-    set_label_text(value_label(541), QString::fromStdString(fmt::format("{}x", ratio)));
+    set_label_text(value_label(kDuckingStrengthSlider),
+                   QString::fromStdString(fmt::format("{}x", ratio)));
     if (auto* speed = qobject_cast<QComboBox*>(control(kDuckingSpeedCombo))) {
         const QSignalBlocker quiet(speed);
         const int index = audio.duck_speed >= 0 && audio.duck_speed <= 2 ? audio.duck_speed : 1;

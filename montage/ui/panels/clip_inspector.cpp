@@ -10,11 +10,11 @@
 #include "montage/model/timeline.h"
 #include "montage/ui/commands/dispatch_items.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/panels/page_lists.h"
 #include "montage/ui/panels/trackbars_fields.h"
 #include "montage/ui/timeline/refresh.h"
-#include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"
@@ -99,14 +99,14 @@ void MontageWindow::apply_clip_fields() {
         return;
     const auto index = static_cast<std::size_t>(sel_clip);
     Clip& clip = project.clips[index];
-    clip.speed = read_number(*this, 421, clip.speed, 0.25, 4);
-    const double zoom = read_number(*this, 424, clip.zoom, 1, 4);
-    const double volume = read_number(*this, 428, clip.audio_volume, 0, 2);
-    clip.audio_fade_in = read_number(*this, 429, clip.audio_fade_in, 0, 30);
-    clip.audio_fade_out = read_number(*this, 430, clip.audio_fade_out, 0, 30);
-    clip.audio_eq_low_db = read_number(*this, 431, clip.audio_eq_low_db, -12, 12);
-    clip.audio_eq_mid_db = read_number(*this, 432, clip.audio_eq_mid_db, -12, 12);
-    clip.audio_eq_high_db = read_number(*this, 433, clip.audio_eq_high_db, -12, 12);
+    clip.speed = read_number(*this, kClipSpeedEdit, clip.speed, 0.25, 4);
+    const double zoom = read_number(*this, kClipZoomEdit, clip.zoom, 1, 4);
+    const double volume = read_number(*this, kClipVolumeEdit, clip.audio_volume, 0, 2);
+    clip.audio_fade_in = read_number(*this, kClipFadeInEdit, clip.audio_fade_in, 0, 30);
+    clip.audio_fade_out = read_number(*this, kClipFadeOutEdit, clip.audio_fade_out, 0, 30);
+    clip.audio_eq_low_db = read_number(*this, kClipLowEqEdit, clip.audio_eq_low_db, -12, 12);
+    clip.audio_eq_mid_db = read_number(*this, kClipMidEqEdit, clip.audio_eq_mid_db, -12, 12);
+    clip.audio_eq_high_db = read_number(*this, kClipHighEqEdit, clip.audio_eq_high_db, -12, 12);
     if (auto* box = qobject_cast<QAbstractButton*>(control(kClipNoiseReductionCheck)))
         clip.audio_noise_reduction = box->isChecked();
 
@@ -135,12 +135,12 @@ void MontageWindow::apply_clip_fields() {
 
     // An out point of 0 plays to the end of the source, so In is bounded by where the source
     // really ends; with that unknown there is no upper bound at all.
-    if (const std::optional<double> typed_in = read_time(*this, 426)) {
+    if (const std::optional<double> typed_in = read_time(*this, kClipInEdit)) {
         const std::optional<double> end = effective_end(clip);
         clip.in = end ? std::clamp(*typed_in, 0.0, std::max(*end - kShortestClip, 0.0))
                       : std::max(*typed_in, 0.0);
     }
-    if (const std::optional<double> typed_out = read_time(*this, 427)) {
+    if (const std::optional<double> typed_out = read_time(*this, kClipOutEdit)) {
         if (is_generated_slide_clip(project, index)) {
             const double in = clip.in;
             trim_clip_out(project, index,
@@ -168,7 +168,9 @@ void MontageWindow::apply_clip_fields() {
 
 void MontageWindow::refresh_clip_inspector() {
     note_seam("refresh_clip_inspector");
-    static constexpr int kEdits[] = {421, 424, 426, 427, 428, 429, 430, 431, 432, 433};
+    static constexpr int kEdits[] = {
+        kClipSpeedEdit,  kClipZoomEdit,    kClipInEdit,    kClipOutEdit,   kClipVolumeEdit,
+        kClipFadeInEdit, kClipFadeOutEdit, kClipLowEqEdit, kClipMidEqEdit, kClipHighEqEdit};
     if (!valid_clip(*this)) {
         for (int id : kEdits)
             panel_fields::set_control_text(control(id), QString());
@@ -176,7 +178,7 @@ void MontageWindow::refresh_clip_inspector() {
         set_check(control(kClipNoiseReductionCheck), false, ui_text(254));
         set_combo(control(kClipRotationCombo), -1);
         set_combo(control(kClipFramingCombo), -1);
-        for (int id = 421; id <= 439; ++id)
+        for (int id = kClipSpeedEdit; id <= kEditSlideButton; ++id)
             set_enabled(control(id), false);
         if (auto* button = qobject_cast<QAbstractButton*>(control(kLiveEffectsButton)))
             button->setText(effect_text(31));
@@ -186,8 +188,8 @@ void MontageWindow::refresh_clip_inspector() {
     }
     const auto index = static_cast<std::size_t>(sel_clip);
     const Clip& clip = project.clips[index];
-    for (int id = 421; id <= 438; ++id)
-        set_enabled(control(id), id != 437);
+    for (int id = kClipSpeedEdit; id <= kLiveEffectsButton; ++id)
+        set_enabled(control(id), id != kClipRemoveKeyframeButton);
     set_enabled(control(kEditSlideButton), is_generated_slide_clip(project, index));
 
     if (auto* button = qobject_cast<QAbstractButton*>(control(kLiveEffectsButton))) {

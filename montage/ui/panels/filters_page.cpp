@@ -7,7 +7,7 @@
 #include "montage/ui/commands/dispatch_items.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/layout/pages.h"
-#include "montage/ui/window/messages.h"
+#include "montage/ui/workers/messages.h"
 #include "montage/ui/window/montage_window.h"
 
 #include <QAbstractButton>
@@ -156,7 +156,7 @@ void MontageWindow::refresh_grade_controls() {
     } else {
         shown = grade_at(project.grade, project.grade_keyframes, playhead);
     }
-    for (int id = 502; id <= 505; ++id)
+    for (int id = kBrightnessSlider; id <= kFilmGrainSlider; ++id)
         if (QWidget* slider = control(id))
             slider->setEnabled(active);
     if (filters_button)
@@ -167,10 +167,12 @@ void MontageWindow::refresh_grade_controls() {
         if (const ChildControl* c = child_control(id); c && c->value)
             c->value->setText(QString::fromStdString(text));
     };
-    show(502, std::lround(shown.brightness * 100), fmt::format("{:.2f}", shown.brightness));
-    show(503, std::lround(shown.contrast * 100), fmt::format("{:.2f}", shown.contrast));
-    show(504, std::lround(shown.saturation * 100), fmt::format("{:.2f}", shown.saturation));
-    show(505, std::lround(shown.grain), fmt::format("{}", std::lround(shown.grain)));
+    show(kBrightnessSlider, std::lround(shown.brightness * 100),
+         fmt::format("{:.2f}", shown.brightness));
+    show(kContrastSlider, std::lround(shown.contrast * 100), fmt::format("{:.2f}", shown.contrast));
+    show(kSaturationSlider, std::lround(shown.saturation * 100),
+         fmt::format("{:.2f}", shown.saturation));
+    show(kFilmGrainSlider, std::lround(shown.grain), fmt::format("{}", std::lround(shown.grain)));
 
     const auto looks = grade_looks();
     for (std::size_t slot = 0; slot < filter_checks.size(); ++slot) {
@@ -196,7 +198,7 @@ void MontageWindow::show_filters_dropdown(bool show, bool focus_button) {
     filters_open = show;
     if (show) {
         panel->show();
-        place_filters_panel(*this);
+        place_filters_panel();
         layout_filters_dropdown();
         panel->raise();
         panel->activateWindow();

@@ -98,7 +98,7 @@ void MontageWindow::on_list_selection(int id) {
 }
 
 int MontageWindow::seek_to_selected_item(int id) {
-    QWidget* list = page_list(id == kTitleList || id == kOverlayList ? id : 561);
+    QWidget* list = page_list(id == kTitleList || id == kOverlayList ? id : kGraphicList);
     if (!list || read_list_selection(list).size() != 1)
         return 0;
     double start = 0, end = 0;

@@ -52,7 +52,9 @@ void MontageWindow::apply_overlay_fields() {
 void MontageWindow::refresh_overlay_inspector() {
     repaint_timeline(*this);
     const bool ok = valid_row(project.video_overlays, sel_overlay);
-    for (int id : {465, 466, 467, 583, 468, 469, 470, 471, 472, 473})
+    for (int id : {kOverlayStartEdit, kOverlayInEdit, kOverlayOutEdit, kOverlayLinkedCheck,
+                   kOverlaySizeSlider, kOverlayXSlider, kOverlayYSlider, kOverlayOpacitySlider,
+                   kOverlayVolumeSlider, kOverlayAddKeyframeButton})
         enable(control(id), ok);
     enable(control(kOverlayRemoveKeyframeButton), false);
     enable(control(kRemoveOverlayButton), ok);
@@ -62,15 +64,15 @@ void MontageWindow::refresh_overlay_inspector() {
     };
 
     if (!ok) {
-        for (int id : {465, 466, 467})
+        for (int id : {kOverlayStartEdit, kOverlayInEdit, kOverlayOutEdit})
             set_text_unless_focused(control(id), QString());
         set_slider_value(control(kOverlaySizeSlider), 35);
         set_slider_value(control(kOverlayXSlider), 65);
         set_slider_value(control(kOverlayYSlider), 65);
         set_slider_value(control(kOverlayOpacitySlider), 100);
         set_slider_value(control(kOverlayVolumeSlider), 100);
-        set_label_text(caption(471), percent_label(226, 100));
-        set_label_text(caption(472), percent_label(215, 100));
+        set_label_text(caption(kOverlayOpacitySlider), percent_label(226, 100));
+        set_label_text(caption(kOverlayVolumeSlider), percent_label(215, 100));
         set_check(control(kOverlayLinkedCheck), false);
         return;
     }
@@ -98,8 +100,8 @@ void MontageWindow::refresh_overlay_inspector() {
     enable(control(kOverlayAddKeyframeButton), within);
     enable(control(kOverlayRemoveKeyframeButton),
            within && has_keyframe_near(overlay.keyframes, t, tolerance));
-    set_label_text(caption(471), percent_label(226, state.opacity * 100));
-    set_label_text(caption(472), percent_label(215, overlay.volume * 100));
+    set_label_text(caption(kOverlayOpacitySlider), percent_label(226, state.opacity * 100));
+    set_label_text(caption(kOverlayVolumeSlider), percent_label(215, overlay.volume * 100));
 }
 
 void MontageWindow::remove_selected_overlays() {

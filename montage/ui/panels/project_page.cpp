@@ -4,10 +4,10 @@
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/panels/project_templates.h"
 #include "montage/ui/panels/trackbars_fields.h"
-#include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/utf8_text.h"
 

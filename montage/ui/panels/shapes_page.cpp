@@ -10,11 +10,11 @@
 #include "montage/ui/commands/dispatch_items.h"
 #include "montage/ui/controls/combo_fillers.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/helpers.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/panels/page_lists.h"
 #include "montage/ui/timeline/refresh.h"
-#include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"
@@ -149,7 +149,7 @@ std::set<int> graphic_rows(const MontageWindow& w) {
 
 // The combos paint their faces from the graphic on every paint.
 void show_graphic_captions(MontageWindow& w) {
-    for (int id : {587, 588})
+    for (int id : {kGraphicTextEffectCombo, kGraphicAnimationCombo})
         if (auto* combo = qobject_cast<QComboBox*>(w.control(id))) {
             {
                 const QSignalBlocker quiet(combo);
@@ -272,12 +272,12 @@ void MontageWindow::refresh_graphic_inspector() {
                     record->label->setEnabled(on);
             }
     };
-    for (int id = 569; id <= 604; ++id)
-        if (id != 582 && id != 583 && id != 590)
+    for (int id = kGraphicStartEdit; id <= kMaskShapeCombo; ++id)
+        if (id != kTitleLinkedCheck && id != kOverlayLinkedCheck && id != kCanvasTextEdit)
             enable({id}, valid);
     show_graphic_captions(*this);
-    enable({564, 441}, valid);
-    enable({567, 568}, true);
+    enable({kRemoveGraphicButton, kReplaceImageButton}, valid);
+    enable({kImageFileEdit, kImageBrowseButton}, true);
     if (valid) {
         const Graphic& g = project.graphics[static_cast<std::size_t>(sel_graphic)];
         const GraphicKeyframe k = graphic_keyframe_at(g, playhead - g.start);
@@ -301,8 +301,10 @@ void MontageWindow::refresh_graphic_inspector() {
         put_text(control(kGraphicEmphasisDurationEdit),
                  QString::number(g.emphasis_duration, 'f', 2));
         put_text(control(kGraphicExitDurationEdit), QString::number(g.exit_duration, 'f', 2));
-        for (auto [id, data] : {std::pair{591, g.entrance}, std::pair{592, g.emphasis},
-                                std::pair{593, g.exit}, std::pair{602, g.ease}})
+        for (auto [id, data] :
+             {std::pair{kGraphicEntranceCombo, g.entrance},
+              std::pair{kGraphicEmphasisCombo, g.emphasis}, std::pair{kGraphicExitCombo, g.exit},
+              std::pair{kGraphicMotionCurveCombo, g.ease}})
             if (auto* combo = qobject_cast<QComboBox*>(control(id))) {
                 const QSignalBlocker quiet(combo);
                 select_combo_by_data(combo, data);
@@ -319,20 +321,28 @@ void MontageWindow::refresh_graphic_inspector() {
         put_check(control(kGraphicOutlineOnlyCheck), !g.filled);
         put_check(control(kImageMaskCheck), g.masked);
         const bool shape = g.kind != 1;
-        enable({575, 576, 577, 578, 579, 601}, shape);
+        enable({kGraphicFillEdit, kGraphicFillButton, kGraphicOutlineEdit, kGraphicOutlineButton,
+                kGraphicOutlineWidthEdit, kGraphicOutlineOnlyCheck},
+               shape);
         if (g.kind == 1 || g.filled) {
-            enable({603}, g.kind == 1);
-            enable({604}, g.kind == 1 && g.masked);
+            enable({kImageMaskCheck}, g.kind == 1);
+            enable({kMaskShapeCombo}, g.kind == 1 && g.masked);
         } else {
-            enable({575, 576, 603, 604}, false);
+            enable({kGraphicFillEdit, kGraphicFillButton, kImageMaskCheck, kMaskShapeCombo}, false);
         }
     } else {
-        for (int id : {569, 570, 571, 572, 573, 574, 575, 577, 579, 584, 585, 586, 567, 597, 594,
-                       598, 599, 600})
+        for (int id :
+             {kGraphicStartEdit, kGraphicEndEdit, kGraphicSizeEdit, kGraphicXEdit, kGraphicYEdit,
+              kGraphicOpacityEdit, kGraphicFillEdit, kGraphicOutlineEdit, kGraphicOutlineWidthEdit,
+              kGraphicTextEdit, kGraphicTextSizeEdit, kGraphicTextColourEdit, kImageFileEdit,
+              kGraphicRotationEdit, kGraphicAnimationSpeedEdit, kGraphicEntranceDurationEdit,
+              kGraphicEmphasisDurationEdit, kGraphicExitDurationEdit})
             put_text(control(id), QString());
-        for (int id : {580, 581, 601, 603})
+        for (int id :
+             {kGraphicShadowCheck, kGraphicLinkedCheck, kGraphicOutlineOnlyCheck, kImageMaskCheck})
             put_check(control(id), false);
-        for (int id : {591, 592, 593, 602, 604})
+        for (int id : {kGraphicEntranceCombo, kGraphicEmphasisCombo, kGraphicExitCombo,
+                       kGraphicMotionCurveCombo, kMaskShapeCombo})
             if (auto* combo = qobject_cast<QComboBox*>(control(id))) {
                 const QSignalBlocker quiet(combo);
                 combo->setCurrentIndex(-1);
@@ -512,7 +522,8 @@ void MontageWindow::pick_graphic_colour(int which) {
     Graphic& g = project.graphics[static_cast<std::size_t>(sel_graphic)];
     std::int32_t& field = which == 0 ? g.fill : which == 1 ? g.outline : g.text_color;
     int chosen = field;
-    if (!colour_picker || !colour_picker(window(), field & 0xFFFFFF, chosen, dialog_memory->graphic_colours))
+    if (!colour_picker ||
+        !colour_picker(window(), field & 0xFFFFFF, chosen, dialog_memory->graphic_colours))
         return;
     field = chosen & 0xFFFFFF;
     refresh_graphic_inspector();

@@ -231,13 +231,14 @@ void mark_tabs(MontageWindow& w, std::initializer_list<int> ids, int selected) {
 
 void MontageWindow::set_title_tab(int tab) {
     title_tab = std::clamp(tab, 0, 2);
-    mark_tabs(*this, {613, 614, 615}, title_tab);
+    mark_tabs(*this, {kTitleTextTab, kTitleTimingTab, kTitleAnimationTab}, title_tab);
     layout();
 }
 
 void MontageWindow::set_graphic_tab(int tab) {
     graphic_tab = std::clamp(tab, 0, 3);
-    mark_tabs(*this, {617, 618, 619, 620}, graphic_tab);
+    mark_tabs(*this, {kGraphicTimingTab, kGraphicStyleTab, kGraphicTextTab, kGraphicAnimationTab},
+              graphic_tab);
     side_scroll_pos = 0;
     layout();
 }

@@ -5,8 +5,8 @@
 #include "montage/model/normalise.h"
 #include "montage/ui/commands/dispatch_items.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/dialogs/writing_cursor_dialog.h"
-#include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"
@@ -152,7 +152,7 @@ void MontageWindow::use_image_as_path() {
             else if (auto* line = qobject_cast<QLineEdit*>(field))
                 line->setText(cursor);
         }
-        apply_title_fields(486);
+        apply_title_fields(kTitleTextEdit);
         refresh_title_inspector();
     }
     request_preview_frame();

@@ -2,20 +2,20 @@
 // project evaluated at the playhead written back into the page, and the page's commands (add,
 // remove, colour, font file). Keyframed fields go into the keyframe at the playhead while the
 // playhead lies within half a frame of the title's span and the title has keyframes.
+#include "montage/graphics/title_font.h"
 #include "montage/model/keyframes.h"
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
 #include "montage/model/timeline.h"
-#include "montage/graphics/title_font.h"
-#include "montage/ui/controls/choice_combo.h"
 #include "montage/ui/commands/dispatch_items.h"
+#include "montage/ui/controls/choice_combo.h"
 #include "montage/ui/controls/combo_fillers.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/dialogs/font_file_dialog.h"
 #include "montage/ui/panels/page_lists.h"
 #include "montage/ui/timeline/refresh.h"
-#include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/utf8_text.h"
 
@@ -105,7 +105,8 @@ int index_in(int index, int n) {
 // The combo paints its face from the project on every paint; its window text carries the same
 // caption for everything that reads the control's text (empty without a selected title).
 void show_title_caption(MontageWindow& w, bool animations) {
-    auto* combo = qobject_cast<QComboBox*>(w.control(animations ? 494 : 495));
+    auto* combo = qobject_cast<QComboBox*>(
+        w.control(animations ? kTitleAnimationCombo : kTitleTextEffectCombo));
     if (!combo)
         return;
     {
@@ -156,7 +157,7 @@ void MontageWindow::apply_title_fields(int id) {
     if (parse_number_wide(to_utf8(get_window_text(control(kTitleEndEdit))), value))
         title.end = std::max(value, title.start + 0.1);
 
-    if (id != 492 && id != 493) {
+    if (id != kTitleStartEdit && id != kTitleEndEdit) {
         const double tolerance = half_frame(project.fps);
         const ItemTime at = item_time(playhead, title.start, title.end - title.start, tolerance);
         TitleKeyframe k = title_state_at(title, at.clamped);
@@ -197,14 +198,14 @@ void MontageWindow::apply_title_fields(int id) {
 void MontageWindow::refresh_title_inspector() {
     note_seam("refresh_title_inspector");
     repaint_timeline(*this);
-    static constexpr int kEnabled[] = {485, 486, 487, 488, 489, 490, 491, 492, 493, 582, 494, 495,
-                                       496, 497, 498, 499, 605, 606, 607, 608, 609, 610, 611, 612};
     auto enable = [this](bool on, bool with_path_buttons) {
-        for (int id : kEnabled) {
-            if (!with_path_buttons && (id == kTextAsPathButton || id == kImageAsPathButton))
-                continue;
-            if (QWidget* c = control(id))
-                c->setEnabled(on);
+        for (const int* tab : {kTitleTextTabIds, kTitleTimingTabIds, kTitleAnimationTabIds}) {
+            for (const int* id = tab; *id >= 0; ++id) {
+                if (!with_path_buttons && (*id == kTextAsPathButton || *id == kImageAsPathButton))
+                    continue;
+                if (QWidget* c = control(*id))
+                    c->setEnabled(on);
+            }
         }
         if (const ChildControl* speed = child_control(kTitleSpeedEdit); speed && speed->label)
             speed->label->setEnabled(on);
@@ -246,16 +247,18 @@ void MontageWindow::refresh_title_inspector() {
         return;
     }
     put_index(control(kTitleTypeCombo), -1);
-    for (int id : {486, 487, 488, 490, 492, 493, 496, 606, 608, 610, 611})
+    for (int id : {kTitleTextEdit, kTitleTextSizeEdit, kTitleColourEdit, kTitleFontFileEdit,
+                   kTitleStartEdit, kTitleEndEdit, kTitleSpeedEdit, kTitleEntranceDurationEdit,
+                   kTitleEmphasisDurationEdit, kTitleExitDurationEdit, kTitleAnimationSpeedEdit})
         put_text(control(id), QString());
     put_check(control(kTitleLinkedCheck), false);
     show_title_caption(*this, true);
     show_title_caption(*this, false);
-    for (int id : {605, 607, 609})
+    for (int id : {kTitleEntranceCombo, kTitleEmphasisCombo, kTitleExitCombo})
         put_index(control(id), 0);
     enable(false, false);
     end_canvas_drag();
-    for (int id : {497, 489})
+    for (int id : {kMotionPathTrailButton, kTitleColourButton})
         if (QWidget* c = control(id))
             c->update();
 }
@@ -361,7 +364,8 @@ void MontageWindow::pick_title_colour() {
         item_time(playhead, title.start, title.end - title.start, half_frame(project.fps));
     const TitleKeyframe k = title_state_at(title, at.clamped);
     int chosen = k.color;
-    if (!colour_picker || !colour_picker(window(), k.color & 0xFFFFFF, chosen, dialog_memory->title_colours))
+    if (!colour_picker ||
+        !colour_picker(window(), k.color & 0xFFFFFF, chosen, dialog_memory->title_colours))
         return;
     write_keyframed(*this, [&](std::string&, std::int32_t& colour) { colour = chosen & 0xFFFFFF; });
     refresh_title_inspector();

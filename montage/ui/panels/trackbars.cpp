@@ -36,8 +36,9 @@ void set_label(QLabel* label, const QString& text) {
 }
 
 bool is_side_panel_slider(int id) {
-    return (id >= 502 && id <= 505) || id == kMusicVolumeSlider || id == kDuckingStrengthSlider ||
-           (id >= 454 && id <= 458) || (id >= 468 && id <= 472);
+    return (id >= kBrightnessSlider && id <= kFilmGrainSlider) || id == kMusicVolumeSlider ||
+           id == kDuckingStrengthSlider || (id >= kAudioVolumeSlider && id <= kAudioPanSlider) ||
+           (id >= kOverlaySizeSlider && id <= kOverlayVolumeSlider);
 }
 
 } // namespace
@@ -61,7 +62,7 @@ void MontageWindow::on_trackbar(QWidget* trackbar) {
     const double tolerance = half_frame(project.fps);
     bool preview_after = false;
 
-    if (id >= 502 && id <= 505) {
+    if (id >= kBrightnessSlider && id <= kFilmGrainSlider) {
         Grade& grade = grade_target();
         const double v = position / 100.0;
         if (id == kBrightnessSlider)
@@ -83,7 +84,7 @@ void MontageWindow::on_trackbar(QWidget* trackbar) {
     } else if (id == kDuckingStrengthSlider) {
         project.audio.duck_ratio = position;
         set_label(value_label, q(fmt::format("{}x", std::lround(project.audio.duck_ratio))));
-    } else if (id >= 454 && id <= 458) {
+    } else if (id >= kAudioVolumeSlider && id <= kAudioPanSlider) {
         if (!valid(project.audio_clips, sel_audio))
             return;
         AudioClip& clip = project.audio_clips[static_cast<std::size_t>(sel_audio)];
@@ -127,7 +128,7 @@ void MontageWindow::on_trackbar(QWidget* trackbar) {
         overlay.volume = position / 100.0;
         set_label(caption,
                   q(fmt::format("{} - {:.0f}%", ui_text(215).toStdString(), overlay.volume * 100)));
-    } else if (id >= 468 && id <= 471) {
+    } else if (id >= kOverlaySizeSlider && id <= kOverlayOpacitySlider) {
         if (!valid(project.video_overlays, sel_overlay))
             return;
         VideoOverlay& overlay = project.video_overlays[static_cast<std::size_t>(sel_overlay)];

@@ -3,7 +3,7 @@
 
 #include "montage/model/project_file.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/controls/frame_helpers.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>

@@ -1,11 +1,12 @@
 // The busy overlay over a real editor frame: its size and place, Cancel and the close request,
 // the wait cursor, its look, right-to-left, and the tool commands that drive it.
-#include "testing/gui/scratch_data.h"
-#include "montage/ui/controls/busy_overlay.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/drawn_button.h"
+#include "montage/ui/window/busy_overlay.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
+#include "testing/gui/scratch_data.h"
 #include "tests/tools/montage_drawn_commands.h"
 
 #include <QApplication>
@@ -69,7 +70,7 @@ TEST_F(BusyFixture, SizeAndPlaceFollowTheActionAndTheClientArea) {
     EXPECT_TRUE(w.busy_cancel->isEnabled());
     EXPECT_EQ(w.busy_cancel->text(), ui_text(6));
     EXPECT_EQ(w.busy_cancel->property("vemo-style").toInt(), 2);
-    EXPECT_EQ(w.busy_cancel->objectName(), QStringLiteral("623"));
+    EXPECT_EQ(w.busy_cancel->objectName(), QString::number(kBusyCancelButton));
     EXPECT_EQ(w.busy_cancel->geometry(), QRect((520 - 140) / 2, 118, 140, 34));
     EXPECT_EQ(w.busy_label->geometry(), QRect(18, 12, 520 - 36, 66));
     EXPECT_EQ(w.busy_progress->geometry(), QRect(18, 88, 520 - 36, 12));

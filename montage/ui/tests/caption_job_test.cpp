@@ -262,7 +262,7 @@ TEST_F(CaptionJobWindow, FailuresAndEmptyResultsAreReported) {
 TEST_F(CaptionJobWindow, SpeechToTextWithoutClipsOnlyWarns) {
     MontageWindow& w = open();
     w.project.clips.clear();
-    w.on_command(616, MontageWindow::kClicked);
+    w.on_command(kSpeechToTextButton, MontageWindow::kClicked);
     EXPECT_EQ(w.status_text_id, 189);
     EXPECT_TRUE(w.status_is_warning);
     EXPECT_FALSE(w.model_picker_shown);

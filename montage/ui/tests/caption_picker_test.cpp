@@ -1,6 +1,7 @@
 // The speech-to-text model picker on a real editor: its layout (the panel's floor and ceiling,
 // row heights, right to left), its labels, keys, presses and releases, clicks while downloads
 // run, Esc, and what survives reopening.
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/caption_test_support.h"
 
 #include "montage/ui/captions/picker.h"
@@ -191,7 +192,7 @@ TEST_F(CaptionPicker, OffersTheSoftwareDeviceBesideTheProcessor) {
 TEST_F(CaptionPicker, SelectionKeysAndTheStartLabel) {
     MontageWindow& w = open();
     use_catalogue({"medium"});
-    w.on_command(616, MontageWindow::kClicked); // "Speech to text"
+    w.on_command(kSpeechToTextButton, MontageWindow::kClicked); // "Speech to text"
     ASSERT_TRUE(w.model_picker_shown);
     EXPECT_EQ(w.picker_selected_model, 3); // the first installed
     EXPECT_TRUE(w.picker_installed[3]);

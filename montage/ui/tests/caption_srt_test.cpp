@@ -1,5 +1,6 @@
 // The Titles page's SRT commands on a real editor: the export's guard, default name, dialog and
 // errors; the import's append, undo and errors.
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/caption_test_support.h"
 
 #include "montage/model/srt.h"
@@ -37,7 +38,7 @@ TEST_F(CaptionSrt, ExportWithoutSubtitlesOnlySaysSo) {
     MontageWindow& w = open_answering({});
     Title opening;
     w.project.titles.push_back(opening); // a title, but no subtitle
-    w.on_command(484, MontageWindow::kClicked);
+    w.on_command(kExportSrtButton, MontageWindow::kClicked);
     EXPECT_TRUE(requests.empty());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, BoxIcon::information);
@@ -94,7 +95,7 @@ TEST_F(CaptionSrt, ImportAppendsEveryTimeAndUndoesInOneStep) {
     w.project.titles.push_back(subtitle("kept", 10, 11));
     w.reset_history();
 
-    w.on_command(483, MontageWindow::kClicked);
+    w.on_command(kImportSrtButton, MontageWindow::kClicked);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].kind, FileRequest::Kind::open_one);
     EXPECT_EQ(requests[0].title, ui_text(241));

@@ -128,49 +128,49 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
         const char* seams;
     };
     const Route routes[] = {
-        {499, W::kClicked, "use_image_as_path"},
-        {605, W::kSelChange, "apply_title_fields"},
-        {612, W::kSelChange, "apply_title_fields"},
-        {413, W::kSelChange, "refresh_clip_inspector"},
-        {475, W::kSelCancel, "refresh_transition_inspector"},
-        {480, W::kSelChange, "refresh_title_inspector"},
-        {561, W::kSelCancel, "refresh_graphic_inspector refresh_shape_gallery"},
-        {566, W::kDoubleClick, "add_shape_graphic"},
-        {565, W::kSelChange, "refresh_shape_gallery"},
-        {604, W::kSelChange, "apply_graphic_fields"},
-        {408, W::kKillFocus, "apply_project_fields"},
-        {433, W::kKillFocus, "apply_clip_fields"},
-        {611, W::kKillFocus, "apply_title_fields"},
-        {553, W::kKillFocus, "read_export_controls"},
-        {600, W::kKillFocus, "apply_graphic_fields"},
-        {414, W::kClicked, "choose_media_files"},
-        {420, W::kClicked, "on_add_slide"},
-        {438, W::kClicked, "edit_clip_live_effects"},
-        {439, W::kClicked, "on_edit_slide"},
-        {440, W::kClicked, "on_add_artist_drawing"},
-        {441, W::kClicked, "replace_graphic_image"},
-        {446, W::kClicked, "on_add_audio_clip"},
-        {463, W::kClicked, "on_add_video_overlay"},
-        {481, W::kClicked, "add_title"},
-        {482, W::kClicked, "remove_selected_titles"},
-        {489, W::kClicked, "pick_title_colour"},
-        {491, W::kClicked, "choose_title_font"},
-        {554, W::kClicked, "browse_export_output"},
-        {555, W::kClicked, "on_start_export"},
-        {562, W::kClicked, "add_shape_graphic"},
-        {563, W::kClicked, "add_image_graphic browse_graphic_image"},
-        {564, W::kClicked, "remove_selected_graphics"},
-        {568, W::kClicked, "browse_graphic_image"},
-        {589, W::kClicked, "pick_graphic_colour"},
-        {580, W::kClicked, "apply_graphic_fields"},
-        {601, W::kClicked, "apply_graphic_fields refresh_graphic_inspector"},
+        {kImageAsPathButton, W::kClicked, "use_image_as_path"},
+        {kTitleEntranceCombo, W::kSelChange, "apply_title_fields"},
+        {kTitleMotionCurveCombo, W::kSelChange, "apply_title_fields"},
+        {kClipList, W::kSelChange, "refresh_clip_inspector"},
+        {kTransitionList, W::kSelCancel, "refresh_transition_inspector"},
+        {kTitleList, W::kSelChange, "refresh_title_inspector"},
+        {kGraphicList, W::kSelCancel, "refresh_graphic_inspector refresh_shape_gallery"},
+        {kShapeGallery, W::kDoubleClick, "add_shape_graphic"},
+        {kShapeCategoryCombo, W::kSelChange, "refresh_shape_gallery"},
+        {kMaskShapeCombo, W::kSelChange, "apply_graphic_fields"},
+        {kProjectNameEdit, W::kKillFocus, "apply_project_fields"},
+        {kClipHighEqEdit, W::kKillFocus, "apply_clip_fields"},
+        {kTitleAnimationSpeedEdit, W::kKillFocus, "apply_title_fields"},
+        {kOutputFileEdit, W::kKillFocus, "read_export_controls"},
+        {kGraphicExitDurationEdit, W::kKillFocus, "apply_graphic_fields"},
+        {kImportMediaButton, W::kClicked, "choose_media_files"},
+        {kAddSlideButton, W::kClicked, "on_add_slide"},
+        {kLiveEffectsButton, W::kClicked, "edit_clip_live_effects"},
+        {kEditSlideButton, W::kClicked, "on_edit_slide"},
+        {kArtistDrawingButton, W::kClicked, "on_add_artist_drawing"},
+        {kReplaceImageButton, W::kClicked, "replace_graphic_image"},
+        {kAddAudioButton, W::kClicked, "on_add_audio_clip"},
+        {kAddOverlayButton, W::kClicked, "on_add_video_overlay"},
+        {kAddTitleButton, W::kClicked, "add_title"},
+        {kRemoveTitleButton, W::kClicked, "remove_selected_titles"},
+        {kTitleColourButton, W::kClicked, "pick_title_colour"},
+        {kTitleFontBrowseButton, W::kClicked, "choose_title_font"},
+        {kExportBrowseButton, W::kClicked, "browse_export_output"},
+        {kStartExportButton, W::kClicked, "on_start_export"},
+        {kAddShapeButton, W::kClicked, "add_shape_graphic"},
+        {kAddImageButton, W::kClicked, "add_image_graphic browse_graphic_image"},
+        {kRemoveGraphicButton, W::kClicked, "remove_selected_graphics"},
+        {kImageBrowseButton, W::kClicked, "browse_graphic_image"},
+        {kGraphicTextColourButton, W::kClicked, "pick_graphic_colour"},
+        {kGraphicShadowCheck, W::kClicked, "apply_graphic_fields"},
+        {kGraphicOutlineOnlyCheck, W::kClicked, "apply_graphic_fields refresh_graphic_inspector"},
         // Codes a control does not answer to, and ids nobody has.
-        {402, W::kSelChange, ""},
-        {408, W::kClicked, ""},
-        {413, W::kClicked, ""},
-        {566, W::kSelChange, ""},
+        {kPlayButton, W::kSelChange, ""},
+        {kProjectNameEdit, W::kClicked, ""},
+        {kClipList, W::kClicked, ""},
+        {kShapeGallery, W::kSelChange, ""},
         {9999, W::kClicked, ""},
-        {555, 0x7777, ""},
+        {kStartExportButton, 0x7777, ""},
     };
     for (const Route& r : routes) {
         seams.clear();
@@ -195,13 +195,13 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
 TEST_F(Dispatch, ListsBeingRefilledReportNothing) {
     load(fixture());
     editor->lists_refilling = 1;
-    editor->on_command(480, W::kSelChange);
+    editor->on_command(kTitleList, W::kSelChange);
     EXPECT_EQ(recorded(), "");
     editor->lists_refilling = 0;
     // A real selection of the list reaches the dispatcher.
     auto* list = qobject_cast<QAbstractItemView*>(editor->control(kTitleList));
     ASSERT_NE(list, nullptr);
-    editor->on_command(480, W::kSelCancel);
+    editor->on_command(kTitleList, W::kSelCancel);
     EXPECT_EQ(recorded(), "refresh_title_inspector");
 }
 
@@ -213,12 +213,12 @@ TEST_F(Dispatch, TemplateRowsSetSizeAndRateRowZeroOnlyRefreshes) {
     load(project);
     const MontageProject before = editor->project;
 
-    choose(624, 0);
+    choose(kTemplateList, 0);
     EXPECT_TRUE(editor->project == before);
     EXPECT_EQ(recorded(), "refresh_project_page");
     EXPECT_TRUE(editor->undo_stack.empty());
 
-    choose(624, 16);
+    choose(kTemplateList, 16);
     EXPECT_EQ(editor->project.width, 1920);
     EXPECT_EQ(editor->project.height, 1080);
     EXPECT_EQ(editor->project.fps, 30);
@@ -227,22 +227,22 @@ TEST_F(Dispatch, TemplateRowsSetSizeAndRateRowZeroOnlyRefreshes) {
 
 TEST_F(Dispatch, WebmForcesItsCodecOtherContainersLeaveIt) {
     load(fixture());
-    choose(546, 1);
-    choose(545, 1);
+    choose(kVideoCodecCombo, 1);
+    choose(kContainerCombo, 1);
     EXPECT_EQ(editor->project.export_settings.container, 1);
     EXPECT_EQ(editor->project.export_settings.codec, 1);
-    choose(545, 2);
+    choose(kContainerCombo, 2);
     EXPECT_EQ(editor->project.export_settings.container, 2);
     EXPECT_EQ(editor->project.export_settings.codec, 2);
-    EXPECT_EQ(combo(546)->currentIndex(), 2);
+    EXPECT_EQ(combo(kVideoCodecCombo)->currentIndex(), 2);
     EXPECT_EQ(recorded(), "refresh_export_page refresh_export_page");
     // Out-of-range choices are ignored; the preset is capped at 8.
     const MontageProject before = editor->project;
-    editor->on_command(552, W::kSelChange); // selection 0: in range
-    combo(551)->setCurrentIndex(combo(551)->count() - 1);
-    editor->on_command(551, W::kSelChange);
+    editor->on_command(kExportProfileCombo, W::kSelChange); // selection 0: in range
+    combo(kPresetCombo)->setCurrentIndex(combo(kPresetCombo)->count() - 1);
+    editor->on_command(kPresetCombo, W::kSelChange);
     EXPECT_LE(editor->project.export_settings.preset, 8);
-    choose(547, 1);
+    choose(kQualityModeCombo, 1);
     EXPECT_FALSE(editor->control(kCrfEdit)->isEnabled());
     EXPECT_TRUE(editor->control(kBitrateEdit)->isEnabled());
     (void)before;
@@ -252,16 +252,16 @@ TEST_F(Dispatch, TransitionDurationIsClampedAndNonsenseKeepsIt) {
     load(fixture());
     editor->sel_transition_boundary = 0;
     editor->sel_transition_index = 0;
-    type(477, "9");
+    type(kTransitionDurationEdit, "9");
     EXPECT_DOUBLE_EQ(editor->project.transitions[0][0].duration, 5.0);
-    type(477, "abc");
+    type(kTransitionDurationEdit, "abc");
     EXPECT_DOUBLE_EQ(editor->project.transitions[0][0].duration, 5.0);
-    type(477, "0.01");
+    type(kTransitionDurationEdit, "0.01");
     EXPECT_DOUBLE_EQ(editor->project.transitions[0][0].duration, 0.05);
     // Without a valid selected transition nothing happens.
     const MontageProject before = editor->project;
     editor->sel_transition_index = 3;
-    type(477, "2");
+    type(kTransitionDurationEdit, "2");
     EXPECT_TRUE(editor->project == before);
 }
 
@@ -269,9 +269,9 @@ TEST_F(Dispatch, TransitionTypeZeroRemovesIt) {
     load(fixture());
     editor->sel_transition_boundary = 0;
     editor->sel_transition_index = 0;
-    choose(476, 7);
+    choose(kTransitionCombo, 7);
     EXPECT_EQ(editor->project.transitions[0][0].type, 7);
-    choose(476, 0);
+    choose(kTransitionCombo, 0);
     EXPECT_TRUE(editor->project.transitions[0].empty());
     EXPECT_EQ(editor->sel_transition_index, -1);
 }
@@ -283,7 +283,7 @@ TEST_F(Dispatch, FiltersBoxBetweenTwoGradeKeyframesAddsAThirdOneUndoStep) {
     editor->page = kFiltersPage;
     editor->playhead = 5;
     const MontageProject before = editor->project;
-    QAbstractButton* blur = button(514);
+    QAbstractButton* blur = button(kFirstFilterCheck + 2);
     ASSERT_NE(blur, nullptr);
     blur->click(); // as the user's click: the box toggles once and reports
     EXPECT_TRUE(blur->isChecked());
@@ -297,18 +297,18 @@ TEST_F(Dispatch, FiltersBoxBetweenTwoGradeKeyframesAddsAThirdOneUndoStep) {
 
 TEST_F(Dispatch, FiltersBoxesSetTheirLookOnTheProjectOrTheClip) {
     load(fixture());
-    button(512)->click();
+    button(kFirstFilterCheck)->click();
     EXPECT_TRUE(editor->project.grade.grayscale);
-    button(535)->click();
+    button(kLastFilterCheck)->click();
     EXPECT_TRUE(editor->project.grade.faded_film);
-    button(513)->click();
+    button(kFirstFilterCheck + 1)->click();
     EXPECT_TRUE(editor->project.grade.vhs);
     // Apply to the selected clip: the clip's own grade then takes the looks.
     editor->sel_clip = 1;
     editor->set_playhead(editor->clip_start_time(1) + 0.5); // the looks follow the clip there
-    button(509)->click();
+    button(kGradeSelectedClipCheck)->click();
     ASSERT_TRUE(editor->grade_on_clip);
-    button(522)->click(); // Invert
+    button(kFirstFilterCheck + 10)->click(); // Invert
     EXPECT_TRUE(editor->project.clips[1].grade.invert);
     EXPECT_FALSE(editor->project.grade.invert);
 }
@@ -317,7 +317,7 @@ TEST_F(Dispatch, ThreeTitleAnimationsKeepTheListOpenTheCaptionWaitsForItsClose) 
     load(fixture());
     editor->sel_title = 0;
     editor->playhead = 8.5;
-    QComboBox* animations = combo(494);
+    QComboBox* animations = combo(kTitleAnimationCombo);
     ASSERT_NE(animations, nullptr);
     editor->window()->show();
     animations->show();
@@ -341,9 +341,9 @@ TEST_F(Dispatch, ThreeTitleAnimationsKeepTheListOpenTheCaptionWaitsForItsClose) 
     pump();
     EXPECT_EQ(recorded(), "refresh_title_combo_caption");
     // Option 0 empties the list; a second tick removes the option.
-    choose(494, 3);
+    choose(kTitleAnimationCombo, 3);
     EXPECT_EQ(title_animation_list(editor->project.titles[0]), (std::vector<std::int32_t>{1, 5}));
-    choose(494, 0);
+    choose(kTitleAnimationCombo, 0);
     EXPECT_TRUE(title_animation_list(editor->project.titles[0]).empty());
 }
 
@@ -355,7 +355,7 @@ TEST_F(Dispatch, KeyframedTitlesTakeTheChoiceAtThePlayhead) {
     load(project);
     editor->sel_title = 0;
     editor->playhead = 8.5;
-    choose(495, 2);
+    choose(kTitleTextEffectCombo, 2);
     const Title& title = editor->project.titles[0];
     ASSERT_EQ(title.keyframes.size(), 2u);
     EXPECT_DOUBLE_EQ(title.keyframes[1].time, 0.5);
@@ -368,13 +368,14 @@ TEST_F(Dispatch, MotionPathMovesThePlayheadIntoTheTitleAndRemovingItEndsTheDrawi
     editor->sel_title = 0;
     editor->playhead = 2;
     editor->window()->show();
-    combo(494)->show();
-    choose(494, 16);
+    combo(kTitleAnimationCombo)->show();
+    choose(kTitleAnimationCombo, 16);
     EXPECT_DOUBLE_EQ(editor->playhead, 8);
     EXPECT_TRUE(editor->path_drawing);
     pump();
-    EXPECT_FALSE(combo(494)->view()->isVisible()); // drawing starts: no reopened list
-    choose(494, 16);
+    EXPECT_FALSE(
+        combo(kTitleAnimationCombo)->view()->isVisible()); // drawing starts: no reopened list
+    choose(kTitleAnimationCombo, 16);
     EXPECT_FALSE(editor->path_drawing);
     EXPECT_FALSE(has_choice(title_animation_list(editor->project.titles[0]), 16));
 }
@@ -383,13 +384,13 @@ TEST_F(Dispatch, PathTrailWithoutAPathChoosesTheMotionPath) {
     load(fixture());
     editor->sel_title = 0;
     editor->playhead = 8.2;
-    button(497)->click();
+    button(kMotionPathTrailButton)->click();
     const Title& title = editor->project.titles[0];
     EXPECT_TRUE(title.path_trace);
     EXPECT_TRUE(has_choice(title_animation_list(title), 16));
     EXPECT_TRUE(editor->path_drawing);
     // The refresh that follows clears the combo's row; its face names the motion path.
-    auto* choices = dynamic_cast<ChoiceCombo*>(combo(494));
+    auto* choices = dynamic_cast<ChoiceCombo*>(combo(kTitleAnimationCombo));
     ASSERT_NE(choices, nullptr);
     EXPECT_TRUE(choices->face_text().contains(ui_text(310)));
 }
@@ -408,7 +409,7 @@ TEST_F(Dispatch, TitleTextAsPathIsOneUndoStep) {
     ASSERT_NE(text, nullptr);
     text->setPlainText("Hi");
     const MontageProject before = editor->project;
-    button(498)->click();
+    button(kTextAsPathButton)->click();
     const Title& title = editor->project.titles[0];
     EXPECT_EQ(title.text, "Hi");
     EXPECT_EQ(title.size, 90);
@@ -426,7 +427,7 @@ TEST_F(Dispatch, TitleTextAsPathIsOneUndoStep) {
     const MontageProject now = editor->project;
     qobject_cast<QLineEdit*>(editor->control(kTitleFontFileEdit))->setText("/nowhere/none.ttf");
     text->clear();
-    button(498)->click();
+    button(kTextAsPathButton)->click();
     EXPECT_TRUE(editor->project == now);
 }
 
@@ -437,7 +438,7 @@ TEST_F(Dispatch, MuteOnAKeyframedClipWritesTheKeyframeAtThePlayhead) {
     load(project);
     editor->sel_clip = 1;
     editor->playhead = 25;
-    button(434)->click();
+    button(kClipMuteCheck)->click();
     const Clip& clip = editor->project.clips[1];
     ASSERT_EQ(clip.keyframes.size(), 2u);
     const double start = editor->clip_start_time(1);
@@ -450,8 +451,8 @@ TEST_F(Dispatch, MuteOnAKeyframedClipWritesTheKeyframeAtThePlayhead) {
     // Unkeyframed clip: its own flags.
     editor->sel_clip = 0;
     editor->playhead = 1;
-    button(434)->click();
-    button(435)->click();
+    button(kClipMuteCheck)->click();
+    button(kClipNoiseReductionCheck)->click();
     EXPECT_TRUE(editor->project.clips[0].mute);
     EXPECT_TRUE(editor->project.clips[0].audio_noise_reduction);
 }
@@ -464,11 +465,12 @@ TEST_F(Dispatch, AudioNoiseReductionGoesToTheVolumeKeyframeThere) {
     load(project);
     editor->sel_audio = 0;
     editor->playhead = 2.01;
-    button(459)->click();
+    button(kAudioNoiseReductionCheck)->click();
     EXPECT_TRUE(editor->project.audio_clips[0].volume_keyframes[0].noise_reduction);
     EXPECT_FALSE(editor->project.audio_clips[0].noise_reduction);
     editor->playhead = 4;
-    button(459)->click(); // unticks: the clip's own flag takes the box's state
+    button(kAudioNoiseReductionCheck)
+        ->click(); // unticks: the clip's own flag takes the box's state
     EXPECT_FALSE(editor->project.audio_clips[0].noise_reduction);
 }
 
@@ -478,27 +480,27 @@ TEST_F(Dispatch, LinkChecksSetTheModeAndDropTheClipWhenUnticked) {
     project.titles[0].link.link_clip = project.clips[0].id;
     load(project);
     editor->sel_title = 0;
-    button(582)->setChecked(true);
-    button(582)->click(); // now unticked
+    button(kTitleLinkedCheck)->setChecked(true);
+    button(kTitleLinkedCheck)->click(); // now unticked
     EXPECT_EQ(editor->project.titles[0].link.link_mode, LinkMode::never);
     EXPECT_EQ(editor->project.titles[0].link.link_clip, 0u);
     editor->sel_overlay = 0;
-    button(583)->setChecked(false);
-    button(583)->click();
+    button(kOverlayLinkedCheck)->setChecked(false);
+    button(kOverlayLinkedCheck)->click();
     EXPECT_EQ(editor->project.video_overlays[0].link.link_mode, LinkMode::linked);
 }
 
 TEST_F(Dispatch, CancelExportAndSpeechToTextOnlyWhenTheyApply) {
     load(MontageProject());
-    editor->on_command(556, W::kClicked);
+    editor->on_command(kCancelExportButton, W::kClicked);
     EXPECT_FALSE(editor->export_cancel);
-    editor->on_command(616, W::kClicked);
+    editor->on_command(kSpeechToTextButton, W::kClicked);
     EXPECT_EQ(editor->status_text_id, 189);
     EXPECT_TRUE(editor->status_is_warning);
     EXPECT_EQ(recorded(), "");
     editor->exporting = true;
     editor->asker = [](QWidget*, const Question&) { return true; };
-    editor->on_command(556, W::kClicked);
+    editor->on_command(kCancelExportButton, W::kClicked);
     EXPECT_TRUE(editor->export_cancel);
     EXPECT_EQ(editor->status_text_id, 487);
     EXPECT_FALSE(editor->control(kCancelExportButton)->isEnabled());

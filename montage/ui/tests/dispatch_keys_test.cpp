@@ -1,11 +1,12 @@
 // The editor's shortcuts against the real controls of a created editor: a line edit, a list, a
 // combo, a slider, a check box, a push button and the frame, with the operations of later parts
 // recorded and the timeline's own operations observed on the playhead, zoom and history.
-#include "testing/gui/scratch_data.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/controls/busy_overlay.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/window/busy_overlay.h"
+#include "montage/ui/window/montage_window.h"
+#include "testing/gui/scratch_data.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -59,7 +60,8 @@ protected:
     std::vector<std::string> seams;
 };
 
-constexpr int kFrame = 0, kEdit = 408, kList = 413, kCombo = 624, kCheck = 434, kButton = 402;
+constexpr int kFrame = 0, kEdit = kProjectNameEdit, kList = kClipList, kCombo = kTemplateList,
+              kCheck = kClipMuteCheck, kButton = kPlayButton;
 
 TEST_F(Keys, ControlsKeepTheirKeysAsTheTableSays) {
     const int slider = [&] {

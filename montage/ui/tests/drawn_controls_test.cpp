@@ -47,7 +47,7 @@ protected:
         set_ui_language(0);
     }
     DrawnButton* button(int id, int style, const QString& text, QSize size = {120, 30}) {
-        auto* b = new DrawnButton(*editor, id, frame);
+        auto* b = new DrawnButton(editor->editor_view(), id, frame);
         b->setProperty("vemo-style", style);
         b->setText(text);
         b->setFont(font);
@@ -111,7 +111,7 @@ TEST_F(DrawnFixture, ButtonFacesTextAndBorderByStyleAndState) {
         {2, {true}, danger_pressed, danger_text, kButtonBorder},
         {2, {false, false, true}, kButtonFill, kMutedText, kBorder},
     };
-    DrawnButton* b = button(402, 0, QStringLiteral("HH"));
+    DrawnButton* b = button(kPlayButton, 0, QStringLiteral("HH"));
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << "style " << c.style << " pressed " << c.look.pressed << " hovered "
@@ -130,7 +130,7 @@ TEST_F(DrawnFixture, ButtonFacesTextAndBorderByStyleAndState) {
 }
 
 TEST_F(DrawnFixture, ButtonLookFollowsItsStatesAndTakesFocusOnClick) {
-    DrawnButton* b = button(402, 1, QStringLiteral("Play"));
+    DrawnButton* b = button(kPlayButton, 1, QStringLiteral("Play"));
     auto* edit = new QLineEdit(frame);
     edit->resize(100, 24);
     edit->move(0, 100);
@@ -159,7 +159,7 @@ TEST_F(DrawnFixture, FiltersChevronAndSeparatorSwapSidesInArabic) {
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic);
         set_ui_language(arabic ? kArabicLanguage : 0);
-        DrawnButton* b = button(507, 0, QStringLiteral("HH"));
+        DrawnButton* b = button(kFiltersButton, 0, QStringLiteral("HH"));
         const QImage image = paint(*b, {});
         const auto x = [&](int ltr) { return arabic ? 119 - ltr : ltr; };
         // Separator down the zone's inner edge, 5 px short of both ends.
@@ -187,7 +187,7 @@ TEST_F(DrawnFixture, ColourSwatchShowsTheTitlesOwnColourMirroredInArabic) {
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic);
         set_ui_language(arabic ? kArabicLanguage : 0);
-        DrawnButton* b = button(489, 0, QStringLiteral("H"));
+        DrawnButton* b = button(kTitleColourButton, 0, QStringLiteral("H"));
         editor->sel_title = -1;
         const auto x = [&](int ltr) { return arabic ? 119 - ltr : ltr; };
         EXPECT_EQ(paint(*b, {}).pixelColor(x(10), 15), kButtonFill); // no title, no swatch
@@ -204,7 +204,7 @@ TEST_F(DrawnFixture, ColourSwatchShowsTheTitlesOwnColourMirroredInArabic) {
 }
 
 TEST_F(DrawnFixture, TrailCheckTicksFromTheTitleStateAtThePlayhead) {
-    DrawnButton* b = button(497, 0, QStringLiteral("HHHH"), {200, 30});
+    DrawnButton* b = button(kMotionPathTrailButton, 0, QStringLiteral("HHHH"), {200, 30});
     const QColor empty_box(24, 27, 32);
     // Box at x 5..20, y 7..22; (14, 9) lies inside it, away from the tick.
     EXPECT_FALSE(b->trail_ticked());
@@ -274,23 +274,23 @@ QImage paint_row(QComboBox& combo, int row, bool highlighted) {
 
 TEST_F(DrawnFixture, ChoiceCombosFaceAndTicksFollowTheSelection) {
     auto make = [&](int id, int rows, int first_text) {
-        auto* c = new ChoiceCombo(*editor, id, frame);
+        auto* c = new ChoiceCombo(editor->editor_view(), id, frame);
         for (int i = 0; i < rows; ++i)
             c->addItem(ui_text(first_text) + QString::number(i));
         c->resize(240, 28);
         return c;
     };
-    ChoiceCombo* animations = make(494, 17, 227);
-    ChoiceCombo* effects = make(495, 10, 235);
-    ChoiceCombo* graphic_effects = make(587, 10, 235);
-    ChoiceCombo* graphic_animations = make(588, 16, 227);
+    ChoiceCombo* animations = make(kTitleAnimationCombo, 17, 227);
+    ChoiceCombo* effects = make(kTitleTextEffectCombo, 10, 235);
+    ChoiceCombo* graphic_effects = make(kGraphicTextEffectCombo, 10, 235);
+    ChoiceCombo* graphic_animations = make(kGraphicAnimationCombo, 16, 227);
     EXPECT_EQ(animations->layoutDirection(), Qt::LeftToRight);
 
     // Nothing selected: "None"; the graphic combos tick "None", the title combos nothing.
     for (ChoiceCombo* c : {animations, effects, graphic_effects, graphic_animations}) {
         SCOPED_TRACE(c->id());
         EXPECT_EQ(c->face_text(), QStringLiteral("None"));
-        const bool graphic = c->id() >= 587;
+        const bool graphic = c->id() >= kGraphicTextEffectCombo;
         EXPECT_EQ(c->is_ticked(0), graphic);
         EXPECT_FALSE(c->is_ticked(1));
     }
@@ -356,7 +356,7 @@ TEST_F(DrawnFixture, ChoiceCombosFaceAndTicksFollowTheSelection) {
 }
 
 TEST_F(DrawnFixture, ChoiceComboRowsDrawTheirTickBoxes) {
-    auto* c = new ChoiceCombo(*editor, 587, frame);
+    auto* c = new ChoiceCombo(editor->editor_view(), kGraphicTextEffectCombo, frame);
     for (int i = 0; i < 10; ++i)
         c->addItem(QStringLiteral("HHHH"));
     c->setFont(font);
@@ -387,7 +387,7 @@ TEST_F(DrawnFixture, ChoiceComboRowsDrawTheirTickBoxes) {
         EXPECT_FALSE(has_colour(row, QRect(24, 2, 8, 24), k.highlighted ? kWhite : kText));
     }
     // An index the 495 list does not have draws only the fill.
-    auto* effects = new ChoiceCombo(*editor, 495, frame);
+    auto* effects = new ChoiceCombo(editor->editor_view(), kTitleTextEffectCombo, frame);
     for (int i = 0; i < 11; ++i)
         effects->addItem(QStringLiteral("HHHH"));
     EXPECT_FALSE(effects->draws_row(10));
@@ -437,16 +437,16 @@ TEST_F(DrawnFixture, DarkComboPaintsTheArrowAreaOverItsRightEdge) {
 
 TEST_F(DrawnFixture, ShapeGalleryFollowsTheCategoryComboAndDrawsIcons) {
     // The editor's own category combo when it has one.
-    auto* category = frame->findChild<QComboBox*>(QStringLiteral("565"));
+    auto* category = frame->findChild<QComboBox*>(QString::number(kShapeCategoryCombo));
     if (!category) {
         category = new QComboBox(frame);
-        category->setObjectName(QStringLiteral("565"));
+        category->setObjectName(QString::number(kShapeCategoryCombo));
     }
     category->clear();
     for (int i = 0; i < 8; ++i)
         category->addItem(QString::number(i));
     category->setCurrentIndex(1);
-    auto* gallery = new ShapeGallery(*editor, frame);
+    auto* gallery = new ShapeGallery(editor->editor_view(), frame);
     gallery->setFont(font);
     EXPECT_EQ(gallery->layoutDirection(), Qt::LeftToRight);
     const auto expected = shapes_in_category(1);
@@ -493,11 +493,16 @@ TEST_F(DrawnFixture, PlainControlsTakeTheirColoursById) {
         QColor background;
     };
     const Case cases[] = {
-        {413, new QListWidget(frame), kList},        {475, new QListWidget(frame), kList},
-        {480, new QListWidget(frame), kList},        {445, new QListWidget(frame), kInput},
-        {462, new QListWidget(frame), kInput},       {561, new QListWidget(frame), kInput},
-        {559, new QPlainTextEdit(frame), kLog},      {408, new QLineEdit(frame), kInput},
-        {407, new QLabel(frame), kWindowBackground}, {412, new QLabel(frame), kPanel},
+        {kClipList, new QListWidget(frame), kList},
+        {kTransitionList, new QListWidget(frame), kList},
+        {kTitleList, new QListWidget(frame), kList},
+        {kAudioList, new QListWidget(frame), kInput},
+        {kOverlayList, new QListWidget(frame), kInput},
+        {kGraphicList, new QListWidget(frame), kInput},
+        {kExportLogEdit, new QPlainTextEdit(frame), kLog},
+        {kProjectNameEdit, new QLineEdit(frame), kInput},
+        {kTimeLabel, new QLabel(frame), kWindowBackground},
+        {kProjectDurationLabel, new QLabel(frame), kPanel},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -522,7 +527,7 @@ TEST_F(DrawnFixture, PlainControlsTakeTheirColoursById) {
     auto* bar = new QProgressBar(frame);
     bar->setRange(0, 1000);
     bar->setValue(500);
-    apply_control_colours(*bar, 557);
+    apply_control_colours(*bar, kExportProgressBar);
     bar->resize(100, 12);
     const QImage image = bar->grab().toImage();
     EXPECT_EQ(image.pixelColor(10, 6), kAccent);

@@ -94,19 +94,19 @@ TEST_F(ExportRun, ControlsAreReadWithTheirClamps) {
     window->project.export_settings.crf = 23;
     for (const Case& c : {Case{"abc", 23}, Case{"12ab", 23}, Case{"", 23}, Case{" 30", 30},
                           Case{"70", 51}, Case{"-5", 0}}) {
-        set_text(548, QString::fromUtf8(c.crf));
+        set_text(kCrfEdit, QString::fromUtf8(c.crf));
         window->read_export_controls();
         EXPECT_EQ(window->project.export_settings.crf, c.expected) << c.crf;
     }
-    set_text(549, "50");
+    set_text(kBitrateEdit, "50");
     window->read_export_controls();
     EXPECT_EQ(window->project.export_settings.bitrate, 100);
-    set_text(549, "300000");
+    set_text(kBitrateEdit, "300000");
     window->read_export_controls();
     EXPECT_EQ(window->project.export_settings.bitrate, 200000);
     auto* preset = qobject_cast<QComboBox*>(window->control(kPresetCombo));
     preset->addItems({"9", "10", "11", "12"});
-    choose(551, 12);
+    choose(kPresetCombo, 12);
     window->read_export_controls();
     EXPECT_EQ(window->project.export_settings.preset, 8);
 }
@@ -159,7 +159,7 @@ TEST_F(ExportRun, RefusalsTouchNeitherTheLogNorAThread) {
     EXPECT_TRUE(window->status_is_warning);
     EXPECT_TRUE(log_lines().isEmpty());
     two_clips(testing_commands::clip_b());
-    set_text(553, "");
+    set_text(kOutputFileEdit, "");
     window->on_start_export();
     EXPECT_EQ(window->status_text_id, 190);
     EXPECT_FALSE(window->exporting);
@@ -217,7 +217,7 @@ TEST_F(ExportRun, AnExistingOutputIsReplacedOnlyAfterAYes) {
 TEST_F(ExportRun, SlowTwoClipsWithAFadeExportToSevenSecondsOfH264) {
     two_clips(testing_commands::clip_b());
     const auto out = folder / "out.mp4";
-    set_text(553, QString::fromStdString(out.string()));
+    set_text(kOutputFileEdit, QString::fromStdString(out.string()));
     window->on_start_export();
     ASSERT_TRUE(window->exporting);
     EXPECT_FALSE(window->control(kStartExportButton)->isEnabled());
@@ -248,13 +248,13 @@ TEST_F(ExportRun, SlowTwoClipsWithAFadeExportToSevenSecondsOfH264) {
 TEST_F(ExportRun, SlowStopCancelsOnceAndLeavesNoFile) {
     two_clips(testing_commands::clip_b());
     const auto out = folder / "cancelled.mp4";
-    set_text(553, QString::fromStdString(out.string()));
+    set_text(kOutputFileEdit, QString::fromStdString(out.string()));
     window->on_start_export();
     answers = {false, true}; // Continue, then Stop
-    window->on_command(556, MontageWindow::kClicked);
+    window->on_command(kCancelExportButton, MontageWindow::kClicked);
     EXPECT_TRUE(window->control(kCancelExportButton)->isEnabled());
     EXPECT_FALSE(window->export_cancel);
-    window->on_command(556, MontageWindow::kClicked);
+    window->on_command(kCancelExportButton, MontageWindow::kClicked);
     EXPECT_TRUE(window->export_cancel);
     EXPECT_FALSE(window->control(kCancelExportButton)->isEnabled());
     ASSERT_TRUE(pump_until([&] { return !window->exporting; }));
@@ -268,7 +268,7 @@ TEST_F(ExportRun, SlowAMissingSourceFailsWithItsPathLast) {
     const auto gone = folder / "gone.mp4";
     two_clips(gone);
     const auto out = folder / "failed.mp4";
-    set_text(553, QString::fromStdString(out.string()));
+    set_text(kOutputFileEdit, QString::fromStdString(out.string()));
     window->on_start_export();
     ASSERT_TRUE(pump_until([&] { return !window->exporting; }));
     EXPECT_EQ(status(), "Export failed");
@@ -280,7 +280,7 @@ TEST_F(ExportRun, SlowAMissingSourceFailsWithItsPathLast) {
 TEST_F(ExportRun, SlowClosingMidExportLeavesNoFileAndNoThread) {
     two_clips(testing_commands::clip_b());
     const auto out = folder / "closed.mp4";
-    set_text(553, QString::fromStdString(out.string()));
+    set_text(kOutputFileEdit, QString::fromStdString(out.string()));
     window->on_start_export();
     testing_commands::pump_ms(300);
     window->window()->close();

@@ -1,10 +1,11 @@
 // The frame helpers: names by language, the model note, the Filters button, the log, the
 // questions and the small geometry helpers.
+#include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/frame_helpers.h"
+#include "montage/ui/dialogs/writing_cursor_dialog.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "testing/gui/scratch_data.h"
-#include "montage/ui/window/frame_helpers.h"
-#include "montage/ui/window/montage_window.h"
-#include "montage/ui/dialogs/writing_cursor_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -85,11 +86,12 @@ TEST(FrameHelpers, PageListsByIdAndPage) {
     QWidget clips, titles;
     editor.clip_list = &clips;
     editor.title_list = &titles;
-    EXPECT_EQ(editor.page_list(413), &clips);
-    EXPECT_EQ(editor.page_list(480), &titles);
-    EXPECT_EQ(editor.page_list(445), nullptr); // not made
-    EXPECT_EQ(editor.page_list(400), nullptr); // not a list
-    const int expected[9] = {413, 413, 475, 480, 561, 413, 445, 462, 413};
+    EXPECT_EQ(editor.page_list(kClipList), &clips);
+    EXPECT_EQ(editor.page_list(kTitleList), &titles);
+    EXPECT_EQ(editor.page_list(kAudioList), nullptr); // not made
+    EXPECT_EQ(editor.page_list(kCanvas), nullptr);    // not a list
+    const int expected[9] = {kClipList, kClipList,  kTransitionList, kTitleList, kGraphicList,
+                             kClipList, kAudioList, kOverlayList,    kClipList};
     for (int page = 0; page < 9; ++page) {
         editor.page = page;
         EXPECT_EQ(editor.current_page_list_id(), expected[page]) << page;

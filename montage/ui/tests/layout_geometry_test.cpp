@@ -142,7 +142,8 @@ TEST_F(LayoutFixture, FrameRegionsRailAndToolbarOverSizesPagesAndDirections) {
 
                 // Undo 76, Set In 102, Play 74, Set Out 102, Redo 76, 6 apart, centred.
                 const int widths[5] = {76, 102, 74, 102, 76};
-                const int ids[5] = {405, 403, 402, 404, 406};
+                const int ids[5] = {kUndoButton, kSetInButton, kPlayButton, kSetOutButton,
+                                    kRedoButton};
                 const int total = 430 + 24;
                 int x =
                     total <= e.work_width ? e.work_left + (e.work_width - total) / 2 : e.work_left;
@@ -246,73 +247,74 @@ TEST_F(LayoutFixture, PageFormsFollowTheirConstants) {
     const auto label = [&](int id) { return editor->child_control(id)->label->geometry(); };
 
     lay_out(size, kProjectPage);
-    EXPECT_EQ(label(408), QRect(inner().x(), inner().y(), 170, 30));
-    EXPECT_EQ(g(408), QRect(inner().x() + 170, inner().y(), 660 - 170, 30));
-    EXPECT_EQ(g(412).y(), inner().y() + 5 * 42);
+    EXPECT_EQ(label(kProjectNameEdit), QRect(inner().x(), inner().y(), 170, 30));
+    EXPECT_EQ(g(kProjectNameEdit), QRect(inner().x() + 170, inner().y(), 660 - 170, 30));
+    EXPECT_EQ(g(kProjectDurationLabel).y(), inner().y() + 5 * 42);
 
     lay_out(size, kTimelinePage);
     const int clips = std::max(200, inner().width() * 32 / 100);
-    EXPECT_EQ(g(413), QRect(inner().x(), inner().y(), clips, inner().height() - 40));
-    EXPECT_EQ(g(414), QRect(inner().x(), inner().bottom() + 1 - 32, 118, 32));
-    EXPECT_EQ(g(420).x(), inner().x() + 118 + 6);
-    EXPECT_EQ(g(419).width(), 128);
-    EXPECT_EQ(label(421).x(), inner().x() + clips + 12);
-    EXPECT_EQ(g(436).bottom(), g(413).bottom());
-    EXPECT_EQ(g(436).width(), g(437).width());
+    EXPECT_EQ(g(kClipList), QRect(inner().x(), inner().y(), clips, inner().height() - 40));
+    EXPECT_EQ(g(kImportMediaButton), QRect(inner().x(), inner().bottom() + 1 - 32, 118, 32));
+    EXPECT_EQ(g(kAddSlideButton).x(), inner().x() + 118 + 6);
+    EXPECT_EQ(g(kDeleteSelectionButton).width(), 128);
+    EXPECT_EQ(label(kClipSpeedEdit).x(), inner().x() + clips + 12);
+    EXPECT_EQ(g(kClipAddKeyframeButton).bottom(), g(kClipList).bottom());
+    EXPECT_EQ(g(kClipAddKeyframeButton).width(), g(kClipRemoveKeyframeButton).width());
 
     lay_out(size, kTransitionsPage);
-    EXPECT_EQ(g(475), QRect(inner().x(), inner().y(), std::max(260, inner().width() * 46 / 100),
-                            inner().height()));
-    EXPECT_EQ(g(477).y(), inner().y() + 42);
+    EXPECT_EQ(g(kTransitionList),
+              QRect(inner().x(), inner().y(), std::max(260, inner().width() * 46 / 100),
+                    inner().height()));
+    EXPECT_EQ(g(kTransitionDurationEdit).y(), inner().y() + 42);
 
     lay_out(size, kTitlesPage);
-    EXPECT_EQ(g(480).width(), std::max(220, inner().width() * 32 / 100));
-    EXPECT_EQ(g(613).height(), 30);
-    EXPECT_EQ(g(614).x(), g(613).x() + g(613).width() + 6);
+    EXPECT_EQ(g(kTitleList).width(), std::max(220, inner().width() * 32 / 100));
+    EXPECT_EQ(g(kTitleTextTab).height(), 30);
+    EXPECT_EQ(g(kTitleTimingTab).x(), g(kTitleTextTab).x() + g(kTitleTextTab).width() + 6);
 
     lay_out(size, kFiltersPage);
-    EXPECT_EQ(g(509), QRect(inner().x(), inner().y(), 300, 26));
-    EXPECT_EQ(g(511).right(), inner().right());
-    EXPECT_EQ(g(510).right() + 1 + 6, g(511).x());
-    EXPECT_EQ(g(507).size(), QSize(360, 34));
-    EXPECT_EQ(g(507).x(), inner().x());
-    EXPECT_GT(g(507).y(), g(544).bottom());
+    EXPECT_EQ(g(kGradeSelectedClipCheck), QRect(inner().x(), inner().y(), 300, 26));
+    EXPECT_EQ(g(kGradeRemoveKeyframeButton).right(), inner().right());
+    EXPECT_EQ(g(kGradeAddKeyframeButton).right() + 1 + 6, g(kGradeRemoveKeyframeButton).x());
+    EXPECT_EQ(g(kFiltersButton).size(), QSize(360, 34));
+    EXPECT_EQ(g(kFiltersButton).x(), inner().x());
+    EXPECT_GT(g(kFiltersButton).y(), g(kMusicFadeOutEdit).bottom());
 
     lay_out(size, kAudioPage);
     // The list is a quarter of the page or wider, so that its buttons read whole.
-    EXPECT_GE(g(445).width(), std::max(210, inner().width() / 4));
-    for (const int id : {448, 460, 461}) {
+    EXPECT_GE(g(kAudioList).width(), std::max(210, inner().width() / 4));
+    for (const int id : {kSplitAudioButton, kAudioAddKeyframeButton, kAudioRemoveKeyframeButton}) {
         auto* b = qobject_cast<QAbstractButton*>(editor->control(id));
         EXPECT_GE(b->width(), QFontMetricsF(b->font()).horizontalAdvance(b->text())) << id;
     }
-    EXPECT_EQ(g(446).size(), QSize(120, 32));
-    EXPECT_EQ(g(448).y(), g(446).y() + 38);
+    EXPECT_EQ(g(kAddAudioButton).size(), QSize(120, 32));
+    EXPECT_EQ(g(kSplitAudioButton).y(), g(kAddAudioButton).y() + 38);
 
     lay_out(size, kOverlaysPage);
-    EXPECT_EQ(g(462).width(), std::max(240, inner().width() * 45 / 100));
-    EXPECT_EQ(label(465).width(), 150);
-    EXPECT_EQ(g(466).y(), g(465).y() + 24);
+    EXPECT_EQ(g(kOverlayList).width(), std::max(240, inner().width() * 45 / 100));
+    EXPECT_EQ(label(kOverlayStartEdit).width(), 150);
+    EXPECT_EQ(g(kOverlayInEdit).y(), g(kOverlayStartEdit).y() + 24);
 
     lay_out(size, kExportPage);
-    EXPECT_EQ(label(545), QRect(inner().x(), inner().y(), 120, 28));
-    EXPECT_EQ(g(546).y(), g(545).y());
-    EXPECT_EQ(g(547).y(), g(545).y() + 34);
-    EXPECT_EQ(g(554).right(), g(553).right() + 6 + 90);
-    EXPECT_EQ(g(556).x(), g(555).x() + 158);
+    EXPECT_EQ(label(kContainerCombo), QRect(inner().x(), inner().y(), 120, 28));
+    EXPECT_EQ(g(kVideoCodecCombo).y(), g(kContainerCombo).y());
+    EXPECT_EQ(g(kQualityModeCombo).y(), g(kContainerCombo).y() + 34);
+    EXPECT_EQ(g(kExportBrowseButton).right(), g(kOutputFileEdit).right() + 6 + 90);
+    EXPECT_EQ(g(kCancelExportButton).x(), g(kStartExportButton).x() + 158);
     // 1920x1080 leaves 96 DIP or more below the form: the log fills the width under it.
-    EXPECT_EQ(g(559).x(), inner().x());
-    EXPECT_EQ(g(559).width(), inner().width());
-    EXPECT_EQ(g(559).y(), g(560).y() + 26);
-    EXPECT_EQ(g(559).bottom(), inner().bottom());
+    EXPECT_EQ(g(kExportLogEdit).x(), inner().x());
+    EXPECT_EQ(g(kExportLogEdit).width(), inner().width());
+    EXPECT_EQ(g(kExportLogEdit).y(), g(kStatusLabel).y() + 26);
+    EXPECT_EQ(g(kExportLogEdit).bottom(), inner().bottom());
     // 1280x800 leaves less on a page wider than 760: the log stands at the trailing side.
     lay_out({1280, 800}, kExportPage);
     const int log_width = std::max(260, inner().width() * 36 / 100);
-    EXPECT_EQ(g(559), QRect(inner().right() + 1 - log_width, inner().y(), log_width,
-                            std::max(40, inner().height())));
-    EXPECT_EQ(g(560).right() + 1 + 16, g(559).x());
+    EXPECT_EQ(g(kExportLogEdit), QRect(inner().right() + 1 - log_width, inner().y(), log_width,
+                                       std::max(40, inner().height())));
+    EXPECT_EQ(g(kStatusLabel).right() + 1 + 16, g(kExportLogEdit).x());
     lay_out({900, 720}, kExportPage); // narrower than 760: full width, under the form
-    EXPECT_EQ(g(559).x(), inner().x());
-    EXPECT_GT(g(559).y(), g(560).y());
+    EXPECT_EQ(g(kExportLogEdit).x(), inner().x());
+    EXPECT_GT(g(kExportLogEdit).y(), g(kStatusLabel).y());
 }
 
 // The Timeline page at 1366x768 in every language: each row at least as tall as a control needs,
@@ -375,7 +377,7 @@ TEST_F(LayoutFixture, TimelineRowsReadableAndScrolledIntoViewInEveryLanguage) {
         EXPECT_TRUE(in_sight(419));
         EXPECT_TRUE(in_sight(437));
         EXPECT_FALSE(in_sight(421));
-        EXPECT_LE(editor->control(419)->geometry().bottom(), inner.bottom());
+        EXPECT_LE(editor->control(kDeleteSelectionButton)->geometry().bottom(), inner.bottom());
         for (const auto& c : editor->child_controls) {
             if (c.page != kTimelinePage || !c.widget || c.widget->isHidden() ||
                 c.widget->parentWidget() != frame)
@@ -560,7 +562,7 @@ TEST_F(LayoutFixture, FiltersPanelFollowsItsButtonWhileOpen) {
     lay_out({1280, 800}, kFiltersPage);
     editor->filters_open = true;
     editor->filters_panel->show();
-    place_filters_panel(*editor);
+    editor->place_filters_panel();
     const QRect button(editor->filters_button->mapToGlobal(QPoint(0, 0)),
                        editor->filters_button->size());
     const QRect panel = editor->filters_panel->geometry();

@@ -43,8 +43,8 @@ TEST_F(Panels36Audio, TypedTimesFitTheSource) {
         project.audio_clips[0].out = 0; // to the end, so the probed length stands as given
         project.audio_clips[0].source_duration = c.duration;
         show_audio(project);
-        type_and_leave(450, QString::fromUtf8(c.in));
-        type_and_leave(451, QString::fromUtf8(c.out));
+        type_and_leave(kAudioInEdit, QString::fromUtf8(c.in));
+        type_and_leave(kAudioOutEdit, QString::fromUtf8(c.out));
         EXPECT_NEAR(clip().in, c.want_in, 1e-9) << c.duration << " " << c.in << " " << c.out;
         EXPECT_NEAR(clip().out, c.want_out, 1e-9) << c.duration << " " << c.in << " " << c.out;
     }
@@ -52,19 +52,19 @@ TEST_F(Panels36Audio, TypedTimesFitTheSource) {
     MontageProject project = media_project();
     project.audio_clips[0].out = 0;
     show_audio(project);
-    EXPECT_EQ(text(451), QStringLiteral("00:00:10.000"));
+    EXPECT_EQ(text(kAudioOutEdit), QStringLiteral("00:00:10.000"));
 }
 
 TEST_F(Panels36Audio, StartIsClampedToTheClipTrack) {
     show_audio(media_project());
-    type_and_leave(449, QStringLiteral("99"));
+    type_and_leave(kAudioStartEdit, QStringLiteral("99"));
     EXPECT_DOUBLE_EQ(clip().start, 10);
-    EXPECT_EQ(text(449), QStringLiteral("00:00:10.000"));
+    EXPECT_EQ(text(kAudioStartEdit), QStringLiteral("00:00:10.000"));
 
     MontageProject bare = media_project();
     bare.clips.clear();
     show_audio(bare);
-    type_and_leave(449, QStringLiteral("5"));
+    type_and_leave(kAudioStartEdit, QStringLiteral("5"));
     EXPECT_DOUBLE_EQ(clip().start, 0);
 }
 
@@ -75,12 +75,12 @@ TEST_F(Panels36Audio, FadesGoIntoTheKeyframeAtThePlayheadElseIntoTheClip) {
     project.audio_clips[0].volume_keyframes = {k};
     show_audio(project);
     editor->set_playhead(3.01); // 1 s into the clip, within half a frame of the keyframe
-    type_and_leave(452, QStringLiteral("1.5"));
+    type_and_leave(kAudioFadeInEdit, QStringLiteral("1.5"));
     EXPECT_DOUBLE_EQ(clip().volume_keyframes[0].fade_in, 1.5);
     EXPECT_DOUBLE_EQ(clip().fade_in, 0);
 
     editor->set_playhead(4);
-    type_and_leave(453, QStringLiteral("45"));
+    type_and_leave(kAudioFadeOutEdit, QStringLiteral("45"));
     EXPECT_DOUBLE_EQ(clip().fade_out, 30);
     EXPECT_DOUBLE_EQ(clip().volume_keyframes[0].fade_out, 0);
     EXPECT_EQ(clip().volume_keyframes.size(), 1u);
@@ -94,7 +94,7 @@ TEST_F(Panels36Audio, RefillSelectsTheFirstAndRowsShowNameStartVolume) {
     second.volume = 1.26;
     project.audio_clips.push_back(second);
     show_audio(project);
-    QListWidget* rows = list(445);
+    QListWidget* rows = list(kAudioList);
     ASSERT_EQ(rows->count(), 2);
     EXPECT_EQ(rows->item(1)->text(),
               QString::fromUtf8("2. voice over.mp3  \u00B7  00:00:07.250  \u00B7  126%"));
@@ -113,24 +113,24 @@ TEST_F(Panels36Audio, RemovalAsksNothingAndEmptiesTheInspector) {
     project.audio_clips.push_back(project.audio_clips[0]);
     project.audio_clips[2].volume = 0.5;
     show_audio(project);
-    click_row(445, 0);
-    click_row(445, 1, Qt::ShiftModifier);
-    button(447)->click();
+    click_row(kAudioList, 0);
+    click_row(kAudioList, 1, Qt::ShiftModifier);
+    button(kRemoveAudioButton)->click();
     QApplication::processEvents();
     EXPECT_TRUE(questions.empty());
     ASSERT_EQ(editor->project.audio_clips.size(), 1u);
     EXPECT_DOUBLE_EQ(clip().volume, 0.5);
     EXPECT_EQ(editor->sel_audio, 0);
 
-    click_row(445, 0);
-    QTest::keyClick(list(445), Qt::Key_Delete);
+    click_row(kAudioList, 0);
+    QTest::keyClick(list(kAudioList), Qt::Key_Delete);
     QApplication::processEvents();
     EXPECT_TRUE(editor->project.audio_clips.empty());
     EXPECT_EQ(editor->sel_audio, -1);
     EXPECT_TRUE(questions.empty());
-    EXPECT_EQ(text(449), QString());
-    EXPECT_EQ(value_text(454), QStringLiteral("0%"));
-    EXPECT_EQ(value_text(455), QStringLiteral("0.0 dB"));
+    EXPECT_EQ(text(kAudioStartEdit), QString());
+    EXPECT_EQ(value_text(kAudioVolumeSlider), QStringLiteral("0%"));
+    EXPECT_EQ(value_text(kAudioLowEqSlider), QStringLiteral("0.0 dB"));
     EXPECT_FALSE(editor->control(kRemoveAudioButton)->isEnabled());
     EXPECT_FALSE(editor->control(kAudioVolumeSlider)->isEnabled());
 }
@@ -138,24 +138,24 @@ TEST_F(Panels36Audio, RemovalAsksNothingAndEmptiesTheInspector) {
 TEST_F(Panels36Audio, MusicBlockAndBrowse) {
     load(media_project());
     click_page(kFiltersPage);
-    EXPECT_EQ(text(543), QStringLiteral("0.50"));
-    EXPECT_EQ(value_text(538), QStringLiteral("25%"));
+    EXPECT_EQ(text(kMusicFadeInEdit), QStringLiteral("0.50"));
+    EXPECT_EQ(value_text(kMusicVolumeSlider), QStringLiteral("25%"));
     EXPECT_TRUE(editor->control(kDuckingStrengthSlider)->isEnabled());
 
-    type_and_leave(543, QStringLiteral("31"));
-    type_and_leave(544, QStringLiteral("nonsense"));
+    type_and_leave(kMusicFadeInEdit, QStringLiteral("31"));
+    type_and_leave(kMusicFadeOutEdit, QStringLiteral("nonsense"));
     EXPECT_DOUBLE_EQ(editor->project.audio.fade_in, 30);
     EXPECT_DOUBLE_EQ(editor->project.audio.fade_out, 0.5);
-    EXPECT_EQ(text(543), QStringLiteral("30.00"));
+    EXPECT_EQ(text(kMusicFadeInEdit), QStringLiteral("30.00"));
 
     // Ducking off: its strength and speed are disabled and keep their values.
-    button(539)->click();
+    button(kDuckMusicCheck)->click();
     QApplication::processEvents();
     EXPECT_FALSE(editor->project.audio.duck);
     editor->refresh_project_audio();
     EXPECT_FALSE(editor->control(kDuckingStrengthSlider)->isEnabled());
     EXPECT_FALSE(editor->control(kDuckingSpeedCombo)->isEnabled());
-    EXPECT_EQ(slider(541)->value(), 8);
+    EXPECT_EQ(slider(kDuckingStrengthSlider)->value(), 8);
 
     int asked = 0;
     QStringList answer;
@@ -167,20 +167,20 @@ TEST_F(Panels36Audio, MusicBlockAndBrowse) {
     };
     const MontageProject before = editor->project;
     const std::size_t undo_before = editor->undo_stack.size();
-    button(537)->click();
+    button(kMusicBrowseButton)->click();
     QApplication::processEvents();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(editor->project, before);
     EXPECT_EQ(editor->undo_stack.size(), undo_before);
 
     answer = {QStringLiteral("/music/song.mp3")};
-    button(537)->click();
+    button(kMusicBrowseButton)->click();
     QApplication::processEvents();
     EXPECT_EQ(editor->project.audio.music, std::filesystem::path("/music/song.mp3"));
-    EXPECT_EQ(text(536), QStringLiteral("/music/song.mp3"));
+    EXPECT_EQ(text(kMusicFileEdit), QStringLiteral("/music/song.mp3"));
     EXPECT_EQ(editor->undo_stack.size(), undo_before + 1);
 
-    type_and_leave(536, QString());
+    type_and_leave(kMusicFileEdit, QString());
     EXPECT_TRUE(editor->project.audio.music.empty());
 }
 

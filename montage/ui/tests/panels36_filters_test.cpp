@@ -114,14 +114,15 @@ TEST_F(Panels36Filters, ClipModeFollowsThePlayheadAndTheSelection) {
     click_page(kFiltersPage);
     editor->sel_clip = 0;
     editor->refresh_project_audio();
-    ASSERT_TRUE(button(509)->isEnabled());
-    button(509)->click();
+    ASSERT_TRUE(button(kGradeSelectedClipCheck)->isEnabled());
+    button(kGradeSelectedClipCheck)->click();
     QApplication::processEvents();
     ASSERT_TRUE(editor->grade_on_clip);
 
     editor->set_playhead(7); // inside clip 1, outside clip 0
     editor->refresh_project_audio();
-    for (int id : {502, 503, 504, 505, 507})
+    for (int id :
+         {kBrightnessSlider, kContrastSlider, kSaturationSlider, kFilmGrainSlider, kFiltersButton})
         EXPECT_FALSE(editor->control(id)->isEnabled()) << id;
     for (QAbstractButton* box : editor->filter_checks)
         EXPECT_FALSE(box->isEnabled());
@@ -133,8 +134,8 @@ TEST_F(Panels36Filters, ClipModeFollowsThePlayheadAndTheSelection) {
     editor->sel_clip = -1;
     editor->refresh_project_audio();
     EXPECT_FALSE(editor->grade_on_clip);
-    EXPECT_FALSE(button(509)->isChecked());
-    EXPECT_FALSE(button(509)->isEnabled());
+    EXPECT_FALSE(button(kGradeSelectedClipCheck)->isChecked());
+    EXPECT_FALSE(button(kGradeSelectedClipCheck)->isEnabled());
     EXPECT_TRUE(editor->control(kBrightnessSlider)->isEnabled());
 }
 

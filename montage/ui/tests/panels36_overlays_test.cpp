@@ -21,16 +21,16 @@ TEST_F(Panels36Overlays, TypedTimesAreClampedAndFitted) {
     load(media_project());
     click_page(kOverlaysPage);
     ASSERT_EQ(editor->sel_overlay, 0);
-    type_and_leave(465, QStringLiteral("1:00"));
+    type_and_leave(kOverlayStartEdit, QStringLiteral("1:00"));
     EXPECT_DOUBLE_EQ(overlay().start, 10); // the end of the clip track
-    type_and_leave(467, QStringLiteral("0"));
+    type_and_leave(kOverlayOutEdit, QStringLiteral("0"));
     EXPECT_DOUBLE_EQ(overlay().out, 6);
-    EXPECT_EQ(text(467), QStringLiteral("00:00:06.000"));
-    type_and_leave(466, QStringLiteral("7"));
+    EXPECT_EQ(text(kOverlayOutEdit), QStringLiteral("00:00:06.000"));
+    type_and_leave(kOverlayInEdit, QStringLiteral("7"));
     EXPECT_DOUBLE_EQ(overlay().in, 5.95);
-    type_and_leave(466, QStringLiteral("0:00.5"));
+    type_and_leave(kOverlayInEdit, QStringLiteral("0:00.5"));
     EXPECT_DOUBLE_EQ(overlay().in, 0.5);
-    EXPECT_EQ(list(462)->item(0)->text(),
+    EXPECT_EQ(list(kOverlayList)->item(0)->text(),
               QString::fromUtf8("1. o.mp4  \u00B7  00:00:10.000  \u00B7  35%"));
 }
 
@@ -41,21 +41,25 @@ TEST_F(Panels36Overlays, WithoutOverlayTheControlsRestNeutral) {
     project.video_overlays[0].volume = 1.5;
     load(project);
     click_page(kOverlaysPage);
-    EXPECT_EQ(slider(468)->value(), 80);
-    EXPECT_EQ(caption_text(471), QStringLiteral("Opacity - 40%"));
-    EXPECT_EQ(caption_text(472), QStringLiteral("Volume - 150%"));
+    EXPECT_EQ(slider(kOverlaySizeSlider)->value(), 80);
+    EXPECT_EQ(caption_text(kOverlayOpacitySlider), QStringLiteral("Opacity - 40%"));
+    EXPECT_EQ(caption_text(kOverlayVolumeSlider), QStringLiteral("Volume - 150%"));
 
-    click_row(462, 0);
-    QTest::keyClick(list(462), Qt::Key_Delete);
+    click_row(kOverlayList, 0);
+    QTest::keyClick(list(kOverlayList), Qt::Key_Delete);
     QApplication::processEvents();
     ASSERT_TRUE(editor->project.video_overlays.empty());
     EXPECT_EQ(editor->sel_overlay, -1);
-    const std::pair<int, int> neutral[] = {{468, 35}, {469, 65}, {470, 65}, {471, 100}, {472, 100}};
+    const std::pair<int, int> neutral[] = {{kOverlaySizeSlider, 35},
+                                           {kOverlayXSlider, 65},
+                                           {kOverlayYSlider, 65},
+                                           {kOverlayOpacitySlider, 100},
+                                           {kOverlayVolumeSlider, 100}};
     for (const auto& [id, value] : neutral)
         EXPECT_EQ(slider(id)->value(), value) << id;
-    EXPECT_EQ(caption_text(471), QStringLiteral("Opacity - 100%"));
-    EXPECT_EQ(caption_text(472), QStringLiteral("Volume - 100%"));
-    EXPECT_EQ(text(465), QString());
+    EXPECT_EQ(caption_text(kOverlayOpacitySlider), QStringLiteral("Opacity - 100%"));
+    EXPECT_EQ(caption_text(kOverlayVolumeSlider), QStringLiteral("Volume - 100%"));
+    EXPECT_EQ(text(kOverlayStartEdit), QString());
     EXPECT_FALSE(editor->control(kRemoveOverlayButton)->isEnabled());
     EXPECT_FALSE(editor->control(kOverlaySizeSlider)->isEnabled());
 }
@@ -70,15 +74,15 @@ TEST_F(Panels36Overlays, RemovalKeepsTheOverlayNowAtTheLowestRemovedRow) {
     }
     load(project);
     click_page(kOverlaysPage);
-    click_row(462, 1);
-    click_row(462, 2, Qt::ControlModifier);
-    button(464)->click();
+    click_row(kOverlayList, 1);
+    click_row(kOverlayList, 2, Qt::ControlModifier);
+    button(kRemoveOverlayButton)->click();
     QApplication::processEvents();
     EXPECT_TRUE(questions.empty());
     ASSERT_EQ(editor->project.video_overlays.size(), 2u);
     EXPECT_EQ(editor->sel_overlay, 1);
     EXPECT_DOUBLE_EQ(overlay(1).width, 0.4);
-    EXPECT_EQ(list(462)->currentRow(), 1);
+    EXPECT_EQ(list(kOverlayList)->currentRow(), 1);
 }
 
 TEST_F(Panels36Overlays, UnlinkingClearsTheLinkedClip) {
@@ -88,12 +92,12 @@ TEST_F(Panels36Overlays, UnlinkingClearsTheLinkedClip) {
     editor->project.video_overlays[0].link.link_mode = 1;
     editor->project.video_overlays[0].link.link_clip = editor->project.clips[0].id;
     editor->refresh_overlay_list();
-    ASSERT_TRUE(button(583)->isChecked());
-    button(583)->click();
+    ASSERT_TRUE(button(kOverlayLinkedCheck)->isChecked());
+    button(kOverlayLinkedCheck)->click();
     QApplication::processEvents();
     EXPECT_EQ(overlay().link.link_mode, 2);
     EXPECT_EQ(overlay().link.link_clip, 0u);
-    EXPECT_FALSE(button(583)->isChecked());
+    EXPECT_FALSE(button(kOverlayLinkedCheck)->isChecked());
 }
 
 } // namespace

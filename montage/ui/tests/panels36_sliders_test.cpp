@@ -1,6 +1,7 @@
 // The side-panel sliders under real input: a thumb drag is one undo step with the label and a
 // preview request at every step, key steps are one each, the labels' formats, and where a
 // value lands (keyframe at the playhead or the item's own field).
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/panels36_support.h"
 
 #include <fmt/format.h>
@@ -16,7 +17,7 @@ TEST_F(Panels36Sliders, ThumbDragIsOneUndoStepWithLiveLabelAndPreviews) {
     panels_test::CommaNumbers comma; // labels never take the locale's decimal comma
     load(timeline_test::project_of({5, 5}));
     click_page(kFiltersPage);
-    QSlider* s = slider(502);
+    QSlider* s = slider(kBrightnessSlider);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->value(), 0);
     const std::size_t undo_before = editor->undo_stack.size();
@@ -34,7 +35,7 @@ TEST_F(Panels36Sliders, ThumbDragIsOneUndoStepWithLiveLabelAndPreviews) {
             continue;
         ++steps;
         EXPECT_TRUE(editor->gesture_active);
-        EXPECT_EQ(value_text(502),
+        EXPECT_EQ(value_text(kBrightnessSlider),
                   QString::fromStdString(fmt::format("{:.2f}", s->sliderPosition() / 100.0)));
         EXPECT_EQ(editor->preview_time, editor->playhead) << "no preview asked at x " << x;
     }
@@ -43,7 +44,7 @@ TEST_F(Panels36Sliders, ThumbDragIsOneUndoStepWithLiveLabelAndPreviews) {
 
     EXPECT_GT(steps, 1);
     EXPECT_EQ(s->value(), 50);
-    EXPECT_EQ(value_text(502), QStringLiteral("0.50"));
+    EXPECT_EQ(value_text(kBrightnessSlider), QStringLiteral("0.50"));
     EXPECT_DOUBLE_EQ(editor->project.grade.brightness, 0.5);
     EXPECT_FALSE(editor->gesture_active);
     EXPECT_EQ(editor->undo_stack.size(), undo_before + 1);
@@ -55,28 +56,28 @@ TEST_F(Panels36Sliders, KeyStepsAreOneUndoStepEachAndLabelsKeepTheirFormats) {
     load(media_project());
     click_page(kFiltersPage);
     const std::size_t undo_before = editor->undo_stack.size();
-    keys(505, Qt::Key_Right, 3);
+    keys(kFilmGrainSlider, Qt::Key_Right, 3);
     EXPECT_EQ(editor->undo_stack.size(), undo_before + 3);
-    EXPECT_EQ(value_text(505), QStringLiteral("3"));
-    keys(505, Qt::Key_Right, 34);
-    EXPECT_EQ(value_text(505), QStringLiteral("37"));
+    EXPECT_EQ(value_text(kFilmGrainSlider), QStringLiteral("3"));
+    keys(kFilmGrainSlider, Qt::Key_Right, 34);
+    EXPECT_EQ(value_text(kFilmGrainSlider), QStringLiteral("37"));
     EXPECT_DOUBLE_EQ(editor->project.grade.grain, 37);
 
-    keys(538, Qt::Key_Left, 5); // 25 % by default
-    EXPECT_EQ(value_text(538), QStringLiteral("20%"));
-    keys(541, Qt::Key_Right, 1);
-    EXPECT_EQ(value_text(541), QStringLiteral("9x"));
+    keys(kMusicVolumeSlider, Qt::Key_Left, 5); // 25 % by default
+    EXPECT_EQ(value_text(kMusicVolumeSlider), QStringLiteral("20%"));
+    keys(kDuckingStrengthSlider, Qt::Key_Right, 1);
+    EXPECT_EQ(value_text(kDuckingStrengthSlider), QStringLiteral("9x"));
 
     click_page(kAudioPage);
     ASSERT_EQ(editor->sel_audio, 0);
-    keys(458, Qt::Key_PageDown, 1); // a page is 20
-    keys(458, Qt::Key_Left, 5);
-    EXPECT_EQ(value_text(458), QStringLiteral("-25%"));
+    keys(kAudioPanSlider, Qt::Key_PageDown, 1); // a page is 20
+    keys(kAudioPanSlider, Qt::Key_Left, 5);
+    EXPECT_EQ(value_text(kAudioPanSlider), QStringLiteral("-25%"));
     EXPECT_DOUBLE_EQ(editor->project.audio_clips[0].pan, -0.25);
-    keys(458, Qt::Key_Right, 25);
-    EXPECT_EQ(value_text(458), QStringLiteral("+0%"));
-    keys(456, Qt::Key_Left, 15);
-    EXPECT_EQ(value_text(456), QStringLiteral("-1.5 dB"));
+    keys(kAudioPanSlider, Qt::Key_Right, 25);
+    EXPECT_EQ(value_text(kAudioPanSlider), QStringLiteral("+0%"));
+    keys(kAudioMidEqSlider, Qt::Key_Left, 15);
+    EXPECT_EQ(value_text(kAudioMidEqSlider), QStringLiteral("-1.5 dB"));
     EXPECT_DOUBLE_EQ(editor->project.audio_clips[0].eq_mid_db, -1.5);
 }
 
@@ -91,24 +92,26 @@ TEST_F(Panels36Sliders, AudioVolumeGoesIntoKeyframeInsideTheClipElseIntoTheClip)
 
     editor->set_playhead(4.5); // 2.5 s into the clip
     editor->refresh_audio_clip_list();
-    keys(454, Qt::Key_Right, 1);
+    keys(kAudioVolumeSlider, Qt::Key_Right, 1);
     const AudioClip& clip = editor->project.audio_clips[0];
     ASSERT_EQ(clip.volume_keyframes.size(), 2u);
     EXPECT_DOUBLE_EQ(clip.volume_keyframes[1].time, 2.5);
-    EXPECT_DOUBLE_EQ(clip.volume_keyframes[1].volume, slider(454)->value() / 100.0);
+    EXPECT_DOUBLE_EQ(clip.volume_keyframes[1].volume, slider(kAudioVolumeSlider)->value() / 100.0);
     EXPECT_DOUBLE_EQ(clip.volume, 1.0);
-    EXPECT_EQ(value_text(454), QStringLiteral("%1%").arg(slider(454)->value()));
+    EXPECT_EQ(value_text(kAudioVolumeSlider),
+              QStringLiteral("%1%").arg(slider(kAudioVolumeSlider)->value()));
 
     editor->set_playhead(8); // past the clip's 4 s
     editor->refresh_audio_clip_list();
-    const int shown = slider(454)->value(); // the keyframes' value, which holds past them
-    keys(454, Qt::Key_Right, 1);
+    const int shown =
+        slider(kAudioVolumeSlider)->value(); // the keyframes' value, which holds past them
+    keys(kAudioVolumeSlider, Qt::Key_Right, 1);
     EXPECT_EQ(editor->project.audio_clips[0].volume_keyframes.size(), 2u);
     EXPECT_DOUBLE_EQ(editor->project.audio_clips[0].volume, (shown + 1) / 100.0);
 
     // Pan with keyframes but none at the playhead: the clip's own pan.
     editor->set_playhead(5);
-    keys(458, Qt::Key_Right, 10);
+    keys(kAudioPanSlider, Qt::Key_Right, 10);
     EXPECT_DOUBLE_EQ(editor->project.audio_clips[0].pan, 0.1);
     EXPECT_DOUBLE_EQ(editor->project.audio_clips[0].volume_keyframes[0].pan, 0.0);
     EXPECT_EQ(editor->project.audio_clips[0].volume_keyframes.size(), 2u);
@@ -119,8 +122,8 @@ TEST_F(Panels36Sliders, OverlaySliderWithoutOverlayRecordsNothing) {
     click_page(kOverlaysPage);
     const MontageProject before = editor->project;
     const std::size_t undo_before = editor->undo_stack.size();
-    keys(469, Qt::Key_Right, 3);
-    keys(472, Qt::Key_Right, 3);
+    keys(kOverlayXSlider, Qt::Key_Right, 3);
+    keys(kOverlayVolumeSlider, Qt::Key_Right, 3);
     EXPECT_EQ(editor->project, before);
     EXPECT_EQ(editor->undo_stack.size(), undo_before);
     EXPECT_FALSE(editor->modified);
@@ -135,16 +138,16 @@ TEST_F(Panels36Sliders, OverlayOpacityLabelAndKeyframe) {
     click_page(kOverlaysPage);
     editor->set_playhead(2); // 1 s into the overlay
     editor->refresh_overlay_list();
-    keys(471, Qt::Key_Left, 10);
+    keys(kOverlayOpacitySlider, Qt::Key_Left, 10);
     const VideoOverlay& o = editor->project.video_overlays[0];
     ASSERT_EQ(o.keyframes.size(), 2u);
     EXPECT_DOUBLE_EQ(o.keyframes[1].time, 1.0);
     EXPECT_DOUBLE_EQ(o.keyframes[1].opacity, 0.9);
     EXPECT_DOUBLE_EQ(o.opacity, 1.0);
-    EXPECT_EQ(caption_text(471), QStringLiteral("Opacity - 90%"));
-    keys(472, Qt::Key_PageUp, 1);
+    EXPECT_EQ(caption_text(kOverlayOpacitySlider), QStringLiteral("Opacity - 90%"));
+    keys(kOverlayVolumeSlider, Qt::Key_PageUp, 1);
     EXPECT_DOUBLE_EQ(editor->project.video_overlays[0].volume, 1.2);
-    EXPECT_EQ(caption_text(472), QStringLiteral("Volume - 120%"));
+    EXPECT_EQ(caption_text(kOverlayVolumeSlider), QStringLiteral("Volume - 120%"));
 }
 
 TEST_F(Panels36Sliders, FirstBrightnessMoveOnKeyframedGradeAddsGradeKeyframe) {
@@ -157,7 +160,7 @@ TEST_F(Panels36Sliders, FirstBrightnessMoveOnKeyframedGradeAddsGradeKeyframe) {
     click_page(kFiltersPage);
     editor->set_playhead(3);
     const std::size_t undo_before = editor->undo_stack.size();
-    keys(502, Qt::Key_Right, 1);
+    keys(kBrightnessSlider, Qt::Key_Right, 1);
     ASSERT_EQ(editor->project.grade_keyframes.size(), 2u);
     EXPECT_DOUBLE_EQ(editor->project.grade_keyframes[1].time, 3.0);
     EXPECT_DOUBLE_EQ(editor->project.grade_keyframes[1].grade.brightness, 0.01);

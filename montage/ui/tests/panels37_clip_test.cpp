@@ -2,6 +2,7 @@
 // typed times (also on a clip whose source length is unknown), the keyframe written at the
 // playhead, Remove clip with linked items, and the Live effects button.
 #include "montage/model/timeline.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/panels37_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 
@@ -16,7 +17,7 @@ protected:
     void open(MontageProject project, int row = 0) {
         load(std::move(project));
         click_page(kTimelinePage);
-        click_row(413, row);
+        click_row(kClipList, row);
         ASSERT_EQ(editor->sel_clip, row);
     }
     const Clip& clip(std::size_t i = 0) const { return editor->project.clips[i]; }
@@ -42,7 +43,7 @@ TEST_F(Panels37Clip, NumbersAreClampedAndNonsenseKeepsTheOldValue) {
     EXPECT_DOUBLE_EQ(clip().audio_volume, 2);
     EXPECT_DOUBLE_EQ(clip().audio_eq_mid_db, -12);
     // The list row follows the speed.
-    EXPECT_TRUE(list(413)->item(0)->text().endsWith(QStringLiteral("1.50x")));
+    EXPECT_TRUE(list(kClipList)->item(0)->text().endsWith(QStringLiteral("1.50x")));
 }
 
 TEST_F(Panels37Clip, InAndOutAreTypedTimesWithinTheSource) {
@@ -51,21 +52,21 @@ TEST_F(Panels37Clip, InAndOutAreTypedTimesWithinTheSource) {
     c.out = 0; // to the end of the 60 s source
     project.clips = {c, clip_of("B", 4)};
     open(project);
-    EXPECT_EQ(text(427), QStringLiteral("00:01:00.000"));
-    type(426, QStringLiteral("0:30"));
+    EXPECT_EQ(text(kClipOutEdit), QStringLiteral("00:01:00.000"));
+    type(kClipInEdit, QStringLiteral("0:30"));
     EXPECT_DOUBLE_EQ(clip().in, 30);
-    EXPECT_EQ(text(426), QStringLiteral("00:00:30.000"));
+    EXPECT_EQ(text(kClipInEdit), QStringLiteral("00:00:30.000"));
     // Beyond the out point In stops 0.05 s before it.
-    type(427, QStringLiteral("40"));
+    type(kClipOutEdit, QStringLiteral("40"));
     EXPECT_DOUBLE_EQ(clip().out, 40);
-    type(426, QStringLiteral("1:30"));
+    type(kClipInEdit, QStringLiteral("1:30"));
     EXPECT_NEAR(clip().in, 39.95, 1e-9);
     // Out cannot pass the probed source length, nor come before In.
-    type(427, QStringLiteral("2:00"));
+    type(kClipOutEdit, QStringLiteral("2:00"));
     EXPECT_DOUBLE_EQ(clip().out, 60);
-    type(427, QStringLiteral("10"));
+    type(kClipOutEdit, QStringLiteral("10"));
     EXPECT_NEAR(clip().out, 40, 1e-9);
-    type(427, QStringLiteral("never"));
+    type(kClipOutEdit, QStringLiteral("never"));
     EXPECT_NEAR(clip().out, 40, 1e-9);
     EXPECT_EQ(editor->clip_info_label->text(),
               QStringLiteral("00:00:39.950  \u2192  00:00:40.000   \u00B7   00:00:00.050"));
@@ -78,14 +79,14 @@ TEST_F(Panels37Clip, AnUnknownSourceLengthKeepsOutAtTheEnd) {
     c.source_duration = 0;
     project.clips = {c};
     open(project);
-    EXPECT_EQ(text(427), QStringLiteral("00:00:00.000"));
+    EXPECT_EQ(text(kClipOutEdit), QStringLiteral("00:00:00.000"));
     // Any apply, with Out showing 0, must not cut the clip to 0.05 s.
-    type(421, QStringLiteral("2"));
+    type(kClipSpeedEdit, QStringLiteral("2"));
     EXPECT_DOUBLE_EQ(clip().out, 0);
-    type(426, QStringLiteral("5"));
+    type(kClipInEdit, QStringLiteral("5"));
     EXPECT_DOUBLE_EQ(clip().in, 5);
     EXPECT_DOUBLE_EQ(clip().out, 0);
-    type(427, QStringLiteral("3"));
+    type(kClipOutEdit, QStringLiteral("3"));
     EXPECT_NEAR(clip().out, 5.05, 1e-9);
 }
 
@@ -98,13 +99,13 @@ TEST_F(Panels37Clip, AKeyframedClipTakesTheFieldsAtThePlayheadWithinHalfAFrame) 
     project.clips[0].keyframes = {k};
     open(project);
     editor->playhead = 4.01; // past the end, inside 1/60 s
-    type(424, QStringLiteral("2"));
+    type(kClipZoomEdit, QStringLiteral("2"));
     ASSERT_EQ(clip().keyframes.size(), 2u);
     EXPECT_NEAR(clip().keyframes[1].time, 4, 1e-9);
     EXPECT_DOUBLE_EQ(clip().keyframes[1].zoom, 2);
     EXPECT_DOUBLE_EQ(clip().zoom, 1);
     editor->playhead = 4.05;
-    type(424, QStringLiteral("3"));
+    type(kClipZoomEdit, QStringLiteral("3"));
     EXPECT_EQ(clip().keyframes.size(), 2u);
     EXPECT_DOUBLE_EQ(clip().zoom, 3);
 }
@@ -136,19 +137,19 @@ protected:
 
 TEST_F(Panels37Remove, TwoClipsWithThreeLinkedTitlesAskOnce) {
     open(linked_project());
-    click_row(413, 1, Qt::ControlModifier);
+    click_row(kClipList, 1, Qt::ControlModifier);
     ASSERT_EQ(editor->multi_clips, (std::set<int>{0, 1}));
     const MontageProject before = editor->project;
 
     reply = 2; // Cancel
-    click(415);
+    click(kRemoveClipButton);
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_TRUE(questions[0].startsWith(QStringLiteral("The removed clips have 3 linked items")));
     EXPECT_TRUE(editor->project == before);
     EXPECT_TRUE(editor->undo_stack.empty());
 
     reply = 1; // No: the titles stay, unlinked
-    click(415);
+    click(kRemoveClipButton);
     EXPECT_EQ(questions.size(), 2u);
     ASSERT_EQ(editor->project.clips.size(), 1u);
     ASSERT_EQ(editor->project.titles.size(), 3u);
@@ -164,18 +165,18 @@ TEST_F(Panels37Remove, TwoClipsWithThreeLinkedTitlesAskOnce) {
 TEST_F(Panels37Remove, YesRemovesTheLinkedItemsAndTheLastClipLeavesNothingSelected) {
     open(linked_project(), 1);
     reply = 0;
-    click(415);
+    click(kRemoveClipButton);
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_TRUE(questions[0].startsWith(QStringLiteral("The removed clips have 1 linked items")));
     EXPECT_EQ(editor->project.titles.size(), 2u);
     EXPECT_EQ(editor->sel_clip, 1);
     EXPECT_DOUBLE_EQ(editor->playhead, editor->clip_start_time(1));
-    click(415);
-    click(415);
+    click(kRemoveClipButton);
+    click(kRemoveClipButton);
     EXPECT_TRUE(editor->project.clips.empty());
     EXPECT_EQ(editor->sel_clip, -1);
     EXPECT_DOUBLE_EQ(editor->playhead, 0);
-    EXPECT_FALSE(enabled(421));
+    EXPECT_FALSE(enabled(kClipSpeedEdit));
     EXPECT_EQ(editor->clip_info_label->text(), ui_text(194));
 }
 
@@ -187,20 +188,20 @@ TEST_F(Panels37Clip, LiveEffectsRecordAStepOnlyWhenTheChoiceChanged) {
         choice = answer;
         return true;
     };
-    click(438);
+    click(kLiveEffectsButton);
     EXPECT_TRUE(editor->undo_stack.empty());
     answer.ids = {3, 1};
-    click(438);
+    click(kLiveEffectsButton);
     EXPECT_EQ(editor->undo_stack.size(), 1u);
     EXPECT_EQ(clip().effects.ids, (std::vector<std::int32_t>{3, 1}));
-    EXPECT_EQ(text(438), effect_text(31) + QStringLiteral(" (2)"));
+    EXPECT_EQ(text(kLiveEffectsButton), effect_text(31) + QStringLiteral(" (2)"));
     // Cancel after changes changes nothing.
     editor->live_effects_runner = [](QWidget*, LiveEffectsChoice& choice,
                                      const LiveEffectsColourPicker&) {
         choice.ids.clear();
         return false;
     };
-    click(438);
+    click(kLiveEffectsButton);
     EXPECT_EQ(clip().effects.ids.size(), 2u);
 }
 

@@ -15,7 +15,7 @@ class Panels37Project : public panels37_test::PageFixture {
 protected:
     void SetUp() override {
         PageFixture::SetUp();
-        leave_to = 624;
+        leave_to = kTemplateList;
         load(project_of({4, 2.5}));
         click_page(kProjectPage);
     }
@@ -30,14 +30,14 @@ TEST_F(Panels37Project, TypedSizeAndRateAreBoundedByThePageThenTheProject) {
         QString typed;
         QString shown;
     } cases[] = {
-        {409, "10", "64"},       // the page's 16, then the project's minimum
-        {409, "1920px", "64"},   // not a whole number: kept
-        {409, " 1280", "1280"},  // leading blanks allowed
-        {410, "99999", "7680"},  // the page's 8192, then the project's maximum
-        {410, "719", "718"},     // made even
-        {411, "240", "120.00"},  // passes the page, limited by the project
-        {411, "fast", "120.00"}, // kept
-        {411, "0", "1.00"},      {411, "29.97", "29.97"},
+        {kProjectWidthEdit, "10", "64"},           // the page's 16, then the project's minimum
+        {kProjectWidthEdit, "1920px", "64"},       // not a whole number: kept
+        {kProjectWidthEdit, " 1280", "1280"},      // leading blanks allowed
+        {kProjectHeightEdit, "99999", "7680"},     // the page's 8192, then the project's maximum
+        {kProjectHeightEdit, "719", "718"},        // made even
+        {kProjectFrameRateEdit, "240", "120.00"},  // passes the page, limited by the project
+        {kProjectFrameRateEdit, "fast", "120.00"}, // kept
+        {kProjectFrameRateEdit, "0", "1.00"},      {kProjectFrameRateEdit, "29.97", "29.97"},
     };
     for (const Case& c : cases) {
         type(c.id, c.typed);
@@ -49,37 +49,37 @@ TEST_F(Panels37Project, TypedSizeAndRateAreBoundedByThePageThenTheProject) {
 }
 
 TEST_F(Panels37Project, TheNameKeepsItsOldValueWhenEmptied) {
-    type(408, QStringLiteral("Holiday"));
+    type(kProjectNameEdit, QStringLiteral("Holiday"));
     EXPECT_EQ(editor->project.name, "Holiday");
-    type(408, QString());
+    type(kProjectNameEdit, QString());
     EXPECT_EQ(editor->project.name, "Holiday");
-    EXPECT_EQ(text(408), QStringLiteral("Holiday"));
-    EXPECT_EQ(text(412), QStringLiteral("00:00:06.500"));
+    EXPECT_EQ(text(kProjectNameEdit), QStringLiteral("Holiday"));
+    EXPECT_EQ(text(kProjectDurationLabel), QStringLiteral("00:00:06.500"));
 }
 
 TEST_F(Panels37Project, TheTemplateFollowsTheExactSizeAndRate) {
-    type(409, QStringLiteral("1920"));
-    type(410, QStringLiteral("1080"));
-    type(411, QStringLiteral("29.97"));
+    type(kProjectWidthEdit, QStringLiteral("1920"));
+    type(kProjectHeightEdit, QStringLiteral("1080"));
+    type(kProjectFrameRateEdit, QStringLiteral("29.97"));
     EXPECT_EQ(template_row(), 0);
-    type(411, QStringLiteral("30"));
+    type(kProjectFrameRateEdit, QStringLiteral("30"));
     EXPECT_EQ(template_row(), 16);
     EXPECT_TRUE(qobject_cast<QComboBox*>(editor->control(kTemplateList))
                     ->currentText()
                     .contains(QStringLiteral("1920 \u00D7 1080  30 fps")));
     // Choosing a template sets the project; "Custom" only shows the match again.
-    choose(624, 19);
+    choose(kTemplateList, 19);
     EXPECT_EQ(editor->project.width, 1280);
     EXPECT_EQ(editor->project.height, 720);
     EXPECT_DOUBLE_EQ(editor->project.fps, 60);
-    EXPECT_EQ(text(409), QStringLiteral("1280"));
+    EXPECT_EQ(text(kProjectWidthEdit), QStringLiteral("1280"));
     auto* combo = qobject_cast<QComboBox*>(editor->control(kTemplateList));
     combo->setCurrentIndex(0);
     emit combo->activated(0); // what picking "Custom" in the open list raises
     QApplication::processEvents();
     EXPECT_EQ(template_row(), 19);
     // Opening the list leaves its 16 rows alone, unlike the other combos' 8.
-    editor->on_command(624, MontageWindow::kDropDown);
+    editor->on_command(kTemplateList, MontageWindow::kDropDown);
     EXPECT_EQ(combo->maxVisibleItems(), 16);
 }
 
@@ -98,22 +98,22 @@ TEST_F(Panels37Project, TheExportPageShowsTheSettings) {
     const auto row = [this](int id) {
         return qobject_cast<QComboBox*>(editor->control(id))->currentIndex();
     };
-    EXPECT_EQ(row(545), 1);
-    EXPECT_EQ(row(546), 1);
-    EXPECT_EQ(row(547), 1);
-    EXPECT_EQ(row(551),
+    EXPECT_EQ(row(kContainerCombo), 1);
+    EXPECT_EQ(row(kVideoCodecCombo), 1);
+    EXPECT_EQ(row(kQualityModeCombo), 1);
+    EXPECT_EQ(row(kPresetCombo),
               std::min(8, qobject_cast<QComboBox*>(editor->control(kPresetCombo))->count() - 1));
-    EXPECT_EQ(row(552), 2);
-    EXPECT_EQ(text(548), QStringLiteral("30"));
-    EXPECT_EQ(text(549), QStringLiteral("12000"));
-    EXPECT_EQ(text(553), QStringLiteral("/tmp/out film.mkv"));
-    EXPECT_FALSE(enabled(548));
-    EXPECT_TRUE(enabled(549));
+    EXPECT_EQ(row(kExportProfileCombo), 2);
+    EXPECT_EQ(text(kCrfEdit), QStringLiteral("30"));
+    EXPECT_EQ(text(kBitrateEdit), QStringLiteral("12000"));
+    EXPECT_EQ(text(kOutputFileEdit), QStringLiteral("/tmp/out film.mkv"));
+    EXPECT_FALSE(enabled(kCrfEdit));
+    EXPECT_TRUE(enabled(kBitrateEdit));
     // Back to constant quality through the combo: the edits swap.
-    choose(547, 0);
+    choose(kQualityModeCombo, 0);
     EXPECT_EQ(editor->project.export_settings.quality, 0);
-    EXPECT_TRUE(enabled(548));
-    EXPECT_FALSE(enabled(549));
+    EXPECT_TRUE(enabled(kCrfEdit));
+    EXPECT_FALSE(enabled(kBitrateEdit));
 }
 
 } // namespace

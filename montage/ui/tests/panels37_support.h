@@ -3,7 +3,8 @@
 // control of the frame.
 #pragma once
 
-#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/tests/panels_test_support.h"
 
 #include <QAbstractButton>
@@ -51,9 +52,9 @@ protected:
         if (combo->currentIndex() < 0)
             QTest::keyClick(combo, Qt::Key_Home);
         // A choice may disable the combo (the cut removes the transition): stop there.
-        for (int steps = combo->count(); steps > 0 && combo->isEnabled() &&
-                                         combo->currentIndex() >= 0 &&
-                                         combo->currentIndex() != index;
+        for (int steps = combo->count();
+             steps > 0 && combo->isEnabled() && combo->currentIndex() >= 0 &&
+             combo->currentIndex() != index;
              --steps)
             QTest::keyClick(combo, combo->currentIndex() > index ? Qt::Key_Up : Qt::Key_Down);
         QApplication::processEvents();
@@ -63,7 +64,7 @@ protected:
         QWidget* w = editor->control(id);
         return w && w->isEnabled();
     }
-    int leave_to = 413;
+    int leave_to = kClipList;
 };
 
 } // namespace vemo::gui::panels37_test

@@ -20,48 +20,48 @@ protected:
     }
     QStringList rows() const {
         QStringList out;
-        for (int i = 0; i < list(475)->count(); ++i)
-            out << list(475)->item(i)->text();
+        for (int i = 0; i < list(kTransitionList)->count(); ++i)
+            out << list(kTransitionList)->item(i)->text();
         return out;
     }
 };
 
 TEST_F(Panels37Transitions, OneClipHasNoRowAndNothingToAdd) {
     open(project_of({4}));
-    EXPECT_EQ(list(475)->count(), 0);
-    EXPECT_FALSE(enabled(478));
-    EXPECT_FALSE(enabled(476));
-    EXPECT_FALSE(enabled(479));
+    EXPECT_EQ(list(kTransitionList)->count(), 0);
+    EXPECT_FALSE(enabled(kAddTransitionButton));
+    EXPECT_FALSE(enabled(kTransitionCombo));
+    EXPECT_FALSE(enabled(kRemoveTransitionButton));
 }
 
 TEST_F(Panels37Transitions, AddingTwiceNumbersTheFadesAndTheCutChoiceRemovesOne) {
     open(project_of({4, 4, 4}));
     EXPECT_EQ(rows(), (QStringList{QStringLiteral("1 \u2192 2   Cut (no transition)"),
                                    QStringLiteral("2 \u2192 3   Cut (no transition)")}));
-    click(478);
-    click(478);
+    click(kAddTransitionButton);
+    click(kAddTransitionButton);
     EXPECT_EQ(rows(), (QStringList{QStringLiteral("1 \u2192 2   1. Fade   0.40 s"),
                                    QStringLiteral("1 \u2192 2   2. Fade   0.40 s"),
                                    QStringLiteral("2 \u2192 3   Cut (no transition)")}));
     EXPECT_EQ(editor->sel_transition_index, 1);
-    EXPECT_EQ(list(475)->currentRow(), 1);
+    EXPECT_EQ(list(kTransitionList)->currentRow(), 1);
     EXPECT_EQ(qobject_cast<QComboBox*>(editor->control(kTransitionCombo))->currentIndex(), 1);
-    EXPECT_EQ(text(477), QStringLiteral("0.40"));
-    EXPECT_TRUE(enabled(479));
+    EXPECT_EQ(text(kTransitionDurationEdit), QStringLiteral("0.40"));
+    EXPECT_TRUE(enabled(kRemoveTransitionButton));
 
-    leave_to = 475;
-    type(477, QStringLiteral("9"));
+    leave_to = kTransitionList;
+    type(kTransitionDurationEdit, QStringLiteral("9"));
     EXPECT_DOUBLE_EQ(editor->project.transitions[0][1].duration, 5);
-    choose(476, 2);
+    choose(kTransitionCombo, 2);
     EXPECT_EQ(editor->project.transitions[0][1].type, 2);
     EXPECT_EQ(rows()[1], QStringLiteral("1 \u2192 2   2. Dissolve   5.00 s"));
 
-    choose(476, 0);
+    choose(kTransitionCombo, 0);
     EXPECT_EQ(editor->project.transitions[0].size(), 1u);
     EXPECT_EQ(editor->sel_transition_index, -1);
-    EXPECT_FALSE(enabled(476));
-    click_row(475, 0);
-    choose(476, 0);
+    EXPECT_FALSE(enabled(kTransitionCombo));
+    click_row(kTransitionList, 0);
+    choose(kTransitionCombo, 0);
     EXPECT_EQ(rows()[0], QStringLiteral("1 \u2192 2   Cut (no transition)"));
 }
 
@@ -69,12 +69,12 @@ TEST_F(Panels37Transitions, RemovingEntriesOneAndThreeOfABoundaryRemovesExactlyT
     MontageProject project = project_of({4, 4});
     project.transitions = {{transition_of(1, 0.5), transition_of(2, 0.6), transition_of(3, 0.7)}};
     open(project);
-    click_row(475, 0);
-    click_row(475, 2, Qt::ControlModifier);
-    click(479);
+    click_row(kTransitionList, 0);
+    click_row(kTransitionList, 2, Qt::ControlModifier);
+    click(kRemoveTransitionButton);
     ASSERT_EQ(editor->project.transitions[0].size(), 1u);
     EXPECT_EQ(editor->project.transitions[0][0].type, 2);
-    EXPECT_EQ(list(475)->count(), 1);
+    EXPECT_EQ(list(kTransitionList)->count(), 1);
     EXPECT_EQ(editor->undo_stack.size(), 1u);
 }
 
@@ -83,7 +83,7 @@ TEST_F(Panels37Transitions, AddingToASuppressedBoundaryMakesItActiveAgain) {
     project.transitions = {{transition_of(1, 0.5)}};
     project.timeline_transition_suppressed = {true};
     open(project);
-    click(478);
+    click(kAddTransitionButton);
     ASSERT_EQ(editor->project.transitions[0].size(), 2u);
     ASSERT_FALSE(editor->project.timeline_transition_suppressed.empty());
     EXPECT_FALSE(editor->project.timeline_transition_suppressed[0]);
@@ -95,17 +95,18 @@ TEST_F(Panels37Transitions, ArabicRowsUseArabicNamesAndGermanTheEnglishOnes) {
     {
         LanguageScope arabic(1);
         open(project);
-        ASSERT_EQ(list(475)->count(), 1);
-        EXPECT_EQ(list(475)->item(0)->text(), QStringLiteral("1 \u2192 2   1. ") +
-                                                  QString::fromUtf8("تلاشي") +
-                                                  QStringLiteral("   0.50 s"));
+        ASSERT_EQ(list(kTransitionList)->count(), 1);
+        EXPECT_EQ(list(kTransitionList)->item(0)->text(), QStringLiteral("1 \u2192 2   1. ") +
+                                                              QString::fromUtf8("تلاشي") +
+                                                              QStringLiteral("   0.50 s"));
     }
     for (int language = 0; language < 10; ++language) {
         if (language == 1 || ui_language_code(language) != std::string("de"))
             continue;
         LanguageScope german(language);
         editor->refresh_transition_list();
-        EXPECT_EQ(list(475)->item(0)->text(), QStringLiteral("1 \u2192 2   1. Fade   0.50 s"));
+        EXPECT_EQ(list(kTransitionList)->item(0)->text(),
+                  QStringLiteral("1 \u2192 2   1. Fade   0.50 s"));
     }
 }
 

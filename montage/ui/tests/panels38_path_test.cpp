@@ -51,7 +51,7 @@ protected:
         normalise_project(project);
         load(project);
         click_page(kTitlesPage);
-        click_row(480, 0);
+        click_row(kTitleList, 0);
     }
     std::string picture(bool square) {
         QImage image(200, 200, QImage::Format_RGB32);

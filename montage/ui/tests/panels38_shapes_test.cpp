@@ -33,7 +33,7 @@ protected:
         load(std::move(project));
         click_page(kShapesPage);
         if (selected >= 0)
-            click_row(561, selected);
+            click_row(kGraphicList, selected);
     }
     void type(int id, const QString& text) {
         qobject_cast<QLineEdit*>(editor->control(id))->setText(text);
@@ -61,25 +61,25 @@ TEST_F(Shapes38, SizeKeepsTheAspectAndPercentagesClamp) {
     MontageProject project = project_of({20});
     project.graphics.emplace_back();
     open(project);
-    type(571, QStringLiteral("50"));
+    type(kGraphicSizeEdit, QStringLiteral("50"));
     EXPECT_DOUBLE_EQ(graphic().width, 0.5);
     EXPECT_DOUBLE_EQ(graphic().height, 0.375);
-    type(571, QStringLiteral("1"));
+    type(kGraphicSizeEdit, QStringLiteral("1"));
     EXPECT_DOUBLE_EQ(graphic().width, 0.02);
     const struct {
         const char* typed;
         double opacity;
     } cases[] = {{"150", 1.0}, {"-5", 0.0}, {"40", 0.4}, {"", 0.4}};
     for (const auto& c : cases) {
-        type(574, QString::fromUtf8(c.typed));
+        type(kGraphicOpacityEdit, QString::fromUtf8(c.typed));
         EXPECT_DOUBLE_EQ(graphic().opacity, c.opacity) << c.typed;
     }
-    type(575, QStringLiteral("#ff8800"));
+    type(kGraphicFillEdit, QStringLiteral("#ff8800"));
     EXPECT_EQ(graphic().fill, 0xFF8800);
-    type(585, QStringLiteral("1000px"));
+    type(kGraphicTextSizeEdit, QStringLiteral("1000px"));
     EXPECT_EQ(graphic().size, 400);
     // The list row shows the opacity.
-    EXPECT_EQ(list(561)->item(0)->text(),
+    EXPECT_EQ(list(kGraphicList)->item(0)->text(),
               QStringLiteral("1. Shape  \u00B7  Rectangle  \u00B7  40%"));
 }
 
@@ -92,14 +92,14 @@ TEST_F(Shapes38, ApplyWritesAKeyframeAtTheClampedPlayheadAndFillingAppliesNothin
     project.graphics.push_back(g);
     open(project);
     editor->set_playhead(20); // far outside the graphic
-    type(572, QStringLiteral("10"));
+    type(kGraphicXEdit, QStringLiteral("10"));
     ASSERT_EQ(graphic().keyframes.size(), 2u);
     EXPECT_DOUBLE_EQ(graphic().keyframes[1].time, 4);
     EXPECT_DOUBLE_EQ(graphic().keyframes[1].x, 0.1);
 
     const MontageProject before = editor->project;
     editor->filling_graphic_controls = true;
-    type(572, QStringLiteral("90"));
+    type(kGraphicXEdit, QStringLiteral("90"));
     editor->filling_graphic_controls = false;
     EXPECT_TRUE(editor->project == before);
 }
@@ -109,7 +109,7 @@ TEST_F(Shapes38, DurationsStayWithinAVeryShortProject) {
     MontageProject project = project_of({0.02});
     project.graphics.emplace_back();
     open(project);
-    type(598, QStringLiteral("9"));
+    type(kGraphicEntranceDurationEdit, QStringLiteral("9"));
     EXPECT_DOUBLE_EQ(graphic().entrance_duration, 0.05);
 }
 
@@ -119,12 +119,12 @@ TEST_F(Shapes38, AddedPictureIsSizedByBothAspectsAndCentred) {
     project.height = 1080;
     open(project, -1);
     // Empty file edit: the picker is asked; Cancel adds nothing.
-    click(563);
+    click(kAddImageButton);
     EXPECT_EQ(pickers, 1);
     EXPECT_TRUE(editor->project.graphics.empty());
 
     picked = {QString::fromStdString(picture(1000, 500))};
-    click(563);
+    click(kAddImageButton);
     ASSERT_EQ(editor->project.graphics.size(), 1u);
     const Graphic& g = graphic();
     EXPECT_EQ(g.kind, 1);
@@ -132,13 +132,13 @@ TEST_F(Shapes38, AddedPictureIsSizedByBothAspectsAndCentred) {
     EXPECT_NEAR(g.height, 1920.0 / 1080 * 0.5 * 0.4, 1e-9);
     EXPECT_NEAR(g.x, 0.3, 1e-9);
     EXPECT_NEAR(g.y, (1 - g.height) / 2, 1e-9);
-    EXPECT_EQ(list(561)->item(0)->text(),
+    EXPECT_EQ(list(kGraphicList)->item(0)->text(),
               QStringLiteral("1. Image  \u00B7  photo.png  \u00B7  100%"));
 
     // A file that is no picture is reported and adds nothing.
     qobject_cast<QLineEdit*>(editor->control(kImageFileEdit))
         ->setText(QStringLiteral("/nonexistent.png"));
-    click(563);
+    click(kAddImageButton);
     EXPECT_EQ(editor->project.graphics.size(), 1u);
     EXPECT_EQ(editor->status_text_id, 329);
     EXPECT_TRUE(editor->status_is_warning);
@@ -157,9 +157,9 @@ TEST_F(Shapes38, AddShapeStartsAfterCoveringGraphicsNotTitles) {
     open(project);
     editor->set_playhead(3);
     qobject_cast<QComboBox*>(editor->control(kShapeCategoryCombo))->setCurrentIndex(2); // Arrows
-    editor->on_command(565, W::kSelChange);
-    click_row(566, 1);
-    click(562);
+    editor->on_command(kShapeCategoryCombo, W::kSelChange);
+    click_row(kShapeGallery, 1);
+    click(kAddShapeButton);
     ASSERT_EQ(editor->project.graphics.size(), 2u);
     EXPECT_DOUBLE_EQ(graphic(1).start, 5);
     EXPECT_DOUBLE_EQ(graphic(1).end, 9);
@@ -176,16 +176,16 @@ TEST_F(Shapes38, ReplaceWithOnlyShapesTakesTheGalleryShapeWithoutAFileDialog) {
     project.graphics[1].start = 5;
     project.graphics[1].end = 8;
     open(project);
-    click_row(561, 1, Qt::ShiftModifier);
+    click_row(kGraphicList, 1, Qt::ShiftModifier);
     qobject_cast<QComboBox*>(editor->control(kShapeCategoryCombo))->setCurrentIndex(6); // Stars
-    editor->on_command(565, W::kSelChange);
-    click_row(566, 0);
-    click(441);
+    editor->on_command(kShapeCategoryCombo, W::kSelChange);
+    click_row(kShapeGallery, 0);
+    click(kReplaceImageButton);
     EXPECT_EQ(pickers, 0);
     EXPECT_EQ(graphic(0).shape, graphic(1).shape);
     EXPECT_EQ(shape_category(graphic(0).shape), 6);
     // Remove takes both away in one step; undo brings them back.
-    click(564);
+    click(kRemoveGraphicButton);
     EXPECT_TRUE(editor->project.graphics.empty());
     EXPECT_EQ(editor->sel_graphic, -1);
     editor->undo();
@@ -202,7 +202,7 @@ TEST_F(Shapes38, PickedColourGoesIntoTheGraphicsOwnField) {
         chosen = 0xABCDEF;
         return true;
     };
-    click(578);
+    click(kGraphicOutlineButton);
     EXPECT_EQ(offered, 0x2F528F);
     EXPECT_EQ(graphic().outline, 0xABCDEF);
     EXPECT_EQ(qobject_cast<QLineEdit*>(editor->control(kGraphicOutlineEdit))->text(),
@@ -245,7 +245,8 @@ TEST_F(Shapes38, PageShowsOnlyTheTabsGroupAndScrollsWhenShort) {
                   row_top - editor->side_scroll_max);
         EXPECT_EQ(editor->control(kShapeGallery)->geometry().top(), gallery_top);
     }
-    for (int id : {569, 570, 571, 572, 573, 574, 597, 581}) {
+    for (int id : {kGraphicStartEdit, kGraphicEndEdit, kGraphicSizeEdit, kGraphicXEdit,
+                   kGraphicYEdit, kGraphicOpacityEdit, kGraphicRotationEdit, kGraphicLinkedCheck}) {
         QWidget* c = editor->control(id);
         if (c->isVisible()) {
             EXPECT_GE(c->geometry().top(), editor->page_inner_rect.top()) << id;

@@ -3,7 +3,7 @@
 #include "montage/graphics/title_font.h"
 #include "montage/model/normalise.h"
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/tests/panels_test_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 #include "montage/ui/window/montage_window.h"
@@ -37,7 +37,7 @@ protected:
         load(std::move(project));
         click_page(kTitlesPage);
         if (selected >= 0)
-            click_row(480, selected);
+            click_row(kTitleList, selected);
     }
     void type(int id, const QString& text) {
         QWidget* w = editor->control(id);
@@ -62,33 +62,33 @@ protected:
 
 TEST_F(Titles38, TypedTimesSizesAndColoursFollowTheirRules) {
     open(with_titles({{0, 4}}));
-    type(492, QStringLiteral("1:05,5"));
+    type(kTitleStartEdit, QStringLiteral("1:05,5"));
     EXPECT_DOUBLE_EQ(title().start, 65.5);
     EXPECT_NEAR(title().end, 65.6, 1e-9); // the old end lies before start + 0.1
-    type(492, QStringLiteral("abc"));
+    type(kTitleStartEdit, QStringLiteral("abc"));
     EXPECT_DOUBLE_EQ(title().start, 65.5);
-    type(493, QStringLiteral("10"));
+    type(kTitleEndEdit, QStringLiteral("10"));
     EXPECT_NEAR(title().end, 65.6, 1e-9);
     // The page shows the stored times with milliseconds.
-    EXPECT_EQ(text_of(492), QStringLiteral("00:01:05.500"));
+    EXPECT_EQ(text_of(kTitleStartEdit), QStringLiteral("00:01:05.500"));
 
     const struct {
         const char* typed;
         int size;
     } sizes[] = {{"5", 8}, {"1000", 400}, {"72", 72}, {"big", 72}};
     for (const auto& s : sizes) {
-        type(487, QString::fromUtf8(s.typed));
+        type(kTitleTextSizeEdit, QString::fromUtf8(s.typed));
         EXPECT_EQ(title().size, s.size) << s.typed;
     }
-    type(488, QStringLiteral("12ab"));
+    type(kTitleColourEdit, QStringLiteral("12ab"));
     EXPECT_EQ(title().color, 0x0012AB);
-    EXPECT_EQ(text_of(488), QStringLiteral("0012AB"));
-    type(488, QStringLiteral("12abz"));
+    EXPECT_EQ(text_of(kTitleColourEdit), QStringLiteral("0012AB"));
+    type(kTitleColourEdit, QStringLiteral("12abz"));
     EXPECT_EQ(title().color, 0x0012AB);
-    type(486, QStringLiteral("Hello"));
+    type(kTitleTextEdit, QStringLiteral("Hello"));
     EXPECT_EQ(title().text, "Hello");
     // The list row follows the text.
-    EXPECT_EQ(list(480)->item(0)->text(), QStringLiteral("1. Opening title card  Hello"));
+    EXPECT_EQ(list(kTitleList)->item(0)->text(), QStringLiteral("1. Opening title card  Hello"));
 }
 
 TEST_F(Titles38, TheChoiceCombosWindowTextIsTheirCaption) {
@@ -96,9 +96,10 @@ TEST_F(Titles38, TheChoiceCombosWindowTextIsTheirCaption) {
     project.titles[0].animations = {1, 6};
     project.titles[0].effects = {2};
     open(project);
-    EXPECT_EQ(get_window_text(editor->control(kTitleAnimationCombo)), QStringLiteral("Fade in / out, Pulse"));
+    EXPECT_EQ(get_window_text(editor->control(kTitleAnimationCombo)),
+              QStringLiteral("Fade in / out, Pulse"));
     EXPECT_EQ(get_window_text(editor->control(kTitleTextEffectCombo)), QStringLiteral("Outline"));
-    click_row(480, 1);
+    click_row(kTitleList, 1);
     EXPECT_EQ(get_window_text(editor->control(kTitleAnimationCombo)), ui_text(227)); // "None"
     EXPECT_EQ(get_window_text(editor->control(kTitleTextEffectCombo)), ui_text(235));
 }
@@ -107,14 +108,14 @@ TEST_F(Titles38, TheFontFieldShowsTheFileInUseAndKeepsTheStoredName) {
     MontageProject project = with_titles({{0, 4}});
     ASSERT_EQ(project.titles[0].font_file, kDefaultFontFile);
     open(project);
-    const QString shown = text_of(490);
+    const QString shown = text_of(kTitleFontFileEdit);
     EXPECT_FALSE(shown.startsWith(QStringLiteral("C:\\"))) << shown.toStdString();
     EXPECT_EQ(shown.toStdString(), montage::find_title_font_file(title()).string());
     EXPECT_TRUE(std::filesystem::is_regular_file(shown.toStdString()));
     // Leaving the field untouched stores nothing new; typing a file stores it.
-    type(490, shown);
+    type(kTitleFontFileEdit, shown);
     EXPECT_EQ(title().font_file, kDefaultFontFile);
-    type(490, QStringLiteral("/no/such/font.ttf"));
+    type(kTitleFontFileEdit, QStringLiteral("/no/such/font.ttf"));
     EXPECT_EQ(title().font_file, "/no/such/font.ttf");
 }
 
@@ -129,13 +130,13 @@ TEST_F(Titles38, KeyframedTitleTakesTextAtThePlayheadButNeverTimes) {
     // Half a frame before the start still counts: the edit lands in the keyframe at 0.
     editor->playhead = 10 - 0.5 / 25 + 1e-6;
     editor->refresh_title_inspector();
-    type(486, QStringLiteral("first"));
+    type(kTitleTextEdit, QStringLiteral("first"));
     ASSERT_EQ(title().keyframes.size(), 2u);
     EXPECT_DOUBLE_EQ(title().keyframes[0].time, 0);
     EXPECT_EQ(title().keyframes[0].text, "first");
     EXPECT_EQ(title().keyframes[1].text, "at two");
     const auto keyframes = title().keyframes;
-    type(492, QStringLiteral("11"));
+    type(kTitleStartEdit, QStringLiteral("11"));
     EXPECT_DOUBLE_EQ(title().start, 11);
     EXPECT_EQ(title().keyframes, keyframes);
 }
@@ -143,7 +144,7 @@ TEST_F(Titles38, KeyframedTitleTakesTextAtThePlayheadButNeverTimes) {
 TEST_F(Titles38, AddTitleSkipsCoveredTimeAndOutrunsAShortProject) {
     open(with_titles({{2, 5}, {5, 6}}));
     editor->set_playhead(3);
-    click(481);
+    click(kAddTitleButton);
     ASSERT_EQ(editor->project.titles.size(), 3u);
     EXPECT_DOUBLE_EQ(title(2).start, 6);
     EXPECT_DOUBLE_EQ(editor->playhead, 6);
@@ -151,7 +152,7 @@ TEST_F(Titles38, AddTitleSkipsCoveredTimeAndOutrunsAShortProject) {
 
     open(with_titles({}, 2), -1);
     editor->set_playhead(1.95);
-    click(481);
+    click(kAddTitleButton);
     ASSERT_EQ(editor->project.titles.size(), 1u);
     EXPECT_NEAR(title().end, 5.95, 1e-9);
     EXPECT_EQ(editor->undo_stack.size(), 1u);
@@ -159,14 +160,14 @@ TEST_F(Titles38, AddTitleSkipsCoveredTimeAndOutrunsAShortProject) {
 
 TEST_F(Titles38, RemovingSelectedTitlesSelectsTheFirstRowOrTheLast) {
     open(with_titles({{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}));
-    click_row(480, 1);
-    click_row(480, 3, Qt::ShiftModifier);
-    click(482);
+    click_row(kTitleList, 1);
+    click_row(kTitleList, 3, Qt::ShiftModifier);
+    click(kRemoveTitleButton);
     ASSERT_EQ(editor->project.titles.size(), 2u);
     EXPECT_EQ(editor->sel_title, 1);
-    click_row(480, 0);
-    click_row(480, 1, Qt::ShiftModifier);
-    click(482);
+    click_row(kTitleList, 0);
+    click_row(kTitleList, 1, Qt::ShiftModifier);
+    click(kRemoveTitleButton);
     EXPECT_TRUE(editor->project.titles.empty());
     EXPECT_EQ(editor->sel_title, -1);
     EXPECT_FALSE(editor->control(kTitleTextEdit)->isEnabled());
@@ -187,11 +188,11 @@ TEST_F(Titles38, ColourAndFontGoIntoTheKeyframeAtThePlayhead) {
         chosen = 0x123456;
         return true;
     };
-    click(489);
+    click(kTitleColourButton);
     EXPECT_EQ(offered, 0xFFFFFF);
     EXPECT_EQ(title().keyframes[0].color, 0x123456);
     EXPECT_EQ(title().color, 0xFFFFFF);
-    EXPECT_EQ(text_of(488), QStringLiteral("123456"));
+    EXPECT_EQ(text_of(kTitleColourEdit), QStringLiteral("123456"));
 
     QString shown;
     editor->font_dialog = [&](QWidget*, const QString& current, QString& chosen) {
@@ -199,7 +200,7 @@ TEST_F(Titles38, ColourAndFontGoIntoTheKeyframeAtThePlayhead) {
         chosen = QStringLiteral("/fonts/a.ttf");
         return true;
     };
-    click(491);
+    click(kTitleFontBrowseButton);
     EXPECT_EQ(shown, QString::fromUtf8(kDefaultFontFile.data()));
     EXPECT_EQ(title().keyframes[0].font_file, "/fonts/a.ttf");
     EXPECT_EQ(title().font_file, std::string(kDefaultFontFile));
@@ -207,8 +208,8 @@ TEST_F(Titles38, ColourAndFontGoIntoTheKeyframeAtThePlayhead) {
     const MontageProject before = editor->project;
     editor->font_dialog = [](QWidget*, const QString&, QString&) { return false; };
     editor->colour_picker = [](QWidget*, int, int&, CustomColours&) { return false; };
-    click(491);
-    click(489);
+    click(kTitleFontBrowseButton);
+    click(kTitleColourButton);
     EXPECT_TRUE(editor->project == before);
 }
 

@@ -1,9 +1,10 @@
 // The one commit point: a hundred undo steps kept, one per gesture, redo emptied by a new
 // change, playback stopped by a change; and the refresh after a change with its clamps.
 #include "montage/model/timeline.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/panels_test_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QSlider>
 
@@ -136,7 +137,7 @@ TEST_F(PanelsCommit, RefreshClampsSelectionsPlayheadAndKeepsTheExtent) {
     editor->sel_clip = 0;
     editor->refresh_after_change();
     EXPECT_EQ(editor->sel_clip, -1);
-    EXPECT_EQ(list(413)->count(), 0);
+    EXPECT_EQ(list(kClipList)->count(), 0);
 }
 
 TEST_F(PanelsCommit, UndoOnTheShapesPageListsOnlyTheGraphicsThatAreLeft) {
@@ -148,9 +149,9 @@ TEST_F(PanelsCommit, UndoOnTheShapesPageListsOnlyTheGraphicsThatAreLeft) {
     editor->sel_graphic = 2;
     editor->on_project_changed();
     editor->refresh_after_change();
-    ASSERT_EQ(list(561)->count(), 3);
+    ASSERT_EQ(list(kGraphicList)->count(), 3);
     editor->undo();
-    EXPECT_EQ(list(561)->count(), 1);
+    EXPECT_EQ(list(kGraphicList)->count(), 1);
     EXPECT_EQ(editor->sel_graphic, 0);
     // Off that page a stale graphic selection stays (readers check its range) until the page
     // is shown again.

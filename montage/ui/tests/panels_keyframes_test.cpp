@@ -56,25 +56,25 @@ TEST_F(PanelsKeyframes, AddWithinHalfAFrameReplacesBeyondItInserts) {
     load_keyed_clip();
     editor->set_playhead(2.01);
     EXPECT_TRUE(editor->control(kClipRemoveKeyframeButton)->isEnabled()); // on the 2.00 keyframe
-    EXPECT_EQ(text(424), QStringLiteral("1.50"));
-    click(436);
+    EXPECT_EQ(text(kClipZoomEdit), QStringLiteral("1.50"));
+    click(kClipAddKeyframeButton);
     EXPECT_EQ(clip_times(), (std::vector<double>{2.0}));
     EXPECT_EQ(editor->sel_key_kind, 1);
     EXPECT_DOUBLE_EQ(editor->sel_key_time, 2.01);
     editor->set_playhead(2.03);
     EXPECT_FALSE(editor->control(kClipRemoveKeyframeButton)->isEnabled());
-    click(436);
+    click(kClipAddKeyframeButton);
     ASSERT_EQ(clip_times().size(), 2u);
     EXPECT_DOUBLE_EQ(clip_times()[1], 2.03);
     EXPECT_EQ(editor->undo_stack.size(), 1u);
     EXPECT_TRUE(editor->control(kClipRemoveKeyframeButton)->isEnabled());
     // Remove asks; declined, nothing changes.
     answer = false;
-    click(437);
+    click(kClipRemoveKeyframeButton);
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_EQ(clip_times().size(), 2u);
     answer = true;
-    click(437);
+    click(kClipRemoveKeyframeButton);
     EXPECT_EQ(clip_times(), (std::vector<double>{2.0}));
     EXPECT_EQ(editor->undo_stack.size(), 2u);
 }
@@ -102,7 +102,7 @@ TEST_F(PanelsKeyframes, ToleranceFollowsTheFrameRateHeldInOneToOneHundredTwenty)
 TEST_F(PanelsKeyframes, OneFramePastTheClipEndStillAddsAtTheEnd) {
     load_keyed_clip();
     editor->set_playhead(10.02);
-    click(436);
+    click(kClipAddKeyframeButton);
     ASSERT_EQ(clip_times().size(), 2u);
     EXPECT_DOUBLE_EQ(clip_times()[1], 10.0);
     editor->set_playhead(10.05); // beyond the tolerance: outside the clip
@@ -193,8 +193,9 @@ TEST_F(PanelsKeyframes, AddOnEveryKeyframedPageStoresTheStateAtThePlayhead) {
     load(project);
     editor->set_playhead(3);
     const std::pair<int, int> pages[] = {
-        {kAudioPage, 460},  {kOverlaysPage, 473}, {kTitlesPage, 500},
-        {kShapesPage, 595}, {kFiltersPage, 510},
+        {kAudioPage, kAudioAddKeyframeButton},   {kOverlaysPage, kOverlayAddKeyframeButton},
+        {kTitlesPage, kTitleAddKeyframeButton},  {kShapesPage, kGraphicAddKeyframeButton},
+        {kFiltersPage, kGradeAddKeyframeButton},
     };
     for (const auto& [p, add] : pages) {
         click_page(p);
@@ -250,7 +251,7 @@ TEST_F(PanelsKeyframes, PlayheadControlsShowTheStateThereAndLeaveTypedText) {
     editor->set_playhead(6);
     EXPECT_TRUE(mute->isChecked());
     EXPECT_EQ(mute->text(), QStringLiteral("Mute clip audio \u2014 Enabled"));
-    EXPECT_EQ(text(428), QStringLiteral("1.25"));
+    EXPECT_EQ(text(kClipVolumeEdit), QStringLiteral("1.25"));
 
     // Typing in the zoom edit while the playhead moves keeps what is typed.
     auto* zoom = qobject_cast<QLineEdit*>(editor->control(kClipZoomEdit));

@@ -40,7 +40,8 @@ TEST_F(PanelsPages, EachRailRowShowsExactlyItsPageAndRefillsItsList) {
     project.audio_clips = {audio};
     load(project);
     QWidget* frame = editor->window();
-    const std::pair<int, int> lists[] = {{1, 413}, {2, 475}, {3, 480}, {4, 561}, {6, 445}};
+    const std::pair<int, int> lists[] = {
+        {1, kClipList}, {2, kTransitionList}, {3, kTitleList}, {4, kGraphicList}, {6, kAudioList}};
     const int expected_rows[] = {3, 2, 2, 1, 1};
     for (int p : {8, 1, 2, 3, 4, 5, 6, 7, 0}) {
         click_page(p);
@@ -129,7 +130,7 @@ TEST_F(PanelsPages, SubTabsClampAndMarkTheChosenButton) {
     EXPECT_EQ(editor->graphic_tab, 0);
     EXPECT_EQ(editor->side_scroll_pos, 0);
     EXPECT_EQ(editor->control(kGraphicTimingTab)->property("vemo-style").toInt(), 1);
-    for (int id : {618, 619, 620})
+    for (int id : {kGraphicStyleTab, kGraphicTextTab, kGraphicAnimationTab})
         EXPECT_EQ(editor->control(id)->property("vemo-style").toInt(), 0) << id;
     // The buttons reach them.
     qobject_cast<QAbstractButton*>(editor->control(kGraphicTextTab))->click();

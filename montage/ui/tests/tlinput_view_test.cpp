@@ -2,6 +2,7 @@
 // headers and the tracks, middle click and drag, the right click and its menu, the keys and the
 // page lists' keys.
 #include "montage/model/timeline.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/tlinput_test_support.h"
 #include "montage/ui/timeline/input_steps.h"
 
@@ -229,7 +230,8 @@ protected:
 };
 
 TEST_F(TimelineInputView, PageListsTakeCtrlAAndDeleteBeforeTheListSeesThem) {
-    const int ids[] = {413, 445, 462, 475, 480, 561};
+    const int ids[] = {kClipList,       kAudioList, kOverlayList,
+                       kTransitionList, kTitleList, kGraphicList};
     KeyProbe probes[6];
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(editor->page_list(ids[i])) << ids[i];

@@ -1,10 +1,11 @@
 // The timeline's right click and context menu, middle-button pan and zoom reset, the wheel, its
 // keys, and the Ctrl+A / Delete keys of the six page lists.
 #include "montage/model/timeline.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
+#include "montage/ui/timeline/input_hits.h"
 #include "montage/ui/timeline/menu.h"
 #include "montage/ui/timeline/refresh.h"
-#include "montage/ui/timeline/input_hits.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 
 #include <QAction>
@@ -16,7 +17,8 @@
 namespace vemo::gui {
 namespace {
 
-constexpr int kPageListIds[] = {413, 445, 462, 475, 480, 561};
+constexpr int kPageListIds[] = {kClipList,       kAudioList, kOverlayList,
+                                kTransitionList, kTitleList, kGraphicList};
 
 // Sends the key presses of one page list to the editor before the list sees them.
 class PageListKeys : public QObject {

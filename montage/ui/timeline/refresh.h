@@ -4,6 +4,7 @@
 #pragma once
 
 #include "montage/model/clip_edits.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/window/montage_window.h"
 
 #include <QString>
@@ -27,7 +28,7 @@ inline void sync_delete_selection_button(MontageWindow& w) {
     QWidget* frame = w.window();
     if (!frame)
         return;
-    if (auto* button = frame->findChild<QWidget*>(QStringLiteral("419")))
+    if (auto* button = frame->findChild<QWidget*>(QString::number(kDeleteSelectionButton)))
         button->setEnabled(w.range_active);
 }
 

@@ -2,9 +2,10 @@
 // straight from the window's state; input goes to the timeline's input handler first.
 #include "montage/ui/timeline/widget.h"
 
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/timeline/input.h"
 #include "montage/ui/timeline/paint.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -13,7 +14,7 @@ namespace vemo::gui {
 
 TimelineWidget::TimelineWidget(MontageWindow& window, QWidget* parent)
     : QWidget(parent), window_(window) {
-    setObjectName(QStringLiteral("401"));
+    setObjectName(QString::number(kTimeline));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);

@@ -1,8 +1,8 @@
 // The montage window's frame helpers: questions, busy text, Filters button, page lists, the log
 // and ending a canvas gesture.
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/window/frame.h"
-#include "montage/ui/window/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 
@@ -70,17 +70,17 @@ QWidget* MontageWindow::page_list(int id) const {
 int MontageWindow::current_page_list_id() const {
     switch (page) {
     case kTransitionsPage:
-        return 475;
+        return kTransitionList;
     case kTitlesPage:
-        return 480;
+        return kTitleList;
     case kShapesPage:
-        return 561;
+        return kGraphicList;
     case kAudioPage:
-        return 445;
+        return kAudioList;
     case kOverlaysPage:
-        return 462;
+        return kOverlayList;
     default:
-        return 413;
+        return kClipList;
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include "engine/runtime/logger.h"
 #include "montage/model/autosave.h"
-#include "montage/ui/window/frame.h"
 #include "montage/ui/commands/progress_window.h"
+#include "montage/ui/window/frame.h"
 #include "shell/data_folder.h"
 #include "shell/ui_text.h"
 
@@ -181,6 +181,10 @@ QWidget* MontageWindow::window() const {
     return frame_.data();
 }
 
+EditorView MontageWindow::editor_view() const {
+    return {dpi, project, sel_title, sel_graphic, playhead, [this] { return window(); }};
+}
+
 bool MontageWindow::is_open() const {
     return !frame_.isNull();
 }
@@ -252,6 +256,33 @@ void MontageWindow::on_frame_destroyed() {
     if (owner)
         QCoreApplication::postEvent(
             owner, new platform::PayloadEvent<MessageArgs>(montage_message::kClosed, {}));
+}
+
+MontageWindow::LiveEffectsRunner MontageWindow::default_live_effects_runner() {
+    return [](QWidget* owner, LiveEffectsChoice& choice, const LiveEffectsColourPicker& pick) {
+        LiveEffectsDialogState state;
+        state.choice = choice;
+        if (!show_live_effects_dialog(owner, state, pick))
+            return false;
+        choice = state.choice;
+        return true;
+    };
+}
+
+std::function<bool(QWidget* owner, montage::SlideDialogState& state)>
+window_slide_dialog(MontageWindow& window) {
+    return [&window](QWidget* owner, montage::SlideDialogState& state) {
+        SlideDialogServices services;
+        services.pick_colour = [&window](QWidget* o, int initial, int& chosen) {
+            return window.colour_picker &&
+                   window.colour_picker(o, initial, chosen, window.dialog_memory->slide_colours);
+        };
+        services.pick_file = [&window](QWidget* o, const FileRequest& request) {
+            return window.file_picker ? window.file_picker(o, request) : QStringList();
+        };
+        services.beep = [&window] { window.beep(); };
+        return show_slide_dialog(owner, state, std::move(services));
+    };
 }
 
 } // namespace vemo::gui

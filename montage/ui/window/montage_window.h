@@ -10,20 +10,24 @@
 
 #include "artist/drawing_state.h"
 #include "montage/model/montage_project.h"
-#include "montage/ui/commands/autosave_lock.h"
 #include "montage/ui/captions/services.h"
+#include "montage/ui/commands/autosave_lock.h"
 #include "montage/ui/commands/files.h"
-#include "montage/ui/dialogs/dialog_memory.h"
+#include "montage/ui/controls/child_control.h"
+#include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/editor_view.h"
 #include "montage/ui/dialogs/artist_dialog.h"
+#include "montage/ui/dialogs/dialog_memory.h"
+#include "montage/ui/dialogs/file_dialogs.h"
 #include "montage/ui/dialogs/live_effects_dialog.h"
 #include "montage/ui/dialogs/slide_dialog.h"
 #include "montage/ui/dialogs/slide_state.h"
-#include "montage/ui/dialogs/file_dialogs.h"
-#include "montage/ui/window/messages.h"
+#include "montage/ui/layout/page_controls.h"
+#include "montage/ui/timeline/geometry.h"
+#include "montage/ui/workers/messages.h"
 #include "montage/ui/window/questions.h"
 #include "montage/ui/window/session.h"
 #include "montage/ui/workers/slot.h"
-#include "montage/ui/timeline/geometry.h"
 #include "montage/ui/workers/state.h"
 #include "platform/mailbox.h"
 
@@ -57,19 +61,12 @@ class QWidget;
 namespace vemo::gui {
 
 class MontageFrame;
+class MontageWindow;
 
-// The page shown in the page panel.
-enum SidePanelPage : int {
-    kProjectPage = 0,
-    kTimelinePage = 1,
-    kTransitionsPage = 2,
-    kTitlesPage = 3,
-    kShapesPage = 4,
-    kFiltersPage = 5,
-    kAudioPage = 6,
-    kOverlaysPage = 7,
-    kExportPage = 8,
-};
+// The editor's slide dialog: show_slide_dialog over the window's colour picker (with the slide
+// dialog's own custom colours), file picker and beep.
+std::function<bool(QWidget* owner, montage::SlideDialogState& state)>
+window_slide_dialog(MontageWindow& window);
 
 class MontageWindow {
 public:
@@ -100,6 +97,8 @@ public:
 
     // The editor frame; null before create and once the frame is gone.
     QWidget* window() const;
+    // What the drawn controls read of this editor (its DPI, project, selections, playhead, frame).
+    EditorView editor_view() const;
     // Whether the frame exists and has not been closed.
     bool is_open() const;
 
@@ -369,33 +368,8 @@ public:
     // ---- child controls ----
     // Every control the editor made, in creation order (also the tab order); `page` is the
     // side-panel page, -1 for the header strip. Captions and value read-outs have id 0.
-    enum class ControlKind {
-        label,
-        button0,
-        button1,
-        button2,
-        check,
-        combo,
-        multi,
-        edit,
-        text,
-        list,
-        gallery,
-        slider,
-        value,
-        static_text,
-        progress,
-        canvas,
-        timeline,
-    };
-    struct ChildControl {
-        int id = 0;
-        ControlKind kind = ControlKind::label;
-        int page = -1;
-        QPointer<QWidget> widget;
-        QPointer<QLabel> label; // the caption made just before the control, if any
-        QPointer<QLabel> value; // a slider's value read-out, if any
-    };
+    using ControlKind = gui::ControlKind;
+    using ChildControl = gui::ChildControl;
     std::vector<ChildControl> child_controls;
     // The control with that id; null when it was not made (or id is 0).
     QWidget* control(int id) const;
@@ -418,8 +392,8 @@ public:
     void add_tooltip(QWidget* control, int text_id, const QString& hint);
 
     // ---- owner-drawn controls and busy overlay ----
-    // Busy overlay (see montage/ui/controls/busy_overlay.h): shows it with `text` and the Cancel action
-    // (empty: no Cancel); hides it again. Nothing without a frame.
+    // Busy overlay (see montage/ui/window/busy_overlay.h): shows it with `text` and the Cancel
+    // action (empty: no Cancel); hides it again. Nothing without a frame.
     void show_busy_overlay(const QString& text, std::function<void()> on_cancel);
     void hide_busy_overlay();
 
@@ -431,6 +405,16 @@ public:
     // with place true also moves its controls, shifted up by `scroll`. Until that page's code
     // lands it places nothing and measures side_panel_height_seam.
     int layout_side_panel(const QRect& area, int scroll, bool place);
+    // Places the floating Filters panel under the Filters button 507 (above it near the bottom of
+    // the work area), inside the monitor's work area (work_area_override when set). Nothing
+    // without the button or the panel.
+    void place_filters_panel();
+    // The current page's scroll position and its limit: the Shapes and images page keeps its own
+    // (it survives page changes), the other pages share one that a page change resets.
+    int& page_scroll_position();
+    int page_scroll_limit() const;
+    // What the page layouts read of this editor, as it stands now.
+    PageControls page_controls() const;
     int side_panel_height_seam = 0;
     // The frame's vertical scroll bar (a QScrollBar owned by the frame, made by the first
     // layout), shown only while the current page is taller than its panel.
@@ -442,8 +426,8 @@ public:
     // The program's keyboard-shortcuts page, which F1 opens over the editor. The program that
     // hosts the editor hands it in; an editor on its own (the developer tools) has none.
     std::function<void(QWidget* owner)> help_page;
-    // The notification codes a control reports with its id (see montage/ui/commands/dispatch_notify.h for
-    // which Qt signal stands for which).
+    // The notification codes a control reports with its id (see
+    // montage/ui/commands/dispatch_notify.h for which Qt signal stands for which).
     enum CommandCode : int {
         kClicked = 0,
         kSelChange = 1,
@@ -640,7 +624,7 @@ public:
     double title_drag_rotation = 0;
     bool overlay_drag = false, overlay_resize = false, overlay_rotate = false;
     QPoint overlay_drag_origin;
-    QRect overlay_drag_rect; // preview pixels
+    QRect overlay_drag_rect;                                    // preview pixels
     std::array<double, 3> overlay_drag_state{0.35, 0.65, 0.65}; // width, x, y
     double overlay_drag_rotation = 0;
     bool clip_rotate = false;
@@ -813,7 +797,7 @@ public:
     // mix-down), caption_mutex, caption_stage, caption_permille, caption_position and
     // caption_cancelling (the user confirmed the cancel) above; the latest recognised text is
     // caption_progress_text, under caption_mutex.
-    std::atomic<bool> caption_abort{false}; // polled by the job, the recogniser, the translator
+    std::atomic<bool> caption_abort{false};   // polled by the job, the recogniser, the translator
     std::vector<Title> caption_result_titles; // guarded by caption_mutex
     std::string caption_result_error;         // guarded by caption_mutex
     double caption_duration = 0;

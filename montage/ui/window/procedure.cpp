@@ -1,7 +1,6 @@
 // The montage frame's event handling: close, size, keys, wheel, pointer, drops, painting and the
 // private events the workers post.
-#include "montage/ui/layout/pages.h"
-#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/window/frame.h"
 #include "montage/ui/window/montage_window.h"
 
@@ -123,8 +122,8 @@ bool MontageWindow::handle_wheel(QEvent* event) {
         return true;
     }
     // The page under the panel scrolls when it is taller than the panel.
-    int& scroll = page_scroll_position(*this);
-    const int limit = page_scroll_limit(*this);
+    int& scroll = page_scroll_position();
+    const int limit = page_scroll_limit();
     if (limit < 1)
         return false;
     const int position = side_scroll_after_wheel(scroll, limit, wheel->angleDelta().y(), dpi);

@@ -1,4 +1,4 @@
-#include "montage/ui/window/frame_helpers.h"
+#include "montage/ui/controls/frame_helpers.h"
 
 #include "montage/model/vocabulary.h"
 #include "shell/palette.h"

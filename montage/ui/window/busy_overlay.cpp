@@ -1,4 +1,4 @@
-#include "montage/ui/controls/busy_overlay.h"
+#include "montage/ui/window/busy_overlay.h"
 
 #include "montage/ui/controls/colours.h"
 #include "montage/ui/controls/control_ids.h"
@@ -99,7 +99,8 @@ void show_busy_overlay(MontageWindow& window, const QString& text,
     if (!window.busy_overlay)
         return; // the action is dropped with `on_cancel`
     if (!window.busy_cancel) {
-        auto* cancel = new DrawnButton(window, kBusyCancelButton, window.busy_overlay);
+        auto* cancel =
+            new DrawnButton(window.editor_view(), kBusyCancelButton, window.busy_overlay);
         cancel->setProperty("vemo-style", 2);
         cancel->setLayoutDirection(ui_layout_direction());
         cancel->setFont(overlay_font(window));

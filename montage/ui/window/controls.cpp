@@ -105,7 +105,7 @@ public:
     QLabel* caption(int text_id) { return caption(ui_text(text_id)); }
 
     DrawnButton* button(int id, const QString& text, int style) {
-        auto* button = new DrawnButton(window_, id, &frame_);
+        auto* button = new DrawnButton(window_.editor_view(), id, &frame_);
         button->setText(text);
         button->setFocusPolicy(Qt::StrongFocus);
         button->setProperty("vemo-style", style);
@@ -131,7 +131,7 @@ public:
 
     ChoiceCombo* multi(int id, int label_text_id) {
         QLabel* label = caption(label_text_id);
-        auto* combo = new ChoiceCombo(window_, id, &frame_);
+        auto* combo = new ChoiceCombo(window_.editor_view(), id, &frame_);
         combo->setEditable(false);
         combo->setMaxVisibleItems(8);
         combo->setFocusPolicy(Qt::StrongFocus);
@@ -427,7 +427,7 @@ void MontageWindow::create_child_controls() {
     make.combo(kShapeCategoryCombo, 317);
     {
         QLabel* label = make.caption(318);
-        auto* gallery = new ShapeGallery(*this, frame);
+        auto* gallery = new ShapeGallery(editor_view(), frame);
         gallery->setSelectionMode(QAbstractItemView::SingleSelection);
         gallery->setFocusPolicy(Qt::StrongFocus);
         gallery->setLayoutDirection(Qt::LeftToRight);
@@ -511,10 +511,10 @@ void MontageWindow::create_child_controls() {
             box->setLayoutDirection(Qt::LeftToRight);
             filter_checks[slot++] = box;
         };
-        add_filter(512, 168);
-        add_filter(513, 170);
+        add_filter(kFirstFilterCheck, 168);
+        add_filter(kFirstFilterCheck + 1, 170);
         for (int i = 0; i < 22; ++i)
-            add_filter(514 + i, 281 + i);
+            add_filter(kFirstFilterCheck + 2 + i, 281 + i);
         update_filters_button();
     }
     make.edit(kMusicFileEdit, 171);
@@ -618,39 +618,40 @@ void MontageWindow::create_child_controls() {
             out << name_of(i);
         return out;
     };
-    fill(422, names(4, [](int i) { return QStringLiteral("%1\u00B0").arg(i * 90); }));
-    fill(423, texts_of({247, 248}));
-    fill(624, names(47, [](int i) { return project_template_label(i); }));
-    fill(476, names(59, [](int i) { return transition_name_text(i); }));
+    fill(kClipRotationCombo,
+         names(4, [](int i) { return QStringLiteral("%1\u00B0").arg(i * 90); }));
+    fill(kClipFramingCombo, texts_of({247, 248}));
+    fill(kTemplateList, names(47, [](int i) { return project_template_label(i); }));
+    fill(kTransitionCombo, names(59, [](int i) { return transition_name_text(i); }));
     QStringList title_types = names(3, [](int i) { return from_utf8(title_kind_display_name(i)); });
     title_types << ui_text(243);
-    fill(485, title_types);
-    fill_graphic_animation_combo(combo_at(591), 0);
-    fill_graphic_animation_combo(combo_at(592), 1);
-    fill_graphic_animation_combo(combo_at(593), 2);
-    fill_easing_combo(combo_at(602));
-    fill_entrance_exit_combo(combo_at(605));
-    fill_emphasis_combo(combo_at(607));
-    fill_entrance_exit_combo(combo_at(609));
-    fill_easing_combo(combo_at(612));
-    fill_mask_shape_combo(combo_at(604));
-    fill(542, texts_of({451, 452, 453}));
+    fill(kTitleTypeCombo, title_types);
+    fill_graphic_animation_combo(combo_at(kGraphicEntranceCombo), 0);
+    fill_graphic_animation_combo(combo_at(kGraphicEmphasisCombo), 1);
+    fill_graphic_animation_combo(combo_at(kGraphicExitCombo), 2);
+    fill_easing_combo(combo_at(kGraphicMotionCurveCombo));
+    fill_entrance_exit_combo(combo_at(kTitleEntranceCombo));
+    fill_emphasis_combo(combo_at(kTitleEmphasisCombo));
+    fill_entrance_exit_combo(combo_at(kTitleExitCombo));
+    fill_easing_combo(combo_at(kTitleMotionCurveCombo));
+    fill_mask_shape_combo(combo_at(kMaskShapeCombo));
+    fill(kDuckingSpeedCombo, texts_of({451, 452, 453}));
     const auto animation_names = [&](int count) {
         return names(count, [](int k) { return ui_text(title_animation_name_id(k)); });
     };
     const QStringList effect_names =
         names(10, [](int k) { return ui_text(text_effect_name_id(k)); });
-    fill(494, animation_names(17));
-    fill(588, animation_names(16));
-    fill(587, effect_names);
-    fill(495, effect_names);
-    fill(545, names(3, [](int i) { return from_utf8(container_display_name(i)); }));
-    fill(546, names(3, [](int i) { return from_utf8(codec_display_name(i)); }));
-    fill(547, QStringList{QStringLiteral("CRF (constant quality)"),
-                          QStringLiteral("VBR (target bitrate)")});
-    fill(550, names(5, [](int i) { return from_utf8(hardware_display_name(i)); }));
-    fill(551, names(9, [](int i) { return from_utf8(preset_display_name(i)); }));
-    fill(552, texts_of({263, 264, 265, 266, 267, 268}));
+    fill(kTitleAnimationCombo, animation_names(17));
+    fill(kGraphicAnimationCombo, animation_names(16));
+    fill(kGraphicTextEffectCombo, effect_names);
+    fill(kTitleTextEffectCombo, effect_names);
+    fill(kContainerCombo, names(3, [](int i) { return from_utf8(container_display_name(i)); }));
+    fill(kVideoCodecCombo, names(3, [](int i) { return from_utf8(codec_display_name(i)); }));
+    fill(kQualityModeCombo, QStringList{QStringLiteral("CRF (constant quality)"),
+                                        QStringLiteral("VBR (target bitrate)")});
+    fill(kHardwareCombo, names(5, [](int i) { return from_utf8(hardware_display_name(i)); }));
+    fill(kPresetCombo, names(9, [](int i) { return from_utf8(preset_display_name(i)); }));
+    fill(kExportProfileCombo, texts_of({263, 264, 265, 266, 267, 268}));
     // Nothing is chosen until the pages refresh from the project.
     for (const ChildControl& c : child_controls)
         if (auto* box = qobject_cast<QComboBox*>(c.widget.data()))

@@ -34,7 +34,7 @@ QScrollBar* ensure_side_scroll_bar(MontageWindow& w, QWidget& frame) {
     bar->setVisible(false);
     w.side_scroll_bar = bar;
     QObject::connect(bar, &QScrollBar::valueChanged, &frame, [&w](int value) {
-        int& position = page_scroll_position(w);
+        int& position = w.page_scroll_position();
         if (w.closing || value == position)
             return;
         position = value;
@@ -45,30 +45,46 @@ QScrollBar* ensure_side_scroll_bar(MontageWindow& w, QWidget& frame) {
 
 } // namespace
 
-int& page_scroll_position(MontageWindow& w) {
-    return w.page == kShapesPage ? w.side_scroll_pos : w.form_scroll_pos;
+int& MontageWindow::page_scroll_position() {
+    return page == kShapesPage ? side_scroll_pos : form_scroll_pos;
 }
 
-int page_scroll_limit(const MontageWindow& w) {
-    return w.page == kShapesPage ? w.side_scroll_max : w.form_scroll_max;
+int MontageWindow::page_scroll_limit() const {
+    return page == kShapesPage ? side_scroll_max : form_scroll_max;
 }
 
-void place_filters_panel(MontageWindow& w) {
-    QWidget* button = w.filters_button.data();
-    QWidget* panel = w.filters_panel.data();
+void MontageWindow::place_filters_panel() {
+    QWidget* button = filters_button.data();
+    QWidget* panel = filters_panel.data();
     if (!button || !panel)
         return;
     const QRect on_screen(button->mapToGlobal(QPoint(0, 0)), button->size());
-    QRect work = w.work_area_override;
+    QRect work = work_area_override;
     if (work.isEmpty()) {
         QScreen* screen = button->screen() ? button->screen() : QGuiApplication::primaryScreen();
         work = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     }
     const QRect r =
-        layout_filters_panel_rect(on_screen, work, scale_dip(320, w.dpi), w.dpi, ui_is_rtl());
+        layout_filters_panel_rect(on_screen, work, scale_dip(320, dpi), dpi, ui_is_rtl());
     // Placed without activation: the panel is a tool window and keeps the frame active.
     panel->setAttribute(Qt::WA_ShowWithoutActivating, true);
     panel->setGeometry(r);
+}
+
+PageControls MontageWindow::page_controls() const {
+    return {dpi,
+            page,
+            title_tab,
+            graphic_tab,
+            [this](int id) { return child_control(id); },
+            export_stage_label.data(),
+            export_remaining_label.data()};
+}
+
+int MontageWindow::layout_side_panel(const QRect& area, int scroll, bool place) {
+    const int content = layout_shapes_page(page_controls(), area, scroll, place);
+    // A test may ask for taller content than the page has, to drive the scroll bar.
+    return std::max(content, side_panel_height_seam);
 }
 
 void MontageWindow::relayout() {
@@ -92,7 +108,7 @@ void MontageWindow::layout() {
     const int bar_width = frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
     bool bar_shown = false;
     int content_height = 0;
-    int& scroll = page_scroll_position(*this);
+    int& scroll = page_scroll_position();
     FrameLayout planned; // left to right, client x from 0
     QRect inner;
     // The page is measured without the bar and, when it is taller than its panel, again with
@@ -105,7 +121,7 @@ void MontageWindow::layout() {
         if (page == kShapesPage)
             content_height = layout_side_panel(inner, scroll, false);
         else
-            content_height = layout_page_controls(*this, page, inner, scroll,
+            content_height = layout_page_controls(page_controls(), page, inner, scroll,
                                                   ControlPlacer{0, client_width, rtl}, false);
         const int visible = std::max(1, inner.height());
         const bool taller = content_height > visible;
@@ -143,7 +159,7 @@ void MontageWindow::layout() {
     if (page == kShapesPage)
         layout_side_panel(page_inner_rect, scroll, true);
     else
-        layout_page_controls(*this, page, inner, scroll, placer, true);
+        layout_page_controls(page_controls(), page, inner, scroll, placer, true);
     {
         const QSignalBlocker quiet(bar);
         // Scroll positions run to content height less the page, as in a window's own bar.
@@ -160,7 +176,7 @@ void MontageWindow::layout() {
         bar->raise();
 
     if (filters_open && filters_panel && filters_panel->isVisible())
-        place_filters_panel(*this);
+        place_filters_panel();
 
     if (model_picker_shown)
         layout_model_picker();
