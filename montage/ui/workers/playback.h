@@ -6,6 +6,8 @@
 
 #include "montage/ui/workers/state.h"
 
+#include <QRegion>
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -22,6 +24,12 @@ struct ChunkLevels {
 // starting at timeline time `audio_time`, and returns the chunk's level and clipping.
 ChunkLevels measure_levels(std::span<const std::int16_t> samples, double audio_time,
                            std::vector<LevelPoint>& points);
+
+class MontageWindow;
+
+// The part of the timeline (client coordinates) a playback frame changes once the playhead moved
+// from `old_playhead` to the window's playhead, with the level envelope and meter as they now are.
+QRegion playback_timeline_dirty(MontageWindow& w, double old_playhead);
 
 // The thread's body: plays `project` from `start_seconds` until its end, a failure or the
 // record's stop, always publishing the end. Never throws.
