@@ -4,9 +4,22 @@
 # ThreadSanitizer. `./test.sh quick` runs the quick set only, without the sanitizer passes.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
-"$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
 jobs="$(nproc)"
+# CTest's caps are wall-clock: while other work keeps the machine busy they scale with the load
+# per processor, taken before this script's own build adds to it, rounded up to a power of two (at
+# most 16) so that a build folder seldom changes scale. VEMO_TEST_TIMEOUT_SCALE sets it outright.
+scale="${VEMO_TEST_TIMEOUT_SCALE:-$(awk -v load="$(cut -d" " -f1 /proc/loadavg)" -v n="$jobs" \
+  'BEGIN { s = 1; while (s < load / n && s < 16) s *= 2; print s }')}"
+use_scale() { # build folder: a folder configured with another scale takes this one
+  if [ -f "$1/CMakeCache.txt" ] &&
+    ! grep -qx "VEMO_TEST_TIMEOUT_SCALE:STRING=$scale" "$1/CMakeCache.txt"; then
+    cmake -S "$root" -B "$1" -DVEMO_TEST_TIMEOUT_SCALE="$scale" >&2
+  fi
+}
+echo "test.sh: test caps times $scale (load average $(cut -d" " -f1-3 /proc/loadavg))" >&2
+"$root/scripts/install-deps.sh"
+use_scale "$root/build"
+"$root/scripts/build.sh" -DVEMO_TEST_TIMEOUT_SCALE="$scale"
 
 # The tests never talk to the user's own sound server: a test that needs a sound device starts a
 # private one with a null sink (testing/gui/pulse_server.h); every other one finds none.
@@ -29,6 +42,8 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/artist/tests/vemo_artist_tests" \
 
 # The sanitizer build skips the long encodes ("slow" tests), which the plain pass above covers.
 sanitized_labels='engine|model|platform|shell|graphics|render|captions|artist|preview|app|montage_ui'
-VEMO_BUILD_DIR="$root/build-asan" "$root/scripts/build.sh" -DVEMO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+use_scale "$root/build-asan"
+VEMO_BUILD_DIR="$root/build-asan" "$root/scripts/build.sh" -DVEMO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+  -DVEMO_TEST_TIMEOUT_SCALE="$scale"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp" \
   ctest --test-dir "$root/build-asan" -L "$sanitized_labels" -LE slow --output-on-failure -j "$jobs"

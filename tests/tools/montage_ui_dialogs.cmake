@@ -9,5 +9,5 @@ if(TARGET vemo_montage_window AND TARGET Qt6::Test)
   add_test(NAME montage_dialog_commands
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/montage_dialogs_test.sh $<TARGET_FILE:vemo_montage_window>)
   set_tests_properties(montage_dialog_commands PROPERTIES
-    TIMEOUT 180 SKIP_RETURN_CODE 77 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    TIMEOUT ${VEMO_TEST_CAP_180} SKIP_RETURN_CODE 77 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endif()

@@ -20,6 +20,7 @@
 #include "montage/model/project_file.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/window/montage_window.h"
+#include "montage/ui/workers/preview.h"
 #include "preview/media_details.h"
 #include "shell/number_format.h"
 #include "shell/ui_text.h"
@@ -113,7 +114,7 @@ void settle(MontageWindow& w, const QImage& frame) {
     }
     if (frame.isNull())
         return;
-    w.preview_bitmap = frame.convertToFormat(QImage::Format_RGBX8888);
+    w.preview_bitmap = frame.convertToFormat(vemo::gui::kPreviewImageFormat);
     w.preview_size = frame.size();
     w.preview_message.clear();
     if (w.canvas)

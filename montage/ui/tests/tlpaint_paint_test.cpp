@@ -10,6 +10,7 @@
 #include "shell/bidi_text.h"
 #include "shell/ui_text.h"
 #include "testing/gui/scratch_data.h"
+#include "montage/ui/window/playback.h"
 
 #include <QImage>
 #include <QPainter>
@@ -56,6 +57,14 @@ protected:
     }
     int x_of(double t) const {
         return editor->timeline_x_of_time(t, editor->timeline_track_area());
+    }
+    // The timeline painted for `dirty` (all of it when empty) on magenta.
+    QImage paint_region(QSize size, const QRegion& dirty) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(255, 0, 255));
+        QPainter painter(&image);
+        paint_timeline(*editor, painter, size, dirty);
+        return image;
     }
     TimelineRect row(int r) const {
         const TimelineMetrics m = editor->timeline_layout();
@@ -319,14 +328,10 @@ TEST_F(TimelinePaint, APartialPaintDrawsItsRegionAsAWholePaintAndAsksForTheSameT
         return requests;
     };
     const QSize size(1000, 260);
-    const auto paint = [&](const QRegion& dirty) {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(QColor(255, 0, 255));
-        QPainter painter(&image);
-        paint_timeline(*editor, painter, size, dirty);
-        return image;
-    };
-    const QImage whole = paint(QRegion());
+    const auto paint = [&](const QRegion& dirty) { return paint_region(size, dirty); };
+    // Stopped, a paint asks for the missing thumbnails.
+    editor->playing = false;
+    paint(QRegion());
     // The preview worker's decode is held too; the thumbnail worker's is the one to wait for.
     const auto decoding = [&] {
         std::lock_guard lock(editor->thumbnail_shared->mutex);
@@ -338,6 +343,8 @@ TEST_F(TimelinePaint, APartialPaintDrawsItsRegionAsAWholePaintAndAsksForTheSameT
     ASSERT_TRUE(decoding());
     const std::vector<ThumbnailRequest> asked = waiting();
     ASSERT_GE(asked.size(), 2u);
+    editor->playing = true;
+    const QImage whole = paint(QRegion());
 
     const TimelineRect wave = row(kWaveformRow);
     const int px = x_of(4.7);
@@ -354,11 +361,72 @@ TEST_F(TimelinePaint, APartialPaintDrawsItsRegionAsAWholePaintAndAsksForTheSameT
             for (int x = r.left(); x <= r.right(); ++x, ++compared)
                 ASSERT_EQ(partial.pixel(x, y), whole.pixel(x, y)) << "at " << x << "," << y;
     EXPECT_GT(compared, 5000);
-    EXPECT_EQ(waiting(), asked);
-    // A paint that meets no clip at all still asks for every missing thumbnail.
+    // Playing, the paints showed the nearest thumbnails and dropped the waiting requests; once
+    // stopped, a paint that meets no clip at all asks for every missing thumbnail again.
+    EXPECT_EQ(waiting(), std::vector<ThumbnailRequest>{asked.front()});
+    editor->playing = false;
     paint(QRegion(wave.left, wave.top, wave.width(), wave.height()));
     EXPECT_EQ(waiting(), asked);
     log->hold = false;
+}
+
+// Playback repaints only the region a frame changes: painting that region of the new state over
+// a whole paint of the old one gives the whole paint of the new state, for a step within a
+// clip, a step into an audio clip whose caption follows the playhead, and a jump back.
+TEST_F(TimelinePaint, APlaybackFramesRegionHoldsEverythingTheFrameChanges) {
+    MontageProject project = project_of({4, 6});
+    AudioClip music;
+    music.source = "/media/voice.wav";
+    music.start = 5;
+    music.out = 3;
+    music.volume_keyframes = {VolumeKeyframe{0, 0.2}, VolumeKeyframe{3, 1.6}};
+    project.audio_clips.push_back(music);
+    normalise_project(project);
+    editor->install_project(project);
+    timeline_test::size_timeline(*editor, 1000, 260);
+    for (const auto& source : {editor->project.clips[0].source, editor->project.clips[1].source,
+                               editor->project.audio_clips[0].source}) {
+        Waveform wave;
+        wave.duration_s = 10;
+        for (int i = 0; i < 400; ++i)
+            wave.peaks.push_back(0.2f + 0.7f * static_cast<float>(i % 13) / 13.0f);
+        editor->waveform_cache[source] = wave;
+    }
+    editor->playing = true;
+    editor->meter_has_audio = true;
+    const QSize size(1000, 260);
+    const auto play_to = [&](double t) {
+        editor->playhead = t;
+        editor->meter_level = 0.3 + 0.05 * std::fmod(t * 7, 5);
+        editor->level_envelope.clear();
+        for (double p = std::max(t - kLevelEnvelopeSeconds, 0.0); p <= t; p += 1.0 / 60)
+            editor->level_envelope.push_back(
+                LevelPoint{p, static_cast<float>(-0.1 - 0.2 * std::sin(p * 9)), 0.35f});
+    };
+    const auto paint = [&](const QRegion& dirty) { return paint_region(size, dirty); };
+    const struct {
+        double from, to;
+        bool narrow; // a frame's step outside the audio clip: a band about the playhead
+    } steps[] = {{2.5, 2.5 + 1.0 / 30, true}, {4.98, 5.03, false}, {6.2, 4.1, false}};
+    for (const auto& step : steps) {
+        play_to(step.from);
+        const QImage before = paint(QRegion());
+        play_to(step.to);
+        const QImage after = paint(QRegion());
+        const QRegion dirty = playback_timeline_dirty(*editor, step.from);
+        if (step.narrow)
+            EXPECT_LT(dirty.boundingRect().width(), size.width() / 3) << step.from;
+        // The widget shows the partial paint only inside the region.
+        const QImage partial = paint(dirty);
+        int wrong = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QImage& shown = dirty.contains(QPoint(x, y)) ? partial : before;
+                wrong += shown.pixel(x, y) != after.pixel(x, y);
+            }
+        EXPECT_EQ(wrong, 0) << step.from << " -> " << step.to;
+    }
+    editor->playing = false;
 }
 
 TEST(TimelinePaintText, RulerTimesAndSteps) {

@@ -159,7 +159,7 @@ TEST_F(PreviewWindow, GapsAreBlankAndTheirEndsBelongToTheNextClip) {
     ASSERT_TRUE(wait_result(before));
     EXPECT_EQ(log->opened.back(), "/media/b.mp4");
     EXPECT_EQ(window->preview_size, QSize(960, 540)); // no canvas: 960 x 540
-    EXPECT_EQ(window->preview_bitmap.format(), QImage::Format_RGBX8888);
+    EXPECT_EQ(window->preview_bitmap.format(), kPreviewImageFormat);
 }
 
 TEST_F(PreviewWindow, MessagesForMissingSourcesThenANormalClip) {
@@ -254,6 +254,26 @@ TEST_F(PreviewWindow, DeletedDuringAHeldDecodeWithoutWaitingOrPosting) {
     pump_for(30);
     EXPECT_EQ(target.events, 0);
     EXPECT_EQ(log->alive, 0);
+}
+
+// RGBA rows become opaque pixels of the same colour, an odd last column included, in an image
+// reused while its size stays.
+TEST(PreviewImage, CopiesRgbaRowsAsOpaquePixels) {
+    const std::vector<std::uint8_t> rgba = {10,  20, 30, 0, 200, 100, 50, 128, 1, 2, 3,   255,
+                                            255, 0,  0,  7, 0,   255, 0,  0,   0, 0, 255, 9};
+    QImage image;
+    ASSERT_TRUE(copy_into_preview_image(image, rgba.data(), 3, 2));
+    ASSERT_EQ(image.size(), QSize(3, 2));
+    EXPECT_EQ(image.format(), kPreviewImageFormat);
+    for (int i = 0; i < 6; ++i) {
+        const std::uint8_t* px = rgba.data() + 4 * i;
+        EXPECT_EQ(image.pixel(i % 3, i / 3), qRgba(px[0], px[1], px[2], 255)) << i;
+    }
+    const qint64 key = image.cacheKey();
+    const std::vector<std::uint8_t> grey(3 * 2 * 4, 90);
+    ASSERT_TRUE(copy_into_preview_image(image, grey.data(), 3, 2));
+    EXPECT_EQ(image.cacheKey() >> 32, key >> 32); // the same image, written over
+    EXPECT_EQ(image.pixel(2, 1), qRgb(90, 90, 90));
 }
 
 TEST_F(PreviewWindow, RealFrameFromMediaMadeHere) {

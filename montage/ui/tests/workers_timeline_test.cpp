@@ -2,6 +2,7 @@
 // and retried (or marked), the thumbnail being decoded not asked again, the decoder limit, the
 // cache limit, and the window going away during a long waveform.
 #include "montage/ui/tests/workers_fakes.h"
+#include "montage/ui/workers/preview.h"
 #include "montage/ui/workers/thumbnail.h"
 #include "testing/fixtures.h"
 
@@ -185,7 +186,7 @@ TEST_F(TimelineWorkers, ThumbnailRequestsSkipWhatIsCachedFailedOrInWork) {
     const CachedThumbnail& t = window->thumbnail_cache.at("/media/a.mp4").at(2000);
     EXPECT_EQ(t.width, 192); // 16:9 source inside 192 x 108
     EXPECT_EQ(t.height, 108);
-    EXPECT_EQ(t.bitmap.format(), QImage::Format_RGBX8888);
+    EXPECT_EQ(t.bitmap.format(), kPreviewImageFormat);
     EXPECT_EQ(t.stamp, window->thumbnail_stamp);
 
     // A source that fails while it has thumbnails is not marked; one without is, logged once.

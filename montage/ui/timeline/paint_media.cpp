@@ -189,6 +189,9 @@ bool paint_clip_thumbnails(TlPaint& c, std::size_t i, const QRect& rect) {
     if (!(step > 0))
         return false;
     const double quantum = thumbnail_quantum(std::clamp(clip.speed, 0.25, 4.0) * step);
+    // While playing, a tile shows the nearest picture already made: decoding exact ones would
+    // take the processor from playback (one picture can cost a key frame's interval of decoding).
+    // The paint after the stop asks for them, and the pending ones are dropped meanwhile.
 
     QPainter& p = c.p;
     const bool shown_at_all = c.shows(rect);
@@ -218,9 +221,10 @@ bool paint_clip_thumbnails(TlPaint& c, std::size_t i, const QRect& rect) {
                         it = before;
                 }
                 shown = &it->second;
-                c.thumbnail_requests.push_back({clip.source, time_ms});
+                if (!w.playing)
+                    c.thumbnail_requests.push_back({clip.source, time_ms});
             }
-        } else {
+        } else if (!w.playing) {
             c.thumbnail_requests.push_back({clip.source, time_ms});
         }
         if (!shown_at_all)
@@ -320,7 +324,7 @@ void paint_waveform_row(TlPaint& c) {
         }
         if (!found && !project.audio.music.empty())
             source_colour = rgb(154, 131, 214);
-        const double from = std::max(w.playhead - 2, 0.0);
+        const double from = std::max(w.playhead - kLevelEnvelopeSeconds, 0.0);
         const QRect clear = rect_ltrb(std::max(row.left, c.x(from)), row.top + 1,
                                       std::min(c.x(w.playhead) + 2, row.right), row.bottom - 1);
         if (clear.width() > 0 && clear.height() > 0)
@@ -330,7 +334,7 @@ void paint_waveform_row(TlPaint& c) {
         // rectangle it covers (its square caps included), the same pixels without stroking one.
         const int half_pen = pen_width / 2;
         for (const LevelPoint& point : w.level_envelope) {
-            if (point.time_s < from || point.time_s > w.playhead + 0.05)
+            if (point.time_s < from || point.time_s > w.playhead + kLevelEnvelopeLead)
                 continue;
             const int x = c.x(point.time_s);
             int y1 =

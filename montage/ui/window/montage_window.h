@@ -545,7 +545,7 @@ public:
     WorkerServices worker_services = default_worker_services();
     // The preview frame the canvas shows (also the playback frames): an empty image with
     // preview_size 0 when there is none; preview_message is shown instead when not empty.
-    QImage preview_bitmap; // Format_RGBX8888, reused at equal size
+    QImage preview_bitmap; // kPreviewImageFormat, reused at equal size
     QSize preview_size;
     QString preview_message;
     bool preview_blank = false;

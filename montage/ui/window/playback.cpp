@@ -1,9 +1,10 @@
 // The window's side of playback: Play, Pause, the frames the worker hands over and the
 // timeline strips they repaint.
-#include "montage/ui/workers/playback.h"
+#include "montage/ui/window/playback.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/timeline/geometry.h"
 #include "montage/ui/window/montage_window.h"
+#include "montage/ui/workers/playback.h"
 #include "montage/ui/workers/preview.h"
 
 #include <QWidget>
@@ -11,34 +12,38 @@
 
 namespace vemo::gui {
 
-namespace {
-
-// Repaints only what a playback frame changes on the timeline: the waveform and audio effects
-// rows (the level envelope) and the strip the playhead left and entered. A full repaint 30
-// times a second costs more than decoding the preview.
-void invalidate_playback_timeline(MontageWindow& w, double old_playhead) {
-    if (!w.timeline)
-        return;
+// Only what a playback frame changes on the timeline is repainted: one band of full height from the
+// level envelope's start (two seconds before the playhead, where it was and where it is) to just
+// past the playhead, which holds the playhead's old and new lines and the played part of the
+// waveform; and the audio effects blocks the playhead is in, whose captions follow it. A full
+// repaint 30 times a second costs more than decoding the preview, and so does painting through
+// a clip of several rectangles.
+QRegion playback_timeline_dirty(MontageWindow& w, double old_playhead) {
+    QRegion dirty;
     const TimelineMetrics m = w.timeline_layout();
     const QSize size = w.timeline_client_size();
     const TimelineRect area = timeline_track_area(m, size.width(), size.height());
-    const TimelineRowState& rows = *w.timeline_row_state;
-    const int left = w.dip(108), right = size.width() - w.dip(10);
-    const struct {
-        int row, height;
-    } strips[] = {{kWaveformRow, w.dip(28)}, {kWaveformRow + 1, w.dip(16)}};
-    for (const auto& strip : strips) {
-        const int top = track_row_top(rows, strip.row, m.tracks_top, m.row0_height, m.row_height,
-                                      m.row5_height, m.row_gap);
-        w.timeline->update(QRect(left, top, std::max(right - left, 0), strip.height));
+    // The columns from time `a` to time `b` (either way round, mirrored or not), with a margin.
+    const auto columns = [&](double a, double b) {
+        const int xa = w.timeline_x_of_time(a, area), xb = w.timeline_x_of_time(b, area);
+        return std::pair(std::min(xa, xb) - w.dip(5), std::max(xa, xb) + w.dip(5) + 1);
+    };
+    const double earlier = std::min(old_playhead, w.playhead);
+    const double later = std::max(old_playhead, w.playhead);
+    const auto [from, to] = columns(earlier - kLevelEnvelopeSeconds, later + kLevelEnvelopeLead);
+    dirty += QRect(from, 0, to - from, size.height());
+    const int effects_top = track_row_top(*w.timeline_row_state, kAudioEffectRow, m.tracks_top,
+                                          m.row0_height, m.row_height, m.row5_height, m.row_gap);
+    for (const AudioClip& clip : w.project.audio_clips) {
+        const double end = clip.start + audio_clip_length(clip);
+        const auto inside = [&](double t) { return t >= clip.start && t < end; };
+        if (inside(old_playhead) || inside(w.playhead)) {
+            const auto [a, b] = columns(clip.start, end);
+            dirty += QRect(a, effects_top, b - a, w.dip(16));
+        }
     }
-    const int a = w.timeline_x_of_time(old_playhead, area);
-    const int b = w.timeline_x_of_time(w.playhead, area);
-    const int from = std::min(a, b) - w.dip(5), to = std::max(a, b) + w.dip(5) + 1;
-    w.timeline->update(QRect(from, 0, to - from, size.height()));
+    return dirty;
 }
-
-} // namespace
 
 // ---- the window's side ----
 
@@ -78,6 +83,7 @@ void MontageWindow::start_playback() {
 
 void MontageWindow::stop_playback() {
     // Callers that only stop (moving the playhead, editing) rely on this to leave playing.
+    const bool was_playing = playing;
     playing = false;
     if (PlaybackShared* shared = slot_record(playback, playback_shared)) {
         {
@@ -94,6 +100,10 @@ void MontageWindow::stop_playback() {
     meter_level = meter_peak = 0;
     meter_clipped = false;
     level_envelope.clear();
+    // Playback repainted only the playhead's strips and left the thumbnails as they were: the
+    // whole timeline now, which also asks for the exact thumbnails.
+    if (was_playing && timeline)
+        timeline->update();
 }
 
 void MontageWindow::on_playback_frame() {
@@ -153,7 +163,8 @@ void MontageWindow::on_playback_frame() {
         meter_clipped = clipped;
         level_envelope = std::move(envelope);
         update_time_label();
-        invalidate_playback_timeline(*this, old_playhead);
+        if (timeline)
+            timeline->update(playback_timeline_dirty(*this, old_playhead));
         if (canvas)
             canvas->update();
     }

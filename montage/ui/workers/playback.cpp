@@ -24,7 +24,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRate = 48000;
 constexpr double kPrebufferSeconds = 0.5;
 constexpr std::size_t kMaxBuffers = 20;
-constexpr double kEnvelopeSeconds = 2.0;
 
 std::string wave_text(const char* what, int code) {
     return std::string(what) + " (waveOut error " + std::to_string(code) + ").";
@@ -256,7 +255,7 @@ private:
             for (const LevelPoint& p : frame.points)
                 sh_->envelope.push_back(p);
             while (!sh_->envelope.empty() &&
-                   sh_->envelope.front().time_s < frame.video_time - kEnvelopeSeconds)
+                   sh_->envelope.front().time_s < frame.video_time - kLevelEnvelopeSeconds)
                 sh_->envelope.pop_front();
             sh_->new_frame = true;
             if (!sh_->posted) {

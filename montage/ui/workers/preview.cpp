@@ -258,25 +258,31 @@ void run_preview_worker(std::shared_ptr<PreviewShared> shared,
 // Copies RGBA bytes into the image, reusing it at equal size; false when it cannot be made.
 bool copy_into_preview_image(QImage& image, const std::uint8_t* pixels, int width, int height) {
     if (image.width() != width || image.height() != height ||
-        image.format() != QImage::Format_RGBX8888) {
-        image = QImage(width, height, QImage::Format_RGBX8888);
+        image.format() != kPreviewImageFormat) {
+        image = QImage(width, height, kPreviewImageFormat);
         if (image.isNull())
             return false;
     }
     const std::size_t row = static_cast<std::size_t>(width) * 4;
-    // One pass that copies and makes every pixel opaque, as whole words the compiler can
-    // vectorise (a copy followed by a second pass over the picture costs twice the memory).
-    std::uint32_t opaque = 0;
-    const std::uint8_t alpha_only[4] = {0, 0, 0, 255};
-    std::memcpy(&opaque, alpha_only, 4);
+    // One pass that copies, swaps red and blue into the image's 0xffRRGGBB words and makes every
+    // pixel opaque, two pixels to a 64-bit word (R G B A in memory reads 0xAABBGGRR).
+    constexpr std::uint64_t kGreen = 0x0000ff000000ff00u, kLow = 0x000000ff000000ffu;
+    constexpr std::uint64_t kOpaque = 0xff000000ff000000u;
+    const int pairs = width / 2;
     for (int y = 0; y < height; ++y) {
         std::uint8_t* line = image.scanLine(y);
         const std::uint8_t* from = pixels + row * static_cast<std::size_t>(y);
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t v;
-            std::memcpy(&v, from + 4 * x, 4);
-            v |= opaque;
-            std::memcpy(line + 4 * x, &v, 4);
+        for (int x = 0; x < pairs; ++x) {
+            std::uint64_t v;
+            std::memcpy(&v, from + 8 * x, 8);
+            v = kOpaque | (v & kGreen) | (v & kLow) << 16 | (v >> 16 & kLow);
+            std::memcpy(line + 8 * x, &v, 8);
+        }
+        if (width % 2) {
+            const std::uint8_t* px = from + row - 4;
+            const std::uint32_t v = 0xff000000u | std::uint32_t{px[0]} << 16 |
+                                    std::uint32_t{px[1]} << 8 | std::uint32_t{px[2]};
+            std::memcpy(line + row - 4, &v, 4);
         }
     }
     return true;

@@ -24,8 +24,11 @@ QSize preview_decode_box(int width, int height, bool fill, double zoom,
 // `opacity`, inside `clip` (and the picture). The picture's alpha is kept.
 void blend_overlay(montage::RgbaFrame& picture, const PreviewFrame& overlay, int x0, int y0,
                    const QRect& clip, double opacity, double degrees);
-// Copies RGBA rows into the image (alpha set opaque), reusing it when its size and format match;
-// false when the image cannot be made.
+// The format of the canvas's frames and the timeline's thumbnails: the one Qt's window surfaces
+// use, so that drawing a frame at its own size copies it instead of converting every pixel.
+inline constexpr QImage::Format kPreviewImageFormat = QImage::Format_RGB32;
+// Copies RGBA rows into the image in kPreviewImageFormat (opaque), reusing it when its size and
+// format match; false when the image cannot be made.
 bool copy_into_preview_image(QImage& image, const std::uint8_t* pixels, int width, int height);
 // The worker thread's body: serves requests until the record's stop. Never throws.
 void run_preview_worker(std::shared_ptr<PreviewShared> shared,

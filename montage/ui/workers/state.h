@@ -43,7 +43,7 @@ struct ThumbnailRequest {
 
 // A thumbnail in the window's cache; `stamp` orders them by last use (the painter refreshes it).
 struct CachedThumbnail {
-    QImage bitmap; // Format_RGBX8888
+    QImage bitmap; // kPreviewImageFormat (workers/preview.h)
     int width = 0;
     int height = 0;
     std::int64_t stamp = 0;
@@ -55,6 +55,11 @@ struct LevelPoint {
     float min = 0;
     float max = 0;
 };
+
+// The level envelope the timeline draws during playback: the points of the last two seconds
+// played, up to a little after the playhead.
+constexpr double kLevelEnvelopeSeconds = 2.0;
+constexpr double kLevelEnvelopeLead = 0.05;
 
 // Decodes single pictures of a file (a PreviewSource by default). One thread uses one object.
 class StillDecoder {
