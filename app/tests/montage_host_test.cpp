@@ -172,7 +172,7 @@ TEST_F(ConverterFixture, ClosingDuringACaptionJobOnlyAsksToCancelIt) {
     Answers answers{{true}};
     editor->asker = answers.asker();
     editor->modified = true;
-    editor->caption_running = true;
+    editor->caption.running = true;
     editor->window()->close();
     settle();
     ASSERT_EQ(window->montage(), editor);
@@ -180,8 +180,8 @@ TEST_F(ConverterFixture, ClosingDuringACaptionJobOnlyAsksToCancelIt) {
     EXPECT_EQ(answers.asked[0].text, "Do you want to cancel the operation?");
     EXPECT_EQ(answers.asked[0].yes_text, "Stop");
     EXPECT_EQ(answers.asked[0].no_text, "Continue");
-    EXPECT_TRUE(editor->caption_cancelling);
-    EXPECT_TRUE(editor->caption_cancel);
+    EXPECT_TRUE(editor->caption.cancelling);
+    EXPECT_TRUE(editor->caption.cancel);
     EXPECT_TRUE(editor->is_open());
     // A second close while cancelling asks nothing more and still keeps the window.
     editor->window()->close();
@@ -252,7 +252,7 @@ TEST_F(ConverterFixture, EndingTheProgramDuringAnExportAsksToStopItFirst) {
     Answers answers{{false, true, false, true, true}};
     editor->asker = answers.asker();
     edit_with_history(*editor);
-    editor->exporting = true;
+    editor->export_job.running = true;
     for (std::size_t asked : {1u, 3u}) {
         window->close();
         settle();
@@ -260,7 +260,7 @@ TEST_F(ConverterFixture, EndingTheProgramDuringAnExportAsksToStopItFirst) {
         EXPECT_EQ(answers.asked[0].text, kStop);
         EXPECT_EQ(answers.asked[0].yes_text, "Stop");
         EXPECT_EQ(answers.asked.back().text, asked == 1 ? kStop : kDiscard);
-        EXPECT_FALSE(editor->export_cancel);
+        EXPECT_FALSE(editor->export_job.cancel);
         EXPECT_TRUE(window->isVisible());
         ASSERT_EQ(window->montage(), editor);
     }
@@ -326,7 +326,7 @@ TEST_F(ConverterFixture, ALanguageChangeDuringAnExportAsksToStopItAndContinueTak
     ASSERT_NE(editor, nullptr);
     Answers answers{{false, true}};
     editor->asker = answers.asker();
-    editor->exporting = true;
+    editor->export_job.running = true;
 
     window->menu_action(kMenuFirstLanguage + 3)->trigger();
     settle();
@@ -341,7 +341,7 @@ TEST_F(ConverterFixture, ALanguageChangeDuringAnExportAsksToStopItAndContinueTak
     read_settings(stored);
     EXPECT_EQ(stored.language, 0);
     ASSERT_EQ(window->montage(), editor);
-    EXPECT_FALSE(editor->export_cancel);
+    EXPECT_FALSE(editor->export_job.cancel);
 
     window->menu_action(kMenuFirstLanguage + 3)->trigger();
     settle();

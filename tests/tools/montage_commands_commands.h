@@ -152,7 +152,7 @@ inline bool run_commands_command(vemo::gui::MontageWindow& w, const std::string&
         QElapsedTimer clock;
         clock.start();
         bool asked = false;
-        while (w.exporting) {
+        while (w.export_job.running) {
             if (!asked && cancel_after >= 0 && clock.elapsed() >= cancel_after * 1000) {
                 asked = true;
                 w.on_command(vemo::gui::kCancelExportButton, vemo::gui::MontageWindow::kClicked);

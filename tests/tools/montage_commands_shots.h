@@ -88,13 +88,14 @@ inline bool shoot_commands(vemo::gui::MontageWindow& editor, const std::filesyst
         QElapsedTimer clock;
         clock.start();
         // Until the bar moves (or 20 s), so the page shows a running render.
-        while (editor.exporting && editor.export_permille < 20 && clock.elapsed() < 20000)
+        while (editor.export_job.running && editor.export_job.permille < 20 &&
+               clock.elapsed() < 20000)
             pump(50);
         editor.relayout();
         pump(100);
         ok = save_commands_shot(*frame, dir, "export-running") && ok;
-        editor.export_cancel = true;
-        while (editor.exporting)
+        editor.export_job.cancel = true;
+        while (editor.export_job.running)
             pump(50);
     }
     {

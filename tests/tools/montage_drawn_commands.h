@@ -127,8 +127,8 @@ inline bool run_drawn_command(vemo::gui::MontageWindow& window, const std::strin
         if (cancel)
             action = [&window] {
                 ++drawn_cancel_count();
-                if (window.busy_cancel)
-                    window.busy_cancel->setEnabled(false);
+                if (window.busy.cancel)
+                    window.busy.cancel->setEnabled(false);
             };
         vemo::gui::show_busy_overlay(window, QString::fromStdString(text), std::move(action));
         return true;
@@ -148,11 +148,11 @@ inline bool run_drawn_command(vemo::gui::MontageWindow& window, const std::strin
 // coordinates; "busy: hidden" while it is not shown) and "cancelled: <n>".
 inline void print_drawn_state(vemo::gui::MontageWindow& window) {
     QWidget* frame = window.window();
-    QWidget* overlay = window.busy_overlay;
+    QWidget* overlay = window.busy.overlay;
     if (frame && overlay && overlay->isVisible()) {
         const QPoint at = frame->mapFromGlobal(overlay->pos());
-        const bool shown = window.busy_cancel && window.busy_cancel->isVisibleTo(overlay);
-        const bool enabled = window.busy_cancel && window.busy_cancel->isEnabled();
+        const bool shown = window.busy.cancel && window.busy.cancel->isVisibleTo(overlay);
+        const bool enabled = window.busy.cancel && window.busy.cancel->isEnabled();
         std::printf("busy: %d %d %d %d %d %d\n", at.x(), at.y(), overlay->width(),
                     overlay->height(), shown ? 1 : 0, enabled ? 1 : 0);
     } else {

@@ -110,32 +110,33 @@ inline WorkersCommand run_workers_command(vemo::gui::MontageWindow& window, cons
             window.toggle_playback();
         window.playhead = std::max(0.0, t);
         // What an earlier still left; a request without a thread sets them again at once.
-        window.preview_message.clear();
-        window.preview_blank = false;
+        window.canvas_picture.message.clear();
+        window.canvas_picture.blank = false;
         window.refresh_preview();
-        const bool threaded = window.preview_message.isEmpty() && !window.preview_blank;
+        const bool threaded =
+            window.canvas_picture.message.isEmpty() && !window.canvas_picture.blank;
         // The answer to this request: the frame asked for at open (or by an earlier command) may
         // still be on its way.
         const std::uint64_t asked = window.preview_requests;
         if (threaded)
             answered = pump_workers_until([&] { return window.preview_answered >= asked; });
         if (!answered) {
-        } else if (window.preview_blank) {
+        } else if (window.canvas_picture.blank) {
             std::printf("blank\n");
-        } else if (!window.preview_message.isEmpty()) {
-            std::printf("message %s\n", window.preview_message.toUtf8().constData());
+        } else if (!window.canvas_picture.message.isEmpty()) {
+            std::printf("message %s\n", window.canvas_picture.message.toUtf8().constData());
         } else {
-            std::printf("frame %dx%d aspect=%.4f\n", window.preview_size.width(),
-                        window.preview_size.height(), window.preview_source_aspect);
-            for (std::size_t k = 0; k < window.preview_overlay_rects.size(); ++k) {
-                const QRect r = window.preview_overlay_rects[k];
+            std::printf("frame %dx%d aspect=%.4f\n", window.canvas_picture.size.width(),
+                        window.canvas_picture.size.height(), window.canvas_picture.source_aspect);
+            for (std::size_t k = 0; k < window.canvas_picture.overlay_rects.size(); ++k) {
+                const QRect r = window.canvas_picture.overlay_rects[k];
                 if (r.isNull())
                     continue;
                 std::printf("overlay %zu %d %d %d %d\n", k, r.x(), r.y(), r.x() + r.width(),
                             r.y() + r.height());
             }
             if (!out.empty() && out != "-" &&
-                !window.preview_bitmap.save(QString::fromStdString(out), "PNG"))
+                !window.canvas_picture.bitmap.save(QString::fromStdString(out), "PNG"))
                 std::fprintf(stderr, "still: cannot write %s\n", out.c_str());
         }
     } else if (verb == "play") {
@@ -157,9 +158,9 @@ inline WorkersCommand run_workers_command(vemo::gui::MontageWindow& window, cons
                 shown = window.playback_frames_taken;
                 last_answer = clock.elapsed();
                 std::printf("frame %.3f %dx%d level=%.3f peak=%.3f clipped=%d\n",
-                            window.preview_time, window.preview_size.width(),
-                            window.preview_size.height(), window.meter_level, window.meter_peak,
-                            window.meter_clipped ? 1 : 0);
+                            window.canvas_picture.time, window.canvas_picture.size.width(),
+                            window.canvas_picture.size.height(), window.meter.level,
+                            window.meter.peak, window.meter.clipped ? 1 : 0);
             }
             if (clock.elapsed() - last_answer > 10000) {
                 answered = false;
@@ -169,7 +170,7 @@ inline WorkersCommand run_workers_command(vemo::gui::MontageWindow& window, cons
         if (window.playing)
             window.toggle_playback();
         std::printf("end playhead=%.3f message=%s\n", window.playhead,
-                    window.preview_message.toUtf8().constData());
+                    window.canvas_picture.message.toUtf8().constData());
         std::printf("output: %s\n",
                     window.playback_output.empty() ? "null" : window.playback_output.c_str());
     } else if (verb == "waveforms") {

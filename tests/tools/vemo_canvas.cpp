@@ -114,9 +114,9 @@ void settle(MontageWindow& w, const QImage& frame) {
     }
     if (frame.isNull())
         return;
-    w.preview_bitmap = frame.convertToFormat(vemo::gui::kPreviewImageFormat);
-    w.preview_size = frame.size();
-    w.preview_message.clear();
+    w.canvas_picture.bitmap = frame.convertToFormat(vemo::gui::kPreviewImageFormat);
+    w.canvas_picture.size = frame.size();
+    w.canvas_picture.message.clear();
     if (w.canvas)
         w.canvas->update();
 }
@@ -468,10 +468,10 @@ int main(int argc, char** argv) {
     settle(*w, picture);
     if (meter) {
         w->playing = true;
-        w->meter_has_audio = true;
-        w->meter_peak = peak;
-        w->meter_level = level;
-        w->meter_clipped = clipped != 0;
+        w->meter.has_audio = true;
+        w->meter.peak = peak;
+        w->meter.level = level;
+        w->meter.clipped = clipped != 0;
     }
 
     CanvasScript script(*w, picture);

@@ -168,8 +168,8 @@ int main(int argc, char** argv) {
     watch.cancel_stage = cancel_stage;
     watch.cancel = [&stop_now, w] {
         stop_now = true;
-        if (w->busy_cancel)
-            w->busy_cancel->click();
+        if (w->busy.cancel)
+            w->busy.cancel->click();
     };
     w->window()->installEventFilter(&watch);
     int shot_number = 0;
@@ -233,16 +233,16 @@ int main(int argc, char** argv) {
     int last_stage = -1;
     QString last_stage_line;
     const auto report_stage = [&] {
-        if (!w->caption_running)
+        if (!w->caption.running)
             return;
         const QString first =
-            w->busy_label ? w->busy_label->text().section(QLatin1Char('\n'), 0, 0) : QString();
-        if (w->caption_stage != last_stage || first != last_stage_line) {
+            w->busy.label ? w->busy.label->text().section(QLatin1Char('\n'), 0, 0) : QString();
+        if (w->caption.stage != last_stage || first != last_stage_line) {
             if (first != last_stage_line)
                 vemo::tools::print_text("stage", first);
-            last_stage = w->caption_stage;
+            last_stage = w->caption.stage;
             last_stage_line = first;
-            shoot(w->busy_overlay, "overlay-stage" + std::to_string(w->caption_stage));
+            shoot(w->busy.overlay, "overlay-stage" + std::to_string(w->caption.stage));
         }
     };
     watch.after_job_message = report_stage;
@@ -285,16 +285,16 @@ int main(int argc, char** argv) {
         }
         if (!download_error.empty())
             shoot(w->model_picker, "picker-download-error");
-        if (w->caption_running) {
+        if (w->caption.running) {
             job_seen = true;
             report_stage();
             if (stop_now)
-                shoot(w->busy_overlay, "overlay-cancelling");
+                shoot(w->busy.overlay, "overlay-cancelling");
         } else if (job_seen) {
             break; // the job has ended
         } else if (picker_open && !downloading && (download_seen || !download_error.empty())) {
             break; // a download ended without starting the job
-        } else if (!picker_open && !downloading && !w->caption_running && clock.elapsed() > 2000) {
+        } else if (!picker_open && !downloading && !w->caption.running && clock.elapsed() > 2000) {
             break;
         }
     }

@@ -125,7 +125,7 @@ bool shoot_still(MontageWindow& w, const std::filesystem::path& file) {
     w.refresh_preview();
     if (w.timeline)
         w.timeline->update();
-    if (w.preview_message.isEmpty() && !w.preview_blank &&
+    if (w.canvas_picture.message.isEmpty() && !w.canvas_picture.blank &&
         !vemo::tools::pump_workers_until([&] { return w.preview_results > before; }))
         std::fprintf(stderr, "note: no still within 10 s\n");
     vemo::tools::pump(250);
@@ -143,8 +143,9 @@ bool shoot_playing(MontageWindow& w, const std::filesystem::path& file) {
     vemo::tools::pump_workers_until([&] { return w.playback_frames_taken > 0 || !w.playing; });
     vemo::tools::pump(2000);
     const bool saved = save_shot(*w.window(), file);
-    if (!w.playing && !w.preview_message.isEmpty())
-        std::fprintf(stderr, "note: playback ended: %s\n", w.preview_message.toUtf8().constData());
+    if (!w.playing && !w.canvas_picture.message.isEmpty())
+        std::fprintf(stderr, "note: playback ended: %s\n",
+                     w.canvas_picture.message.toUtf8().constData());
     if (w.playing)
         w.toggle_playback();
     return saved;

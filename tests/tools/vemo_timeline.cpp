@@ -284,7 +284,7 @@ bool run_input_step(MontageWindow& w, const Step& s, int menu_choice) {
                    Qt::LeftButton, mods);
     } else if (v == "move" || v == "hover") {
         const Qt::MouseButtons held =
-            v == "move" && w.timeline_dragging ? Qt::LeftButton : Qt::NoButton;
+            v == "move" && w.timeline_drag.dragging ? Qt::LeftButton : Qt::NoButton;
         send_mouse(w, QEvent::MouseMove, point_of(n[0], n[1]), Qt::NoButton, held, mods);
         if (v == "hover" && w.timeline)
             std::printf("cursor %s\n", cursor_name(w.timeline->cursor().shape()));
@@ -377,7 +377,7 @@ void print_state(const MontageWindow& w) {
     std::printf("playhead %.6f\n", w.playhead);
     std::printf("zoom %.6f\n", w.timeline_zoom);
     std::printf("scroll %.6f\n", w.timeline_scroll);
-    std::printf("range %d %.6f %.6f\n", w.range_active ? 1 : 0, w.range_start, w.range_end);
+    std::printf("range %d %.6f %.6f\n", w.range.active ? 1 : 0, w.range.start, w.range.end);
     std::printf("undo %zu\n", w.undo_stack.size());
     std::printf("redo %zu\n", w.redo_stack.size());
     std::printf("duration %.6f\n", vemo::project_duration(p));

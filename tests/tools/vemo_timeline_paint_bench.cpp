@@ -150,8 +150,8 @@ struct Result {
 
 Result run_case(MontageWindow& w, QImage& image, double zoom, bool playing, int paints) {
     w.playing = playing;
-    w.meter_has_audio = playing;
-    w.meter_level = 0.6;
+    w.meter.has_audio = playing;
+    w.meter.level = 0.6;
     w.playhead = 1800;
     w.timeline_zoom = 1;
     w.timeline_scroll = 0;
@@ -162,9 +162,9 @@ Result run_case(MontageWindow& w, QImage& image, double zoom, bool playing, int 
     for (int n = 0; n < paints; ++n) {
         if (playing) {
             w.playhead += 1.0 / 30;
-            w.level_envelope.push_back({w.playhead, -0.4f, 0.5f});
-            while (w.level_envelope.size() > 300)
-                w.level_envelope.pop_front();
+            w.meter.envelope.push_back({w.playhead, -0.4f, 0.5f});
+            while (w.meter.envelope.size() > 300)
+                w.meter.envelope.pop_front();
         }
         const long long before = g_allocations.load();
         const auto start = std::chrono::steady_clock::now();

@@ -91,9 +91,9 @@ void invalidate_timeline(MontageWindow& w) {
 // The pointer in preview pixels, as the worker's rectangles are given.
 QPoint to_preview(const MontageWindow& w, QPoint p) {
     const QSize client = w.canvas_client_size();
-    return {static_cast<int>(w.preview_size.width() * static_cast<double>(p.x()) /
+    return {static_cast<int>(w.canvas_picture.size.width() * static_cast<double>(p.x()) /
                              std::max(1, client.width())),
-            static_cast<int>(p.y() * static_cast<double>(w.preview_size.height()) /
+            static_cast<int>(p.y() * static_cast<double>(w.canvas_picture.size.height()) /
                              std::max(1, client.height()))};
 }
 
@@ -102,7 +102,7 @@ double project_aspect(const MontageProject& p) {
 }
 
 bool overlay_live(const MontageWindow& w) {
-    if (w.sel_overlay != w.preview_overlay_index ||
+    if (w.sel_overlay != w.canvas_picture.overlay_index ||
         !valid_at(w.project.video_overlays, w.sel_overlay))
         return false;
     const VideoOverlay& o = w.project.video_overlays[static_cast<std::size_t>(w.sel_overlay)];
@@ -229,13 +229,13 @@ void MontageWindow::canvas_left_press(QPoint p, bool) {
                 refresh_graphic_inspector();
             }
         }
-        if (!hit && page != kOverlaysPage && preview_size.width() > 0 &&
-            preview_size.height() > 0) {
+        if (!hit && page != kOverlaysPage && canvas_picture.size.width() > 0 &&
+            canvas_picture.size.height() > 0) {
             const QPoint q = to_preview(*this, p);
             const int n = static_cast<int>(
-                std::min(project.video_overlays.size(), preview_overlay_rects.size()));
+                std::min(project.video_overlays.size(), canvas_picture.overlay_rects.size()));
             for (int i = n - 1; i >= 0 && !hit; --i) {
-                const QRect r = preview_overlay_rects[static_cast<std::size_t>(i)];
+                const QRect r = canvas_picture.overlay_rects[static_cast<std::size_t>(i)];
                 if (r.isEmpty())
                     continue;
                 const double rot = project.video_overlays[static_cast<std::size_t>(i)].rotation;
@@ -244,8 +244,8 @@ void MontageWindow::canvas_left_press(QPoint p, bool) {
                 hit = true;
                 show_page(kOverlaysPage);
                 sel_overlay = i;
-                preview_overlay_index = i;
-                preview_overlay_rect = r;
+                canvas_picture.overlay_index = i;
+                canvas_picture.overlay_rect = r;
                 request_preview_frame();
             }
         }
@@ -311,7 +311,7 @@ void MontageWindow::canvas_left_press(QPoint p, bool) {
         invalidate(*this);
         return;
     }
-    if (project.clips.empty() || preview_bitmap.isNull())
+    if (project.clips.empty() || canvas_picture.bitmap.isNull())
         return;
 
     if (page == kTitlesPage && !path_drawing) {
@@ -370,15 +370,15 @@ void MontageWindow::canvas_left_press(QPoint p, bool) {
     }
 
     QPoint q = to_preview(*this, p);
-    q.setX(std::clamp(q.x(), 0, preview_size.width()));
-    q.setY(std::clamp(q.y(), 0, preview_size.height()));
+    q.setX(std::clamp(q.x(), 0, canvas_picture.size.width()));
+    q.setY(std::clamp(q.y(), 0, canvas_picture.size.height()));
     const int to = std::max(8, dip(12));
     if (overlay_live(*this)) {
         const VideoOverlay& o = project.video_overlays[static_cast<std::size_t>(sel_overlay)];
-        const QRect r = preview_overlay_rect;
+        const QRect r = canvas_picture.overlay_rect;
         const QSize client = canvas_client_size();
         const int stem = static_cast<int>(
-            std::lround(dip(kCanvasKnobStem) * static_cast<double>(preview_size.width()) /
+            std::lround(dip(kCanvasKnobStem) * static_cast<double>(canvas_picture.size.width()) /
                         std::max(1, client.width())));
         const double cx = (r.x() + rect_right(r)) * 0.5, cy = (r.y() + rect_bottom(r)) * 0.5;
         const QPoint knob =
@@ -537,13 +537,16 @@ void MontageWindow::canvas_mouse_move(QPoint p, bool shift) {
     }
     if (overlay_drag) {
         const QSize client = canvas_client_size();
-        const double sx = static_cast<double>(preview_size.width()) / std::max(1, client.width());
-        const double sy = static_cast<double>(preview_size.height()) / std::max(1, client.height());
+        const double sx =
+            static_cast<double>(canvas_picture.size.width()) / std::max(1, client.width());
+        const double sy =
+            static_cast<double>(canvas_picture.size.height()) / std::max(1, client.height());
         if (overlay_rotate && valid_at(project.video_overlays, sel_overlay)) {
-            const QPoint q(static_cast<int>(preview_size.width() * static_cast<double>(p.x()) /
-                                            std::max(1, client.width())),
-                           static_cast<int>(p.y() * static_cast<double>(preview_size.height()) /
-                                            std::max(1, client.height())));
+            const QPoint q(
+                static_cast<int>(canvas_picture.size.width() * static_cast<double>(p.x()) /
+                                 std::max(1, client.width())),
+                static_cast<int>(p.y() * static_cast<double>(canvas_picture.size.height()) /
+                                 std::max(1, client.height())));
             project.video_overlays[static_cast<std::size_t>(sel_overlay)].rotation = snap_angle(
                 angle_from_center(q, overlay_drag_rect) + overlay_drag_rotation - drag_start_angle,
                 shift);
@@ -557,9 +560,9 @@ void MontageWindow::canvas_mouse_move(QPoint p, bool shift) {
             if (overlay_resize) {
                 const OverlayPlace start{overlay_drag_state[0], overlay_drag_state[1],
                                          overlay_drag_state[2]};
-                const OverlayPlace next = overlay_resized(preview_size, project_aspect(project),
-                                                          (p.x() - overlay_drag_origin.x()) * sx,
-                                                          overlay_drag_rect, start);
+                const OverlayPlace next = overlay_resized(
+                    canvas_picture.size, project_aspect(project),
+                    (p.x() - overlay_drag_origin.x()) * sx, overlay_drag_rect, start);
                 write_overlay_place(*this, o, [&](double& width, double& x, double& y) {
                     width = next.width;
                     x = next.x;
@@ -569,9 +572,9 @@ void MontageWindow::canvas_mouse_move(QPoint p, bool shift) {
             } else {
                 const OverlayKeyframe k = overlay_keyframe_at(o, playhead - o.start);
                 const OverlayPlace next =
-                    overlay_moved(preview_size, project_aspect(project), preview_overlay_rect,
-                                  (p.x() - drag_origin.x()) * sx, (p.y() - drag_origin.y()) * sy,
-                                  {k.width, k.x, k.y});
+                    overlay_moved(canvas_picture.size, project_aspect(project),
+                                  canvas_picture.overlay_rect, (p.x() - drag_origin.x()) * sx,
+                                  (p.y() - drag_origin.y()) * sy, {k.width, k.x, k.y});
                 write_overlay_place(*this, o, [&](double&, double& x, double& y) {
                     x = next.x;
                     y = next.y;
@@ -590,9 +593,10 @@ void MontageWindow::canvas_mouse_move(QPoint p, bool shift) {
         const double local = playhead - clip_start_time(static_cast<std::size_t>(sel_clip));
         const double t = std::clamp(local, 0.0, length);
         const ClipKeyframe key = clip_keyframe_at(clip, t);
-        const FramingPan pan = framing_panned(
-            canvas_client_size(), preview_source_aspect, preview_frame_aspect, clip.fill_frame,
-            key.zoom, {key.pan_x, key.pan_y}, p.x() - drag_origin.x(), p.y() - drag_origin.y());
+        const FramingPan pan = framing_panned(canvas_client_size(), canvas_picture.source_aspect,
+                                              canvas_picture.frame_aspect, clip.fill_frame,
+                                              key.zoom, {key.pan_x, key.pan_y},
+                                              p.x() - drag_origin.x(), p.y() - drag_origin.y());
         const double half = half_frame(project);
         if (!clip.keyframes.empty() && local >= -half && local <= length + half) {
             ClipKeyframe kf = key;
@@ -620,7 +624,7 @@ void MontageWindow::canvas_mouse_move(QPoint p, bool shift) {
 int MontageWindow::canvas_hover_cursor(QPoint p) const {
     if (path_drawing)
         return Qt::CrossCursor; // the drawing mode keeps its cross over the whole canvas
-    if (preview_bitmap.isNull())
+    if (canvas_picture.bitmap.isNull())
         return -1;
     if (page == kTitlesPage) {
         if (valid_at(project.titles, sel_title)) {

@@ -97,11 +97,12 @@ QSize MontageWindow::canvas_client_size() const {
 }
 
 QRect MontageWindow::preview_fit_rect() const {
-    return canvas_fit_rect(canvas_client_size(), preview_size);
+    return canvas_fit_rect(canvas_client_size(), canvas_picture.size);
 }
 
 QRect MontageWindow::project_frame_rect() const {
-    return canvas_frame_rect(canvas_client_size(), preview_size, project.width, project.height);
+    return canvas_frame_rect(canvas_client_size(), canvas_picture.size, project.width,
+                             project.height);
 }
 
 QRect MontageWindow::graphic_rect(const Graphic& state) const {
@@ -407,16 +408,16 @@ struct CanvasPainter {
     }
 
     void overlay_frame() {
-        if (w.preview_overlay_index != w.sel_overlay ||
+        if (w.canvas_picture.overlay_index != w.sel_overlay ||
             !valid_at(w.project.video_overlays, w.sel_overlay))
             return;
         const VideoOverlay& o = w.project.video_overlays[static_cast<std::size_t>(w.sel_overlay)];
         if (!(o.start <= w.playhead && w.playhead < o.start + overlay_length(o)))
             return;
         const QRect fit = w.preview_fit_rect();
-        const double sx = static_cast<double>(fit.width()) / w.preview_size.width();
-        const double sy = static_cast<double>(fit.height()) / w.preview_size.height();
-        const QRect& r = w.preview_overlay_rect;
+        const double sx = static_cast<double>(fit.width()) / w.canvas_picture.size.width();
+        const double sy = static_cast<double>(fit.height()) / w.canvas_picture.size.height();
+        const QRect& r = w.canvas_picture.overlay_rect;
         const QRect on_canvas = rect_ltrb(
             round_int(r.x() * sx + fit.x()), round_int(r.y() * sy + fit.y()),
             round_int(rect_right(r) * sx + fit.x()), round_int(rect_bottom(r) * sy + fit.y()));
@@ -535,22 +536,22 @@ struct CanvasPainter {
         const QRect panel(left, bottom - dip(42), width, dip(42));
         fill_round_rect(g, panel, QColor(24, 27, 32), w.dpi);
         frame_round_rect(g, panel, QColor(84, 92, 104), w.dpi);
-        const double peak = std::clamp(w.meter_peak, 0.0, 1.0);
-        const double level = std::clamp(w.meter_level, 0.0, 1.0);
+        const double peak = std::clamp(w.meter.peak, 0.0, 1.0);
+        const double level = std::clamp(w.meter.level, 0.0, 1.0);
         const auto db = [](double v) { return v > 0 ? 20 * std::log10(v) : -60.0; };
         QString reading = QString::asprintf("%+.1f dB", db(peak));
         // Right to left the signed number keeps its own order ("-0.3 dB", not "dB 0.3-").
         if (rtl)
             reading = QChar(0x2066) + reading + QChar(0x2069);
         QString label = ui_text(305) + QStringLiteral("  ") + reading;
-        const int status = w.meter_clipped ? 307 : peak >= 0.95 ? 306 : 0;
+        const int status = w.meter.clipped ? 307 : peak >= 0.95 ? 306 : 0;
         if (status)
             label += QStringLiteral("  \u00B7  ") + ui_text(status);
         const QRect text_rect = rect_ltrb(panel.x() + dip(8), panel.y() + dip(1),
                                           rect_right(panel) - dip(8), panel.y() + dip(19));
         g.save();
         g.setFont(w.font_normal);
-        g.setPen(w.meter_clipped ? QColor(255, 107, 101) : QColor(232, 234, 237));
+        g.setPen(w.meter.clipped ? QColor(255, 107, 101) : QColor(232, 234, 237));
         const QFontMetrics fm(g.font());
         g.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
         g.drawText(text_rect,
@@ -621,7 +622,8 @@ struct CanvasPainter {
     }
 
     void message() {
-        const QString text = w.preview_message.isEmpty() ? ui_text(194) : w.preview_message;
+        const QString text =
+            w.canvas_picture.message.isEmpty() ? ui_text(194) : w.canvas_picture.message;
         g.save();
         g.setFont(w.font_normal);
         g.setPen(QColor(155, 163, 173));
@@ -634,17 +636,17 @@ struct CanvasPainter {
 
     void paint() {
         g.fillRect(client, Qt::black);
-        if (w.preview_blank) {
+        if (w.canvas_picture.blank) {
             path_handles();
             path_hint();
             busy_banner();
             return;
         }
-        if (!w.preview_bitmap.isNull() && w.preview_size.width() > 0 &&
-            w.preview_size.height() > 0) {
+        if (!w.canvas_picture.bitmap.isNull() && w.canvas_picture.size.width() > 0 &&
+            w.canvas_picture.size.height() > 0) {
             g.save();
             g.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            g.drawImage(w.preview_fit_rect(), w.preview_bitmap);
+            g.drawImage(w.preview_fit_rect(), w.canvas_picture.bitmap);
             g.restore();
             live_effects();
             graphics();
@@ -652,7 +654,7 @@ struct CanvasPainter {
             clip_knob();
             for (std::size_t i = 0; i < w.project.titles.size(); ++i)
                 title(i);
-            if (w.playing && w.meter_has_audio)
+            if (w.playing && w.meter.has_audio)
                 meter();
             path_hint();
             trim_bar();

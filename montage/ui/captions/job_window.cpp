@@ -88,36 +88,36 @@ void post_caption_progress(const platform::Mailbox& mailbox, int per_mille, doub
 } // namespace
 
 void MontageWindow::set_busy_progress(int value) {
-    if (!busy_progress)
+    if (!busy.progress)
         return;
     if (value >= 0) {
-        if (busy_progress->maximum() != 1000)
-            busy_progress->setRange(0, 1000);
-        busy_progress->setValue(std::clamp(value, 0, 1000));
+        if (busy.progress->maximum() != 1000)
+            busy.progress->setRange(0, 1000);
+        busy.progress->setValue(std::clamp(value, 0, 1000));
     } else {
-        busy_progress->setRange(0, 0); // Qt's busy indicator runs itself
+        busy.progress->setRange(0, 0); // Qt's busy indicator runs itself
     }
 }
 
 void MontageWindow::start_caption_job(std::filesystem::path model_path,
                                       std::string target_language) {
-    if (caption_running)
+    if (caption.running)
         return;
-    caption_cancel = false;
+    caption.cancel = false;
     caption_abort = false;
-    caption_cancelling = false;
-    caption_stage = 0;
-    caption_permille = 0;
-    caption_position = -1.0;
+    caption.cancelling = false;
+    caption.stage = 0;
+    caption.permille = 0;
+    caption.position = -1.0;
     caption_duration = project_duration(project);
     caption_translating = !target_language.empty() && target_language != "en";
     {
-        std::lock_guard lock(caption_mutex);
-        caption_progress_text.clear();
+        std::lock_guard lock(caption.mutex);
+        caption.progress_text.clear();
         caption_result_titles.clear();
         caption_result_error.clear();
     }
-    caption_running = true;
+    caption.running = true;
     if (QWidget* button = control(kSpeechToTextButton))
         button->setEnabled(false);
     set_status(473, false);
@@ -129,7 +129,7 @@ void MontageWindow::start_caption_job(std::filesystem::path model_path,
     caption_blocked.clear();
     if (frame_) {
         for (QWidget* child : frame_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (child == busy_overlay.data() || !child->isEnabled())
+            if (child == busy.overlay.data() || !child->isEnabled())
                 continue;
             child->setEnabled(false);
             caption_blocked.emplace_back(child);
@@ -140,16 +140,16 @@ void MontageWindow::start_caption_job(std::filesystem::path model_path,
         frame_->installEventFilter(block);
         caption_input_block = block;
     }
-    if (busy_overlay) {
-        busy_overlay->raise();
-        if (busy_cancel)
-            busy_cancel->setFocus(Qt::OtherFocusReason);
+    if (busy.overlay) {
+        busy.overlay->raise();
+        if (busy.cancel)
+            busy.cancel->setFocus(Qt::OtherFocusReason);
     }
     stop_playback();
     signal_preview_stop();
 
-    if (caption_thread.joinable())
-        caption_thread.join();
+    if (caption.thread.joinable())
+        caption.thread.join();
 
     CaptionJobRequest request;
     request.model_path = std::move(model_path);
@@ -192,26 +192,26 @@ void MontageWindow::start_caption_job(std::filesystem::path model_path,
                 post_caption_progress(box, per_mille, position);
         };
         events.live_text = [this](const std::string& text) {
-            std::lock_guard lock(caption_mutex);
-            caption_progress_text = QString::fromStdString(text);
+            std::lock_guard lock(caption.mutex);
+            caption.progress_text = QString::fromStdString(text);
         };
         CaptionJobResult result =
-            run_caption_job_body(request, services, events, &caption_cancel, &caption_abort);
+            run_caption_job_body(request, services, events, &caption.cancel, &caption_abort);
         {
-            std::lock_guard lock(caption_mutex);
+            std::lock_guard lock(caption.mutex);
             caption_result_titles = std::move(result.titles);
             caption_result_error = std::move(result.error);
         }
         box.post<MessageArgs>(m::kCaptionDone, {});
     };
     try {
-        caption_thread = caption_services.start_thread
+        caption.thread = caption_services.start_thread
                              ? caption_services.start_thread(std::move(body))
                              : std::thread(std::move(body));
     } catch (const std::exception& e) {
         // No thread: report it as a failed job at once, back to idle.
         {
-            std::lock_guard lock(caption_mutex);
+            std::lock_guard lock(caption.mutex);
             caption_result_titles.clear();
             caption_result_error = e.what();
         }
@@ -220,29 +220,29 @@ void MontageWindow::start_caption_job(std::filesystem::path model_path,
 }
 
 void MontageWindow::update_caption_progress() {
-    if (!caption_running)
+    if (!caption.running)
         return;
-    const StageInfo info = stage_info(caption_stage, caption_translating);
+    const StageInfo info = stage_info(caption.stage, caption_translating);
     QString label = ui_text(480);
     label.replace(label.indexOf(QStringLiteral("{step}")), 6, QString::number(info.step));
     const int total_at = label.indexOf(QStringLiteral("{total}"));
     if (total_at >= 0)
         label.replace(total_at, 7, QString::number(caption_translating ? 3 : 2));
     label += QStringLiteral(" \u2014 ") + ui_text(info.text_id);
-    if (caption_stage == 1 || caption_stage == 4 || caption_stage == 5) {
+    if (caption.stage == 1 || caption.stage == 4 || caption.stage == 5) {
         label += QLatin1Char('\n');
-        if (caption_position >= 0 && caption_duration > 0)
+        if (caption.position >= 0 && caption_duration > 0)
             label += QChar(0x200E) +
-                     format_duration_text(std::min(caption_position, caption_duration)) +
+                     format_duration_text(std::min(caption.position, caption_duration)) +
                      QStringLiteral(" / ") + format_duration_text(caption_duration) +
                      QChar(0x200E) + QStringLiteral("   ");
-        label += QString::number(caption_permille / 10) + QLatin1Char('%');
+        label += QString::number(caption.permille / 10) + QLatin1Char('%');
     }
-    if (caption_stage == 4) {
+    if (caption.stage == 4) {
         QString live;
         {
-            std::lock_guard lock(caption_mutex);
-            live = caption_progress_text;
+            std::lock_guard lock(caption.mutex);
+            live = caption.progress_text;
         }
         if (!live.isEmpty()) {
             if (live.size() > 70)
@@ -251,41 +251,41 @@ void MontageWindow::update_caption_progress() {
         }
     }
     set_busy_text(label);
-    if (info.bar_start >= 0 && caption_stage >= 1)
+    if (info.bar_start >= 0 && caption.stage >= 1)
         set_busy_progress(info.bar_start +
-                          (info.bar_end - info.bar_start) * caption_permille / 1000);
+                          (info.bar_end - info.bar_start) * caption.permille / 1000);
     else
         set_busy_progress(-1);
 }
 
 void MontageWindow::cancel_caption_job() {
     // Once Stop was confirmed there is nothing more to ask: the job is already ending.
-    if (!caption_running || caption_cancelling)
+    if (!caption.running || caption.cancelling)
         return;
-    QWidget* over = busy_overlay && busy_overlay->isVisible() ? busy_overlay.data() : frame_.data();
+    QWidget* over = busy.overlay && busy.overlay->isVisible() ? busy.overlay.data() : frame_.data();
     if (!confirm_cancel_operation(over, ui_text(455), asker))
         return;
-    if (!caption_running) // the job ended while the question was open
+    if (!caption.running) // the job ended while the question was open
         return;
-    caption_cancelling = true;
-    caption_cancel = true;
+    caption.cancelling = true;
+    caption.cancel = true;
     caption_abort = true;
     {
-        std::lock_guard lock(caption_mutex);
-        caption_stop = true;
+        std::lock_guard lock(caption.mutex);
+        caption.stop = true;
     }
-    if (busy_cancel)
-        busy_cancel->setEnabled(false);
+    if (busy.cancel)
+        busy.cancel->setEnabled(false);
     set_busy_progress(-1);
     set_busy_text(ui_text(487));
 }
 
 void MontageWindow::on_caption_job_done() {
-    if (caption_thread.joinable())
-        caption_thread.join();
+    if (caption.thread.joinable())
+        caption.thread.join();
     stop_preview_worker();
-    caption_running = false;
-    caption_stage = 0;
+    caption.running = false;
+    caption.stage = 0;
     if (QWidget* button = control(kSpeechToTextButton))
         button->setEnabled(true);
     for (const auto& child : caption_blocked)
@@ -304,20 +304,20 @@ void MontageWindow::on_caption_job_done() {
     std::vector<Title> titles;
     std::string error;
     {
-        std::lock_guard lock(caption_mutex);
+        std::lock_guard lock(caption.mutex);
         titles = std::move(caption_result_titles);
         caption_result_titles.clear();
         error = caption_result_error;
         caption_result_error.clear();
-        caption_stop = false;
+        caption.stop = false;
     }
     auto box = [this](BoxIcon icon, const QString& text) {
         if (caption_services.message_box)
             caption_services.message_box(frame_.data(), icon, ui_text(455), text);
     };
-    if (caption_cancelling || caption_cancel) {
-        caption_cancelling = false;
-        caption_stage = 0;
+    if (caption.cancelling || caption.cancel) {
+        caption.cancelling = false;
+        caption.stage = 0;
         set_status(187, false);
     } else if (!error.empty()) {
         log_error("montage", "speech to text failed: {}", error);

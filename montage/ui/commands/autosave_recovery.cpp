@@ -86,9 +86,9 @@ void MontageWindow::offer_recovery() {
     sel_key_kind = 0;
     sel_key_item = -1;
     playhead = 0;
-    preview_time = -1;
+    canvas_picture.time = -1;
     playing = false;
-    preview_message.clear();
+    canvas_picture.message.clear();
     autosaved = project;
     refresh_after_change();
     update_window_title();

@@ -294,7 +294,7 @@ void MontageWindow::on_combo_command(int id) {
         project.fps = chosen.fps;
         normalise_project(project);
         on_project_changed();
-        preview_time = -1;
+        canvas_picture.time = -1;
         refresh_after_change();
         request_preview_frame();
         return;
@@ -509,9 +509,10 @@ void MontageWindow::on_button_command(int id) {
         on_start_export();
         return;
     case kCancelExportButton:
-        if (!exporting || !confirm_cancel_operation(window(), ui_text(182), asker) || !exporting)
+        if (!export_job.running || !confirm_cancel_operation(window(), ui_text(182), asker) ||
+            !export_job.running)
             return;
-        export_cancel = true;
+        export_job.cancel = true;
         if (QWidget* cancel = control(kCancelExportButton))
             cancel->setEnabled(false);
         set_status(487, false);
@@ -561,7 +562,7 @@ void MontageWindow::on_button_command(int id) {
         set_title_tab(id - kTitleTextTab);
         return;
     case kSpeechToTextButton:
-        if (exporting || caption_running || model_download_thread.joinable())
+        if (export_job.running || caption.running || model_download_thread.joinable())
             return;
         if (project.clips.empty())
             set_status(189, true);
@@ -577,8 +578,8 @@ void MontageWindow::on_button_command(int id) {
         set_graphic_tab(id - kGraphicTimingTab);
         return;
     case kBusyCancelButton:
-        if (busy_on_cancel)
-            busy_on_cancel();
+        if (busy.on_cancel)
+            busy.on_cancel();
         return;
     default:
         return;

@@ -137,7 +137,7 @@ void MontageWindow::toggle_title_choice(bool animations) {
         if (option == kMotionPath && has_path && !had_path) {
             if (playhead < now.start || playhead > now.end) {
                 playhead = now.start;
-                preview_time = -1;
+                canvas_picture.time = -1;
                 update_time_label();
                 refresh_keyframe_controls();
             }
@@ -351,7 +351,7 @@ void MontageWindow::apply_link_mode(ItemLink& link, QAbstractButton* check) {
     link.link_offset = 0;
     link.link_offset_known = false;
     on_project_changed();
-    preview_time = -1;
+    canvas_picture.time = -1;
     refresh_after_change();
     request_preview_frame();
 }

@@ -38,7 +38,7 @@ bool MontageWindow::pretranslate_key(QObject* target, QEvent* event) {
     QWidget* frame = window();
     if (!frame || !frame->isEnabled() || !inside_frame(frame, target))
         return false;
-    if (busy_overlay && busy_overlay->isVisible())
+    if (busy.overlay && busy.overlay->isVisible())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
 
@@ -47,7 +47,7 @@ bool MontageWindow::pretranslate_key(QObject* target, QEvent* event) {
     state.modifiers = key->modifiers();
     state.focus = classify_key_focus(deciding_control(target));
     state.has_clips = !project.clips.empty();
-    state.range_active = range_active;
+    state.range_active = range.active;
     state.rtl = ui_is_rtl();
     state.page = page;
     state.frame_rate = project.fps;

@@ -154,7 +154,7 @@ void MontageWindow::browse_export_output() {
 
 void MontageWindow::on_start_export() {
     note_seam("on_start_export");
-    if (exporting)
+    if (export_job.running)
         return;
     read_export_fields(*this);
     normalise_project(project);
@@ -170,13 +170,13 @@ void MontageWindow::on_start_export() {
     stop_playback();
     playing = false;
     update_time_label();
-    export_cancel = false;
+    export_job.cancel = false;
     {
-        std::lock_guard lock(export_mutex);
-        export_result_ready = false;
+        std::lock_guard lock(export_job.mutex);
+        export_job.result_ready = false;
         export_result = {};
     }
-    exporting = true;
+    export_job.running = true;
     set_enabled(control(kStartExportButton), false);
     set_enabled(control(kCancelExportButton), true);
     if (export_progress)
@@ -186,8 +186,8 @@ void MontageWindow::on_start_export() {
     if (export_log)
         export_log->clear();
     export_started_at = std::chrono::steady_clock::now();
-    export_stage = -1;
-    export_permille = 0;
+    export_job.stage = -1;
+    export_job.permille = 0;
     if (export_stage_label)
         export_stage_label->setText(ui_text(479));
     set_status(185, false);
@@ -195,47 +195,48 @@ void MontageWindow::on_start_export() {
     append_log(QStringLiteral("Rendering ") + timecode(project_duration(project)) +
                QStringLiteral("  ->  ") + path_text(project.export_output));
 
-    if (export_thread.joinable()) // a finished run whose done event never came
-        export_thread.join();
+    if (export_job.thread.joinable()) // a finished run whose done event never came
+        export_job.thread.join();
     // The thread gets private copies: the user may go on editing meanwhile.
     const platform::Mailbox box = mailbox;
     try {
-        export_thread = std::thread([this, box, copy = project, settings = project.export_settings,
-                                     output = project.export_output] {
-            montage::ExportCallbacks callbacks;
-            callbacks.progress = [box](double fraction, double remaining) {
-                int permille = 0;
-                long long ms = 0;
-                pack_export_progress(fraction, remaining, permille, ms);
-                box.post(m::kExportProgress, MessageArgs{permille, ms, 0});
-            };
-            callbacks.log_line = [box](const std::string& line) {
-                box.post(m::kExportLog, from_utf8(line));
-            };
-            callbacks.stage = [box](montage::ExportStage stage, int done, int total) {
-                box.post(m::kExportStage,
-                         MessageArgs{static_cast<int>(stage), std::clamp(done, 0, 65535),
-                                     std::clamp(total, 0, 65535)});
-            };
-            montage::ExportResult result;
-            try {
-                result =
-                    montage::run_montage_export(copy, output, settings, callbacks, &export_cancel);
-            } catch (const std::exception& e) {
-                result = {false, false, e.what()};
-            }
-            {
-                std::lock_guard lock(export_mutex);
-                export_result = {result.ok, result.cancelled, result.message};
-                export_result_ready = true;
-            }
-            box.post(m::kExportDone, MessageArgs{});
-        });
+        export_job.thread =
+            std::thread([this, box, copy = project, settings = project.export_settings,
+                         output = project.export_output] {
+                montage::ExportCallbacks callbacks;
+                callbacks.progress = [box](double fraction, double remaining) {
+                    int permille = 0;
+                    long long ms = 0;
+                    pack_export_progress(fraction, remaining, permille, ms);
+                    box.post(m::kExportProgress, MessageArgs{permille, ms, 0});
+                };
+                callbacks.log_line = [box](const std::string& line) {
+                    box.post(m::kExportLog, from_utf8(line));
+                };
+                callbacks.stage = [box](montage::ExportStage stage, int done, int total) {
+                    box.post(m::kExportStage,
+                             MessageArgs{static_cast<int>(stage), std::clamp(done, 0, 65535),
+                                         std::clamp(total, 0, 65535)});
+                };
+                montage::ExportResult result;
+                try {
+                    result = montage::run_montage_export(copy, output, settings, callbacks,
+                                                         &export_job.cancel);
+                } catch (const std::exception& e) {
+                    result = {false, false, e.what()};
+                }
+                {
+                    std::lock_guard lock(export_job.mutex);
+                    export_result = {result.ok, result.cancelled, result.message};
+                    export_job.result_ready = true;
+                }
+                box.post(m::kExportDone, MessageArgs{});
+            });
     } catch (const std::system_error& e) {
         if (Logger::instance().enabled(LogLevel::warning))
             Logger::instance().log(LogLevel::warning, "montage",
                                    std::string("cannot start the export thread: ") + e.what());
-        exporting = false;
+        export_job.running = false;
         set_enabled(control(kStartExportButton), true);
         set_enabled(control(kCancelExportButton), false);
         if (export_stage_label)
@@ -248,8 +249,8 @@ void MontageWindow::on_export_progress(std::int64_t permille, std::int64_t remai
     const int value = static_cast<int>(std::clamp<std::int64_t>(permille, 0, 1000));
     if (export_progress)
         export_progress->setValue(value);
-    export_permille = value;
-    if (exporting && export_stage == 5)
+    export_job.permille = value;
+    if (export_job.running && export_job.stage == 5)
         update_export_stage(5, 0, 0);
     if (!export_remaining_label)
         return;
@@ -264,17 +265,17 @@ void MontageWindow::update_export_stage(int stage, int done, int total) {
     if (stage < 0 || stage > 6)
         return;
     const QString text = stage_text(stage);
-    if (stage != export_stage) {
+    if (stage != export_job.stage) {
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - export_started_at)
                 .count();
         append_log(
             QString::fromStdString(fmt::format("\u25B8 {}  ({:.1f} s)", to_utf8(text), elapsed)));
-        export_stage = stage;
+        export_job.stage = stage;
     }
     QString label = text;
     if (stage == 5)
-        label += QString::fromStdString(fmt::format("  {:.1f}%", export_permille / 10.0));
+        label += QString::fromStdString(fmt::format("  {:.1f}%", export_job.permille / 10.0));
     else if (total > 0)
         label += QString::fromStdString(fmt::format("  ({}/{})", std::min(done, total), total));
     label += QChar(0x2026);
@@ -283,10 +284,10 @@ void MontageWindow::update_export_stage(int stage, int done, int total) {
 }
 
 void MontageWindow::on_export_done() {
-    if (export_thread.joinable())
-        export_thread.join();
-    exporting = false;
-    export_stage = -1;
+    if (export_job.thread.joinable())
+        export_job.thread.join();
+    export_job.running = false;
+    export_job.stage = -1;
     if (export_stage_label)
         export_stage_label->clear();
     set_enabled(control(kStartExportButton), true);
@@ -294,10 +295,10 @@ void MontageWindow::on_export_done() {
     ExportOutcome result;
     bool ready = false;
     {
-        std::lock_guard lock(export_mutex);
+        std::lock_guard lock(export_job.mutex);
         result = export_result;
-        ready = export_result_ready;
-        export_result_ready = false;
+        ready = export_job.result_ready;
+        export_job.result_ready = false;
     }
     if (export_progress)
         export_progress->setValue(ready && result.ok ? 1000 : 0);

@@ -82,7 +82,7 @@ void MontageWindow::insert_media_at_playhead(const std::vector<std::filesystem::
         sel_transition_boundary = 0;
     on_project_changed();
     playhead = clip_start_time(static_cast<std::size_t>(sel_clip));
-    preview_time = -1;
+    canvas_picture.time = -1;
     refresh_after_change();
     update_window_title();
     show_page(kTimelinePage);

@@ -119,8 +119,8 @@ void MontageWindow::on_new_project() {
         return;
     stop_playback();
     playing = false;
-    timeline_dragging = false;
-    export_cancel = false;
+    timeline_drag.dragging = false;
+    export_job.cancel = false;
     project = MontageProject();
     project.document_path.clear();
     export_output_confirmed.clear();
@@ -128,12 +128,12 @@ void MontageWindow::on_new_project() {
     reset_history();
     reset_recovery_state();
     sel_clip = sel_transition_boundary = sel_transition_index = sel_title = -1;
-    preview_time = -1;
-    preview_message.clear();
+    canvas_picture.time = -1;
+    canvas_picture.message.clear();
     playhead = 0;
     modified = false;
-    preview_bitmap = QImage();
-    preview_size = QSize();
+    canvas_picture.bitmap = QImage();
+    canvas_picture.size = QSize();
     refresh_after_change();
     update_window_title();
     request_preview_frame();
@@ -288,9 +288,9 @@ void MontageWindow::open_project(const std::filesystem::path& path) {
     sel_key_kind = 0;
     sel_key_item = -1;
     playhead = 0;
-    preview_time = -1;
+    canvas_picture.time = -1;
     playing = false;
-    preview_message.clear();
+    canvas_picture.message.clear();
     if (unresolved > 0)
         tell(*this, ui_text(261), false);
     refresh_after_change();

@@ -6,9 +6,9 @@
 #include "montage/graphics/slide_video.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
+#include "montage/ui/commands/progress_window.h"
 #include "montage/ui/dialogs/artist_dialog.h"
 #include "montage/ui/window/montage_window.h"
-#include "montage/ui/commands/progress_window.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"
 
@@ -127,7 +127,7 @@ void MontageWindow::add_slide_titles(const montage::SlideDialogState& state, std
     project.titles.insert(project.titles.end(), made.begin(), made.end());
     on_project_changed();
     refresh_after_change();
-    preview_time = -1;
+    canvas_picture.time = -1;
     request_preview_frame();
 }
 
@@ -242,7 +242,7 @@ void MontageWindow::on_edit_slide() {
     }
     sel_title = -1;
     on_project_changed();
-    preview_time = -1;
+    canvas_picture.time = -1;
     refresh_after_change();
     request_preview_frame();
     if (timeline)

@@ -298,7 +298,7 @@ void MontageWindow::remove_selected_clips() {
         boundaries == 0 ? -1 : std::clamp(sel_transition_boundary, 0, boundaries - 1);
 
     on_project_changed();
-    preview_time = -1;
+    canvas_picture.time = -1;
     refresh_after_change();
     update_window_title();
     request_preview_frame();

@@ -127,7 +127,7 @@ int MontageWindow::seek_to_selected_item(int id) {
         return 0;
     if (start <= playhead && playhead < end)
         return 0;
-    preview_time = -1.0;
+    canvas_picture.time = -1.0;
     set_playhead(start);
     return 1;
 }

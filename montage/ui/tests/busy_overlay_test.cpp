@@ -41,7 +41,7 @@ protected:
     }
     // The overlay's rectangle in the frame's client coordinates.
     QRect overlay_rect() const {
-        const QWidget* o = editor->busy_overlay;
+        const QWidget* o = editor->busy.overlay;
         return QRect(editor->window()->mapFromGlobal(o->pos()), o->size());
     }
 
@@ -53,28 +53,28 @@ TEST_F(BusyFixture, SizeAndPlaceFollowTheActionAndTheClientArea) {
     MontageWindow& w = open();
     int runs = 0;
     show_busy_overlay(w, QStringLiteral("Working"), nullptr);
-    ASSERT_TRUE(w.busy_overlay && w.busy_label && w.busy_progress && w.busy_cancel);
-    EXPECT_TRUE(w.busy_overlay->isVisible());
+    ASSERT_TRUE(w.busy.overlay && w.busy.label && w.busy.progress && w.busy.cancel);
+    EXPECT_TRUE(w.busy.overlay->isVisible());
     EXPECT_EQ(overlay_rect(), QRect((1000 - 520) / 2, (760 - 120) / 2, 520, 120));
-    EXPECT_FALSE(w.busy_cancel->isVisible());
-    EXPECT_FALSE(w.busy_cancel->isEnabled());
-    EXPECT_EQ(w.busy_label->text(), QStringLiteral("Working"));
-    EXPECT_EQ(w.busy_progress->minimum(), 0);
-    EXPECT_EQ(w.busy_progress->maximum(), 0); // the marquee
+    EXPECT_FALSE(w.busy.cancel->isVisible());
+    EXPECT_FALSE(w.busy.cancel->isEnabled());
+    EXPECT_EQ(w.busy.label->text(), QStringLiteral("Working"));
+    EXPECT_EQ(w.busy.progress->minimum(), 0);
+    EXPECT_EQ(w.busy.progress->maximum(), 0); // the marquee
 
-    QWidget* first = w.busy_overlay;
+    QWidget* first = w.busy.overlay;
     w.show_busy_overlay(QStringLiteral("Again"), [&] { ++runs; });
-    EXPECT_EQ(w.busy_overlay.data(), first); // made once
+    EXPECT_EQ(w.busy.overlay.data(), first); // made once
     EXPECT_EQ(overlay_rect(), QRect(240, (760 - 170) / 2, 520, 170));
-    EXPECT_TRUE(w.busy_cancel->isVisible());
-    EXPECT_TRUE(w.busy_cancel->isEnabled());
-    EXPECT_EQ(w.busy_cancel->text(), ui_text(6));
-    EXPECT_EQ(w.busy_cancel->property("vemo-style").toInt(), 2);
-    EXPECT_EQ(w.busy_cancel->objectName(), QString::number(kBusyCancelButton));
-    EXPECT_EQ(w.busy_cancel->geometry(), QRect((520 - 140) / 2, 118, 140, 34));
-    EXPECT_EQ(w.busy_label->geometry(), QRect(18, 12, 520 - 36, 66));
-    EXPECT_EQ(w.busy_progress->geometry(), QRect(18, 88, 520 - 36, 12));
-    QTest::mouseClick(w.busy_cancel, Qt::LeftButton);
+    EXPECT_TRUE(w.busy.cancel->isVisible());
+    EXPECT_TRUE(w.busy.cancel->isEnabled());
+    EXPECT_EQ(w.busy.cancel->text(), ui_text(6));
+    EXPECT_EQ(w.busy.cancel->property("vemo-style").toInt(), 2);
+    EXPECT_EQ(w.busy.cancel->objectName(), QString::number(kBusyCancelButton));
+    EXPECT_EQ(w.busy.cancel->geometry(), QRect((520 - 140) / 2, 118, 140, 34));
+    EXPECT_EQ(w.busy.label->geometry(), QRect(18, 12, 520 - 36, 66));
+    EXPECT_EQ(w.busy.progress->geometry(), QRect(18, 88, 520 - 36, 12));
+    QTest::mouseClick(w.busy.cancel, Qt::LeftButton);
     EXPECT_EQ(runs, 1);
 
     // The frame's resizes move it along.
@@ -83,10 +83,10 @@ TEST_F(BusyFixture, SizeAndPlaceFollowTheActionAndTheClientArea) {
     EXPECT_EQ(overlay_rect(), QRect(0, 0, 300, 170)); // at the client top when low
 
     w.hide_busy_overlay();
-    EXPECT_FALSE(w.busy_overlay->isVisible());
-    EXPECT_FALSE(w.busy_cancel->isVisibleTo(w.busy_overlay));
-    EXPECT_FALSE(w.busy_on_cancel);
-    EXPECT_EQ(w.busy_progress->maximum(), 1000);
+    EXPECT_FALSE(w.busy.overlay->isVisible());
+    EXPECT_FALSE(w.busy.cancel->isVisibleTo(w.busy.overlay));
+    EXPECT_FALSE(w.busy.on_cancel);
+    EXPECT_EQ(w.busy.progress->maximum(), 1000);
 }
 
 TEST_F(BusyFixture, NarrowFrameStillGetsTheMinimumWidth) {
@@ -98,7 +98,7 @@ TEST_F(BusyFixture, NarrowFrameStillGetsTheMinimumWidth) {
     w.window()->resize(2000, 1000);
     QApplication::processEvents();
     EXPECT_EQ(overlay_rect(), QRect((2000 - 1040) / 2, (1000 - 240) / 2, 1040, 240));
-    EXPECT_EQ(w.busy_progress->geometry(), QRect(36, 176, 1040 - 72, 24));
+    EXPECT_EQ(w.busy.progress->geometry(), QRect(36, 176, 1040 - 72, 24));
 }
 
 TEST_F(BusyFixture, CloseRequestPressesOnlyAnEnabledCancelAndNeverCloses) {
@@ -106,27 +106,27 @@ TEST_F(BusyFixture, CloseRequestPressesOnlyAnEnabledCancelAndNeverCloses) {
     int runs = 0;
     show_busy_overlay(w, QStringLiteral("Preparing"), [&] {
         ++runs;
-        w.busy_cancel->setEnabled(false); // cancelling, as the caption job does
+        w.busy.cancel->setEnabled(false); // cancelling, as the caption job does
     });
     EXPECT_TRUE(request_busy_overlay_close(w));
     EXPECT_EQ(runs, 1);
-    EXPECT_TRUE(w.busy_overlay->isVisible());
+    EXPECT_TRUE(w.busy.overlay->isVisible());
     EXPECT_FALSE(request_busy_overlay_close(w));
-    EXPECT_FALSE(w.busy_overlay->close());
+    EXPECT_FALSE(w.busy.overlay->close());
     EXPECT_EQ(runs, 1);
-    EXPECT_TRUE(w.busy_overlay->isVisible());
+    EXPECT_TRUE(w.busy.overlay->isVisible());
 
     // Without an action there is nothing to press.
     show_busy_overlay(w, QStringLiteral("Busy"), nullptr);
     EXPECT_FALSE(request_busy_overlay_close(w));
-    EXPECT_TRUE(w.busy_overlay->isVisible());
+    EXPECT_TRUE(w.busy.overlay->isVisible());
 }
 
 TEST_F(BusyFixture, ToolWindowWithoutActivationWaitCursorAndLook) {
     MontageWindow& w = open();
     QWidget* frame = w.window();
     show_busy_overlay(w, QStringLiteral("Working"), [] {});
-    QWidget* o = w.busy_overlay;
+    QWidget* o = w.busy.overlay;
     EXPECT_TRUE(o->isWindow());
     EXPECT_TRUE(o->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(o->windowType(), Qt::Tool);
@@ -153,8 +153,8 @@ TEST_F(BusyFixture, ArabicMirrorsCancel) {
     set_ui_language(kArabicLanguage);
     MontageWindow& w = open();
     show_busy_overlay(w, QStringLiteral("x"), [] {});
-    EXPECT_EQ(w.busy_cancel->layoutDirection(), Qt::RightToLeft);
-    EXPECT_EQ(w.busy_overlay->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(w.busy.cancel->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(w.busy.overlay->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(overlay_rect(), QRect(240, 295, 520, 170));
 }
 
@@ -162,8 +162,8 @@ TEST_F(BusyFixture, WithoutAFrameNothingIsMadeAndTheActionIsDropped) {
     MontageWindow w(nullptr);
     int runs = 0;
     show_busy_overlay(w, QStringLiteral("x"), [&] { ++runs; });
-    EXPECT_FALSE(w.busy_overlay);
-    EXPECT_FALSE(w.busy_on_cancel);
+    EXPECT_FALSE(w.busy.overlay);
+    EXPECT_FALSE(w.busy.on_cancel);
     EXPECT_FALSE(request_busy_overlay_close(w));
     hide_busy_overlay(w);
     position_busy_overlay(w);
@@ -181,7 +181,7 @@ TEST_F(BusyFixture, ToolCommandsDriveAndReportTheOverlay) {
     EXPECT_FALSE(tools::run_drawn_command(w, "rename", "x"));
     EXPECT_TRUE(state().starts_with("busy: hidden\n"));
     EXPECT_TRUE(tools::run_drawn_command(w, "busy", "Preparing the audio cancel"));
-    EXPECT_EQ(w.busy_label->text(), QStringLiteral("Preparing the audio"));
+    EXPECT_EQ(w.busy.label->text(), QStringLiteral("Preparing the audio"));
     EXPECT_EQ(state(), "busy: 240 295 520 170 1 1\ncancelled: " + std::to_string(before) + "\n");
     EXPECT_TRUE(tools::run_drawn_command(w, "busy-close", ""));
     EXPECT_TRUE(tools::run_drawn_command(w, "busy-close", ""));
@@ -200,7 +200,7 @@ TEST_F(BusyFixture, ToolCommandsDriveAndReportTheOverlay) {
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(100, 30));
     EXPECT_EQ(image.pixelColor(10, 15), kButtonFill); // disabled danger face
-    EXPECT_EQ(w.busy_cancel->size(), QSize(140, 34)); // its own size again
+    EXPECT_EQ(w.busy.cancel->size(), QSize(140, 34)); // its own size again
     EXPECT_TRUE(tools::run_drawn_command(w, "busy", "Again cancel"));
     EXPECT_TRUE(tools::run_drawn_command(w, "grab", "623 " + out + " 100x30 down"));
     EXPECT_EQ(QImage(QString::fromStdString(out)).pixelColor(10, 15), QColor(143, 52, 52));

@@ -44,8 +44,8 @@ TEST_F(CanvasInput, AnUnselectedOverlayOnItsOwnPagePansTheClip) {
     p.clips[0].zoom = 2;
     load(p);
     editor->page = kOverlaysPage;
-    editor->preview_overlay_rects = {QRect(400, 200, 160, 90)};
-    editor->preview_overlay_index = -1;
+    editor->canvas_picture.overlay_rects = {QRect(400, 200, 160, 90)};
+    editor->canvas_picture.overlay_index = -1;
     editor->sel_overlay = -1;
     const QPoint inside(480, 245);
     press(inside);
@@ -62,7 +62,7 @@ TEST_F(CanvasInput, AnUnselectedOverlayOnItsOwnPagePansTheClip) {
     release(inside);
     EXPECT_EQ(editor->page, kOverlaysPage);
     EXPECT_EQ(editor->sel_overlay, 0);
-    EXPECT_EQ(editor->preview_overlay_index, 0);
+    EXPECT_EQ(editor->canvas_picture.overlay_index, 0);
 }
 
 TEST_F(CanvasInput, ShiftTurnsInFifteenDegreeStepsAndTiltStaysInRange) {
@@ -245,7 +245,7 @@ TEST_F(CanvasInput, PressesWithoutClipsOrFrameDoNothing) {
     EXPECT_FALSE(editor->gesture_active);
     release(at(0.5, 0.5));
     load(one_clip_project());
-    editor->preview_bitmap = QImage();
+    editor->canvas_picture.bitmap = QImage();
     press(at(0.5, 0.5));
     EXPECT_FALSE(editor->framing_drag);
     release(at(0.5, 0.5));
@@ -274,7 +274,7 @@ TEST_F(CanvasInput, HoverCursorsFollowThePage) {
     EXPECT_EQ(editor->canvas_hover_cursor(QPoint(2, 2)), Qt::PointingHandCursor);
     editor->page = kTimelinePage;
     EXPECT_EQ(editor->canvas_hover_cursor(r.center()), Qt::PointingHandCursor);
-    editor->preview_bitmap = QImage();
+    editor->canvas_picture.bitmap = QImage();
     EXPECT_EQ(editor->canvas_hover_cursor(r.center()), -1);
 }
 

@@ -29,9 +29,9 @@ TEST_F(CanvasPaint, MeterOnlyOnACanvasAbove150By70Dip) {
         size_canvas(c.w, c.h);
         load(one_clip_project());
         editor->playing = true; // as playback leaves it, without its thread
-        editor->meter_has_audio = true;
-        editor->meter_level = 0.5;
-        editor->meter_peak = 0.6;
+        editor->meter.has_audio = true;
+        editor->meter.level = 0.5;
+        editor->meter.peak = 0.6;
         const QImage image = shot();
         editor->playing = false;
         // Inside the panel, left of its label: the panel colour.
@@ -129,21 +129,21 @@ TEST_F(CanvasPaint, WithoutAFrameTheMessageIsShown) {
     EXPECT_EQ(ui_text(194), QStringLiteral("Select a clip on the timeline."));
     MontageProject p = one_clip_project();
     load(p);
-    editor->preview_bitmap = QImage();
-    editor->preview_size = QSize();
-    editor->preview_message.clear();
+    editor->canvas_picture.bitmap = QImage();
+    editor->canvas_picture.size = QSize();
+    editor->canvas_picture.message.clear();
     const QImage image = shot();
     const QRect middle(0, 160, 640, 40);
     EXPECT_GT(count_near(image, qRgb(155, 163, 173), 30, middle), 30);
     EXPECT_EQ(count_near(image, qRgb(155, 163, 173), 30, QRect(0, 0, 640, 100)), 0);
     // A blank gap shows nothing at all.
-    editor->preview_blank = true;
+    editor->canvas_picture.blank = true;
     EXPECT_EQ(count_colour(shot(), qRgb(0, 0, 0)), 640 * 360);
 }
 
 TEST_F(CanvasPaint, TitlePathBusyBanner) {
     load(one_clip_project());
-    editor->preview_blank = true;
+    editor->canvas_picture.blank = true;
     editor->title_path_busy = true;
     const QImage image = shot();
     EXPECT_GT(count_near(image, qRgb(255, 168, 69), 40, QRect(12, 12, 616, 40)), 20);

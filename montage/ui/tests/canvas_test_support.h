@@ -4,8 +4,8 @@
 #pragma once
 
 #include "montage/ui/canvas/geometry.h"
-#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -83,10 +83,10 @@ protected:
         const QSize size = editor->canvas->size();
         QImage frame(size, QImage::Format_RGBX8888);
         frame.fill(QColor(128, 128, 128));
-        editor->preview_bitmap = frame;
-        editor->preview_size = size;
-        editor->preview_message.clear();
-        editor->preview_blank = false;
+        editor->canvas_picture.bitmap = frame;
+        editor->canvas_picture.size = size;
+        editor->canvas_picture.message.clear();
+        editor->canvas_picture.blank = false;
     }
 
     QRect frame_rect() const { return editor->project_frame_rect(); }

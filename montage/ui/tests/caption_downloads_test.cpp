@@ -129,7 +129,7 @@ TEST_F(CaptionDownloads, SpeechThenTranslationThenTheJob) {
     ASSERT_TRUE(pump_until([&] { return w.translation_download_running; }, 20000));
     EXPECT_TRUE(w.model_picker_shown); // still open between the two downloads
     ASSERT_TRUE(
-        pump_until([&] { return w.caption_running || !w.translation_download_running; }, 20000));
+        pump_until([&] { return w.caption.running || !w.translation_download_running; }, 20000));
     EXPECT_FALSE(w.model_picker_shown);
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(recognised_with, models / "ggml-tiny.bin");
@@ -147,7 +147,7 @@ TEST_F(CaptionDownloads, EnglishNeverFetchesATranslationModel) {
     choose_language(QStringLiteral("English"));
     EXPECT_EQ(w.picker_target_language, "en");
     w.run_picker_action(1);
-    ASSERT_TRUE(pump_until([&] { return w.caption_running; }, 20000));
+    ASSERT_TRUE(pump_until([&] { return w.caption.running; }, 20000));
     ASSERT_TRUE(wait_idle());
     EXPECT_TRUE(options.translate);
     for (const HttpRequestSeen& r : server->requests())
@@ -166,7 +166,7 @@ TEST_F(CaptionDownloads, CancellingLeavesThePickerOpenWithoutError) {
     EXPECT_TRUE(w.model_picker_shown);
     EXPECT_EQ(w.model_download_percent, 0);
     EXPECT_EQ(w.model_download_error, "");
-    EXPECT_FALSE(w.caption_running);
+    EXPECT_FALSE(w.caption.running);
     EXPECT_FALSE(fs::exists(models / "ggml-tiny.bin"));
     EXPECT_FALSE(fs::exists(models / "ggml-tiny.bin.part"));
     EXPECT_EQ(server->requests().size(), 1u);

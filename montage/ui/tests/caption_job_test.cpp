@@ -19,15 +19,15 @@ class CaptionJobWindow : public CaptionFixture {};
 TEST_F(CaptionJobWindow, LabelShowsStepTimesAndLiveText) {
     MontageWindow& w = open();
     w.show_busy_overlay(QStringLiteral("x"), [] {});
-    w.caption_running = true;
+    w.caption.running = true;
     w.caption_translating = true;
-    w.caption_stage = 4;
+    w.caption.stage = 4;
     w.caption_duration = 100;
-    w.caption_position = 150; // beyond the duration: shown as the duration
-    w.caption_permille = 505;
+    w.caption.position = 150; // beyond the duration: shown as the duration
+    w.caption.permille = 505;
     {
-        std::lock_guard lock(w.caption_mutex);
-        w.caption_progress_text = QString(71, QLatin1Char('x'));
+        std::lock_guard lock(w.caption.mutex);
+        w.caption.progress_text = QString(71, QLatin1Char('x'));
     }
     w.update_caption_progress();
     const QString times = QChar(0x200E) + format_duration_text(100) + QStringLiteral(" / ") +
@@ -35,37 +35,37 @@ TEST_F(CaptionJobWindow, LabelShowsStepTimesAndLiveText) {
     EXPECT_EQ(label(), QStringLiteral("Step 2 of 3 \u2014 Recognising the speech\u2026\n") + times +
                            QStringLiteral("\n\u201C") + QString(69, QLatin1Char('x')) +
                            QStringLiteral("\u2026\u201D"));
-    EXPECT_EQ(w.busy_progress->maximum(), 1000);
-    EXPECT_EQ(w.busy_progress->value(), 250 + 600 * 505 / 1000);
+    EXPECT_EQ(w.busy.progress->maximum(), 1000);
+    EXPECT_EQ(w.busy.progress->value(), 250 + 600 * 505 / 1000);
 
     // Seventy characters stay whole; no position yet gives the percent alone; no translation
     // counts two steps and stretches the recognition's bar.
     {
-        std::lock_guard lock(w.caption_mutex);
-        w.caption_progress_text = QString(70, QLatin1Char('y'));
+        std::lock_guard lock(w.caption.mutex);
+        w.caption.progress_text = QString(70, QLatin1Char('y'));
     }
     w.caption_translating = false;
-    w.caption_position = -1;
+    w.caption.position = -1;
     w.update_caption_progress();
     EXPECT_EQ(label(),
               QStringLiteral("Step 2 of 2 \u2014 Recognising the speech\u2026\n50%\n\u201C") +
                   QString(70, QLatin1Char('y')) + QStringLiteral("\u201D"));
-    EXPECT_EQ(w.busy_progress->value(), 250 + 730 * 505 / 1000);
+    EXPECT_EQ(w.busy.progress->value(), 250 + 730 * 505 / 1000);
 
-    w.caption_stage = 6;
+    w.caption.stage = 6;
     w.update_caption_progress();
     EXPECT_EQ(label(),
               QStringLiteral("Step 2 of 2 \u2014 Placing the subtitles on the timeline\u2026"));
-    w.caption_stage = 0;
+    w.caption.stage = 0;
     w.update_caption_progress();
-    EXPECT_EQ(w.busy_progress->maximum(), 0); // marquee
-    w.caption_running = false;
+    EXPECT_EQ(w.busy.progress->maximum(), 0); // marquee
+    w.caption.running = false;
 }
 
 TEST_F(CaptionJobWindow, ProgressKeepsTheStageMaximumAndStopsAfterACancel) {
     MontageWindow& w = open();
     w.show_busy_overlay(QStringLiteral("x"), [] {});
-    w.caption_running = true;
+    w.caption.running = true;
     w.caption_duration = 10;
     auto post = [&](int n, std::int64_t a, std::int64_t b) {
         w.mailbox.post<MessageArgs>(n, {a, b});
@@ -74,22 +74,22 @@ TEST_F(CaptionJobWindow, ProgressKeepsTheStageMaximumAndStopsAfterACancel) {
     post(m::kCaptionStage, 1, 0);
     post(m::kCaptionProgress, 600, 50);
     post(m::kCaptionProgress, 300, 20); // late and smaller: ignored
-    EXPECT_EQ(w.caption_permille, 600);
-    EXPECT_DOUBLE_EQ(w.caption_position, 5.0);
-    EXPECT_EQ(w.busy_progress->value(), 120);
+    EXPECT_EQ(w.caption.permille, 600);
+    EXPECT_DOUBLE_EQ(w.caption.position, 5.0);
+    EXPECT_EQ(w.busy.progress->value(), 120);
     post(m::kCaptionStage, 2, 0); // a new stage starts from nothing
-    EXPECT_EQ(w.caption_permille, 0);
-    EXPECT_EQ(w.caption_position, -1.0);
+    EXPECT_EQ(w.caption.permille, 0);
+    EXPECT_EQ(w.caption.position, -1.0);
     post(m::kCaptionProgress, 2000, -1);
-    EXPECT_EQ(w.caption_permille, 1000);
+    EXPECT_EQ(w.caption.permille, 1000);
 
-    w.caption_cancelling = true;
+    w.caption.cancelling = true;
     post(m::kCaptionStage, 3, 0);
     post(m::kCaptionProgress, 10, 1);
-    EXPECT_EQ(w.caption_stage, 2);
-    EXPECT_EQ(w.caption_permille, 1000);
-    w.caption_cancelling = false;
-    w.caption_running = false;
+    EXPECT_EQ(w.caption.stage, 2);
+    EXPECT_EQ(w.caption.permille, 1000);
+    w.caption.cancelling = false;
+    w.caption.running = false;
 }
 
 TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
@@ -103,10 +103,10 @@ TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
     w.reset_history();
     w.caption_gpu_index = 0;
     w.start_caption_job("/m/ggml-small.bin", "");
-    EXPECT_TRUE(w.caption_running);
+    EXPECT_TRUE(w.caption.running);
     EXPECT_FALSE(w.control(kSpeechToTextButton)->isEnabled());
-    EXPECT_TRUE(w.busy_overlay->isVisible());
-    EXPECT_TRUE(w.busy_cancel->isEnabled());
+    EXPECT_TRUE(w.busy.overlay->isVisible());
+    EXPECT_TRUE(w.busy.cancel->isEnabled());
     EXPECT_FALSE(w.canvas->isEnabled()); // the editor is blocked, the overlay is not
     EXPECT_TRUE(w.caption_input_block);
     EXPECT_EQ(w.status_text_id, 473);
@@ -127,7 +127,7 @@ TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
     EXPECT_EQ(boxes[0].text,
               ui_text(475) + QStringLiteral("  ") + QString::number(w.project.titles.size() - 1));
     EXPECT_TRUE(w.modified);
-    EXPECT_FALSE(w.busy_overlay->isVisible());
+    EXPECT_FALSE(w.busy.overlay->isVisible());
     EXPECT_TRUE(w.control(kSpeechToTextButton)->isEnabled());
     EXPECT_TRUE(w.canvas->isEnabled());
     EXPECT_FALSE(w.caption_input_block);
@@ -166,19 +166,19 @@ TEST_F(CaptionJobWindow, CancelDuringEachStepEndsQuietly) {
         hold_recognition = step == 4;
         w.start_caption_job("/m/x.bin", "");
         if (step == 4) {
-            ASSERT_TRUE(pump_until([&] { return w.caption_stage == 4; }));
+            ASSERT_TRUE(pump_until([&] { return w.caption.stage == 4; }));
         }
-        QTest::mouseClick(w.busy_cancel, Qt::LeftButton);
+        QTest::mouseClick(w.busy.cancel, Qt::LeftButton);
         ASSERT_EQ(questions.size(), 1u);
         EXPECT_EQ(questions[0], ui_text(478));
         EXPECT_EQ(label(), ui_text(487));
-        EXPECT_FALSE(w.busy_cancel->isEnabled());
+        EXPECT_FALSE(w.busy.cancel->isEnabled());
         ASSERT_TRUE(wait_idle());
         EXPECT_EQ(w.status_text_id, 187);
         EXPECT_FALSE(w.status_is_warning);
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(w.project.titles.size(), 0u);
-        EXPECT_FALSE(w.caption_cancelling);
+        EXPECT_FALSE(w.caption.cancelling);
         EXPECT_TRUE(fs::is_empty(work));
         questions.clear();
         editor.reset();
@@ -191,18 +191,18 @@ TEST_F(CaptionJobWindow, ContinueKeepsTheJobAndStopAfterTheEndDoesNothing) {
     w.start_caption_job("/m/x.bin", "");
     answer_stop = false;
     w.cancel_caption_job();
-    EXPECT_FALSE(w.caption_cancel);
-    EXPECT_TRUE(w.busy_cancel->isEnabled());
+    EXPECT_FALSE(w.caption.cancel);
+    EXPECT_TRUE(w.busy.cancel->isEnabled());
 
     // The job ends while the question is open; the late Stop changes nothing.
     w.asker = [&](QWidget*, const Question&) {
         release = true;
-        pump_until([&] { return !w.caption_running; });
+        pump_until([&] { return !w.caption.running; });
         return true;
     };
     w.cancel_caption_job();
-    EXPECT_FALSE(w.caption_running);
-    EXPECT_FALSE(w.caption_cancel);
+    EXPECT_FALSE(w.caption.running);
+    EXPECT_FALSE(w.caption.cancel);
     EXPECT_EQ(w.status_text_id, 475);
     EXPECT_FALSE(w.project.titles.empty());
     const int questions_before = static_cast<int>(questions.size());
@@ -220,7 +220,7 @@ TEST_F(CaptionJobWindow, ClosingWhileRunningAsksInstead) {
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], ui_text(478));
     EXPECT_TRUE(w.is_open());
-    EXPECT_TRUE(w.caption_running);
+    EXPECT_TRUE(w.caption.running);
     // Destroying the editor mid-job cancels and joins without waiting for the mix.
 }
 
@@ -252,8 +252,8 @@ TEST_F(CaptionJobWindow, FailuresAndEmptyResultsAreReported) {
                                 "no thread");
     };
     w.start_caption_job("/m/x.bin", "");
-    EXPECT_FALSE(w.caption_running);
-    EXPECT_FALSE(w.busy_overlay->isVisible());
+    EXPECT_FALSE(w.caption.running);
+    EXPECT_FALSE(w.busy.overlay->isVisible());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, BoxIcon::error);
     EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("no thread")));

@@ -209,7 +209,7 @@ TEST_F(CaptionPicker, SelectionKeysAndTheStartLabel) {
     QTest::mouseRelease(w.model_picker, Qt::LeftButton, {}, w.picker_cancel_rect.center());
     EXPECT_TRUE(w.model_picker_shown);
     EXPECT_FALSE(w.model_download_running);
-    EXPECT_FALSE(w.caption_running);
+    EXPECT_FALSE(w.caption.running);
 
     key(Qt::Key_Escape);
     EXPECT_FALSE(w.model_picker_shown);
@@ -301,7 +301,7 @@ TEST_F(CaptionPicker, StartWithAnInstalledModelClosesAndRuns) {
     w.show_model_picker();
     key(Qt::Key_Return);
     EXPECT_FALSE(w.model_picker_shown);
-    EXPECT_TRUE(w.caption_running);
+    EXPECT_TRUE(w.caption.running);
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(recognised_with, models / "ggml-tiny.bin");
     EXPECT_EQ(w.caption_gpu_index, -1);

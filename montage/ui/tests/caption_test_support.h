@@ -146,9 +146,9 @@ protected:
 
     // Waits for the running job to end.
     bool wait_idle(int ms = 10000) {
-        return pump_until([&] { return !editor->caption_running; }, ms);
+        return pump_until([&] { return !editor->caption.running; }, ms);
     }
-    QString label() const { return editor->busy_label ? editor->busy_label->text() : QString(); }
+    QString label() const { return editor->busy.label ? editor->busy.label->text() : QString(); }
 
     testing::ScratchData data;
     std::unique_ptr<MontageWindow> editor;

@@ -493,18 +493,18 @@ TEST_F(Dispatch, LinkChecksSetTheModeAndDropTheClipWhenUnticked) {
 TEST_F(Dispatch, CancelExportAndSpeechToTextOnlyWhenTheyApply) {
     load(MontageProject());
     editor->on_command(kCancelExportButton, W::kClicked);
-    EXPECT_FALSE(editor->export_cancel);
+    EXPECT_FALSE(editor->export_job.cancel);
     editor->on_command(kSpeechToTextButton, W::kClicked);
     EXPECT_EQ(editor->status_text_id, 189);
     EXPECT_TRUE(editor->status_is_warning);
     EXPECT_EQ(recorded(), "");
-    editor->exporting = true;
+    editor->export_job.running = true;
     editor->asker = [](QWidget*, const Question&) { return true; };
     editor->on_command(kCancelExportButton, W::kClicked);
-    EXPECT_TRUE(editor->export_cancel);
+    EXPECT_TRUE(editor->export_job.cancel);
     EXPECT_EQ(editor->status_text_id, 487);
     EXPECT_FALSE(editor->control(kCancelExportButton)->isEnabled());
-    editor->exporting = false;
+    editor->export_job.running = false;
 }
 
 TEST_F(Dispatch, RailRowsShowTheirPageOrReachTheProjectCommands) {

@@ -176,11 +176,11 @@ TEST_F(Keys, SplitSetInOutAndPasteReachTheTimeline) {
     EXPECT_TRUE(press(kFrame, Qt::Key_BraceRight, Qt::ShiftModifier));
     // Paste without a range is consumed whether or not anything was copied.
     EXPECT_TRUE(press(kFrame, Qt::Key_V, Qt::ControlModifier));
-    editor->range_active = true;
-    editor->range_start = 0;
-    editor->range_end = 1;
+    editor->range.active = true;
+    editor->range.start = 0;
+    editor->range.end = 1;
     EXPECT_TRUE(press(kFrame, Qt::Key_C, Qt::ControlModifier));
-    EXPECT_TRUE(editor->range_clip_valid);
+    EXPECT_TRUE(editor->range.clip_valid);
 }
 
 TEST_F(Keys, EmptyProjectsBusyOverlaysAndOtherWindowsGetNoEditorKeys) {
@@ -205,8 +205,8 @@ TEST_F(Keys, EmptyProjectsBusyOverlaysAndOtherWindowsGetNoEditorKeys) {
     show_busy_overlay(*editor, QStringLiteral("Working"), nullptr);
     EXPECT_FALSE(press(kFrame, Qt::Key_Space));
     EXPECT_FALSE(press(kFrame, Qt::Key_S, Qt::ControlModifier));
-    if (editor->busy_overlay)
-        EXPECT_FALSE(editor->pretranslate_key(editor->busy_overlay, &space));
+    if (editor->busy.overlay)
+        EXPECT_FALSE(editor->pretranslate_key(editor->busy.overlay, &space));
     hide_busy_overlay(*editor);
     editor->window()->setEnabled(false);
     EXPECT_FALSE(press(kFrame, Qt::Key_Space));

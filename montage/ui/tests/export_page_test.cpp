@@ -129,7 +129,7 @@ TEST_F(ExportRun, BrowsingAddsTheContainerSuffixOnlyToANameWithoutOne) {
 }
 
 TEST_F(ExportRun, StagesCountAndFollowOnlyWhileExporting) {
-    window->exporting = true;
+    window->export_job.running = true;
     window->export_started_at = std::chrono::steady_clock::now();
     window->update_export_stage(0, 2, 5);
     EXPECT_EQ(stage_label(), QString("Checking the source files  (2/5)") + QChar(0x2026));
@@ -144,13 +144,13 @@ TEST_F(ExportRun, StagesCountAndFollowOnlyWhileExporting) {
     EXPECT_EQ(window->export_progress->value(), 1000);
     EXPECT_TRUE(window->export_remaining_label->text().isEmpty());
     window->update_export_stage(7, 0, 0); // no such stage
-    EXPECT_EQ(window->export_stage, 5);
+    EXPECT_EQ(window->export_job.stage, 5);
     window->on_export_done(); // no result stored: a failure
     EXPECT_EQ(window->status_text_id, 188);
     EXPECT_TRUE(window->status_is_warning);
     window->mailbox.post(montage_message::kExportStage, MessageArgs{3, 0, 0});
     testing_commands::pump_ms(20);
-    EXPECT_EQ(window->export_stage, -1);
+    EXPECT_EQ(window->export_job.stage, -1);
 }
 
 TEST_F(ExportRun, RefusalsTouchNeitherTheLogNorAThread) {
@@ -162,8 +162,8 @@ TEST_F(ExportRun, RefusalsTouchNeitherTheLogNorAThread) {
     set_text(kOutputFileEdit, "");
     window->on_start_export();
     EXPECT_EQ(window->status_text_id, 190);
-    EXPECT_FALSE(window->exporting);
-    EXPECT_FALSE(window->export_thread.joinable());
+    EXPECT_FALSE(window->export_job.running);
+    EXPECT_FALSE(window->export_job.thread.joinable());
 }
 
 // An existing output is replaced only after a Yes, whoever named it: a project file or the edit
@@ -183,10 +183,10 @@ TEST_F(ExportRun, AnExistingOutputIsReplacedOnlyAfterAYes) {
     // The exported file is never finished: each started export is cancelled at once.
     const auto start_and_cancel = [&] {
         window->on_start_export();
-        if (!window->exporting)
+        if (!window->export_job.running)
             return false;
-        window->export_cancel = true;
-        EXPECT_TRUE(pump_until([&] { return !window->exporting; }));
+        window->export_job.cancel = true;
+        EXPECT_TRUE(pump_until([&] { return !window->export_job.running; }));
         return true;
     };
 
@@ -194,7 +194,7 @@ TEST_F(ExportRun, AnExistingOutputIsReplacedOnlyAfterAYes) {
     EXPECT_FALSE(start_and_cancel());
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(QString(asked[0]).remove(QChar(0x2068)).remove(QChar(0x2069)), question);
-    EXPECT_FALSE(window->export_thread.joinable());
+    EXPECT_FALSE(window->export_job.thread.joinable());
     EXPECT_TRUE(log_lines().isEmpty());
 
     set_text(553, QString::fromStdString(out.string())); // typed: asked again, and Yes exports
@@ -219,10 +219,10 @@ TEST_F(ExportRun, SlowTwoClipsWithAFadeExportToSevenSecondsOfH264) {
     const auto out = folder / "out.mp4";
     set_text(kOutputFileEdit, QString::fromStdString(out.string()));
     window->on_start_export();
-    ASSERT_TRUE(window->exporting);
+    ASSERT_TRUE(window->export_job.running);
     EXPECT_FALSE(window->control(kStartExportButton)->isEnabled());
     EXPECT_TRUE(window->control(kCancelExportButton)->isEnabled());
-    ASSERT_TRUE(pump_until([&] { return !window->exporting; }));
+    ASSERT_TRUE(pump_until([&] { return !window->export_job.running; }));
     EXPECT_EQ(status(), "Export finished") << log_lines().join('\n').toStdString();
     const QStringList lines = log_lines();
     ASSERT_GE(lines.size(), 3);
@@ -253,11 +253,11 @@ TEST_F(ExportRun, SlowStopCancelsOnceAndLeavesNoFile) {
     answers = {false, true}; // Continue, then Stop
     window->on_command(kCancelExportButton, MontageWindow::kClicked);
     EXPECT_TRUE(window->control(kCancelExportButton)->isEnabled());
-    EXPECT_FALSE(window->export_cancel);
+    EXPECT_FALSE(window->export_job.cancel);
     window->on_command(kCancelExportButton, MontageWindow::kClicked);
-    EXPECT_TRUE(window->export_cancel);
+    EXPECT_TRUE(window->export_job.cancel);
     EXPECT_FALSE(window->control(kCancelExportButton)->isEnabled());
-    ASSERT_TRUE(pump_until([&] { return !window->exporting; }));
+    ASSERT_TRUE(pump_until([&] { return !window->export_job.running; }));
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(status(), "Export cancelled");
     EXPECT_FALSE(window->status_is_warning);
@@ -270,7 +270,7 @@ TEST_F(ExportRun, SlowAMissingSourceFailsWithItsPathLast) {
     const auto out = folder / "failed.mp4";
     set_text(kOutputFileEdit, QString::fromStdString(out.string()));
     window->on_start_export();
-    ASSERT_TRUE(pump_until([&] { return !window->exporting; }));
+    ASSERT_TRUE(pump_until([&] { return !window->export_job.running; }));
     EXPECT_EQ(status(), "Export failed");
     EXPECT_TRUE(window->status_is_warning);
     EXPECT_EQ(log_lines().back(), "missing clip: " + QString::fromStdString(gone.string()));

@@ -28,7 +28,7 @@ TEST_F(Panels36Sliders, ThumbDragIsOneUndoStepWithLiveLabelAndPreviews) {
     ASSERT_TRUE(s->isSliderDown());
     int steps = 0;
     for (int x = from.x() + 1; x <= to.x(); ++x) {
-        editor->preview_time = -7;
+        editor->canvas_picture.time = -7;
         const int before = s->sliderPosition();
         send_mouse(s, QEvent::MouseMove, QPoint(x, from.y()), Qt::LeftButton);
         if (s->sliderPosition() == before)
@@ -37,7 +37,7 @@ TEST_F(Panels36Sliders, ThumbDragIsOneUndoStepWithLiveLabelAndPreviews) {
         EXPECT_TRUE(editor->gesture_active);
         EXPECT_EQ(value_text(kBrightnessSlider),
                   QString::fromStdString(fmt::format("{:.2f}", s->sliderPosition() / 100.0)));
-        EXPECT_EQ(editor->preview_time, editor->playhead) << "no preview asked at x " << x;
+        EXPECT_EQ(editor->canvas_picture.time, editor->playhead) << "no preview asked at x " << x;
     }
     send_mouse(s, QEvent::MouseButtonRelease, to, Qt::NoButton);
     QApplication::processEvents();

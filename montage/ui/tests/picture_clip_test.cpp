@@ -42,7 +42,7 @@ protected:
     bool plays_the_picture() {
         const int before = editor->playback_frames_taken;
         return pump_until([&] { return editor->playback_frames_taken > before + 2; }, 20000) &&
-               editor->playhead > 2.0 && editor->preview_message.isEmpty();
+               editor->playhead > 2.0 && editor->canvas_picture.message.isEmpty();
     }
 };
 
@@ -56,7 +56,7 @@ TEST_F(PictureClipWindow, LengthensPastFiveSecondsAndPlaysFromSpaceAndDoubleClic
     editor->playhead = 4;
     key(Qt::Key_Space);
     ASSERT_TRUE(editor->playing);
-    EXPECT_TRUE(plays_the_picture()) << editor->preview_message.toStdString();
+    EXPECT_TRUE(plays_the_picture()) << editor->canvas_picture.message.toStdString();
     key(Qt::Key_Space);
     EXPECT_FALSE(editor->playing);
 
@@ -67,7 +67,7 @@ TEST_F(PictureClipWindow, LengthensPastFiveSecondsAndPlaysFromSpaceAndDoubleClic
                       Qt::NoModifier);
     QApplication::sendEvent(editor->canvas, &twice);
     ASSERT_TRUE(editor->playing);
-    EXPECT_TRUE(plays_the_picture()) << editor->preview_message.toStdString();
+    EXPECT_TRUE(plays_the_picture()) << editor->canvas_picture.message.toStdString();
 }
 
 // Imported as a person does (a clip and a photograph dropped on the editor): the photograph

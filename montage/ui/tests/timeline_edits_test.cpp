@@ -1,12 +1,12 @@
 // The timeline's edit operations on fixture projects: statuses and their warning flags, the log
 // lines the logger's sink receives, one undo step per operation, refusals that change nothing,
 // and the context menu's table.
-#include "testing/gui/scratch_data.h"
 #include "engine/runtime/logger.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/timeline_test_projects.h"
 #include "montage/ui/timeline/menu.h"
+#include "montage/ui/window/montage_window.h"
+#include "testing/gui/scratch_data.h"
 
 #include <QLabel>
 
@@ -78,9 +78,9 @@ protected:
     }
     void load(MontageProject project) { editor->install_project(std::move(project)); }
     void select(double a, double b) {
-        editor->range_active = true;
-        editor->range_start = a;
-        editor->range_end = b;
+        editor->range.active = true;
+        editor->range.start = a;
+        editor->range.end = b;
     }
     double duration() const { return project_duration(editor->project); }
     double last_clip_start() const { return clip_start_times(editor->project).back().start; }
@@ -120,7 +120,7 @@ TEST_F(TimelineEdits, CopyAndCutWithoutARangeWarnAndChangeNothing) {
     editor->cut_range(true);
     expect_status(503, true);
     editor->remove_range(true); // no range: nothing at all
-    EXPECT_FALSE(editor->range_clip_valid);
+    EXPECT_FALSE(editor->range.clip_valid);
     EXPECT_TRUE(editor->project == before);
     EXPECT_TRUE(editor->undo_stack.empty());
 }
@@ -131,10 +131,10 @@ TEST_F(TimelineEdits, CopyKeepsTheProjectAndTheRange) {
     select(1, 2);
     editor->copy_range();
     expect_status(499, false);
-    EXPECT_TRUE(editor->range_clip_valid);
-    EXPECT_DOUBLE_EQ(editor->range_clip_length, 1);
-    EXPECT_EQ(editor->range_clip.clips.size(), 1u);
-    EXPECT_TRUE(editor->range_active);
+    EXPECT_TRUE(editor->range.clip_valid);
+    EXPECT_DOUBLE_EQ(editor->range.clip_length, 1);
+    EXPECT_EQ(editor->range.clip.clips.size(), 1u);
+    EXPECT_TRUE(editor->range.active);
     EXPECT_TRUE(editor->project == before);
     EXPECT_TRUE(editor->undo_stack.empty());
     EXPECT_TRUE(log.has("timeline: copied range 1.000-2.000 s"));
@@ -167,8 +167,8 @@ TEST_F(TimelineEdits, RemovalsKeepOrCloseTheSpaceAsOneUndoStep) {
         select(1, 2);
         c.run(*editor);
         expect_status(c.status, false);
-        EXPECT_FALSE(editor->range_active);
-        EXPECT_DOUBLE_EQ(editor->range_end, 0);
+        EXPECT_FALSE(editor->range.active);
+        EXPECT_DOUBLE_EQ(editor->range.end, 0);
         EXPECT_EQ(editor->sel_key_kind, 0);
         EXPECT_DOUBLE_EQ(editor->playhead, 1);
         EXPECT_NEAR(duration(), c.duration, 1e-9);
@@ -186,8 +186,8 @@ TEST_F(TimelineEdits, RemovingAnEmptyStretchWarnsAndKeepsTheRange) {
     expect_status(494, true);
     editor->cut_range(false); // copies, then the removal's warning stays
     expect_status(494, true);
-    EXPECT_TRUE(editor->range_active);
-    EXPECT_DOUBLE_EQ(editor->range_start, 6);
+    EXPECT_TRUE(editor->range.active);
+    EXPECT_DOUBLE_EQ(editor->range.start, 6);
     EXPECT_TRUE(editor->project == before);
     EXPECT_TRUE(editor->undo_stack.empty());
 }
@@ -207,9 +207,9 @@ TEST_F(TimelineEdits, PastePushesLaterMaterialAndSelectsThePastedSpan) {
     expect_status(501, false);
     EXPECT_NEAR(duration(), 11, 1e-9);
     EXPECT_NEAR(last_clip_start(), 8, 1e-9);
-    EXPECT_TRUE(editor->range_active);
-    EXPECT_DOUBLE_EQ(editor->range_start, 4);
-    EXPECT_DOUBLE_EQ(editor->range_end, 5);
+    EXPECT_TRUE(editor->range.active);
+    EXPECT_DOUBLE_EQ(editor->range.start, 4);
+    EXPECT_DOUBLE_EQ(editor->range.end, 5);
     EXPECT_DOUBLE_EQ(editor->playhead, 4);
     EXPECT_EQ(editor->sel_key_kind, 0);
     EXPECT_TRUE(log.has("timeline: pasted 1.000 s at 4.000 s"));
@@ -226,7 +226,7 @@ TEST_F(TimelineEdits, PasteFillsSpaceADeleteLeftAndLandsAtTheEndPastIt) {
     EXPECT_NEAR(last_clip_start(), 7, 1e-9); // C did not move
 
     editor->paste_range(50); // past the end: at the end
-    EXPECT_DOUBLE_EQ(editor->range_start, 10);
+    EXPECT_DOUBLE_EQ(editor->range.start, 10);
     EXPECT_NEAR(duration(), 11, 1e-9);
     editor->remove_range(true); // the pasted span is the range: Delete takes it out again
     EXPECT_NEAR(duration(), 10, 1e-9);
@@ -257,7 +257,7 @@ TEST_F(TimelineEdits, ContextMenuEnablesByRangeAndClipboardAndPastesAtTheClick) 
     editor->set_playhead(6);
     editor->context_paste_time = 2;
     EXPECT_TRUE(run_timeline_menu_item(*editor, 3));
-    EXPECT_DOUBLE_EQ(editor->range_start, 2); // at the right-clicked time, not the playhead
+    EXPECT_DOUBLE_EQ(editor->range.start, 2); // at the right-clicked time, not the playhead
     EXPECT_TRUE(run_timeline_menu_item(*editor, 5));
     EXPECT_NEAR(duration(), 10, 1e-9);
     EXPECT_FALSE(run_timeline_menu_item(*editor, 9));

@@ -1,9 +1,9 @@
 // The timeline's view state on a live editor: zoom at the pointer and at the playhead, in both
 // reading directions, the playhead setters, lanes over the shared row state, the transition
 // selection and the ruler's range selection.
-#include "testing/gui/scratch_data.h"
-#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/window/montage_window.h"
+#include "testing/gui/scratch_data.h"
 
 #include <gtest/gtest.h>
 
@@ -125,16 +125,16 @@ TEST_F(TimelineView, TransitionSelectionFollowsItsPrimaryBoundary) {
 TEST_F(TimelineView, RulerRangeNeedsHalfAFrameAndEndsAtItsStart) {
     ASSERT_TRUE(editor->start_range_selection(5.0));
     editor->drag_range_selection(5.01); // snaps back onto the anchor
-    EXPECT_FALSE(editor->range_active);
+    EXPECT_FALSE(editor->range.active);
     const int before = editor->status_changes;
     editor->finish_range_selection();
     EXPECT_EQ(editor->status_changes, before); // no range, no text
 
     ASSERT_TRUE(editor->start_range_selection(5.0));
     editor->drag_range_selection(1.0);
-    EXPECT_TRUE(editor->range_active);
-    EXPECT_DOUBLE_EQ(editor->range_start, 1);
-    EXPECT_DOUBLE_EQ(editor->range_end, 5);
+    EXPECT_TRUE(editor->range.active);
+    EXPECT_DOUBLE_EQ(editor->range.start, 1);
+    EXPECT_DOUBLE_EQ(editor->range.end, 5);
     EXPECT_DOUBLE_EQ(editor->playhead, 1);
     editor->set_playhead(3);
     editor->finish_range_selection();

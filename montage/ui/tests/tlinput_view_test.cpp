@@ -30,7 +30,7 @@ TEST_F(TimelineInputView, ZoomButtonsAndTheOverviewBarTakeTheirPresses) {
     press(in.x(), in.y());
     release(in.x(), in.y());
     EXPECT_DOUBLE_EQ(editor->timeline_zoom, 2);
-    EXPECT_FALSE(editor->timeline_dragging);
+    EXPECT_FALSE(editor->timeline_drag.dragging);
     const QPoint out = centre(editor->timeline_button_rect(0));
     press(out.x(), out.y());
     EXPECT_DOUBLE_EQ(editor->timeline_zoom, 1);
@@ -42,12 +42,12 @@ TEST_F(TimelineInputView, ZoomButtonsAndTheOverviewBarTakeTheirPresses) {
     };
     const int far = bar.left + bar.width() * 3 / 4; // off the thumb: it centres on the press
     press(far, centre(bar).y());
-    EXPECT_TRUE(editor->overview_dragging);
+    EXPECT_TRUE(editor->timeline_drag.overview_dragging);
     EXPECT_NEAR(editor->timeline_scroll, time_at(far) - 1.25, 1e-9);
     move(far - 20, centre(bar).y());
     EXPECT_NEAR(editor->timeline_scroll, time_at(far - 20) - 1.25, 1e-9);
     release(far - 20, centre(bar).y());
-    EXPECT_FALSE(editor->overview_dragging);
+    EXPECT_FALSE(editor->timeline_drag.overview_dragging);
     EXPECT_TRUE(editor->undo_stack.empty());
 }
 
@@ -74,13 +74,13 @@ TEST_F(TimelineInputView, AGrabLostMidTrimCommitsOneStepAndMidClipMoveNone) {
         normalise_project(editor->project);
         editor->reset_history();
         press(x(4), y(kClipRow));
-        ASSERT_EQ(editor->timeline_drag_mode, kDragTrimClipEnd);
+        ASSERT_EQ(editor->timeline_drag.mode, kDragTrimClipEnd);
         move(x(3), y(kClipRow));
         const double trimmed = editor->project.clips[0].out;
         EXPECT_LT(trimmed, 4);
         lose(editor->timeline);
-        EXPECT_FALSE(editor->timeline_dragging);
-        EXPECT_EQ(editor->timeline_drag_mode, kDragNone);
+        EXPECT_FALSE(editor->timeline_drag.dragging);
+        EXPECT_EQ(editor->timeline_drag.mode, kDragNone);
         EXPECT_FALSE(editor->gesture_active);
         EXPECT_EQ(editor->undo_stack.size(), 1u);
         // The release that follows finds no gesture.
@@ -90,7 +90,7 @@ TEST_F(TimelineInputView, AGrabLostMidTrimCommitsOneStepAndMidClipMoveNone) {
 
         const MontageProject before = editor->project;
         press(x(1), y(kClipRow));
-        ASSERT_EQ(editor->timeline_drag_mode, kDragMoveClip);
+        ASSERT_EQ(editor->timeline_drag.mode, kDragMoveClip);
         move(x(9), y(kClipRow));
         lose(editor->timeline);
         release(x(9), y(kClipRow));
@@ -141,7 +141,7 @@ TEST_F(TimelineInputView, MiddleClickResetsTheZoomAndMiddleDragPans) {
     const double visible = editor->timeline_visible_seconds();
     const int width = editor->timeline_track_area().width();
     EXPECT_NEAR(editor->timeline_scroll, scroll + visible * 200 / width, 1e-9);
-    EXPECT_FALSE(editor->pan_active);
+    EXPECT_FALSE(editor->timeline_drag.pan_active);
 }
 
 TEST_F(TimelineInputView, RightClickKeepsThePlayheadAndPastesAtTheClickedTime) {
@@ -165,19 +165,19 @@ TEST_F(TimelineInputView, RightClickKeepsThePlayheadAndPastesAtTheClickedTime) {
     EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, false, false}));
 
     drag(x(1), 12, x(2), 12); // a range on the ruler
-    ASSERT_TRUE(editor->range_active);
+    ASSERT_TRUE(editor->range.active);
     answer = 2; // Copy
     right_click(6);
     EXPECT_EQ(enabled, (std::vector<bool>{true, true, false, true, true}));
-    EXPECT_TRUE(editor->range_clip_valid);
+    EXPECT_TRUE(editor->range.clip_valid);
     key(Qt::Key_Escape);
-    EXPECT_FALSE(editor->range_active);
+    EXPECT_FALSE(editor->range.active);
 
     answer = 3; // Paste, available without a range once something was copied
     right_click(6);
     EXPECT_EQ(enabled, (std::vector<bool>{false, false, true, false, false}));
-    EXPECT_NEAR(editor->range_start, 6, 0.02); // at the clicked time, frame-snapped
-    EXPECT_NEAR(editor->range_end - editor->range_start, 1, 1e-6);
+    EXPECT_NEAR(editor->range.start, 6, 0.02); // at the clicked time, frame-snapped
+    EXPECT_NEAR(editor->range.end - editor->range.start, 1, 1e-6);
     EXPECT_NEAR(vemo::project_duration(editor->project), 11, 1e-6);
     EXPECT_EQ(editor->status_text_id, 501);
 }
@@ -191,9 +191,9 @@ TEST_F(TimelineInputView, DeleteRemovesTheRangeKeepingOrClosingItsSpace) {
     for (const Case& c : cases) {
         load(project_of({4, 3, 3}));
         drag(x(1), 12, x(2), 12);
-        ASSERT_TRUE(editor->range_active);
+        ASSERT_TRUE(editor->range.active);
         key(Qt::Key_Delete, c.mods);
-        EXPECT_FALSE(editor->range_active);
+        EXPECT_FALSE(editor->range.active);
         EXPECT_EQ(editor->status_text_id, c.status);
         EXPECT_NEAR(vemo::project_duration(editor->project), c.duration, 0.02);
         EXPECT_EQ(editor->undo_stack.size(), 1u);

@@ -7,10 +7,10 @@
 #include "montage/ui/tests/workers_fakes.h"
 #include "montage/ui/timeline/paint.h"
 #include "montage/ui/window/montage_window.h"
+#include "montage/ui/window/playback.h"
 #include "shell/bidi_text.h"
 #include "shell/ui_text.h"
 #include "testing/gui/scratch_data.h"
-#include "montage/ui/window/playback.h"
 
 #include <QImage>
 #include <QPainter>
@@ -80,9 +80,9 @@ protected:
 TEST_F(TimelinePaint, RulerMarkerPlayheadAndRangeSitAtTheModelsX) {
     editor->sel_clip = 0;
     editor->playhead = 3.3;
-    editor->range_active = true;
-    editor->range_start = 6;
-    editor->range_end = 8;
+    editor->range.active = true;
+    editor->range.start = 6;
+    editor->range.end = 8;
     const QImage image = shot();
     ASSERT_EQ(image.width(), 1000);
     const TimelineMetrics m = editor->timeline_layout();
@@ -185,9 +185,9 @@ TEST_F(TimelinePaint, ADraggedTransitionGreysItsChipAndShowsItsGhostAtTheDrop) {
     editor->install_project(project);
     editor->sel_transition_boundary = 2;
     editor->sel_transition_index = 0;
-    editor->timeline_drag_mode = 7; // moving a transition
+    editor->timeline_drag.mode = 7; // moving a transition
     editor->drag_item = 2;
-    editor->transition_drop_boundary = 4;
+    editor->timeline_drag.transition_drop_boundary = 4;
     const QImage image = shot();
     const TimelineRect r = row(1);
     const auto spans = clip_start_times(editor->project);
@@ -197,7 +197,7 @@ TEST_F(TimelinePaint, ADraggedTransitionGreysItsChipAndShowsItsGhostAtTheDrop) {
     const int ghost_centre = x_of(spans[4].end - transition_overlap(editor->project, 4) / 2);
     EXPECT_EQ(rgb_at(image, ghost_centre - 85, r.top + 1), "39,107,208");
     // Without the drag the chip is the selected one's blue and no ghost is drawn.
-    editor->timeline_drag_mode = 0;
+    editor->timeline_drag.mode = 0;
     const QImage still = shot();
     EXPECT_EQ(rgb_at(still, chip_centre - 60, r.top + 1), "47,98,158");
     EXPECT_EQ(rgb_at(still, ghost_centre - 85, r.top + 1), "84,61,112");
@@ -312,10 +312,10 @@ TEST_F(TimelinePaint, APartialPaintDrawsItsRegionAsAWholePaintAndAsksForTheSameT
     editor->sel_clip = 1;
     editor->playhead = 4.7;
     editor->playing = true;
-    editor->meter_has_audio = true;
-    editor->meter_level = 0.5;
+    editor->meter.has_audio = true;
+    editor->meter.level = 0.5;
     for (int i = 0; i < 40; ++i)
-        editor->level_envelope.push_back(LevelPoint{3.0 + i * 0.04, -0.3f, 0.3f});
+        editor->meter.envelope.push_back(LevelPoint{3.0 + i * 0.04, -0.3f, 0.3f});
     const auto waiting = [&] {
         std::vector<ThumbnailRequest> requests;
         if (editor->thumbnail_shared) {
@@ -393,14 +393,14 @@ TEST_F(TimelinePaint, APlaybackFramesRegionHoldsEverythingTheFrameChanges) {
         editor->waveform_cache[source] = wave;
     }
     editor->playing = true;
-    editor->meter_has_audio = true;
+    editor->meter.has_audio = true;
     const QSize size(1000, 260);
     const auto play_to = [&](double t) {
         editor->playhead = t;
-        editor->meter_level = 0.3 + 0.05 * std::fmod(t * 7, 5);
-        editor->level_envelope.clear();
+        editor->meter.level = 0.3 + 0.05 * std::fmod(t * 7, 5);
+        editor->meter.envelope.clear();
         for (double p = std::max(t - kLevelEnvelopeSeconds, 0.0); p <= t; p += 1.0 / 60)
-            editor->level_envelope.push_back(
+            editor->meter.envelope.push_back(
                 LevelPoint{p, static_cast<float>(-0.1 - 0.2 * std::sin(p * 9)), 0.35f});
     };
     const auto paint = [&](const QRegion& dirty) { return paint_region(size, dirty); };

@@ -205,9 +205,9 @@ TEST_F(PlaybackWindow, NoFrameBeforeHalfASecondOfSoundThenTheNaturalEnd) {
     // 30 frames over a second, on the clock.
     EXPECT_GT(std::chrono::duration<double>(log->frames_at.back() - log->restarted).count(), 0.8);
     EXPECT_DOUBLE_EQ(window->playhead, 1.0);
-    EXPECT_TRUE(window->preview_message.isEmpty());
+    EXPECT_TRUE(window->canvas_picture.message.isEmpty());
     EXPECT_EQ(window->playback_output, "fake device");
-    EXPECT_FALSE(window->meter_has_audio);
+    EXPECT_FALSE(window->meter.has_audio);
     EXPECT_TRUE(log->closed);
     // The end asks for the still at the end.
     EXPECT_TRUE(window->preview.thread.joinable());
@@ -218,8 +218,8 @@ TEST_F(PlaybackWindow, SilentProjectStartsTheClockAtOnce) {
     log->seconds = 0.3;
     window->toggle_playback();
     ASSERT_TRUE(pump_until([&] { return window->playback_frames_taken > 0; }));
-    EXPECT_FALSE(window->meter_has_audio);
-    EXPECT_EQ(window->meter_level, 0);
+    EXPECT_FALSE(window->meter.has_audio);
+    EXPECT_EQ(window->meter.level, 0);
     ASSERT_TRUE(wait_end());
     EXPECT_EQ(window->playback_output, "null");
 }
@@ -242,7 +242,7 @@ TEST_F(PlaybackWindow, SoundDeviceFailuresEndPlaybackWithTheirMessages) {
         window->playhead = 0.25;
         window->start_playback();
         ASSERT_TRUE(wait_end()) << c.message;
-        EXPECT_EQ(window->preview_message.toStdString(), c.message);
+        EXPECT_EQ(window->canvas_picture.message.toStdString(), c.message);
         EXPECT_GE(window->playhead, 0.25 - 1e-9) << c.message; // stays where it was
         EXPECT_LT(window->playhead, 2.0) << c.message;
     }
@@ -287,7 +287,7 @@ double play_real_project(MontageWindow& w, std::string& output) {
     if (!pump_until([&] { return !w.playing; }, 10000))
         return -1;
     output = w.playback_output;
-    EXPECT_TRUE(w.preview_message.isEmpty()) << w.preview_message.toStdString();
+    EXPECT_TRUE(w.canvas_picture.message.isEmpty()) << w.canvas_picture.message.toStdString();
     EXPECT_GT(w.playback_frames_taken, 60);
     return std::chrono::duration<double>(Clock::now() - started).count();
 }

@@ -125,7 +125,7 @@ protected:
 TEST_F(PreviewWindow, EmptyTimelineSaysSoWithoutAThread) {
     bind();
     window->refresh_preview();
-    EXPECT_EQ(window->preview_message, "Select a clip on the timeline.");
+    EXPECT_EQ(window->canvas_picture.message, "Select a clip on the timeline.");
     EXPECT_FALSE(window->preview.thread.joinable());
     EXPECT_FALSE(window->preview.shared);
 }
@@ -137,29 +137,29 @@ TEST_F(PreviewWindow, GapsAreBlankAndTheirEndsBelongToTheNextClip) {
     window->project.timeline_gap[0] = 1.0; // a: 2..4, gap 4..5, b: 5..7
     window->playhead = 0;
     window->refresh_preview();
-    EXPECT_TRUE(window->preview_blank);
-    EXPECT_TRUE(window->preview_message.isEmpty());
+    EXPECT_TRUE(window->canvas_picture.blank);
+    EXPECT_TRUE(window->canvas_picture.message.isEmpty());
     EXPECT_FALSE(window->preview.thread.joinable());
 
     window->playhead = 2.0;
     int before = window->preview_results;
     window->refresh_preview();
-    EXPECT_FALSE(window->preview_blank);
+    EXPECT_FALSE(window->canvas_picture.blank);
     ASSERT_TRUE(wait_result(before));
     EXPECT_EQ(log->opened.back(), "/media/a.mp4");
 
     window->playhead = 4.5;
     window->refresh_preview();
-    EXPECT_TRUE(window->preview_blank);
+    EXPECT_TRUE(window->canvas_picture.blank);
 
     window->playhead = 5.0;
     before = window->preview_results;
     window->refresh_preview();
-    EXPECT_FALSE(window->preview_blank);
+    EXPECT_FALSE(window->canvas_picture.blank);
     ASSERT_TRUE(wait_result(before));
     EXPECT_EQ(log->opened.back(), "/media/b.mp4");
-    EXPECT_EQ(window->preview_size, QSize(960, 540)); // no canvas: 960 x 540
-    EXPECT_EQ(window->preview_bitmap.format(), kPreviewImageFormat);
+    EXPECT_EQ(window->canvas_picture.size, QSize(960, 540)); // no canvas: 960 x 540
+    EXPECT_EQ(window->canvas_picture.bitmap.format(), kPreviewImageFormat);
 }
 
 TEST_F(PreviewWindow, MessagesForMissingSourcesThenANormalClip) {
@@ -167,22 +167,22 @@ TEST_F(PreviewWindow, MessagesForMissingSourcesThenANormalClip) {
     window->project = project_of({"", "/media/missing.mp4", "/media/c.mp4"});
     window->playhead = 0.5;
     window->refresh_preview();
-    EXPECT_EQ(window->preview_message, "The selected clip has no source file.");
+    EXPECT_EQ(window->canvas_picture.message, "The selected clip has no source file.");
     EXPECT_FALSE(window->preview.thread.joinable());
 
     window->playhead = 2.5;
     int before = window->preview_results;
     window->refresh_preview();
     ASSERT_TRUE(wait_result(before));
-    EXPECT_EQ(window->preview_message, "cannot open input '/media/missing.mp4'");
-    EXPECT_EQ(window->preview_size, QSize());
+    EXPECT_EQ(window->canvas_picture.message, "cannot open input '/media/missing.mp4'");
+    EXPECT_EQ(window->canvas_picture.size, QSize());
 
     window->playhead = 4.5;
     before = window->preview_results;
     window->refresh_preview();
     ASSERT_TRUE(wait_result(before));
-    EXPECT_TRUE(window->preview_message.isEmpty());
-    EXPECT_EQ(window->preview_size, QSize(960, 540));
+    EXPECT_TRUE(window->canvas_picture.message.isEmpty());
+    EXPECT_EQ(window->canvas_picture.size, QSize(960, 540));
 }
 
 TEST_F(PreviewWindow, TheNewestOfRequestsMadeDuringAHeldDecodeIsRendered) {
@@ -229,12 +229,12 @@ TEST_F(PreviewWindow, OverlaysGiveTheirRectanglesAndTheSelection) {
     const int before = window->preview_results;
     window->refresh_preview();
     ASSERT_TRUE(wait_result(before));
-    ASSERT_EQ(window->preview_overlay_rects.size(), 2u);
+    ASSERT_EQ(window->canvas_picture.overlay_rects.size(), 2u);
     // Project frame 889 x 500 at 55; the overlay 445 wide (half of it), 445 x 250 at the right.
-    EXPECT_EQ(window->preview_overlay_rects[0], QRect(499, 0, 445, 250));
-    EXPECT_TRUE(window->preview_overlay_rects[1].isNull());
-    EXPECT_EQ(window->preview_overlay_index, -1);
-    EXPECT_TRUE(window->preview_overlay_rect.isNull());
+    EXPECT_EQ(window->canvas_picture.overlay_rects[0], QRect(499, 0, 445, 250));
+    EXPECT_TRUE(window->canvas_picture.overlay_rects[1].isNull());
+    EXPECT_EQ(window->canvas_picture.overlay_index, -1);
+    EXPECT_TRUE(window->canvas_picture.overlay_rect.isNull());
 }
 
 TEST_F(PreviewWindow, DeletedDuringAHeldDecodeWithoutWaitingOrPosting) {
@@ -285,13 +285,14 @@ TEST_F(PreviewWindow, RealFrameFromMediaMadeHere) {
     const int before = window->preview_results;
     window->refresh_preview();
     ASSERT_TRUE(wait_result(before));
-    EXPECT_TRUE(window->preview_message.isEmpty()) << window->preview_message.toStdString();
-    EXPECT_EQ(window->preview_size, QSize(640, 360));
-    EXPECT_NEAR(window->preview_source_aspect, 4.0 / 3.0, 0.01);
+    EXPECT_TRUE(window->canvas_picture.message.isEmpty())
+        << window->canvas_picture.message.toStdString();
+    EXPECT_EQ(window->canvas_picture.size, QSize(640, 360));
+    EXPECT_NEAR(window->canvas_picture.source_aspect, 4.0 / 3.0, 0.01);
     // 320 x 240 fitted into the 16:9 frame: black bars at the sides, picture in the middle.
-    const QRgb side = window->preview_bitmap.pixel(2, 180);
+    const QRgb side = window->canvas_picture.bitmap.pixel(2, 180);
     EXPECT_EQ(qRed(side) + qGreen(side) + qBlue(side), 0);
-    EXPECT_EQ(qAlpha(window->preview_bitmap.pixel(320, 180)), 255);
+    EXPECT_EQ(qAlpha(window->canvas_picture.bitmap.pixel(320, 180)), 255);
 }
 
 } // namespace

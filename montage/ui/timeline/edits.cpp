@@ -8,10 +8,10 @@
 #include "montage/model/range_edits.h"
 #include "montage/model/range_paste.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/window/montage_window.h"
 #include "montage/ui/timeline/geometry.h"
 #include "montage/ui/timeline/refresh.h"
 #include "montage/ui/timeline/reorder.h"
+#include "montage/ui/window/montage_window.h"
 
 #include <algorithm>
 
@@ -38,41 +38,41 @@ void forget_selected_keyframe(MontageWindow& w) {
 } // namespace
 
 void MontageWindow::clear_range() {
-    range_active = false;
-    range_start = range_end = 0;
+    range.active = false;
+    range.start = range.end = 0;
     sync_delete_selection_button(*this);
     repaint_timeline(*this);
 }
 
 void MontageWindow::copy_range() {
-    if (!range_active) {
+    if (!range.active) {
         set_status(kNoRangeText, true);
         return;
     }
-    range_clip = copy_project_range(project, range_start, range_end);
-    range_clip_length = range_end - range_start;
-    range_clip_valid = true;
-    log_info("montage", "timeline: copied range {:.3f}-{:.3f} s", range_start, range_end);
+    range.clip = copy_project_range(project, range.start, range.end);
+    range.clip_length = range.end - range.start;
+    range.clip_valid = true;
+    log_info("montage", "timeline: copied range {:.3f}-{:.3f} s", range.start, range.end);
     set_status(kCopiedText, false);
 }
 
 void MontageWindow::cut_range(bool close_gap) {
-    if (!range_active) {
+    if (!range.active) {
         set_status(kNoRangeText, true);
         return;
     }
     copy_range();
     remove_range(close_gap);
     // A removal that found nothing keeps the range and its own warning.
-    if (!range_active)
+    if (!range.active)
         set_status(kCutText, false);
 }
 
 void MontageWindow::remove_range(bool close_gap) {
-    if (!range_active)
+    if (!range.active)
         return;
-    const double a = range_start;
-    const double b = range_end;
+    const double a = range.start;
+    const double b = range.end;
     const bool changed =
         close_gap ? remove_project_range(project, a, b) : clear_project_range(project, a, b);
     if (!changed) {
@@ -82,7 +82,7 @@ void MontageWindow::remove_range(bool close_gap) {
     clear_range();
     forget_selected_keyframe(*this);
     playhead = clamp_high_first(a, 0, std::max(project_duration(project), 0.0));
-    preview_time = -1;
+    canvas_picture.time = -1;
     on_project_changed();
     refresh_after_change();
     log_info("montage", "timeline: removed range {:.3f}-{:.3f} s ({})", a, b,
@@ -92,28 +92,28 @@ void MontageWindow::remove_range(bool close_gap) {
 }
 
 void MontageWindow::paste_range(double at) {
-    if (!range_clip_valid) {
+    if (!range.clip_valid) {
         set_status(kNothingToPasteText, true);
         return;
     }
     double t = at >= 0 ? at : playhead;
     t = snap_to_frame(clamp_high_first(t, 0, project_duration(project)), project.fps);
-    if (!paste_project_at(project, range_clip, range_clip_length, t)) {
+    if (!paste_project_at(project, range.clip, range.clip_length, t)) {
         set_status(kNothingToPasteText, true);
         return;
     }
     forget_selected_keyframe(*this);
     playhead = t;
-    preview_time = -1;
+    canvas_picture.time = -1;
     on_project_changed();
     refresh_after_change();
     // The pasted span becomes the range, so Delete takes it out again.
-    range_start = t;
-    range_end = t + range_clip_length;
-    range_active = true;
+    range.start = t;
+    range.end = t + range.clip_length;
+    range.active = true;
     sync_delete_selection_button(*this);
     repaint_timeline(*this);
-    log_info("montage", "timeline: pasted {:.3f} s at {:.3f} s", range_clip_length, t);
+    log_info("montage", "timeline: pasted {:.3f} s at {:.3f} s", range.clip_length, t);
     set_status(kPastedText, false);
     request_preview_frame();
 }
@@ -130,7 +130,7 @@ void MontageWindow::move_selected_clip(int delta) {
     sel_clip = static_cast<int>(j);
     playhead = clip_start_time(static_cast<std::size_t>(j));
     on_project_changed();
-    preview_time = -1;
+    canvas_picture.time = -1;
     refresh_after_change();
     update_window_title();
     request_preview_frame();
@@ -202,7 +202,7 @@ void MontageWindow::split_clip_at_playhead() {
         if (!split_clip(project, i, source))
             continue;
         sel_clip = static_cast<int>(i) + 1;
-        preview_time = -1;
+        canvas_picture.time = -1;
         on_project_changed();
         refresh_after_change();
         set_status(kSplitDoneText, false);

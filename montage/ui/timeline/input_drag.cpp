@@ -3,10 +3,10 @@
 #include "montage/model/clip_edits.h"
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/timeline/input_hits.h"
 #include "montage/ui/timeline/refresh.h"
 #include "montage/ui/timeline/reorder.h"
-#include "montage/ui/timeline/input_hits.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 
 #include <QWidget>
@@ -94,34 +94,35 @@ int MontageWindow::timeline_hover_cursor(int x, int y) const {
 
 void MontageWindow::timeline_mouse_move(int x, int y) {
     const TimelineView view(*this);
-    if (overview_dragging) {
+    if (timeline_drag.overview_dragging) {
         const TimelineRect bar = timeline_overview_rect();
         const int offset = ui_is_rtl() ? bar.right - x : x - bar.left;
         const double f =
             static_cast<double>(offset) / std::max(bar.width(), 1) * timeline_total_seconds();
-        timeline_scroll = f - overview_grab_offset;
+        timeline_scroll = f - timeline_drag.overview_grab_offset;
         clamp_timeline_view();
         repaint_timeline(*this);
         return;
     }
-    if (pan_active) {
-        if (std::abs(x - pan_start_x) > dip(3))
-            pan_moved = true;
-        if (!pan_moved)
+    if (timeline_drag.pan_active) {
+        if (std::abs(x - timeline_drag.pan_start_x) > dip(3))
+            timeline_drag.pan_moved = true;
+        if (!timeline_drag.pan_moved)
             return;
         const double sign = ui_is_rtl() ? -1 : 1;
-        timeline_scroll = pan_start_scroll - timeline_visible_seconds() * sign * (x - pan_start_x) /
-                                                 std::max(view.area.width(), 1);
+        timeline_scroll = timeline_drag.pan_start_scroll - timeline_visible_seconds() * sign *
+                                                               (x - timeline_drag.pan_start_x) /
+                                                               std::max(view.area.width(), 1);
         clamp_timeline_view();
         repaint_timeline(*this);
         return;
     }
-    if (!timeline_dragging) {
+    if (!timeline_drag.dragging) {
         set_cursor(*this, static_cast<Qt::CursorShape>(timeline_hover_cursor(x, y)));
         return;
     }
     set_cursor(*this,
-               drag_mode_is_east_west(timeline_drag_mode) ? Qt::SizeHorCursor : Qt::SizeAllCursor);
+               drag_mode_is_east_west(timeline_drag.mode) ? Qt::SizeHorCursor : Qt::SizeAllCursor);
     const double t = view.time_at(x);
     const double delta = t - drag_start_time;
     const double duration = project_duration(project);
@@ -129,7 +130,7 @@ void MontageWindow::timeline_mouse_move(int x, int y) {
     const int item = drag_item;
     const auto u = static_cast<std::size_t>(std::max(item, 0));
 
-    switch (timeline_drag_mode) {
+    switch (timeline_drag.mode) {
     case kDragScrub:
         set_playhead(t);
         break;
@@ -139,14 +140,17 @@ void MontageWindow::timeline_mouse_move(int x, int y) {
         const Clip& clip = project.clips[u];
         const double sign = ui_is_rtl() ? -1 : 1;
         const int width = std::max(view.area.width(), 1);
-        double wanted = snap_to_frame(
-            drag_clip_end + sign * (x - drag_start_x) * drag_start_span / width, project.fps);
-        wanted = snap_to_targets(wanted, clip_end_snap_targets(project, playhead),
-                                 clip_end_snap_distance(fps, drag_start_span, dip(8), width));
-        const double out = clip_trim_out(clip.in, clip.speed, fps, drag_clip_start, wanted);
+        double wanted = snap_to_frame(timeline_drag.clip_end + sign * (x - timeline_drag.start_x) *
+                                                                   timeline_drag.start_span / width,
+                                      project.fps);
+        wanted =
+            snap_to_targets(wanted, clip_end_snap_targets(project, playhead),
+                            clip_end_snap_distance(fps, timeline_drag.start_span, dip(8), width));
+        const double out =
+            clip_trim_out(clip.in, clip.speed, fps, timeline_drag.clip_start, wanted);
         // Slides and pictures hold their last frame: no source length bounds them.
         const TimeSpan bounds = clip_trim_bounds(
-            clip.in, clip.speed, fps, clip.source_duration, drag_clip_out,
+            clip.in, clip.speed, fps, clip.source_duration, timeline_drag.clip_out,
             is_generated_slide_clip(project, u) || is_still_picture_clip(project, u));
         if (bounds.end < bounds.start ||
             !trim_clip_out(project, u, clamp_high_first(out, bounds.start, bounds.end)))
@@ -168,22 +172,24 @@ void MontageWindow::timeline_mouse_move(int x, int y) {
         if (!indexes(project.titles, item))
             break;
         Title& title = project.titles[u];
-        if (timeline_drag_mode == kDragMoveTitle) {
+        if (timeline_drag.mode == kDragMoveTitle) {
             const TimeSpan span =
-                moved_span(drag_title_start, title.end - title.start, delta, duration);
+                moved_span(timeline_drag.title_start, title.end - title.start, delta, duration);
             title.start = span.start;
             title.end = span.end;
-        } else if (timeline_drag_mode == kDragTrimTitleStart) {
-            title.start = trimmed_title_start(drag_title_start, drag_title_end, delta);
+        } else if (timeline_drag.mode == kDragTrimTitleStart) {
+            title.start =
+                trimmed_title_start(timeline_drag.title_start, timeline_drag.title_end, delta);
         } else {
-            title.end = trimmed_title_end(drag_title_start, drag_title_end, delta, duration);
+            title.end = trimmed_title_end(timeline_drag.title_start, timeline_drag.title_end, delta,
+                                          duration);
         }
         title_refresh(*this);
         request_preview_frame();
         break;
     }
     case kDragMoveTransition:
-        transition_drop_boundary = nearest_boundary(project, t);
+        timeline_drag.transition_drop_boundary = nearest_boundary(project, t);
         repaint_timeline(*this);
         break;
     case kDragTransitionDuration: {
@@ -198,8 +204,8 @@ void MontageWindow::timeline_mouse_move(int x, int y) {
                 others += list[k].duration;
         const double half =
             0.5 * std::min(clip_length_at(project, u), clip_length_at(project, u + 1));
-        list[static_cast<std::size_t>(sel_transition_index)].duration =
-            transition_duration_step(drag_transition_duration, drag_start_time, t, half, others);
+        list[static_cast<std::size_t>(sel_transition_index)].duration = transition_duration_step(
+            timeline_drag.transition_duration, drag_start_time, t, half, others);
         on_project_changed();
         refresh_transition_list();
         request_preview_frame();
@@ -214,17 +220,17 @@ void MontageWindow::timeline_mouse_move(int x, int y) {
         if (!indexes(project.audio_clips, item))
             break;
         AudioClip& clip = project.audio_clips[u];
-        const int mode = timeline_drag_mode;
+        const int mode = timeline_drag.mode;
         if (mode == kDragMoveAudio) {
-            clip.start = clamp_high_first(drag_audio_start + delta, 0, duration);
+            clip.start = clamp_high_first(timeline_drag.audio_start + delta, 0, duration);
         } else if (mode == kDragTrimAudioIn) {
-            const EdgeTrim trim =
-                trimmed_audio_in(drag_audio_start, drag_audio_in, drag_audio_out, delta);
+            const EdgeTrim trim = trimmed_audio_in(
+                timeline_drag.audio_start, timeline_drag.audio_in, timeline_drag.audio_out, delta);
             clip.start = trim.start;
             clip.in = trim.in;
         } else if (mode == kDragTrimAudioOut) {
-            clip.out =
-                trimmed_audio_out(drag_audio_in, drag_audio_out, clip.source_duration, delta);
+            clip.out = trimmed_audio_out(timeline_drag.audio_in, timeline_drag.audio_out,
+                                         clip.source_duration, delta);
         } else {
             const double len = audio_clip_length(clip);
             if (mode == kDragAudioFadeIn)
@@ -278,16 +284,17 @@ void MontageWindow::timeline_mouse_move(int x, int y) {
         if (!indexes(project.video_overlays, item))
             break;
         VideoOverlay& overlay = project.video_overlays[u];
-        if (timeline_drag_mode == kDragMoveOverlay) {
-            overlay.start = clamp_high_first(drag_overlay_start + delta, 0, duration);
-        } else if (timeline_drag_mode == kDragTrimOverlayIn) {
+        if (timeline_drag.mode == kDragMoveOverlay) {
+            overlay.start = clamp_high_first(timeline_drag.overlay_start + delta, 0, duration);
+        } else if (timeline_drag.mode == kDragTrimOverlayIn) {
             const EdgeTrim trim =
-                trimmed_overlay_in(drag_overlay_start, drag_overlay_in, drag_overlay_out, delta);
+                trimmed_overlay_in(timeline_drag.overlay_start, timeline_drag.overlay_in,
+                                   timeline_drag.overlay_out, delta);
             overlay.start = trim.start;
             overlay.in = trim.in;
-            overlay.out = drag_overlay_out;
+            overlay.out = timeline_drag.overlay_out;
         } else {
-            overlay.out = trimmed_overlay_out(drag_overlay_in, drag_overlay_out,
+            overlay.out = trimmed_overlay_out(timeline_drag.overlay_in, timeline_drag.overlay_out,
                                               overlay.source_duration, delta);
         }
         on_project_changed();
@@ -301,16 +308,17 @@ void MontageWindow::timeline_mouse_move(int x, int y) {
         if (!indexes(project.graphics, item))
             break;
         Graphic& graphic = project.graphics[u];
-        if (timeline_drag_mode == kDragMoveGraphic) {
+        if (timeline_drag.mode == kDragMoveGraphic) {
             const TimeSpan span =
-                moved_span(drag_graphic_start, std::max(drag_graphic_end - drag_graphic_start, 0.1),
+                moved_span(timeline_drag.graphic_start,
+                           std::max(timeline_drag.graphic_end - timeline_drag.graphic_start, 0.1),
                            delta, duration);
             graphic.start = span.start;
             graphic.end = span.end;
-        } else if (timeline_drag_mode == kDragTrimGraphicStart) {
-            graphic.start = trimmed_graphic_start(drag_graphic_end, t);
+        } else if (timeline_drag.mode == kDragTrimGraphicStart) {
+            graphic.start = trimmed_graphic_start(timeline_drag.graphic_end, t);
         } else {
-            graphic.end = trimmed_graphic_end(drag_graphic_start, t);
+            graphic.end = trimmed_graphic_end(timeline_drag.graphic_start, t);
         }
         on_project_changed();
         request_preview_frame();
@@ -334,18 +342,18 @@ void MontageWindow::timeline_mouse_move(int x, int y) {
 }
 
 void MontageWindow::timeline_left_release(int x) {
-    if (overview_dragging) {
-        overview_dragging = false;
+    if (timeline_drag.overview_dragging) {
+        timeline_drag.overview_dragging = false;
         release_timeline(*this);
         repaint_timeline(*this);
         return;
     }
-    if (!timeline_dragging)
+    if (!timeline_drag.dragging)
         return;
-    timeline_dragging = false;
+    timeline_drag.dragging = false;
     release_timeline(*this);
     const double m = TimelineView(*this).time_at(x);
-    const int mode = timeline_drag_mode;
+    const int mode = timeline_drag.mode;
     const int item = drag_item;
     switch (mode) {
     case kDragMoveClip: {
@@ -363,13 +371,13 @@ void MontageWindow::timeline_left_release(int x) {
             move_clip_with_boundaries(project, item, other);
             moved_to = static_cast<std::size_t>(other);
         } else if (!move_clip_to(project, moved_to,
-                                 std::max(m - (drag_start_time - drag_clip_start), 0.0),
+                                 std::max(m - (drag_start_time - timeline_drag.clip_start), 0.0),
                                  moved_to)) {
             break;
         }
         sel_clip = static_cast<int>(moved_to);
         playhead = clip_start_time(moved_to);
-        preview_time = -1;
+        canvas_picture.time = -1;
         on_project_changed();
         refresh_after_change();
         request_preview_frame();
@@ -377,8 +385,8 @@ void MontageWindow::timeline_left_release(int x) {
     }
     case kDragMoveTransition:
         if (indexes(project.transitions, item)) {
-            transition_drop_boundary = nearest_boundary(project, m);
-            move_selected_transition(transition_drop_boundary);
+            timeline_drag.transition_drop_boundary = nearest_boundary(project, m);
+            move_selected_transition(timeline_drag.transition_drop_boundary);
         }
         break;
     case kDragTransitionDuration:
@@ -427,20 +435,20 @@ void MontageWindow::timeline_left_release(int x) {
         break;
     }
     commit_gesture();
-    timeline_drag_mode = kDragNone;
+    timeline_drag.mode = kDragNone;
     drag_item = -1;
-    transition_drop_boundary = -1;
+    timeline_drag.transition_drop_boundary = -1;
     repaint_timeline(*this);
 }
 
 void MontageWindow::timeline_lost_capture() {
-    pan_active = false;
-    overview_dragging = false;
-    if (!timeline_dragging)
+    timeline_drag.pan_active = false;
+    timeline_drag.overview_dragging = false;
+    if (!timeline_drag.dragging)
         return;
-    timeline_dragging = false;
+    timeline_drag.dragging = false;
     release_timeline(*this);
-    const int mode = timeline_drag_mode;
+    const int mode = timeline_drag.mode;
     if (mode >= kDragAudioFadeIn && mode <= kDragVolumeKeyframe) {
         commit_gesture();
     } else if (mode == kDragKeyframe) {
@@ -454,11 +462,11 @@ void MontageWindow::timeline_lost_capture() {
         repaint_canvas(*this);
     } else {
         commit_gesture();
-        transition_drop_boundary = -1;
+        timeline_drag.transition_drop_boundary = -1;
         refresh_after_change();
         request_preview_frame();
     }
-    timeline_drag_mode = kDragNone;
+    timeline_drag.mode = kDragNone;
     drag_item = -1;
     repaint_timeline(*this);
 }

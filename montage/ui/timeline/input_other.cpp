@@ -77,19 +77,19 @@ void MontageWindow::show_timeline_context_menu(const QPoint& global) {
 
 void MontageWindow::timeline_middle_press(int x) {
     focus_timeline(*this);
-    pan_active = true;
-    pan_moved = false;
-    pan_start_x = x;
-    pan_start_scroll = timeline_scroll;
+    timeline_drag.pan_active = true;
+    timeline_drag.pan_moved = false;
+    timeline_drag.pan_start_x = x;
+    timeline_drag.pan_start_scroll = timeline_scroll;
     grab_timeline(*this);
 }
 
 void MontageWindow::timeline_middle_release() {
-    if (!pan_active)
+    if (!timeline_drag.pan_active)
         return;
-    pan_active = false;
+    timeline_drag.pan_active = false;
     release_timeline(*this);
-    if (!pan_moved)
+    if (!timeline_drag.pan_moved)
         set_timeline_zoom(1, 0, 0);
 }
 
@@ -154,7 +154,7 @@ bool MontageWindow::timeline_key(int key, bool shift, bool ctrl) {
             break;
         }
     }
-    if (range_active) {
+    if (range.active) {
         if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
             remove_range(shift);
             return true;

@@ -3,9 +3,9 @@
 #include "montage/model/keyframes.h"
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
-#include "montage/ui/window/montage_window.h"
-#include "montage/ui/timeline/refresh.h"
 #include "montage/ui/timeline/input_hits.h"
+#include "montage/ui/timeline/refresh.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 
 #include <algorithm>
@@ -18,9 +18,9 @@ namespace {
 // Starts a left-button gesture that holds the grab.
 void begin_gesture(MontageWindow& w, int mode, int item) {
     focus_timeline(w);
-    w.timeline_dragging = true;
+    w.timeline_drag.dragging = true;
     grab_timeline(w);
-    w.timeline_drag_mode = mode;
+    w.timeline_drag.mode = mode;
     w.drag_item = item;
 }
 
@@ -80,10 +80,10 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
         const int offset = ui_is_rtl() ? bar.right - x : x - bar.left;
         const double f = static_cast<double>(offset) / std::max(bar.width(), 1) * total;
         const bool on_thumb = timeline_scroll <= f && f <= timeline_scroll + visible;
-        overview_grab_offset = on_thumb ? f - timeline_scroll : visible * 0.5;
-        timeline_scroll = f - overview_grab_offset;
+        timeline_drag.overview_grab_offset = on_thumb ? f - timeline_scroll : visible * 0.5;
+        timeline_scroll = f - timeline_drag.overview_grab_offset;
         clamp_timeline_view();
-        overview_dragging = true;
+        timeline_drag.overview_dragging = true;
         grab_timeline(*this);
         repaint_timeline(*this);
         return;
@@ -95,7 +95,7 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
         return;
     }
 
-    if (range_active)
+    if (range.active)
         clear_range();
 
     const int row = view.row_at(y);
@@ -194,9 +194,9 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
         return;
     begin_gesture(*this, kDragScrub, -1);
     drag_start_time = t;
-    drag_start_x = x;
-    drag_start_span = timeline_visible_seconds();
-    transition_drop_boundary = -1;
+    timeline_drag.start_x = x;
+    timeline_drag.start_span = timeline_visible_seconds();
+    timeline_drag.transition_drop_boundary = -1;
 
     switch (row) {
     case kClipRow: {
@@ -214,17 +214,17 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             const auto i = static_cast<std::size_t>(nearest);
             const Clip& clip = project.clips[i];
             drag_item = sel_clip = nearest;
-            timeline_drag_mode = kDragTrimClipEnd;
-            drag_clip_start = spans[i].start;
-            drag_clip_end = spans[i].end;
-            drag_clip_out = effective_out(clip.in, clip.out, clip.source_duration);
+            timeline_drag.mode = kDragTrimClipEnd;
+            timeline_drag.clip_start = spans[i].start;
+            timeline_drag.clip_end = spans[i].end;
+            timeline_drag.clip_out = effective_out(clip.in, clip.out, clip.source_duration);
             gesture_active = true;
         } else {
             for (std::size_t i = 0; i < spans.size(); ++i) {
                 if (spans[i].start <= t && t <= spans[i].end) {
                     drag_item = sel_clip = static_cast<int>(i);
-                    timeline_drag_mode = kDragMoveClip;
-                    drag_clip_start = spans[i].start;
+                    timeline_drag.mode = kDragMoveClip;
+                    timeline_drag.clip_start = spans[i].start;
                     break;
                 }
             }
@@ -266,14 +266,14 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             sel_transition_index = 0;
         sel_transition_boundary = drag_item = won;
         if (won_handle && indexes(list, sel_transition_index)) {
-            timeline_drag_mode = kDragTransitionDuration;
-            drag_transition_duration =
+            timeline_drag.mode = kDragTransitionDuration;
+            timeline_drag.transition_duration =
                 list[static_cast<std::size_t>(sel_transition_index)].duration;
             gesture_active = true;
         } else {
-            timeline_drag_mode = kDragMoveTransition;
+            timeline_drag.mode = kDragMoveTransition;
         }
-        transition_drop_boundary = won;
+        timeline_drag.transition_drop_boundary = won;
         refresh_transition_list();
         break;
     }
@@ -291,9 +291,9 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             if (edge < 0)
                 continue;
             drag_item = sel_title = static_cast<int>(*n);
-            drag_title_start = title.start;
-            drag_title_end = title.end;
-            timeline_drag_mode = edge == 0   ? kDragTrimTitleStart
+            timeline_drag.title_start = title.start;
+            timeline_drag.title_end = title.end;
+            timeline_drag.mode = edge == 0   ? kDragTrimTitleStart
                                  : edge == 1 ? kDragTrimTitleEnd
                                              : kDragMoveTitle;
             gesture_active = true;
@@ -312,24 +312,24 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             if (!(clip.start <= t && t <= clip.start + len))
                 continue;
             drag_item = sel_audio = static_cast<int>(a);
-            drag_audio_start = clip.start;
-            drag_audio_in = clip.in;
-            drag_audio_out = effective_out(clip.in, clip.out, clip.source_duration);
+            timeline_drag.audio_start = clip.start;
+            timeline_drag.audio_in = clip.in;
+            timeline_drag.audio_out = effective_out(clip.in, clip.out, clip.source_duration);
             const int x1 = view.x_of(clip.start), x2 = view.x_of(clip.start + len);
             const FadeHandles h =
                 audio_fade_handles(x1, x2, len, clip.fade_in, clip.fade_out, dip(9));
             const int reach = dip(7);
             if (h.inset >= reach && std::abs(x - view.x_of(clip.start + h.fade_in_time)) <= reach)
-                timeline_drag_mode = kDragAudioFadeIn;
+                timeline_drag.mode = kDragAudioFadeIn;
             else if (h.inset >= reach &&
                      std::abs(x - view.x_of(clip.start + h.fade_out_time)) <= reach)
-                timeline_drag_mode = kDragAudioFadeOut;
+                timeline_drag.mode = kDragAudioFadeOut;
             else if (std::abs(x - x1) <= reach)
-                timeline_drag_mode = kDragTrimAudioIn;
+                timeline_drag.mode = kDragTrimAudioIn;
             else if (std::abs(x - x2) <= reach)
-                timeline_drag_mode = kDragTrimAudioOut;
+                timeline_drag.mode = kDragTrimAudioOut;
             else
-                timeline_drag_mode = kDragMoveAudio;
+                timeline_drag.mode = kDragMoveAudio;
             gesture_active = true;
             break;
         }
@@ -358,10 +358,10 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             if (edge < 0 || !is_in_item_lane(row, *n, y))
                 continue;
             drag_item = sel_overlay = static_cast<int>(*n);
-            drag_overlay_start = overlay.start;
-            drag_overlay_in = overlay.in;
-            drag_overlay_out = overlay.in + len;
-            timeline_drag_mode = edge == 0   ? kDragTrimOverlayIn
+            timeline_drag.overlay_start = overlay.start;
+            timeline_drag.overlay_in = overlay.in;
+            timeline_drag.overlay_out = overlay.in + len;
+            timeline_drag.mode = edge == 0   ? kDragTrimOverlayIn
                                  : edge == 1 ? kDragTrimOverlayOut
                                              : kDragMoveOverlay;
             gesture_active = true;
@@ -380,9 +380,9 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             if (edge < 0 || !is_in_item_lane(row, *n, y))
                 continue;
             drag_item = sel_graphic = static_cast<int>(*n);
-            drag_graphic_start = graphic.start;
-            drag_graphic_end = graphic.end;
-            timeline_drag_mode = edge == 0   ? kDragTrimGraphicStart
+            timeline_drag.graphic_start = graphic.start;
+            timeline_drag.graphic_end = graphic.end;
+            timeline_drag.mode = edge == 0   ? kDragTrimGraphicStart
                                  : edge == 1 ? kDragTrimGraphicEnd
                                              : kDragMoveGraphic;
             gesture_active = true;

@@ -13,9 +13,9 @@ QString TimelineMenuItem::caption() const {
 
 std::vector<TimelineMenuItem> timeline_context_menu(const MontageWindow& w) {
     return {
-        {1, 496, "Ctrl+X", w.range_active, false},       {2, 497, "Ctrl+C", w.range_active, false},
-        {3, 498, "Ctrl+V", w.range_clip_valid, false},   {4, 495, "Delete", w.range_active, true},
-        {5, 504, "Shift+Delete", w.range_active, false},
+        {1, 496, "Ctrl+X", w.range.active, false},       {2, 497, "Ctrl+C", w.range.active, false},
+        {3, 498, "Ctrl+V", w.range.clip_valid, false},   {4, 495, "Delete", w.range.active, true},
+        {5, 504, "Shift+Delete", w.range.active, false},
     };
 }
 

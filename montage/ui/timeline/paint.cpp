@@ -85,9 +85,9 @@ void paint_clip_markers(TlPaint& c) {
 }
 
 void paint_range(TlPaint& c) {
-    if (!c.w.range_active)
+    if (!c.w.range.active)
         return;
-    const int x1 = c.x(c.w.range_start), x2 = c.x(c.w.range_end);
+    const int x1 = c.x(c.w.range.start), x2 = c.x(c.w.range.end);
     const int left = std::max(c.m.header_width, std::min(x1, x2));
     const int right = std::min(std::max(x1, x2), c.width - c.m.right_margin);
     if (left >= right)
@@ -104,7 +104,7 @@ void paint_range(TlPaint& c) {
     p.setPen(rgb(29, 16, 16));
     p.drawText(rect_ltrb(left, band_top, right, band_bottom),
                Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip,
-               from_utf8(format_timecode(std::abs(c.w.range_end - c.w.range_start), true)));
+               from_utf8(format_timecode(std::abs(c.w.range.end - c.w.range.start), true)));
 }
 
 void paint_playhead(TlPaint& c) {
@@ -160,7 +160,8 @@ void paint_overview(TlPaint& c) {
     const int far = std::max(q0, p0 + c.dip(10));
     const QRect thumb = c.rtl ? rect_ltrb(r.right - far, r.top, r.right - p0, r.bottom)
                               : rect_ltrb(r.left + p0, r.top, r.left + far, r.bottom);
-    fill_rect(c.p, thumb, c.w.overview_dragging ? rgb(184, 120, 255) : rgb(139, 112, 176));
+    fill_rect(c.p, thumb,
+              c.w.timeline_drag.overview_dragging ? rgb(184, 120, 255) : rgb(139, 112, 176));
     const int offset = static_cast<int>(w * std::clamp(c.w.playhead / total, 0.0, 1.0));
     const int x = c.rtl ? r.right - offset : r.left + offset;
     draw_line(c.p, x, r.top, x, r.bottom, rgb(76, 150, 255));

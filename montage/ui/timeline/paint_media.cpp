@@ -301,7 +301,7 @@ void paint_waveform_row(TlPaint& c) {
             draw_audio_waveform(c, row, *wf, {a.start, audio_clip_length(a), a.in, 1, &a, 1},
                                 rgb(229, 154, 74), rgb(255, 213, 154));
 
-    if (w.playing && w.meter_has_audio) {
+    if (w.playing && w.meter.has_audio) {
         const int mid = (row.top + row.bottom) / 2;
         const int h = std::max(1, (row.height() - 4) / 2);
         const int pen_width = std::max(1, c.dip(2));
@@ -333,7 +333,7 @@ void paint_waveform_row(TlPaint& c) {
         // Hundreds of points a paint: each vertical line of the wide pen is filled as the
         // rectangle it covers (its square caps included), the same pixels without stroking one.
         const int half_pen = pen_width / 2;
-        for (const LevelPoint& point : w.level_envelope) {
+        for (const LevelPoint& point : w.meter.envelope) {
             if (point.time_s < from || point.time_s > w.playhead + kLevelEnvelopeLead)
                 continue;
             const int x = c.x(point.time_s);
@@ -377,11 +377,11 @@ void paint_waveform_row(TlPaint& c) {
 
 void paint_live_level(TlPaint& c) {
     MontageWindow& w = c.w;
-    if (!w.playing || !w.meter_has_audio || !(w.meter_level > 0.001))
+    if (!w.playing || !w.meter.has_audio || !(w.meter.level > 0.001))
         return;
     const TimelineRect row5 = c.row_rect(kWaveformRow);
     const int h = std::max(1, c.dip(16 - 4) / 2);
-    const int a = std::clamp(static_cast<int>(std::lround(h * w.meter_level)), 1, h);
+    const int a = std::clamp(static_cast<int>(std::lround(h * w.meter.level)), 1, h);
     const int x = std::min(c.x(w.playhead) + 3, row5.right - 1);
     const int mid = (row5.top + row5.bottom) / 2;
     draw_line(c.p, x, mid - a, x, mid + a, rgb(255, 214, 101));
@@ -393,12 +393,12 @@ void flush_thumbnail_requests(TlPaint& c) {
 }
 
 bool dragged_transition(const TlPaint& c, int& from, int& to) {
-    if (c.w.timeline_drag_mode != kDragMoveTransition) {
+    if (c.w.timeline_drag.mode != kDragMoveTransition) {
         from = to = -1;
         return false;
     }
     from = c.w.drag_item;
-    to = c.w.transition_drop_boundary;
+    to = c.w.timeline_drag.transition_drop_boundary;
     return true;
 }
 

@@ -29,7 +29,7 @@ inline void sync_delete_selection_button(MontageWindow& w) {
     if (!frame)
         return;
     if (auto* button = frame->findChild<QWidget*>(QString::number(kDeleteSelectionButton)))
-        button->setEnabled(w.range_active);
+        button->setEnabled(w.range.active);
 }
 
 // One frame of the project: 1 / fps with fps within 1..120.

@@ -4,9 +4,9 @@
 #include "engine/runtime/logger.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/controls/colours.h"
-#include "montage/ui/window/montage_window.h"
 #include "montage/ui/timeline/geometry.h"
 #include "montage/ui/timeline/refresh.h"
+#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 
 #include <QLabel>
@@ -168,7 +168,7 @@ void MontageWindow::set_playhead(double t) {
         refresh_title_inspector();
     else if (page == kShapesPage)
         refresh_graphic_inspector();
-    if (preview_request_due(preview_time, playhead))
+    if (preview_request_due(canvas_picture.time, playhead))
         request_preview_frame();
     repaint_timeline(*this);
 }
@@ -238,8 +238,8 @@ bool MontageWindow::start_range_selection(double t) {
     const double a = clamp_high_first(snap_to_frame(t, project.fps), 0, timeline_total_seconds());
     drag_item = -1;
     drag_start_time = a;
-    range_active = false;
-    range_start = range_end = a;
+    range.active = false;
+    range.start = range.end = a;
     sync_delete_selection_button(*this);
     set_playhead(a);
     return true;
@@ -247,18 +247,18 @@ bool MontageWindow::start_range_selection(double t) {
 
 void MontageWindow::drag_range_selection(double t) {
     const double f = clamp_high_first(snap_to_frame(t, project.fps), 0, timeline_total_seconds());
-    range_start = std::min(f, drag_start_time);
-    range_end = std::max(f, drag_start_time);
+    range.start = std::min(f, drag_start_time);
+    range.end = std::max(f, drag_start_time);
     // A range shorter than half a frame is no range.
-    range_active = range_end - range_start >= 0.5 * frame_length(*this);
+    range.active = range.end - range.start >= 0.5 * frame_length(*this);
     sync_delete_selection_button(*this);
     set_playhead(f);
 }
 
 void MontageWindow::finish_range_selection() {
-    if (!range_active)
+    if (!range.active)
         return;
-    set_playhead(range_start);
+    set_playhead(range.start);
     set_status(kRangeSelectedText, false);
 }
 

@@ -23,7 +23,7 @@ constexpr int kBusyCancelText = 6; // "Cancel"
 constexpr int kProgressRange = 1000;
 
 bool cancel_clickable(const MontageWindow& window) {
-    return window.busy_cancel && window.busy_cancel->isVisible() && window.busy_cancel->isEnabled();
+    return window.busy.cancel && window.busy.cancel->isVisible() && window.busy.cancel->isEnabled();
 }
 
 // The popup itself: a bordered panel that turns a close request into a click on Cancel.
@@ -54,7 +54,7 @@ protected:
     void closeEvent(QCloseEvent* event) override {
         event->ignore();
         if (cancel_clickable(window_))
-            window_.busy_cancel->click();
+            window_.busy.cancel->click();
     }
 
 private:
@@ -67,10 +67,10 @@ QFont overlay_font(const MontageWindow& window) {
 }
 
 void run_cancel_action(MontageWindow& window) {
-    if (!window.busy_on_cancel)
+    if (!window.busy.on_cancel)
         return;
     // A copy: the action may end the job and empty the member while it runs.
-    const std::function<void()> action = window.busy_on_cancel;
+    const std::function<void()> action = window.busy.on_cancel;
     action();
 }
 
@@ -79,7 +79,7 @@ void run_cancel_action(MontageWindow& window) {
 void show_busy_overlay(MontageWindow& window, const QString& text,
                        std::function<void()> on_cancel) {
     QWidget* frame = window.window();
-    if (!window.busy_overlay && frame) {
+    if (!window.busy.overlay && frame) {
         auto* overlay = new BusyOverlayWindow(window, frame);
         auto* label = new QLabel(overlay);
         label->setTextFormat(Qt::PlainText);
@@ -92,88 +92,88 @@ void show_busy_overlay(MontageWindow& window, const QString& text,
         auto* bar = new QProgressBar(overlay);
         bar->setRange(0, kProgressRange);
         apply_control_colours(*bar, 0);
-        window.busy_overlay = overlay;
-        window.busy_label = label;
-        window.busy_progress = bar;
+        window.busy.overlay = overlay;
+        window.busy.label = label;
+        window.busy.progress = bar;
     }
-    if (!window.busy_overlay)
+    if (!window.busy.overlay)
         return; // the action is dropped with `on_cancel`
-    if (!window.busy_cancel) {
+    if (!window.busy.cancel) {
         auto* cancel =
-            new DrawnButton(window.editor_view(), kBusyCancelButton, window.busy_overlay);
+            new DrawnButton(window.editor_view(), kBusyCancelButton, window.busy.overlay);
         cancel->setProperty("vemo-style", 2);
         cancel->setLayoutDirection(ui_layout_direction());
         cancel->setFont(overlay_font(window));
         cancel->hide();
         QObject::connect(cancel, &QAbstractButton::clicked, cancel,
                          [&window] { run_cancel_action(window); });
-        window.busy_cancel = cancel;
+        window.busy.cancel = cancel;
     }
-    window.busy_on_cancel = std::move(on_cancel);
-    const bool cancellable = bool(window.busy_on_cancel);
-    window.busy_cancel->setText(ui_text(kBusyCancelText));
-    window.busy_cancel->setVisible(cancellable);
-    window.busy_cancel->setEnabled(cancellable);
-    if (window.busy_label)
-        window.busy_label->setText(text);
-    if (window.busy_progress)
-        window.busy_progress->setRange(0, 0); // the marquee
+    window.busy.on_cancel = std::move(on_cancel);
+    const bool cancellable = bool(window.busy.on_cancel);
+    window.busy.cancel->setText(ui_text(kBusyCancelText));
+    window.busy.cancel->setVisible(cancellable);
+    window.busy.cancel->setEnabled(cancellable);
+    if (window.busy.label)
+        window.busy.label->setText(text);
+    if (window.busy.progress)
+        window.busy.progress->setRange(0, 0); // the marquee
     position_busy_overlay(window);
-    window.busy_overlay->show();
-    window.busy_overlay->raise();
-    window.busy_overlay->repaint();
+    window.busy.overlay->show();
+    window.busy.overlay->raise();
+    window.busy.overlay->repaint();
     // Set on both windows rather than stacked as an override cursor, so hiding cannot leave an
     // unbalanced stack behind.
-    window.busy_overlay->setCursor(Qt::WaitCursor);
+    window.busy.overlay->setCursor(Qt::WaitCursor);
     if (frame)
         frame->setCursor(Qt::WaitCursor);
 }
 
 void hide_busy_overlay(MontageWindow& window) {
-    if (window.busy_progress) {
-        window.busy_progress->setRange(0, kProgressRange);
-        window.busy_progress->setValue(0);
+    if (window.busy.progress) {
+        window.busy.progress->setRange(0, kProgressRange);
+        window.busy.progress->setValue(0);
     }
-    if (window.busy_cancel) {
-        window.busy_cancel->hide();
-        window.busy_cancel->setEnabled(false);
+    if (window.busy.cancel) {
+        window.busy.cancel->hide();
+        window.busy.cancel->setEnabled(false);
     }
-    window.busy_on_cancel = nullptr;
-    if (window.busy_overlay)
-        window.busy_overlay->hide();
+    window.busy.on_cancel = nullptr;
+    if (window.busy.overlay)
+        window.busy.overlay->hide();
     if (QWidget* frame = window.window())
         frame->unsetCursor();
 }
 
 bool request_busy_overlay_close(MontageWindow& window) {
-    if (!window.busy_overlay)
+    if (!window.busy.overlay)
         return false;
     const bool clicks = cancel_clickable(window);
-    window.busy_overlay->close();
+    window.busy.overlay->close();
     return clicks;
 }
 
 void position_busy_overlay(MontageWindow& window) {
     QWidget* frame = window.window();
-    QWidget* overlay = window.busy_overlay;
+    QWidget* overlay = window.busy.overlay;
     if (!frame || !overlay)
         return;
     const int dpi = window.dpi;
     const QRect client(frame->mapToGlobal(QPoint(0, 0)), frame->size());
     const int w = std::max(std::min(client.width(), scale_dip(520, dpi)), 160);
-    const int h = scale_dip(window.busy_on_cancel ? 170 : 120, dpi);
+    const int h = scale_dip(window.busy.on_cancel ? 170 : 120, dpi);
     const int x = client.left() + (client.width() - w) / 2;
     const int y = client.top() + std::max(0, (client.height() - h) / 2);
     overlay->setGeometry(x, y, w, h);
     const int inner = w - scale_dip(36, dpi);
-    if (window.busy_label)
-        window.busy_label->setGeometry(scale_dip(18, dpi), scale_dip(12, dpi), inner,
+    if (window.busy.label)
+        window.busy.label->setGeometry(scale_dip(18, dpi), scale_dip(12, dpi), inner,
                                        scale_dip(66, dpi));
-    if (window.busy_progress)
-        window.busy_progress->setGeometry(scale_dip(18, dpi), scale_dip(88, dpi), inner,
+    if (window.busy.progress)
+        window.busy.progress->setGeometry(scale_dip(18, dpi), scale_dip(88, dpi), inner,
                                           scale_dip(12, dpi));
-    if (window.busy_cancel)
-        window.busy_cancel->setGeometry((w - scale_dip(140, dpi)) / 2, scale_dip(118, dpi),
+    if (window.busy.cancel)
+        window.busy.cancel->setGeometry((w - scale_dip(140, dpi)) / 2, scale_dip(118, dpi),
                                         scale_dip(140, dpi), scale_dip(34, dpi));
 }
 

@@ -32,10 +32,10 @@ bool MontageWindow::confirm_delete_keyframe() {
 }
 
 void MontageWindow::set_busy_text(const QString& text) {
-    if (busy_label)
-        busy_label->setText(text);
-    if (busy_overlay)
-        busy_overlay->repaint(); // at once, even while this thread stays busy
+    if (busy.label)
+        busy.label->setText(text);
+    if (busy.overlay)
+        busy.overlay->repaint(); // at once, even while this thread stays busy
 }
 
 void MontageWindow::update_filters_button() {

@@ -63,7 +63,7 @@ void MontageWindow::step_history(std::vector<MontageProject>& from,
     project.document_path = std::move(path);
     baseline = project;
     modified = !(project == saved);
-    preview_time = -1.0;
+    canvas_picture.time = -1.0;
     refresh_after_change();
     update_window_title();
     update_undo_buttons();
@@ -100,7 +100,7 @@ void MontageWindow::install_project(MontageProject opened) {
     export_output_confirmed.clear();
     playhead = 0;
     timeline_extent = 0;
-    preview_time = -1.0;
+    canvas_picture.time = -1.0;
     reset_history();
     modified = false;
     update_window_title();

@@ -64,18 +64,18 @@ void MontageWindow::stop_all_workers() {
         stop_playback();
     stop_preview_worker();
     stop_timeline_workers();
-    if (export_thread.joinable()) {
-        export_cancel = true;
-        export_thread.join();
+    if (export_job.thread.joinable()) {
+        export_job.cancel = true;
+        export_job.thread.join();
     }
-    if (caption_thread.joinable()) {
+    if (caption.thread.joinable()) {
         {
-            std::lock_guard lock(caption_mutex);
-            caption_stop = true;
+            std::lock_guard lock(caption.mutex);
+            caption.stop = true;
         }
-        caption_cancel.exchange(true);
+        caption.cancel.exchange(true);
         caption_abort.exchange(true);
-        caption_thread.join();
+        caption.thread.join();
     }
     if (model_download_thread.joinable()) {
         model_download_cancel.exchange(true);
@@ -220,14 +220,14 @@ void MontageWindow::handle_close() {
             active_progress->cancel();
         return;
     }
-    if (caption_running) {
+    if (caption.running) {
         cancel_caption_job();
         return;
     }
     if (!confirm_discard_changes())
         return;
-    if (exporting)
-        export_cancel = true;
+    if (export_job.running)
+        export_job.cancel = true;
     reset_recovery_state();
     on_frame_destroyed();
 }

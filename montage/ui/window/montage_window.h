@@ -10,8 +10,11 @@
 
 #include "artist/drawing_state.h"
 #include "montage/model/montage_project.h"
+#include "montage/ui/canvas/picture_state.h"
+#include "montage/ui/captions/job_state.h"
 #include "montage/ui/captions/services.h"
 #include "montage/ui/commands/autosave_lock.h"
+#include "montage/ui/commands/export_job_state.h"
 #include "montage/ui/commands/files.h"
 #include "montage/ui/controls/child_control.h"
 #include "montage/ui/controls/control_ids.h"
@@ -23,10 +26,14 @@
 #include "montage/ui/dialogs/slide_dialog.h"
 #include "montage/ui/dialogs/slide_state.h"
 #include "montage/ui/layout/page_controls.h"
+#include "montage/ui/timeline/drag_state.h"
 #include "montage/ui/timeline/geometry.h"
-#include "montage/ui/workers/messages.h"
+#include "montage/ui/timeline/range_state.h"
+#include "montage/ui/window/busy_state.h"
 #include "montage/ui/window/questions.h"
 #include "montage/ui/window/session.h"
+#include "montage/ui/workers/messages.h"
+#include "montage/ui/workers/meter_state.h"
 #include "montage/ui/workers/slot.h"
 #include "montage/ui/workers/state.h"
 #include "platform/mailbox.h"
@@ -213,11 +220,8 @@ public:
     QPointer<QPlainTextEdit> export_log;
     QPointer<QLabel> status_label;
     QPointer<QWidget> model_picker;
-    QPointer<QWidget> busy_overlay;
-    QPointer<QLabel> busy_label;
-    QPointer<QProgressBar> busy_progress;
-    QPointer<QAbstractButton> busy_cancel;
-    std::function<void()> busy_on_cancel;
+    // The busy overlay (window/busy_state.h).
+    BusyOverlayParts busy;
     int title_tab = 0, graphic_tab = 0, path_detail_level = 5;
     bool path_draw_armed = false;
 
@@ -238,10 +242,10 @@ public:
     std::vector<QPointF> path_points;
     std::vector<std::size_t> path_stroke_starts;
     bool mouse_tracking = false;
-    double preview_time = -1.0;
-    bool exporting = false;
-    std::atomic<bool> export_cancel{false};
-    int export_stage = -1, export_permille = 0;
+    // The canvas picture (canvas/picture_state.h).
+    CanvasPicture canvas_picture;
+    // The export job (commands/export_job_state.h).
+    ExportJobState export_job;
     int status_text_id = 194;
     bool status_is_warning = false;
     double timeline_zoom = 1.0, timeline_scroll = 0;
@@ -249,19 +253,8 @@ public:
     // Worker state. Each worker sees only its shared record; the threads are joined by the
     // destructor before any member is freed.
     WorkerSlot preview, playback, waveform, thumbnail;
-    std::thread export_thread;
-    std::mutex export_mutex;
-    bool export_result_ready = false;
-    std::thread caption_thread;
-    bool caption_running = false;
-    bool caption_stop = false;
-    std::atomic<bool> caption_cancel{false};
-    std::mutex caption_mutex;
-    int caption_detail = 0;        // guarded by caption_mutex
-    QString caption_progress_text; // guarded by caption_mutex
-    int caption_stage = 0, caption_permille = 0;
-    double caption_position = -1.0;
-    std::atomic<bool> caption_cancelling{false};
+    // The speech-to-text job (captions/job_state.h).
+    CaptionJobState caption;
     std::thread model_download_thread, translation_download_thread;
     std::atomic<bool> model_download_cancel{false}, translation_download_cancel{false};
     std::mutex download_mutex;
@@ -272,14 +265,8 @@ public:
     QTimer* recovery_timer = nullptr; // owned by the frame
 
     // ---- timeline: geometry, view state and edit operations ----
-    // View state beside timeline_zoom, timeline_scroll, playhead and timeline_extent above. The
-    // range is kept with range_start <= range_end, both 0 once cleared; the range clipboard is
-    // the copied part of the project shifted to start at 0, untouched by undo and redo.
-    bool range_active = false;
-    double range_start = 0, range_end = 0;
-    bool range_clip_valid = false;
-    MontageProject range_clip;
-    double range_clip_length = 0;
+    // The selected range and the range clipboard (timeline/range_state.h).
+    TimelineRange range;
     // Multi-selections of the page lists (row indexes); transition_rows maps a row of the
     // transition list to its transition.
     std::set<int> multi_clips, multi_titles, multi_transitions;
@@ -496,25 +483,8 @@ public:
     // ---- timeline view: painting ----
 
     // ---- timeline view: input ----
-    // Gesture state of the timeline view (see montage/ui/timeline/input.h). A left-button
-    // gesture holds the grab while timeline_dragging; timeline_drag_mode is a TimelineDragMode.
-    bool timeline_dragging = false;
-    int timeline_drag_mode = 0;
-    int drag_start_x = 0;
-    double drag_start_span = 0;
-    double drag_clip_start = 0, drag_clip_end = 0, drag_clip_out = 0;
-    double drag_title_start = 0, drag_title_end = 0;
-    double drag_transition_duration = 0;
-    double drag_audio_start = 0, drag_audio_in = 0, drag_audio_out = 0;
-    double drag_overlay_start = 0, drag_overlay_in = 0, drag_overlay_out = 0;
-    double drag_graphic_start = 0, drag_graphic_end = 0;
-    // The boundary a dragged transition would land on (painted as the drop target), else -1.
-    int transition_drop_boundary = -1;
-    bool pan_active = false, pan_moved = false;
-    int pan_start_x = 0;
-    double pan_start_scroll = 0;
-    bool overview_dragging = false;
-    double overview_grab_offset = 0;
+    // Gesture state of the timeline view (timeline/drag_state.h).
+    TimelineDragState timeline_drag;
     // Runs the timeline's context menu (a QMenu) at a screen point and returns the chosen item's
     // id, 0 for none; unset: the menu's own exec. Tests answer here.
     std::function<int(QWidget& menu, const QPoint& global)> timeline_menu_runner;
@@ -543,21 +513,8 @@ public:
     // ---- workers: preview frames, playback, waveforms, thumbnails ----
     // Decoders, session and sound output the workers use (tests replace them before a request).
     WorkerServices worker_services = default_worker_services();
-    // The preview frame the canvas shows (also the playback frames): an empty image with
-    // preview_size 0 when there is none; preview_message is shown instead when not empty.
-    QImage preview_bitmap; // kPreviewImageFormat, reused at equal size
-    QSize preview_size;
-    QString preview_message;
-    bool preview_blank = false;
-    std::vector<QRect> preview_overlay_rects;
-    QRect preview_overlay_rect;
-    int preview_overlay_index = -1;
-    double preview_source_aspect = 16.0 / 9.0, preview_frame_aspect = 16.0 / 9.0;
-    // Level meters while playing, and the sound output the last playback used.
-    bool meter_has_audio = false;
-    double meter_level = 0, meter_peak = 0;
-    bool meter_clipped = false;
-    std::deque<LevelPoint> level_envelope;
+    // Level meters while playing (workers/meter_state.h).
+    PlaybackMeter meter;
     std::string playback_output;
     // Timeline caches, kept for the window's life; paths compare component by component.
     std::map<std::filesystem::path, Waveform> waveform_cache;
@@ -678,7 +635,7 @@ public:
                                 const std::filesystem::path& current, std::filesystem::path& out);
     bool open_media_files_dialog(std::vector<std::filesystem::path>& out);
 
-    // Export run: the outcome the thread stores (under export_mutex) and the run's clock.
+    // Export run: the outcome the thread stores (under export_job.mutex) and the run's clock.
     struct ExportOutcome {
         bool ok = false;
         bool cancelled = false;
@@ -793,13 +750,13 @@ public:
     // What the speech-to-text commands use; the creator (or a test) replaces members before use.
     CaptionServices caption_services = default_caption_services();
 
-    // The caption job, beside caption_thread, caption_running, caption_cancel (polled by the
-    // mix-down), caption_mutex, caption_stage, caption_permille, caption_position and
-    // caption_cancelling (the user confirmed the cancel) above; the latest recognised text is
-    // caption_progress_text, under caption_mutex.
+    // The caption job, beside caption.thread, caption.running, caption.cancel (polled by the
+    // mix-down), caption.mutex, caption.stage, caption.permille, caption.position and
+    // caption.cancelling (the user confirmed the cancel) above; the latest recognised text is
+    // caption.progress_text, under caption.mutex.
     std::atomic<bool> caption_abort{false};   // polled by the job, the recogniser, the translator
-    std::vector<Title> caption_result_titles; // guarded by caption_mutex
-    std::string caption_result_error;         // guarded by caption_mutex
+    std::vector<Title> caption_result_titles; // guarded by caption.mutex
+    std::string caption_result_error;         // guarded by caption.mutex
     double caption_duration = 0;
     bool caption_translating = false;
     int caption_gpu_index = -1;

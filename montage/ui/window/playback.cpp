@@ -72,11 +72,11 @@ void MontageWindow::start_playback() {
     playback_shared = shared;
     playback.shared = shared;
     playing = true;
-    meter_has_audio = false;
-    meter_level = meter_peak = 0;
-    meter_clipped = false;
-    level_envelope.clear();
-    preview_message.clear();
+    meter.has_audio = false;
+    meter.level = meter.peak = 0;
+    meter.clipped = false;
+    meter.envelope.clear();
+    canvas_picture.message.clear();
     update_time_label();
     playback.thread = std::thread(run_playback_worker, shared, project, playhead, worker_services);
 }
@@ -96,10 +96,10 @@ void MontageWindow::stop_playback() {
     }
     playback.stop_and_join();
     playback_shared.reset();
-    meter_has_audio = false;
-    meter_level = meter_peak = 0;
-    meter_clipped = false;
-    level_envelope.clear();
+    meter.has_audio = false;
+    meter.level = meter.peak = 0;
+    meter.clipped = false;
+    meter.envelope.clear();
     // Playback repainted only the playhead's strips and left the thumbnails as they were: the
     // whole timeline now, which also asks for the exact thumbnails.
     if (was_playing && timeline)
@@ -142,26 +142,27 @@ void MontageWindow::on_playback_frame() {
     }
     if (got_frame && width > 0 && height > 0 &&
         pixels.size() / 4 / static_cast<std::size_t>(width) >= static_cast<std::size_t>(height)) {
-        if (!copy_into_preview_image(preview_bitmap, pixels.data(), width, height)) {
-            preview_size = QSize();
-            preview_message = QStringLiteral("Could not allocate the playback preview frame.");
+        if (!copy_into_preview_image(canvas_picture.bitmap, pixels.data(), width, height)) {
+            canvas_picture.size = QSize();
+            canvas_picture.message =
+                QStringLiteral("Could not allocate the playback preview frame.");
             if (canvas)
                 canvas->update();
             return;
         }
-        preview_size = QSize(width, height);
+        canvas_picture.size = QSize(width, height);
         ++playback_frames_taken;
-        preview_message.clear();
-        preview_blank = false;
-        preview_overlay_index = -1;
+        canvas_picture.message.clear();
+        canvas_picture.blank = false;
+        canvas_picture.overlay_index = -1;
         const double old_playhead = playhead;
         playhead = std::clamp(video_time, 0.0, project_duration(project));
-        preview_time = video_time;
-        meter_level = level;
-        meter_peak = peak;
-        meter_has_audio = audio_active;
-        meter_clipped = clipped;
-        level_envelope = std::move(envelope);
+        canvas_picture.time = video_time;
+        meter.level = level;
+        meter.peak = peak;
+        meter.has_audio = audio_active;
+        meter.clipped = clipped;
+        meter.envelope = std::move(envelope);
         update_time_label();
         if (timeline)
             timeline->update(playback_timeline_dirty(*this, old_playhead));
@@ -171,15 +172,15 @@ void MontageWindow::on_playback_frame() {
     if (!ended)
         return;
     playing = false;
-    meter_has_audio = false;
-    meter_level = meter_peak = 0;
-    meter_clipped = false;
-    level_envelope.clear();
+    meter.has_audio = false;
+    meter.level = meter.peak = 0;
+    meter.clipped = false;
+    meter.envelope.clear();
     if (!error.empty()) {
-        preview_message = QString::fromStdString(error);
+        canvas_picture.message = QString::fromStdString(error);
     } else {
         playhead = project_duration(project);
-        preview_time = -1;
+        canvas_picture.time = -1;
     }
     update_time_label();
     refresh_keyframe_controls();

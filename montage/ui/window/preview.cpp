@@ -1,10 +1,10 @@
 // The window's side of the preview-frame worker: the request at the playhead and taking the
 // result into the canvas picture.
 #include "montage/ui/workers/preview.h"
-#include "shell/ui_text.h"
 #include "montage/model/keyframes.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/window/montage_window.h"
+#include "shell/ui_text.h"
 
 #include <QWidget>
 #include <algorithm>
@@ -43,29 +43,29 @@ QSize canvas_render_size(const QWidget* canvas) {
 } // namespace
 
 void MontageWindow::request_preview_frame() {
-    preview_time = playhead;
-    preview_blank = false;
+    canvas_picture.time = playhead;
+    canvas_picture.blank = false;
     auto clear_picture = [this] {
-        preview_bitmap = QImage();
-        preview_size = QSize();
+        canvas_picture.bitmap = QImage();
+        canvas_picture.size = QSize();
         if (canvas)
             canvas->update();
     };
     if (project.clips.empty()) {
-        preview_message = ui_text(kNoClipsText);
+        canvas_picture.message = ui_text(kNoClipsText);
         clear_picture();
         return;
     }
     if (in_timeline_gap(*this, playhead)) {
-        preview_blank = true;
-        preview_message.clear();
+        canvas_picture.blank = true;
+        canvas_picture.message.clear();
         clear_picture();
         return;
     }
     const std::size_t index = clip_index_at(playhead);
     const Clip& clip = project.clips[index];
     if (clip.source.empty()) {
-        preview_message = QStringLiteral("The selected clip has no source file.");
+        canvas_picture.message = QStringLiteral("The selected clip has no source file.");
         if (canvas)
             canvas->update();
         return;
@@ -128,11 +128,11 @@ void MontageWindow::on_preview_frame_ready() {
         has_frame = shared->has_frame;
         width = shared->width;
         height = shared->height;
-        preview_source_aspect = shared->frame_aspect;
-        preview_frame_aspect = shared->project_aspect;
-        preview_overlay_rect = shared->selection_rect;
-        preview_overlay_rects = shared->overlay_rects;
-        preview_overlay_index = shared->selection_index;
+        canvas_picture.source_aspect = shared->frame_aspect;
+        canvas_picture.frame_aspect = shared->project_aspect;
+        canvas_picture.overlay_rect = shared->selection_rect;
+        canvas_picture.overlay_rects = shared->overlay_rects;
+        canvas_picture.overlay_index = shared->selection_index;
         error = shared->error;
         if (has_frame)
             pixels = std::move(shared->pixels);
@@ -140,20 +140,20 @@ void MontageWindow::on_preview_frame_ready() {
     }
     if (!has_frame || width <= 0 || height <= 0 ||
         pixels.size() / 4 / static_cast<std::size_t>(width) < static_cast<std::size_t>(height)) {
-        preview_message =
+        canvas_picture.message =
             error.empty() ? ui_text(kCannotPreviewText) : QString::fromStdString(error);
-        preview_bitmap = QImage();
-        preview_size = QSize();
+        canvas_picture.bitmap = QImage();
+        canvas_picture.size = QSize();
         if (canvas)
             canvas->update();
         return;
     }
-    if (!copy_into_preview_image(preview_bitmap, pixels.data(), width, height)) {
-        preview_size = QSize();
+    if (!copy_into_preview_image(canvas_picture.bitmap, pixels.data(), width, height)) {
+        canvas_picture.size = QSize();
         return;
     }
-    preview_size = QSize(width, height);
-    preview_message.clear();
+    canvas_picture.size = QSize(width, height);
+    canvas_picture.message.clear();
     if (canvas)
         canvas->update();
 }

@@ -31,12 +31,12 @@ bool MontageWindow::window_proc(QEvent* event) {
     case QEvent::Resize:
         if (!frame_->isMinimized()) {
             layout();
-            if (busy_overlay && busy_overlay->isVisible())
+            if (busy.overlay && busy.overlay->isVisible())
                 position_busy_overlay();
         }
         return false;
     case QEvent::Move:
-        if (busy_overlay && busy_overlay->isVisible())
+        if (busy.overlay && busy.overlay->isVisible())
             position_busy_overlay();
         return false;
     case QEvent::KeyPress:
@@ -184,7 +184,7 @@ bool MontageWindow::handle_private(int n, QEvent* event) {
         on_export_progress(args.first, args.second);
         break;
     case m::kExportStage:
-        if (exporting)
+        if (export_job.running)
             update_export_stage(static_cast<int>(args.first), static_cast<int>(args.second),
                                 static_cast<int>(args.third));
         break;
@@ -209,24 +209,24 @@ bool MontageWindow::handle_private(int n, QEvent* event) {
         show_filters_dropdown(false, false);
         break;
     case m::kCaptionProgress:
-        if (!caption_running || caption_cancelling)
+        if (!caption.running || caption.cancelling)
             break;
-        caption_permille = std::max<int>(
-            caption_permille, static_cast<int>(std::clamp<std::int64_t>(args.first, 0, 1000)));
+        caption.permille = std::max<int>(
+            caption.permille, static_cast<int>(std::clamp<std::int64_t>(args.first, 0, 1000)));
         if (args.second >= 0)
-            caption_position = std::max(caption_position, static_cast<double>(args.second) / 10.0);
+            caption.position = std::max(caption.position, static_cast<double>(args.second) / 10.0);
         update_caption_progress();
         break;
     case m::kCaptionStage:
-        if (!caption_running || caption_cancelling)
+        if (!caption.running || caption.cancelling)
             break;
-        caption_stage = static_cast<int>(args.first);
-        caption_permille = 0;
-        caption_position = -1.0;
+        caption.stage = static_cast<int>(args.first);
+        caption.permille = 0;
+        caption.position = -1.0;
         {
-            std::lock_guard lock(caption_mutex);
-            caption_detail = 0;
-            caption_progress_text.clear();
+            std::lock_guard lock(caption.mutex);
+            caption.detail = 0;
+            caption.progress_text.clear();
         }
         update_caption_progress();
         break;

@@ -9,12 +9,12 @@
 namespace vemo::gui {
 
 bool MontageWindow::ask_stop_running_work() {
-    if (caption_running && !caption_cancelling) {
+    if (caption.running && !caption.cancelling) {
         QWidget* over =
-            busy_overlay && busy_overlay->isVisible() ? busy_overlay.data() : frame_.data();
+            busy.overlay && busy.overlay->isVisible() ? busy.overlay.data() : frame_.data();
         return confirm_cancel_operation(over, ui_text(455), asker);
     }
-    if (exporting && !export_cancel)
+    if (export_job.running && !export_job.cancel)
         return confirm_cancel_operation(frame_.data(), ui_text(182), asker);
     return true;
 }
@@ -37,8 +37,8 @@ bool MontageWindow::may_quit() {
 }
 
 void MontageWindow::end_for_quit() {
-    if (exporting)
-        export_cancel = true;
+    if (export_job.running)
+        export_job.cancel = true;
     reset_recovery_state();
 }
 
@@ -50,8 +50,8 @@ bool MontageWindow::may_rebuild() {
     if (!ask_stop_running_work())
         return false;
     // The destructor stops and joins what still runs.
-    if (exporting)
-        export_cancel = true;
+    if (export_job.running)
+        export_job.cancel = true;
     return true;
 }
 
@@ -104,12 +104,12 @@ template <typename Visit> void for_each_carried(MontageWindow& w, EditorSession&
     visit(w.playhead, s.playhead);
     visit(w.timeline_zoom, s.timeline_zoom);
     visit(w.timeline_scroll, s.timeline_scroll);
-    visit(w.range_active, s.range_active);
-    visit(w.range_start, s.range_start);
-    visit(w.range_end, s.range_end);
-    visit(w.range_clip_valid, s.range_clip_valid);
-    visit(w.range_clip, s.range_clip);
-    visit(w.range_clip_length, s.range_clip_length);
+    visit(w.range.active, s.range_active);
+    visit(w.range.start, s.range_start);
+    visit(w.range.end, s.range_end);
+    visit(w.range.clip_valid, s.range_clip_valid);
+    visit(w.range.clip, s.range_clip);
+    visit(w.range.clip_length, s.range_clip_length);
 }
 
 } // namespace
@@ -137,7 +137,7 @@ void MontageWindow::restore_session(EditorSession s) {
     // The pages show what the fields now hold; the tabs and the page are set through their
     // switches so that their controls follow.
     timeline_extent = 0;
-    preview_time = -1.0;
+    canvas_picture.time = -1.0;
     refresh_after_change();
     clamp_timeline_view();
     set_title_tab(title_tab);
