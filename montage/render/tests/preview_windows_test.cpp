@@ -182,7 +182,7 @@ TEST_P(PreviewWindowsPlayback, RunsOnAcrossCutsWithTheOneGraphsFramesAndSound) {
 INSTANTIATE_TEST_SUITE_P(Playheads, PreviewWindowsPlayback,
                          ::testing::Values(1.5, 1.5 + 0.5 / kFps));
 
-TEST(PreviewWindows, ClosingWhileTheNextWindowIsBuiltLeavesNoFiles) {
+TEST(PreviewWindows, ClosingWhileTheNextWindowIsBuiltWaitsForIt) {
     const MontageProject project = long_project(10);
     auto windowed = open_at(project, 0, 2);
     ASSERT_TRUE(windowed);
