@@ -13,7 +13,8 @@
 #   the desktop program's processor time over a 10 s idle start (no goal; printed)
 # Every command runs once untimed first (warm caches), then $RUNS times (default 3); figures are
 # medians of /usr/bin/time's wall seconds and peak resident size. $CLIPS (default 200) sets the
-# large project; SKIP_MELT=1 leaves melt out. Installs Debian's melt when it is missing (root).
+# large project; SKIP_MELT=1 leaves melt out; ONLY=preview runs the preview goal alone.
+# Installs Debian's melt when it is missing (root).
 # Usage: bench/montage_scale.sh [build folder] (default: build/, built first when tools are missing)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -29,6 +30,8 @@ fi
 for needed in ffmpeg /usr/bin/time awk; do
   command -v "$needed" >/dev/null || { echo "bench: $needed is needed" >&2; exit 1; }
 done
+only="${ONLY:-}"
+[ "$only" = preview ] && SKIP_MELT=1
 if [ -z "${SKIP_MELT:-}" ] && ! command -v melt >/dev/null; then
   echo "bench: installing Debian's melt for the comparison" >&2
   apt-get install -y -q melt >/dev/null || { echo "bench: melt is needed (SKIP_MELT=1)" >&2; exit 1; }
@@ -120,6 +123,7 @@ goal() { # text ratio bound
 }
 
 for n in 5 20 40 "$large"; do clips_project "$n" "$work/clips$n.vemo"; done
+if [ "$only" != preview ]; then
 read -r w5 m5 <<<"$(measure clips5 "$tool" "$work/clips5.vemo" "$work/out5.mp4")"
 read -r w20 m20 <<<"$(measure clips20 "$tool" "$work/clips20.vemo" "$work/out20.mp4")"
 read -r w40 m40 <<<"$(measure clips40 "$tool" --graph-out "$work/graph40.txt" \
@@ -144,12 +148,15 @@ if /usr/bin/time -f "%e %M" -o "$work/time.txt" "$tool" "$work/titles20000.vemo"
   titles20000="exported in $(cut -d" " -f1 "$work/time.txt") s, peak $(cut -d" " -f2 "$work/time.txt") kB"
 fi
 
+fi
+
 # The preview opened in the middle of the timeline, reading 30 chunks.
 middle5="$(awk 'BEGIN { print 5 * 1.5 / 2 }')"
 middlel="$(awk -v n="$large" 'BEGIN { print n * 1.5 / 2 }')"
 read -r wp5 mp5 <<<"$(measure preview5 "$preview" "$work/clips5.vemo" "$middle5" 960x540 30 -)"
 read -r wpl mpl <<<"$(measure previewl "$preview" "$work/clips$large.vemo" "$middlel" 960x540 30 -)"
 
+if [ "$only" != preview ]; then
 echo "montage scale: 2 s 1080p30 clips with 0.5 s fades; titles over 60 s of 640x360 ($runs runs)"
 printf '  export %4d clips   wall %7.2f s  peak %8d kB\n' 5 "$w5" "$m5" 20 "$w20" "$m20" \
   40 "$w40" "$m40" "$large" "$wl" "$ml"
@@ -157,8 +164,10 @@ printf '  ffmpeg   40 clips   wall %7.2f s  peak %8d kB\n' "$wf" "$mf"
 [ -z "${SKIP_MELT:-}" ] && printf '  melt     40 clips   wall %7.2f s  peak %8d kB\n' "$wm" "$mm"
 printf '  titles %5d        wall %7.2f s  peak %8d kB\n' 1000 "$wt1" "$mt1" 4000 "$wt4" "$mt4"
 echo "  titles 20000       $titles20000"
+fi
 printf '  preview %4d clips  wall %7.2f s  peak %8d kB\n' 5 "$wp5" "$mp5" "$large" "$wpl" "$mpl"
 echo "goals:"
+if [ "$only" != preview ]; then
 goal "peak memory, $large clips / 5 clips" "$(ratio "$ml" "$m5")" 1.5
 goal "wall per clip, $large clips / 20 clips" \
   "$(awk -v a="$wl" -v n="$large" -v b="$w20" 'BEGIN { printf "%.2f", (a / n) / (b / 20) }')" 1.15
@@ -169,9 +178,11 @@ if [ -z "${SKIP_MELT:-}" ]; then
   goal "40 clips peak memory / melt" "$(ratio "$m40" "$mm")" 1.0
 fi
 goal "4000 titles / 1000 titles wall" "$(ratio "$wt4" "$wt1")" 4.5
+fi
 goal "preview opened mid-timeline, $large / 5 clips wall" "$(ratio "$wpl" "$wp5")" 1.5
 goal "preview opened mid-timeline, $large / 5 clips peak memory" "$(ratio "$mpl" "$mp5")" 1.5
 
+[ "$only" = preview ] && exit 0
 if [ -x "$studio" ]; then
   data="$work/studio"
   mkdir -p "$data/config/vemo"

@@ -5,6 +5,7 @@
 #include "montage/model/keyframes.h"
 #include "montage/model/normalise.h"
 #include "montage/model/range_edits.h"
+#include "montage/model/timeline.h"
 #include "montage/render/graph_config.h"
 #include "montage/render/montage_export.h"
 #include "montage/render/montage_graph.h"
@@ -15,7 +16,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -62,10 +65,24 @@ std::optional<ff::MediaInfo> try_probe(const fs::path& path) {
     }
 }
 
-template <typename Item> void fill_visual_length(Item& item) {
+// Each file probed once: a long project uses the same few sources over and over.
+class ProbedFiles {
+public:
+    const std::optional<ff::MediaInfo>& info(const fs::path& path) {
+        auto at = seen_.find(path);
+        if (at == seen_.end())
+            at = seen_.emplace(path, try_probe(path)).first;
+        return at->second;
+    }
+
+private:
+    std::map<fs::path, std::optional<ff::MediaInfo>> seen_;
+};
+
+template <typename Item> void fill_visual_length(Item& item, ProbedFiles& probed) {
     if (item.out > item.in || item.source_duration > 0)
         return;
-    const std::optional<ff::MediaInfo> info = try_probe(item.source);
+    const std::optional<ff::MediaInfo>& info = probed.info(item.source);
     item.source_duration = info ? media_source_length(*info) : 0;
 }
 
@@ -78,6 +95,102 @@ int reduced_side(int side, double scale) {
     return std::max(2, 2 * static_cast<int>(std::floor(side * scale / 2)));
 }
 
+// Lengths the cuts need: a source that cannot be probed counts as length 0.
+void fill_lengths(MontageProject& copy) {
+    ProbedFiles probed;
+    for (Clip& clip : copy.clips)
+        fill_visual_length(clip, probed);
+    for (VideoOverlay& overlay : copy.video_overlays)
+        fill_visual_length(overlay, probed);
+    for (AudioClip& clip : copy.audio_clips) {
+        if (clip.out > clip.in || clip.source_duration > 0)
+            continue;
+        const std::optional<ff::MediaInfo>& info = probed.info(clip.source);
+        clip.source_duration = info ? container_seconds(*info) : 0;
+    }
+}
+
+// [t, end) of a project whose lengths are filled, shifted so that t becomes 0: titles meeting it
+// kept whole, the grade in effect at t first, no fade-in of the project sound.
+MontageProject cut_filled_project(const MontageProject& filled, double t, double end) {
+    MontageProject result = copy_project_range(filled, t, end);
+    result.titles.clear();
+    for (const Title& title : filled.titles) {
+        if (!(title.end > t + 1e-9) || !(title.start < end))
+            continue;
+        Title shifted = title;
+        shifted.start -= t;
+        shifted.end -= t;
+        result.titles.push_back(std::move(shifted));
+    }
+    if (!filled.grade_keyframes.empty()) {
+        result.grade_keyframes.clear();
+        result.grade_keyframes.push_back(
+            GradeKeyframe{0, grade_at(filled.grade, filled.grade_keyframes, t)});
+        for (const GradeKeyframe& k : filled.grade_keyframes)
+            if (k.time > t + 1e-9)
+                result.grade_keyframes.push_back(GradeKeyframe{k.time - t, k.grade});
+    }
+    result.audio.fade_in = 0;
+    return result;
+}
+
+// One window that the timeline goes on after: the project sound fades neither in (unless the
+// window opens the timeline) nor out at its end.
+MontageProject project_window(const MontageProject& filled, double a, double b) {
+    MontageProject result = cut_filled_project(filled, a, b);
+    if (a <= 0.001)
+        result.audio.fade_in = filled.audio.fade_in;
+    result.audio.fade_out = 0;
+    return result;
+}
+
+// One of the export's window cuts: where it lies and, for a cut at a plain join, how far into the
+// clip after it the cut may move (0 for a cut inside a clip, already clear of its transitions).
+struct WindowCut {
+    double at = 0;   // timeline seconds
+    double room = 0; // seconds
+};
+
+// The export's window cuts, ascending, for a normalised project whose lengths are filled, taken
+// from the model's lengths so that no source is opened to plan them.
+std::vector<WindowCut> window_cuts(const MontageProject& project, double window_seconds) {
+    // Frames a moved cut keeps clear of the transition at the clip's end.
+    constexpr double kRoomMarginFrames = 2;
+    std::vector<WindowCut> cuts;
+    if (!(window_seconds > 0) || project.clips.empty())
+        return cuts;
+    const double fps = std::clamp(std::isfinite(project.fps) ? project.fps : 30, 1.0, 120.0);
+    std::vector<TimelineClipSource> sources;
+    sources.reserve(project.clips.size());
+    for (std::size_t i = 0; i < project.clips.size(); ++i) {
+        const Clip& clip = project.clips[i];
+        const bool unset_still = is_still_picture_clip(project, i) && !(clip.out > clip.in);
+        const double length = unset_still ? kStillPictureSeconds : clip_length(clip);
+        TimelineClipSource s;
+        s.frame_count = std::max<std::int64_t>(1, std::llround(length * fps));
+        s.duration = static_cast<double>(s.frame_count) / fps;
+        sources.push_back(std::move(s));
+    }
+    MontageProject planned = project;
+    planned.fps = fps;
+    const TimelinePlan plan = plan_montage_timeline(planned, sources);
+    const std::vector<MontageWindow> windows = plan_export_windows(
+        planned, sources, plan.transition_lengths, window_seconds, kPreviewWindowClips);
+    for (std::size_t k = 1; k < windows.size(); ++k) {
+        const MontageWindow& w = windows[k];
+        WindowCut cut{w.length_carry, 0};
+        if (w.first_from_frame == 0) {
+            const std::size_t i = w.first_clip;
+            const double after =
+                i < plan.transition_lengths.size() ? plan.transition_lengths[i] : 0;
+            cut.room = std::max(0.0, sources[i].duration - after - kRoomMarginFrames / fps);
+        }
+        cuts.push_back(cut);
+    }
+    return cuts;
+}
+
 struct PlannedGraph {
     MontageProject project;
     std::vector<TimelineClipSource> clips;
@@ -88,16 +201,26 @@ struct PlannedGraph {
     int graph_threads = 0; // 0: as many as the machine offers
 };
 
+// window_end: timeline seconds where the graph ends (+infinity: the timeline's end); source is
+// normalised, and its lengths filled when a window end is given. sound_throughout gives the graph
+// a sound output even where its part of the timeline is silent (a window of a timeline that
+// sounds elsewhere, so that the playback's sound runs on across windows).
 PlannedGraph plan_preview(const MontageProject& source, int max_width, int max_height,
-                          double start_seconds, PreviewPace pace) {
+                          double start_seconds, double window_end, PreviewPace pace,
+                          bool sound_throughout = false) {
     PlannedGraph p;
     const bool paced = pace == PreviewPace::paced;
     p.graph_threads = paced ? kPacedGraphThreads : 0;
     p.project = source;
-    normalise_project(p.project);
     if (p.project.clips.empty())
         fail("the project has no clips to preview");
-    if (std::isfinite(start_seconds) && start_seconds > 0.001) {
+    if (std::isfinite(window_end)) {
+        MontageProject cut = project_window(p.project, start_seconds, window_end);
+        if (cut.clips.empty())
+            fail("the preview window holds no clips");
+        p.project = std::move(cut);
+        p.start_offset = start_seconds;
+    } else if (std::isfinite(start_seconds) && start_seconds > 0.001) {
         MontageProject cut = project_subrange(p.project, start_seconds);
         if (!cut.clips.empty()) {
             p.project = std::move(cut);
@@ -163,8 +286,8 @@ PlannedGraph plan_preview(const MontageProject& source, int max_width, int max_h
     bool clip_sound = false;
     for (const TimelineClipSource& s : p.clips)
         clip_sound = clip_sound || s.has_audio;
-    p.with_audio =
-        has_music || (!project.audio.mute && clip_sound) || probed_audio_clip || overlay_sound;
+    p.with_audio = sound_throughout || has_music || (!project.audio.mute && clip_sound) ||
+                   probed_audio_clip || overlay_sound;
     return p;
 }
 
@@ -339,15 +462,235 @@ int read_rounds(PreviewSession& s, PreviewChunk& chunk, const std::atomic<bool>*
 
 } // namespace
 
+// The windows a session plays after its first one; shared by the window playing and the build of
+// the next, which runs on a thread of its own and reads only what does not change after the open.
+struct PreviewWindows {
+    MontageProject project; // normalised, lengths filled
+    int max_width = 0;
+    int max_height = 0;
+    PreviewPace pace = PreviewPace::flat_out;
+    bool sounds = false; // whether any window may have sound: then every one has a sound output
+    std::vector<double> starts; // timeline seconds where each window starts, the first included
+    std::size_t next = 0;       // the window to swap in when the one playing ends
+    std::future<std::unique_ptr<PreviewSession>> pending;
+    bool joining_audio = false; // the sound of a window just swapped in is still to be lined up
+    double audio_next = 0;      // timeline seconds of the next sample to deliver
+    double video_next = 0;      // timeline seconds of the next frame to deliver
+    // The last frame near a window's end, held over the frame a cut off the clips' own frame grid
+    // may leave short (a piece of a clip shorter than a frame is not drawn).
+    std::vector<std::uint8_t> held_pixels;
+    int held_width = 0;
+    int held_height = 0;
+
+    double end_of(std::size_t k) const {
+        return k + 1 < starts.size() ? starts[k + 1] : std::numeric_limits<double>::infinity();
+    }
+
+    // A window built and not reached is closed with its files.
+    void discard_pending() noexcept {
+        if (!pending.valid())
+            return;
+        try {
+            std::unique_ptr<PreviewSession> built = pending.get();
+            close_preview_session(built);
+        } catch (...) {
+        }
+    }
+
+    ~PreviewWindows() { discard_pending(); }
+};
+
+namespace {
+
+// The shortest window worth a graph of its own: a cut closer than this to the start is skipped.
+constexpr double kMinPreviewWindowSeconds = 1;
+// A window plays this share of itself before the next one is built.
+constexpr double kPrepareNextAt = 0.5;
+// Frames before a window's end from which the last one is kept to hold over a short window.
+constexpr double kHeldFrames = 3;
+// How often a read waiting for the next window looks at the cancel flag.
+constexpr auto kWindowWaitStep = std::chrono::milliseconds(10);
+
+std::unique_ptr<PreviewSession> open_window(const PreviewWindows& w, std::size_t k) {
+    const PlannedGraph planned = plan_preview(w.project, w.max_width, w.max_height, w.starts[k],
+                                              w.end_of(k), w.pace, w.sounds);
+    std::unique_ptr<PreviewSession> session = make_session(planned);
+    session->window_end = w.end_of(k);
+    return session;
+}
+
+void prepare_next(PreviewWindows& w) {
+    if (w.pending.valid() || w.next >= w.starts.size())
+        return;
+    const std::size_t k = w.next;
+    w.pending = std::async(std::launch::async, [&w, k] { return open_window(w, k); });
+}
+
+// Where windows start from `start` on: the export's cuts laid on the preview's frame grid from
+// the start, so that frame times run on across every cut. A cut at a plain join that falls off
+// the grid moves into the clip after it by more than a frame, as a piece of a clip shorter than
+// a frame would not be drawn; one without room for that is left out.
+std::vector<double> window_starts(const MontageProject& filled, double start, double preview_fps,
+                                  double window_seconds) {
+    std::vector<double> starts{start};
+    const double end = project_duration(filled);
+    const double frame = 1.0 / std::clamp(std::isfinite(filled.fps) ? filled.fps : 30, 1.0, 120.0);
+    const auto on_grid = [&](double t, double (*round)(double)) {
+        return start + round((t - start) * preview_fps) / preview_fps;
+    };
+    for (const WindowCut& cut : window_cuts(filled, window_seconds)) {
+        double at = on_grid(cut.at, std::round);
+        if (cut.room > 0 && std::fabs(at - cut.at) > 1e-6) {
+            at = on_grid(cut.at + frame + 1e-9, std::ceil);
+            if (at > cut.at + cut.room)
+                continue;
+        }
+        if (at > starts.back() + kMinPreviewWindowSeconds && at < end - kMinPreviewWindowSeconds)
+            starts.push_back(at);
+    }
+    return starts;
+}
+
+// Keeps the chunk to its window: a frame at or past the window's end belongs to the next
+// window, and so do samples; a window's first sound starts where the one before stopped.
+void keep_to_window(const PreviewSession& s, PreviewWindows& w, PreviewChunk& chunk) {
+    const double end = s.window_end;
+    if (chunk.has_video && chunk.video_time >= end - s.frame_duration / 2)
+        chunk.has_video = false;
+    if (chunk.has_video) {
+        w.video_next = chunk.video_time + s.frame_duration;
+        if (std::isfinite(end) && chunk.video_time >= end - kHeldFrames * s.frame_duration) {
+            w.held_pixels = chunk.pixels;
+            w.held_width = chunk.width;
+            w.held_height = chunk.height;
+        }
+    }
+    if (!chunk.has_audio)
+        return;
+    if (w.joining_audio) {
+        const double gap = (chunk.audio_time - w.audio_next) * kSampleRate;
+        const auto count = static_cast<std::size_t>(std::llround(std::fabs(gap)));
+        if (gap > 0.5)
+            chunk.samples.insert(chunk.samples.begin(), 2 * count, 0);
+        else if (gap < -0.5)
+            chunk.samples.erase(
+                chunk.samples.begin(),
+                chunk.samples.begin() +
+                    static_cast<std::ptrdiff_t>(2 * std::min(count, chunk.samples.size() / 2)));
+        chunk.audio_time = w.audio_next;
+        w.joining_audio = false;
+    }
+    if (std::isfinite(end)) {
+        const double room = std::max(0.0, (end - chunk.audio_time) * kSampleRate);
+        const auto keep = static_cast<std::size_t>(std::llround(room));
+        if (chunk.samples.size() / 2 > keep)
+            chunk.samples.resize(2 * keep);
+    }
+    if (chunk.samples.empty())
+        chunk.has_audio = false;
+    else
+        w.audio_next = chunk.audio_end();
+}
+
+void swap_in_next(std::unique_ptr<PreviewSession>& session, const std::atomic<bool>* cancel) {
+    const std::shared_ptr<PreviewWindows> w = session->windows;
+    prepare_next(*w);
+    while (w->pending.wait_for(kWindowWaitStep) != std::future_status::ready)
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            fail("cancelled");
+    std::unique_ptr<PreviewSession> next = w->pending.get();
+    ++w->next;
+    next->windows = w;
+    w->joining_audio = true;
+    session->windows.reset();
+    close_preview_session(session);
+    session = std::move(next);
+}
+
+void clear_chunk(PreviewChunk& chunk) {
+    // Cleared, not freed: a reused chunk keeps its buffers' room for the next frame.
+    chunk.has_video = chunk.has_audio = false;
+    chunk.width = chunk.height = 0;
+    chunk.video_time = chunk.audio_time = 0;
+    chunk.pixels.clear();
+    chunk.samples.clear();
+}
+
+int read_windows(std::unique_ptr<PreviewSession>& session, PreviewChunk& chunk,
+                 const std::atomic<bool>* cancel) {
+    for (;;) {
+        PreviewSession& s = *session;
+        const int result = read_rounds(s, chunk, cancel);
+        if (!s.windows)
+            return result;
+        PreviewWindows& w = *s.windows;
+        if (result == 0) {
+            keep_to_window(s, w, chunk);
+            if (chunk.has_video || chunk.has_audio) {
+                const double at = chunk.has_video ? chunk.video_time : chunk.audio_time;
+                if (std::isfinite(s.window_end) &&
+                    at >= s.start_offset + (s.window_end - s.start_offset) * kPrepareNextAt)
+                    prepare_next(w);
+                return 0;
+            }
+        } else if (result == 1 && w.next < w.starts.size()) {
+            if (w.video_next < s.window_end - s.frame_duration / 2 && !w.held_pixels.empty()) {
+                chunk.has_video = true;
+                chunk.video_time = w.video_next;
+                chunk.width = w.held_width;
+                chunk.height = w.held_height;
+                chunk.pixels = w.held_pixels;
+                w.video_next += s.frame_duration;
+                return 0;
+            }
+            w.held_pixels.clear();
+            swap_in_next(session, cancel);
+        } else {
+            return result;
+        }
+        clear_chunk(chunk);
+    }
+}
+
+} // namespace
+
 bool open_realtime_preview(std::unique_ptr<PreviewSession>& session, const MontageProject& project,
                            int max_width, int max_height, std::string& error, double start_seconds,
-                           PreviewPace pace) {
+                           PreviewPace pace, double window_seconds) {
     // No session's temporaries may outlive it, so a held one is closed, not just released.
     close_preview_session(session);
     try {
-        const PlannedGraph planned =
-            plan_preview(project, max_width, max_height, start_seconds, pace);
-        session = make_session(planned);
+        MontageProject normalised = project;
+        normalise_project(normalised);
+        std::vector<double> starts;
+        auto windows = std::make_shared<PreviewWindows>();
+        if (window_seconds > 0 && !normalised.clips.empty()) {
+            windows->project = normalised;
+            fill_lengths(windows->project);
+            const double fps = std::isfinite(normalised.fps) ? normalised.fps : 30;
+            const double preview_fps = std::min(std::clamp(fps, 1.0, 120.0), 30.0);
+            const bool inside = std::isfinite(start_seconds) && start_seconds > 0.001 &&
+                                start_seconds < project_duration(windows->project);
+            windows->starts = window_starts(windows->project, inside ? start_seconds : 0,
+                                            preview_fps, window_seconds);
+        }
+        if (windows->starts.size() > 1) {
+            windows->max_width = max_width;
+            windows->max_height = max_height;
+            windows->pace = pace;
+            const MontageProject& p = windows->project;
+            windows->sounds = !p.audio.music.empty() || !p.audio_clips.empty() ||
+                              !p.video_overlays.empty() || !p.audio.mute;
+            session = open_window(*windows, 0);
+            windows->next = 1;
+            windows->video_next = windows->audio_next = windows->starts.front();
+            session->windows = std::move(windows);
+        } else {
+            const PlannedGraph planned =
+                plan_preview(normalised, max_width, max_height, start_seconds,
+                             std::numeric_limits<double>::infinity(), pace);
+            session = make_session(planned);
+        }
         error.clear();
         return true;
     } catch (const std::exception& e) {
@@ -359,18 +702,13 @@ bool open_realtime_preview(std::unique_ptr<PreviewSession>& session, const Monta
 
 int read_preview_frame(std::unique_ptr<PreviewSession>& session, PreviewChunk& chunk,
                        std::string& error, const std::atomic<bool>* cancel) {
-    // Cleared, not freed: a reused chunk keeps its buffers' room for the next frame.
-    chunk.has_video = chunk.has_audio = false;
-    chunk.width = chunk.height = 0;
-    chunk.video_time = chunk.audio_time = 0;
-    chunk.pixels.clear();
-    chunk.samples.clear();
+    clear_chunk(chunk);
     if (!session) {
         error = "the real-time preview is not open";
         return 2;
     }
     try {
-        const int result = read_rounds(*session, chunk, cancel);
+        const int result = read_windows(session, chunk, cancel);
         error.clear();
         return result;
     } catch (const std::exception& e) {
@@ -398,37 +736,8 @@ void reset_preview_session(std::unique_ptr<PreviewSession>& session,
 
 MontageProject project_subrange(const MontageProject& project, double t) {
     MontageProject copy = project;
-    for (Clip& clip : copy.clips)
-        fill_visual_length(clip);
-    for (VideoOverlay& overlay : copy.video_overlays)
-        fill_visual_length(overlay);
-    for (AudioClip& clip : copy.audio_clips) {
-        if (clip.out > clip.in || clip.source_duration > 0)
-            continue;
-        const std::optional<ff::MediaInfo> info = try_probe(clip.source);
-        clip.source_duration = info ? container_seconds(*info) : 0;
-    }
-
-    MontageProject result = copy_project_range(copy, t, 1e9);
-    result.titles.clear();
-    for (const Title& title : project.titles) {
-        if (!(title.end > t + 1e-9))
-            continue;
-        Title shifted = title;
-        shifted.start -= t;
-        shifted.end -= t;
-        result.titles.push_back(std::move(shifted));
-    }
-    if (!project.grade_keyframes.empty()) {
-        result.grade_keyframes.clear();
-        result.grade_keyframes.push_back(
-            GradeKeyframe{0, grade_at(project.grade, project.grade_keyframes, t)});
-        for (const GradeKeyframe& k : project.grade_keyframes)
-            if (k.time > t + 1e-9)
-                result.grade_keyframes.push_back(GradeKeyframe{k.time - t, k.grade});
-    }
-    result.audio.fade_in = 0;
-    return result;
+    fill_lengths(copy);
+    return cut_filled_project(copy, t, 1e9);
 }
 
 } // namespace vemo::montage

@@ -1,5 +1,8 @@
 // Playing a montage from any timeline time: the export's filter graph made smaller and at most
 // 30 fps, ending in RGBA frames and 48 kHz 16-bit stereo that are pulled chunk by chunk.
+// A long timeline plays in windows cut by the export's rules: a session opens only the window at
+// its start time, builds the next one on a thread of its own while the current one plays, and
+// reads on from it at the exact frame and sample.
 // A session belongs to the one thread that opens, reads and closes it; only the cancel flag of
 // read_preview_frame may be set from another thread.
 #pragma once
@@ -8,8 +11,10 @@
 #include "montage/model/montage_project.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +24,8 @@ extern "C" {
 }
 
 namespace vemo::montage {
+
+struct PreviewWindows;
 
 // One running preview graph; owned by its holder (std::unique_ptr<PreviewSession>).
 struct PreviewSession {
@@ -37,6 +44,10 @@ struct PreviewSession {
     double start_offset = 0;          // timeline seconds at the graph's time 0
     double duration = 0;              // seconds the graph runs, from its time 0
     std::string graph_text;           // the configured text, for tools that replay it
+    // Timeline seconds where this graph's window ends (frames and samples from there on come
+    // from the next window's graph); infinity for the last window.
+    double window_end = std::numeric_limits<double>::infinity();
+    std::shared_ptr<PreviewWindows> windows; // the windows after this one; null for the last
 };
 
 // One frame and the sound up to its end, with timeline times. The caller owns and may reuse it.
@@ -62,12 +73,21 @@ struct PreviewChunk {
 // processor every frame.
 enum class PreviewPace { flat_out, paced };
 
+// How long a preview window runs before it may end and how many clips it holds at most (the
+// export's cut rules apply). Shorter than the export's: a window only has to stay ahead of the
+// playback, and every seek opens one.
+inline constexpr double kPreviewWindowSeconds = 4;
+inline constexpr std::size_t kPreviewWindowClips = 4;
+
 // Opens a session no larger than max_width x max_height (never enlarged, even sizes) from the
 // timeline time start_seconds. A session the holder held before is closed first, its temporary
 // files removed. False with `error` set and the holder empty on any failure; never throws.
+// window_seconds <= 0 opens the whole rest of the timeline as one graph (a mix-down that must
+// match the export's one sound graph).
 bool open_realtime_preview(std::unique_ptr<PreviewSession>& session, const MontageProject& project,
                            int max_width, int max_height, std::string& error, double start_seconds,
-                           PreviewPace pace = PreviewPace::flat_out);
+                           PreviewPace pace = PreviewPace::flat_out,
+                           double window_seconds = kPreviewWindowSeconds);
 
 // Fills the chunk with at most one frame and the audio up to its end. 0: the chunk holds
 // something; 1: both streams have ended; 2: `error` set (no session, a read or format error,
@@ -80,11 +100,13 @@ int read_preview_frame(std::unique_ptr<PreviewSession>& session, PreviewChunk& c
 // False for an empty holder, else whether the graph has an audio output.
 bool preview_session_has_audio(const std::unique_ptr<PreviewSession>& session);
 
-// Removes the session's temporary files and folders (errors ignored) and frees it.
+// Removes the session's temporary files and folders (errors ignored) and frees it, after waiting
+// for a next window that is being built (its files are removed too).
 void close_preview_session(std::unique_ptr<PreviewSession>& session) noexcept;
 
 // Installs the replacement (or nothing) and frees the old session, leaving its temporary files
-// on disk: the caller has taken them over or removes them itself.
+// on disk: the caller has taken them over or removes them itself. Windows the old session had
+// not reached yet are closed with their files.
 void reset_preview_session(std::unique_ptr<PreviewSession>& session,
                            PreviewSession* replacement) noexcept;
 

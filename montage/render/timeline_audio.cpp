@@ -36,7 +36,8 @@ bool mix_down(const MontageProject& source, const std::filesystem::path& wav_pat
     }
     std::unique_ptr<PreviewSession> session;
     SessionCloser closer{session};
-    if (!open_realtime_preview(session, project, 32, 18, error, 0.0))
+    // One graph: the mix-down must be the export's sound, with no window cuts.
+    if (!open_realtime_preview(session, project, 32, 18, error, 0.0, PreviewPace::flat_out, 0))
         return false;
 
     // The length the graph runs: project_duration of a project read from a file knows no
