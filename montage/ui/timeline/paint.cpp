@@ -3,6 +3,7 @@
 #include "montage/ui/timeline/paint.h"
 #include "montage/model/clip_edits.h"
 #include "montage/model/timeline.h"
+#include "montage/ui/controls/fitted_text.h"
 #include "montage/ui/timeline/paint_context.h"
 #include "shell/draw.h"
 #include "shell/ui_text.h"
@@ -205,8 +206,11 @@ TimelineRect TlPaint::draw_track_header(int r) {
     p.setClipRect(rect_ltrb(0, area.top, width, area.bottom));
     p.setClipRect(rect_ltrb(dip(8), row.top, m.header_width - dip(5), row.bottom),
                   Qt::IntersectClip);
-    text(rect_ltrb(dip(8), row.top, m.header_width - dip(5), row.bottom),
-         ui_text(track_row_info(r).header_text_id), rgb(155, 163, 173), w.font_small,
+    // The header column keeps its design width: a name too long for it ("Shapes and images")
+    // is drawn a little smaller rather than cut.
+    const QRect header = rect_ltrb(dip(8), row.top, m.header_width - dip(5), row.bottom);
+    const QString name = ui_text(track_row_info(r).header_text_id);
+    text(header, name, rgb(155, 163, 173), fitted_font(w.font_small, header, name),
          rtl ? Qt::AlignRight : Qt::AlignLeft);
     p.setClipRect(rect_ltrb(m.header_width, area.top, width, area.bottom));
     fill_round_rect(p, q(row), rgb(43, 47, 53));
