@@ -27,7 +27,8 @@ constexpr int kToolbarWidths[5] = {76, 102, 74, 102, 76};
 } // namespace
 
 FrameLayout compute_frame_layout(QSize client, int page, bool rtl, int dpi,
-                                 int natural_timeline_height) {
+                                 int natural_timeline_height,
+                                 const std::array<int, 5>& toolbar_text_widths) {
     const auto d = [dpi](int n) { return scale_dip(n, dpi); };
     const int w = client.width(), h = client.height();
     const int margin = d(14);
@@ -43,13 +44,16 @@ FrameLayout compute_frame_layout(QSize client, int page, bool rtl, int dpi,
 
     const int bar_top = out.canvas.y() + canvas_height + d(8);
     const int bar_height = d(32), gap = d(6);
+    std::array<int, 5> widths{};
     int bar_total = 4 * gap;
-    for (int bw : kToolbarWidths)
-        bar_total += d(bw);
+    for (int i = 0; i < 5; ++i) {
+        widths[i] = std::max(d(kToolbarWidths[i]), toolbar_text_widths[i]);
+        bar_total += widths[i];
+    }
     int x = bar_total <= work_width ? work_left + (work_width - bar_total) / 2 : work_left;
     for (int i = 0; i < 5; ++i) {
-        out.toolbar[i] = QRect(x, bar_top, d(kToolbarWidths[i]), bar_height);
-        x += d(kToolbarWidths[i]) + gap;
+        out.toolbar[i] = QRect(x, bar_top, widths[i], bar_height);
+        x += widths[i] + gap;
     }
     const int label_width = std::clamp(work_width / 5, d(100), d(230));
     out.time_label = QRect(work_left + work_width - label_width, bar_top, label_width, bar_height);

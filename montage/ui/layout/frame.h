@@ -35,8 +35,10 @@ inline constexpr std::array<int, 5> kToolbarIds = {kUndoButton, kSetInButton, kP
                                                    kSetOutButton, kRedoButton};
 
 // `natural_timeline_height` is the timeline's height with every row at its own size (266 DIP
-// plus the rows' extra height), in pixels.
+// plus the rows' extra height), in pixels. `toolbar_text_widths` are the widths (pixels) the
+// toolbar buttons' texts need in the installed font: a button narrower than its text widens.
 FrameLayout compute_frame_layout(QSize client, int page, bool rtl, int dpi,
-                                 int natural_timeline_height);
+                                 int natural_timeline_height,
+                                 const std::array<int, 5>& toolbar_text_widths = {});
 
 } // namespace vemo::gui

@@ -35,6 +35,20 @@ TEST(FrameLayout, RegionsAtFullHd) {
     EXPECT_EQ(l.nav_rows[8].label_text_id, 313);
 }
 
+// A toolbar text wider than its design button (Japanese "Set Out") widens that button only;
+// the row stays centred and in order.
+TEST(FrameLayout, ToolbarButtonsWidenToTheirTexts) {
+    const FrameLayout l =
+        compute_frame_layout({1920, 1080}, 0, false, 96, kTall, {0, 0, 0, 150, 0});
+    const int ws[5] = {76, 102, 74, 150, 76};
+    const int total = 76 + 102 + 74 + 150 + 76 + 4 * 6;
+    int x = 236 + (1670 - total) / 2;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(l.toolbar[i], QRect(x, 382, ws[i], 32)) << i;
+        x += ws[i] + 6;
+    }
+}
+
 TEST(FrameLayout, TimelineLeavesRoomForThePage) {
     struct Case {
         int page, natural, height;

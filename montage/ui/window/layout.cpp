@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
@@ -19,6 +20,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 namespace vemo::gui {
@@ -110,13 +112,20 @@ void MontageWindow::layout() {
     int content_height = 0;
     int& scroll = page_scroll_position();
     FrameLayout planned; // left to right, client x from 0
+    // Room beside a toolbar button's text for its rounded frame.
+    constexpr int kToolbarTextPadDip = 16;
+    std::array<int, 5> toolbar_text{};
+    for (int i = 0; i < 5; ++i)
+        if (auto* button = qobject_cast<QAbstractButton*>(control(kToolbarIds[i])))
+            toolbar_text[i] = QFontMetrics(button->font()).horizontalAdvance(button->text()) +
+                              dip(kToolbarTextPadDip);
     QRect inner;
     // The page is measured without the bar and, when it is taller than its panel, again with
     // the bar's width taken from the client area.
     for (int pass = 0; pass < 2; ++pass) {
         const int client_width = std::max(0, size.width() - (bar_shown ? bar_width : 0));
-        planned =
-            compute_frame_layout(QSize(client_width, size.height()), page, false, dpi, natural);
+        planned = compute_frame_layout(QSize(client_width, size.height()), page, false, dpi,
+                                       natural, toolbar_text);
         inner = planned.page_inner;
         if (page == kShapesPage)
             content_height = layout_side_panel(inner, scroll, false);
