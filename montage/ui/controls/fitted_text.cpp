@@ -21,8 +21,7 @@ QStringList fitted_lines(const QFontMetricsF& metrics, const QRect& box, const Q
 
 namespace {
 
-// The smallest share of its size a font is shrunk to before the text is elided instead.
-constexpr double kSmallestShare = 0.75;
+// The step a font shrinks by while a text does not fit its box.
 constexpr double kShareStep = 0.05;
 
 double widest_line(const QFont& font, const QRect& box, const QString& text) {
@@ -35,13 +34,13 @@ double widest_line(const QFont& font, const QRect& box, const QString& text) {
 
 } // namespace
 
-QFont fitted_font(const QFont& font, const QRect& box, const QString& text) {
+QFont fitted_font(const QFont& font, const QRect& box, const QString& text, double smallest) {
     if (widest_line(font, box, text) <= box.width())
         return font;
     const bool pixels = font.pixelSize() > 0;
     const double size = pixels ? font.pixelSize() : font.pointSizeF();
     QFont smaller = font;
-    for (double share = 1 - kShareStep; share >= kSmallestShare - 1e-9; share -= kShareStep) {
+    for (double share = 1 - kShareStep; share >= smallest - 1e-9; share -= kShareStep) {
         if (pixels)
             smaller.setPixelSize(std::max(1, static_cast<int>(size * share)));
         else

@@ -17,8 +17,14 @@ namespace vemo::gui {
 // line.
 QStringList fitted_lines(const QFontMetricsF& metrics, const QRect& box, const QString& text);
 
-// `font`, or the same font smaller (down to three quarters of its size) where even the lines of
+// Font sizes a fitted text may shrink to, as shares of the font's own size: a rail row's name,
+// and a timeline row's name in the header column, whose rows are one line high.
+inline constexpr double kFittedSmallestShare = 0.75;
+inline constexpr double kFittedHeaderSmallestShare = 0.65;
+
+// `font`, or the same font smaller (down to `smallest` of its size) where even the lines of
 // fitted_lines are wider than the box: one long word ("Videoüberlagerungen") in a rail row.
-QFont fitted_font(const QFont& font, const QRect& box, const QString& text);
+QFont fitted_font(const QFont& font, const QRect& box, const QString& text,
+                  double smallest = kFittedSmallestShare);
 
 } // namespace vemo::gui

@@ -5,6 +5,7 @@
 #include "montage/ui/controls/fitted_text.h"
 #include "montage/ui/layout/move.h"
 #include "montage/ui/layout/pages.h"
+#include "montage/ui/timeline/geometry.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "testing/gui/scratch_data.h"
@@ -452,6 +453,24 @@ TEST_F(LayoutFixture, RailTextsFitTheirBoxesInEveryLanguage) {
     const QFontMetricsF metrics(QApplication::font());
     EXPECT_EQ(fitted_lines(metrics, QRect(0, 0, 20, 100), QStringLiteral("Unbreakable")).size(), 1);
     EXPECT_EQ(fitted_lines(metrics, QRect(0, 0, 2000, 10), QStringLiteral("a b")).size(), 1);
+}
+
+// The timeline's row names read whole in the header column in every language, in a smaller
+// font where the column is too narrow for one ("Shapes and images").
+TEST_F(LayoutFixture, TimelineRowNamesFitTheHeaderColumnInEveryLanguage) {
+    const TimelineMetrics m;
+    const QRect header(0, 0, m.header_width - 8 - 5, 16);
+    for (int language = 0; language < 10; ++language) {
+        SCOPED_TRACE(::testing::Message() << "language " << language);
+        open(language);
+        for (int row = kClipRow; row <= kGraphicRow; ++row) {
+            const QString name = ui_text(track_row_info(row).header_text_id);
+            const QFontMetricsF metrics(
+                fitted_font(editor->font_small, header, name, kFittedHeaderSmallestShare));
+            EXPECT_LE(metrics.horizontalAdvance(name), header.width()) << name.toStdString();
+        }
+        editor.reset();
+    }
 }
 
 TEST_F(LayoutFixture, TitlesShowOnlyTheChosenTab) {

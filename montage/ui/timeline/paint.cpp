@@ -210,7 +210,8 @@ TimelineRect TlPaint::draw_track_header(int r) {
     // is drawn a little smaller rather than cut.
     const QRect header = rect_ltrb(dip(8), row.top, m.header_width - dip(5), row.bottom);
     const QString name = ui_text(track_row_info(r).header_text_id);
-    text(header, name, rgb(155, 163, 173), fitted_font(w.font_small, header, name),
+    text(header, name, rgb(155, 163, 173),
+         fitted_font(w.font_small, header, name, kFittedHeaderSmallestShare),
          rtl ? Qt::AlignRight : Qt::AlignLeft);
     p.setClipRect(rect_ltrb(m.header_width, area.top, width, area.bottom));
     fill_round_rect(p, q(row), rgb(43, 47, 53));
