@@ -248,6 +248,14 @@ fs::path clip_with_subtitles() {
                                                   "language=fra"}}));
 }
 
+std::vector<std::string> entry_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string temp_leftovers(const fs::path& temp) {
     const std::string user_folder = "vemo-" + std::to_string(::geteuid());
     std::string left;

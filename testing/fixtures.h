@@ -47,6 +47,9 @@ std::filesystem::path clip_with_subtitles(); // 2 s Matroska with video and two 
 // the file cannot be written.
 std::filesystem::path write_file(const std::filesystem::path& path, std::string_view bytes);
 
+// The names of the folder's entries, sorted.
+std::vector<std::string> entry_names(const std::filesystem::path& folder);
+
 // What a run left in a temporary folder, as "path path ...": every entry but the user's private
 // folder "vemo-<uid>" (it keeps the runs' lock files) and Qt's stand-in "runtime-*" folder.
 std::string temp_leftovers(const std::filesystem::path& temp);

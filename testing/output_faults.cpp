@@ -3,6 +3,7 @@
 #include "testing/fixtures.h"
 #include "testing/spawn.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,7 +34,8 @@ SmallDisk::~SmallDisk() {
         ::umount2(folder_.c_str(), MNT_DETACH);
 }
 
-bool kill_program_when(const std::vector<std::string>& argv, const std::function<bool()>& ready) {
+bool kill_program_when(const std::vector<std::string>& argv,
+                       const std::function<bool(int pid)>& ready) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -48,13 +51,35 @@ bool kill_program_when(const std::vector<std::string>& argv, const std::function
     for (;;) {
         if (::waitpid(pid, &status, WNOHANG) == pid)
             return false;
-        if (ready())
+        if (ready(pid))
             break;
         std::this_thread::sleep_for(kPoll);
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+bool kill_program_when(const std::vector<std::string>& argv, const std::function<bool()>& ready) {
+    return kill_program_when(argv, [&ready](int) { return ready(); });
+}
+
+std::uintmax_t unnamed_file_size(int pid, const fs::path& folder) {
+    std::error_code error;
+    const fs::path where = fs::weakly_canonical(folder, error);
+    std::uintmax_t largest = 0;
+    const fs::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+    for (const fs::directory_entry& entry : fs::directory_iterator(descriptors, error)) {
+        std::error_code link_error;
+        const fs::path target = fs::read_symlink(entry.path(), link_error);
+        struct stat held {};
+        // stat() follows the descriptor's link to the file itself, named or not.
+        if (link_error || target.parent_path() != where || ::stat(entry.path().c_str(), &held) != 0)
+            continue;
+        if (S_ISREG(held.st_mode) && held.st_nlink == 0)
+            largest = std::max(largest, static_cast<std::uintmax_t>(held.st_size));
+    }
+    return largest;
 }
 
 bool folder_has_entry_with(const fs::path& folder, const std::string& part) {

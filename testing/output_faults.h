@@ -29,10 +29,16 @@ private:
     std::string reason_;
 };
 
-// Starts the program (no shell, output discarded), polls `ready` until it holds, then ends the
-// program with SIGKILL. True when the kill came while the program ran; false when it ended
-// first or could not start.
+// Starts the program (no shell, output discarded), polls `ready` (given the program's process id)
+// until it holds, then ends the program with SIGKILL. True when the kill came while the program
+// ran; false when it ended first or could not start.
+bool kill_program_when(const std::vector<std::string>& argv,
+                       const std::function<bool(int pid)>& ready);
 bool kill_program_when(const std::vector<std::string>& argv, const std::function<bool()>& ready);
+
+// The size of the largest file without a name (open, never linked, or unlinked) that process
+// `pid` holds open in `folder`; 0 when it holds none.
+std::uintmax_t unnamed_file_size(int pid, const std::filesystem::path& folder);
 
 // Whether the folder holds an entry whose name contains `part` (e.g. ".vemo-tmp").
 bool folder_has_entry_with(const std::filesystem::path& folder, const std::string& part);

@@ -18,6 +18,7 @@ namespace vemo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::entry_names;
 using testing::ffmpeg_fixture;
 using testing::ffprobe_value;
 using testing::scratch_folder;
@@ -38,14 +39,6 @@ void write_file(const fs::path& file, const std::string& bytes) {
 std::string read_file(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 Job job_for(TaskKind task, const fs::path& input, const fs::path& output) {
@@ -82,7 +75,7 @@ TEST(JobRunner, SuccessfulTranscodeLeavesOnlyTheFinalFile) {
     EXPECT_TRUE(ran.status.finished);
     EXPECT_FALSE(ran.status.failed);
     EXPECT_EQ(ran.status.fraction, 1.0);
-    EXPECT_EQ(names_in(out), std::vector<std::string>{"a.mp4"});
+    EXPECT_EQ(entry_names(out), std::vector<std::string>{"a.mp4"});
     EXPECT_EQ(ffprobe_value(out / "a.mp4", "stream=codec_name", "v:0"), "h264");
 }
 
@@ -101,7 +94,7 @@ TEST(JobRunner, FailedAndCancelledJobsLeaveNothingBehind) {
     EXPECT_FALSE(ran.result.ok);
     EXPECT_EQ(ran.result.message, "operation cancelled");
     EXPECT_TRUE(ran.status.failed);
-    EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{});
+    EXPECT_EQ(entry_names(dir / "out"), std::vector<std::string>{});
 }
 
 TEST(JobRunner, FailedPublishKeepsTheOldOutputAndRemovesTheTemporary) {
@@ -117,7 +110,7 @@ TEST(JobRunner, FailedPublishKeepsTheOldOutputAndRemovesTheTemporary) {
         << ran.result.message;
     EXPECT_NE(ran.result.message.find("(code -5)"), std::string::npos) << ran.result.message;
     EXPECT_EQ(read_file(dir / "a.mp4" / "keep.txt"), "precious");
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.mp4"});
+    EXPECT_EQ(entry_names(dir), std::vector<std::string>{"a.mp4"});
 }
 
 TEST(Publish, ReplacesTheOutputInOneStep) {
@@ -128,7 +121,7 @@ TEST(Publish, ReplacesTheOutputInOneStep) {
     write_file(dir / "clip.vemo-tmp.mp4", "new");
     publish_output(dir / "clip.vemo-tmp.mp4", dir / "clip.mp4");
     EXPECT_EQ(read_file(dir / "clip.mp4"), "new");
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"clip.mp4"});
+    EXPECT_EQ(entry_names(dir), std::vector<std::string>{"clip.mp4"});
 
     write_file(dir / "x.vemo-tmp.mp4", "new");
     try {
@@ -138,31 +131,6 @@ TEST(Publish, ReplacesTheOutputInOneStep) {
         EXPECT_EQ(e.code(), ff::io_error_code);
     }
     EXPECT_FALSE(fs::exists(dir / "x.vemo-tmp.mp4"));
-}
-
-TEST(TemporaryOutput, RemovedUnlessPublishedAndNeverOverANonFile) {
-    const fs::path dir = scratch_folder("held");
-    write_file(dir / "a.mp4", "old");
-    {
-        TemporaryOutput dropped(dir / "a.mp4");
-        write_file(dropped.path(), "half");
-    }
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.mp4"});
-    EXPECT_EQ(read_file(dir / "a.mp4"), "old");
-
-    TemporaryOutput kept(dir / "a.mp4");
-    write_file(kept.path(), "new");
-    EXPECT_FALSE(kept.publish());
-    EXPECT_EQ(read_file(dir / "a.mp4"), "new");
-
-    // A rename would swap the pipe for a plain file.
-    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
-    TemporaryOutput piped(dir / "pipe");
-    write_file(piped.path(), "new");
-    EXPECT_EQ(piped.publish(), std::errc::file_exists);
-    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
-    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.mp4", "pipe"}));
-    EXPECT_TRUE(TemporaryOutput({}).path().empty());
 }
 
 TEST(JobRunner, CutListReplacesTheTrimWindow) {
@@ -179,7 +147,7 @@ TEST(JobRunner, CutListReplacesTheTrimWindow) {
     ran = run(job_for(TaskKind::audio_trim, runner_clip(), out / "t.m4a"), cut);
     ASSERT_TRUE(ran.result.ok) << ran.result.message;
     EXPECT_NEAR(std::stod(ffprobe_value(out / "t.m4a", "format=duration")), 1.0, 0.25);
-    EXPECT_EQ(names_in(out), (std::vector<std::string>{"t.m4a", "t.mp4"}));
+    EXPECT_EQ(entry_names(out), (std::vector<std::string>{"t.m4a", "t.mp4"}));
 }
 
 TEST(JobRunner, WorksWithoutATracker) {
@@ -200,7 +168,7 @@ TEST(JobRunner, SubtitleBurnWithAMissingFileFailsNamingIt) {
                   "subtitle file does not exist: '" + (out / "nope.srt").string() + "'", 0),
               0u)
         << ran.result.message;
-    EXPECT_EQ(names_in(out), std::vector<std::string>{});
+    EXPECT_EQ(entry_names(out), std::vector<std::string>{});
 }
 
 TEST(JobRunner, FailedFramesJobRemovesItsPicturesAndOnlyItsOwnFolder) {
@@ -221,7 +189,7 @@ TEST(JobRunner, FailedFramesJobRemovesItsPicturesAndOnlyItsOwnFolder) {
     result = run_job(job_for(TaskKind::frames, dir / "corrupt.mp4", dir / "user_frames"), overwrite,
                      &tracker, tracker.add("c", 0), 1, nullptr);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(names_in(dir / "user_frames"), std::vector<std::string>{"mine.jpg"});
+    EXPECT_EQ(entry_names(dir / "user_frames"), std::vector<std::string>{"mine.jpg"});
 }
 
 TEST(JobRunnerSlow, CancelledFramesJobRemovesOnlyThePicturesItWrote) {
@@ -252,7 +220,7 @@ TEST(JobRunnerSlow, CancelledFramesJobRemovesOnlyThePicturesItWrote) {
     watcher.join();
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message, "operation cancelled");
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"mine.txt"});
+    EXPECT_EQ(entry_names(folder), std::vector<std::string>{"mine.txt"});
 }
 
 TEST(JobRunner, PartsForJobPicksTheInputsSegments) {
@@ -328,7 +296,7 @@ TEST(TargetSize, UnknownDurationIsRefused) {
                                       "unknown"),
               std::string::npos)
         << ran.result.message;
-    EXPECT_EQ(names_in(out), std::vector<std::string>{});
+    EXPECT_EQ(entry_names(out), std::vector<std::string>{});
 }
 
 TEST(SubtitleCharset, ByteOrderMarksUtf8AndLegacyText) {

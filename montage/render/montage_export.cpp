@@ -164,8 +164,10 @@ private:
             sources.push_back(overlay.source);
         for (const Graphic& graphic : project_.graphics)
             sources.push_back(graphic.image);
+        // The temporary's name is taken over at the end, so a source of that name would be lost.
+        const fs::path temporary_name = temporary_output_path(output_);
         for (const fs::path& source : sources)
-            if (is_same_file(output_, source) || is_same_file(temporary_, source))
+            if (is_same_file(output_, source) || is_same_file(temporary_name, source))
                 fail("the output file is one of the project's source files; choose another name");
         if (is_project_file(output_, project_.document_path))
             fail("the output file is the project file itself; choose another name");

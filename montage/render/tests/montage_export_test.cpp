@@ -214,6 +214,9 @@ TEST(RunMontageExport, EarlyFailuresLeaveAnExistingOutputAlone) {
     const fs::path existing = testing::write_file(folder / "existing.mp4", "keep me");
     fs::create_symlink(clip, folder / "link.mp4");
     fs::create_directory(folder / "x");
+    // The name the export's temporary takes at the end.
+    const fs::path held = folder / "held.vemo-tmp.mp4";
+    fs::copy_file(clip, held);
 
     MontageProject late_in = project_of({clip});
     late_in.clips[0].in = 12;
@@ -226,6 +229,8 @@ TEST(RunMontageExport, EarlyFailuresLeaveAnExistingOutputAlone) {
         {project_of({clip}), folder / "link.mp4",
          "the output file is one of the project's source files; choose another name"},
         {project_of({clip}), folder / "x" / ".." / "clip.mp4",
+         "the output file is one of the project's source files; choose another name"},
+        {project_of({held}), folder / "held.mp4",
          "the output file is one of the project's source files; choose another name"},
         {project_of({folder / "gone.mp4"}), existing,
          "missing clip: " + (folder / "gone.mp4").string()},
@@ -474,18 +479,14 @@ TEST(MontageExportTool, KilledOrCancelledExportsKeepAnEarlierOutput) {
         project.export_settings.preset = 8;
         const fs::path slow = saved_project(project, folder / "slow.vemo");
         const fs::path output = testing::write_file(folder / ("out" + c.extension), kEarlierExport);
-        const fs::path temporary = folder / ("out.vemo-tmp" + c.extension);
         constexpr std::uintmax_t kWritten = 16 * 1024;
+        // Killed while the new file, still without a name, is being written.
         const bool killed = testing::kill_program_when(
-            {VEMO_MONTAGE_EXPORT_TOOL, file.string(), output.string()}, [&temporary] {
-                std::error_code error;
-                const std::uintmax_t size = fs::file_size(temporary, error);
-                return !error && size >= kWritten;
-            });
+            {VEMO_MONTAGE_EXPORT_TOOL, file.string(), output.string()},
+            [&folder](int pid) { return testing::unnamed_file_size(pid, folder) >= kWritten; });
         EXPECT_TRUE(killed) << c.extension << ": the export ended before it was killed";
-        EXPECT_TRUE(testing::file_bytes(output) == kEarlierExport) << c.extension << ": replaced";
+        expect_earlier_export_kept(output, "kill " + c.extension);
 
-        // The next run over the same name replaces what the killed one left.
         std::string err;
         EXPECT_EQ(testing::run_program({VEMO_MONTAGE_EXPORT_TOOL, "--cancel-after", "0.5",
                                         slow.string(), output.string()},

@@ -244,6 +244,7 @@ TEST(MixdownTool, ReportsProgressAndSeconds) {
             return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(100);
         }));
     EXPECT_EQ(testing::file_bytes(cancelled), "an earlier mix-down");
+    EXPECT_FALSE(testing::folder_has_entry_with(folder, ".vemo-tmp"));
     EXPECT_EQ(testing::run_program({VEMO_MONTAGE_MIXDOWN_TOOL, project_file.string()}, &out, &err),
               2);
 }
