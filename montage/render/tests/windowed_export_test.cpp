@@ -151,14 +151,20 @@ Capture export_captured(const MontageProject& project, const fs::path& output,
     return capture;
 }
 
+// An entry of one stream as ffprobe reads it; a stream it cannot read fails the test rather
+// than reading as 0 on both sides of a comparison.
+double probed(const fs::path& file, const char* entry, const char* stream) {
+    const std::string text = testing::ffprobe_value(file, entry, stream);
+    EXPECT_FALSE(text.empty() || text == "N/A") << entry << " of " << stream;
+    return std::atof(text.c_str());
+}
+
 double stream_start(const fs::path& file, const char* stream) {
-    return std::atof(
-        testing::ffprobe_value(file, "stream=start_time", {"-select_streams", stream}).c_str());
+    return probed(file, "stream=start_time", stream);
 }
 
 double stream_length(const fs::path& file, const char* stream) {
-    return std::atof(
-        testing::ffprobe_value(file, "stream=duration", {"-select_streams", stream}).c_str());
+    return probed(file, "stream=duration", stream);
 }
 
 TEST(WindowedExport, WindowsHandTheEncodersWhatOneGraphDoes) {
