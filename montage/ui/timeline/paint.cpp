@@ -203,16 +203,19 @@ TimelineRect TlPaint::row_rect(int r) const {
 
 TimelineRect TlPaint::draw_track_header(int r) {
     const TimelineRect row = row_rect(r);
-    p.setClipRect(rect_ltrb(0, area.top, width, area.bottom));
-    p.setClipRect(rect_ltrb(dip(8), row.top, m.header_width - dip(5), row.bottom),
-                  Qt::IntersectClip);
-    // The header column keeps its design width: a name too long for it ("Shapes and images")
-    // is drawn a little smaller rather than cut.
     const QRect header = rect_ltrb(dip(8), row.top, m.header_width - dip(5), row.bottom);
-    const QString name = ui_text(track_row_info(r).header_text_id);
-    text(header, name, rgb(155, 163, 173),
-         fitted_font(w.font_small, header, name, kFittedHeaderSmallestShare),
-         rtl ? Qt::AlignRight : Qt::AlignLeft);
+    // Playback repaints only a band around the playhead: the name is fitted only when its
+    // column is in the repaint.
+    if (shows(header)) {
+        p.setClipRect(rect_ltrb(0, area.top, width, area.bottom));
+        p.setClipRect(header, Qt::IntersectClip);
+        // The header column keeps its design width: a name too long for it ("Shapes and
+        // images") is drawn a little smaller rather than cut.
+        const QString name = ui_text(track_row_info(r).header_text_id);
+        text(header, name, rgb(155, 163, 173),
+             fitted_font(w.font_small, header, name, kFittedHeaderSmallestShare),
+             rtl ? Qt::AlignRight : Qt::AlignLeft);
+    }
     p.setClipRect(rect_ltrb(m.header_width, area.top, width, area.bottom));
     fill_round_rect(p, q(row), rgb(43, 47, 53));
     return row;
