@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -131,6 +133,63 @@ TEST(TimelineShotSlow, RichProjectShowsThumbnailsWaveformsRangeInBothDirections)
         if (keep)
             fs::copy_file(png, fs::path(keep) / png.filename(),
                           fs::copy_options::overwrite_existing);
+    }
+}
+
+// The file name strip of a clip begins where the clip begins, in both directions: right to left
+// a clip starts at its right edge, and a name drawn from the left edge lost its first letters
+// under the clip's end handle.
+TEST(TimelineShot, ClipNameStandsWhereTheClipStartsInBothDirections) {
+    const fs::path folder = vemo::testing::scratch_folder("tlpaint-names");
+    MontageProject p;
+    for (const char* name : {"a_rather_long_clip_name.mp4", "second_clip_with_long_name.mp4"}) {
+        Clip c;
+        c.source = vemo::testing::ffmpeg_fixture(
+            name, {"-f", "lavfi", "-i", "testsrc2=size=64x36:rate=30:duration=3", "-c:v", "mpeg4"});
+        c.out = 3;
+        p.clips.push_back(c);
+    }
+    normalise_project(p);
+    const fs::path project = folder / "names.vemo";
+    std::string error;
+    ASSERT_TRUE(save_project(p, project, error)) << error;
+    const auto bright = [](QRgb px) {
+        return qRed(px) > 220 && qGreen(px) > 220 && qBlue(px) > 220;
+    };
+    for (const bool rtl : {false, true}) {
+        const fs::path png = folder / (rtl ? "names_ar.png" : "names_en.png");
+        std::vector<std::string> args = {VEMO_TIMELINE_TOOL, "--size", "1000x200", "--do",
+                                         "x 0; x 3", "--shot", png.string(), project.string()};
+        if (rtl)
+            args.insert(args.begin() + 1, "--rtl");
+        std::string out, err;
+        ASSERT_EQ(vemo::testing::run_program(args, &out, &err), 0) << err;
+        int start = 0, end = 0;
+        ASSERT_EQ(std::sscanf(out.c_str(), "x %d\nx %d", &start, &end), 2) << out;
+        const QImage image(QString::fromStdString(png.string()));
+        ASSERT_FALSE(image.isNull());
+        // The strip is the dark band at the bottom of the clip's block.
+        const int mid = (start + end) / 2;
+        int top = -1, bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(mid, y) == QColor(33, 35, 43)) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        ASSERT_GE(top, 0) << "no name strip in " << png;
+        int first = -1, last = -1;
+        for (int x = std::min(start, end); x <= std::max(start, end); ++x)
+            for (int y = top; y <= bottom; ++y)
+                if (bright(image.pixel(x, y))) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                }
+        ASSERT_GE(first, 0) << "no name drawn in " << png;
+        const int lead = rtl ? start - last : first - start; // text begins this far from the start
+        EXPECT_GE(lead, 0) << png;
+        EXPECT_LT(lead, 12) << png;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "montage/ui/controls/names.h"
 #include "montage/ui/timeline/paint.h"
 #include "montage/ui/timeline/paint_context.h"
+#include "shell/bidi_text.h"
 #include "shell/draw.h"
 #include "shell/ui_text.h"
 
@@ -73,7 +74,12 @@ void paint_clip_row(TlPaint& c) {
             const QRect strip = rect_ltrb(strip_left, rect.bottom() + 1 - c.dip(12), strip_right,
                                           rect.bottom() + 1);
             fill_rect(c.p, strip, rgb(33, 35, 43));
-            c.text(strip, file_label(clip.source, 28), kWhiteText, c.w.font_normal, Qt::AlignLeft);
+            // Right to left a clip starts at its right edge and its end handle covers the left
+            // one: the name stands where the clip starts, as it does left to right, isolated so
+            // that its ellipsis stays at its own end.
+            const QString name = file_label(clip.source, 28);
+            c.text(strip, ui_is_rtl() ? isolated(name) : name, kWhiteText, c.w.font_normal,
+                   ui_is_rtl() ? Qt::AlignRight : Qt::AlignLeft);
         }
         frame_round_rect(c.p, rect, selected ? rgb(184, 120, 255) : rgb(96, 86, 110));
         const int xe = c.x(span.end);
