@@ -1,5 +1,6 @@
 #include "montage/ui/controls/dark_combo.h"
 
+#include "shell/bidi_text.h"
 #include "shell/draw.h"
 #include "shell/palette.h"
 
@@ -12,6 +13,12 @@
 
 namespace vemo::gui {
 namespace {
+
+// An item's text cut to `width`. Right to left a Latin item ("CRF (constant quality)") is
+// isolated so that its ellipsis stays at its own end instead of jumping to the line's start.
+QString shown_text(const QFontMetrics& metrics, const QString& text, int width, bool rtl) {
+    return rtl ? elided_name(metrics, text, width) : metrics.elidedText(text, Qt::ElideRight, width);
+}
 
 // The drop list's rows: accent when highlighted, else the input colour; no style gradients.
 class DarkItemDelegate : public QStyledItemDelegate {
@@ -28,9 +35,9 @@ public:
         const QRect text_rect = option.rect.adjusted(pad, 0, -pad, 0);
         painter->setFont(option.font);
         painter->setPen(!enabled ? kMutedText : highlighted ? kWhite : kText);
-        const QString text = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
-                                                           Qt::ElideRight, text_rect.width());
         const bool rtl = option.direction == Qt::RightToLeft;
+        const QString text = shown_text(option.fontMetrics, index.data(Qt::DisplayRole).toString(),
+                                        text_rect.width(), rtl);
         painter->setLayoutDirection(option.direction);
         const Qt::Alignment side = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
         painter->drawText(text_rect, int(side | Qt::AlignVCenter) | Qt::TextSingleLine, text);
@@ -122,8 +129,7 @@ void DarkCombo::paintEvent(QPaintEvent*) {
     if (text_rect.width() > 0) {
         painter.setFont(font());
         painter.setPen(isEnabled() ? kText : kMutedText);
-        const QString text =
-            fontMetrics().elidedText(currentText(), Qt::ElideRight, text_rect.width());
+        const QString text = shown_text(fontMetrics(), currentText(), text_rect.width(), rtl);
         painter.setLayoutDirection(layoutDirection());
         const Qt::Alignment side = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
         painter.drawText(text_rect, int(side | Qt::AlignVCenter) | Qt::TextSingleLine, text);
