@@ -59,6 +59,8 @@ QString file_label(const std::filesystem::path& path, int max);
 // "number: name" of a block or chip. Right to left the name is isolated, so that a Latin name
 // keeps its own order after the number and an ellipsis ends the name's own reading.
 QString numbered_caption(std::size_t number, const QString& name);
+// "Music file: <name>", the name isolated right to left.
+QString music_caption(const std::filesystem::path& music);
 // "Text number: text" of a title's block, a literal of every language: right to left it reads
 // as one left-to-right run with the title's own text isolated inside.
 QString title_caption(std::size_t number, const QString& text);

@@ -252,8 +252,7 @@ void paint_waveform_row(TlPaint& c) {
     const Waveform* music =
         project.audio.music.empty() ? nullptr : waveform_with_peaks(c, project.audio.music);
     const double music_length = music ? std::min(music->duration_s, c.total_for_blocks) : 0.0;
-    const QString music_text =
-        ui_text(171) + QStringLiteral(": ") + file_label(project.audio.music, 32);
+    const QString music_text = music_caption(project.audio.music);
 
     // Each clip's waveform, looked up once (paths compare component by component).
     const std::size_t clip_count = std::min(project.clips.size(), c.spans.size());

@@ -105,6 +105,11 @@ QString numbered_caption(std::size_t number, const QString& name) {
     return QStringLiteral("%1: %2").arg(number).arg(ui_is_rtl() ? isolated(name) : name);
 }
 
+QString music_caption(const std::filesystem::path& music) {
+    const QString name = file_label(music, 32);
+    return ui_text(171) + QStringLiteral(": ") + (ui_is_rtl() ? isolated(name) : name);
+}
+
 QString title_caption(std::size_t number, const QString& text) {
     const QString caption = QStringLiteral("Text ") + numbered_caption(number, text);
     return ui_is_rtl() ? isolated_ltr(caption) : caption;
@@ -142,8 +147,7 @@ QString music_row_caption(const MontageProject& project) {
     const bool clips = !project.clips.empty();
     QString caption;
     if (music)
-        caption = ui_text(171) + QStringLiteral(": ") +
-                  (ui_is_rtl() ? isolated(file_label(a.music, 32)) : file_label(a.music, 32));
+        caption = music_caption(a.music);
     else if (clips)
         caption = QStringLiteral("Clip audio");
     if ((music || clips) && (a.fade_in > 0 || a.fade_out > 0)) {
