@@ -29,6 +29,9 @@ constexpr int kMinRowDip = 24;
 constexpr int kMinButtonDip = 28;
 // Room beside a button's text for its rounded frame.
 constexpr int kButtonTextPadDip = 12;
+// The title colour button draws its swatch before its text, whose room starts 24 DIP in: it
+// needs this much more than a plain button of the same text.
+constexpr int kColourSwatchRoomDip = 18;
 // The least height of a page's item list (a few rows).
 constexpr int kMinListDip = 64;
 // A label column widened to its texts leaves the field at least this wide.
@@ -275,18 +278,19 @@ void layout_titles(const PagePlan& p) {
     const auto d = [&p](int n) { return p.d(n); };
     const PageControls& w = p.w_;
     const int list_width = std::max(d(220), p.width * 32 / 100);
-    const int list_height = std::max(0, p.height - d(8) - d(32));
-    p.place(kTitleList, p.x0, p.y0, list_width, list_height);
+    // The seven buttons share the page's width at their design sizes; a text wider than its
+    // share widens its button, and what no longer fits wraps onto another row under the list.
     const int cap = std::max(d(72), (p.width - d(36)) / 7);
     const auto capped = [cap](int bw) { return std::min(bw, cap); };
-    p.button_row({{kAddTitleButton, capped(d(104))},
-                  {kSpeechToTextButton, capped(d(128))},
-                  {kImportSrtButton, capped(d(112))},
-                  {kExportSrtButton, capped(d(112))},
-                  {kRemoveTitleButton, capped(d(108))},
-                  {kTitleAddKeyframeButton, capped(d(110))},
-                  {kTitleRemoveKeyframeButton, capped(d(116))}},
-                 p.x0, p.y0 + list_height + d(8), d(32), d(6));
+    const std::initializer_list<std::pair<int, int>> buttons = {
+        {kAddTitleButton, capped(d(104))},         {kSpeechToTextButton, capped(d(128))},
+        {kImportSrtButton, capped(d(112))},        {kExportSrtButton, capped(d(112))},
+        {kRemoveTitleButton, capped(d(108))},      {kTitleAddKeyframeButton, capped(d(110))},
+        {kTitleRemoveKeyframeButton, capped(d(116))}};
+    const int buttons_height = p.wrapped_buttons(buttons, p.x0, 0, d(32), d(6), false);
+    const int list_height = std::max(0, p.height - d(8) - buttons_height);
+    p.place(kTitleList, p.x0, p.y0, list_width, list_height);
+    p.wrapped_buttons(buttons, p.x0, p.y0 + list_height + d(8), d(32), d(6), true);
 
     const int form_x = p.x0 + list_width + d(12);
     const int form_width = std::max(0, p.width - list_width - d(12));
@@ -342,8 +346,15 @@ void layout_titles(const PagePlan& p) {
             p.row(kTitleTextEdit, form_x, at, form_width, label, 3 * pitch - d(4));
         }
         p.row(kTitleTextSizeEdit, form_x, next(), form_width, label, h);
-        with_button(kTitleColourEdit, kTitleColourButton, d(110));
-        with_button(kTitleFontFileEdit, kTitleFontBrowseButton, d(90));
+        // The buttons widen to their texts, leaving the field at least its least width.
+        const auto beside = [&](int id, int design, int extra) {
+            return std::min(p.button_width(id, design) + extra,
+                            std::max(design, form_width - label - d(kMinFieldDip)));
+        };
+        with_button(kTitleColourEdit, kTitleColourButton,
+                    beside(kTitleColourButton, d(110), d(kColourSwatchRoomDip)));
+        with_button(kTitleFontFileEdit, kTitleFontBrowseButton,
+                    beside(kTitleFontBrowseButton, d(90), 0));
     } else if (shown_tab == 1) {
         p.row(kTitleStartEdit, form_x, next(), form_width, label, h);
         p.row(kTitleEndEdit, form_x, next(), form_width, label, h);

@@ -220,19 +220,20 @@ TEST_F(LayoutFixture, PageFormsMirrorInArabic) {
                     if (ltr == QRect(0, 0, 10, 10)) // never placed (another tab, not shown)
                         continue;
                     const QRect back = mirrored(r, size.width());
-                    // The Timeline and Audio pages' button rows wrap where each language's
+                    // The Timeline, Audio and Titles pages' button rows wrap where each language's
                     // texts need it, moving the rows below them.
-                    const bool wraps = page == kTimelinePage || page == kAudioPage;
+                    const bool wraps =
+                        page == kTimelinePage || page == kAudioPage || page == kTitlesPage;
                     if (!wraps)
                         EXPECT_EQ(back.y(), ltr.y());
                     if (!wraps || (id != 445 && id != 413))
                         EXPECT_EQ(back.height(), ltr.height());
                     // Label columns and buttons widen to each language's texts: where a width
                     // differs for that reason, only its row and height compare.
-                    // The Timeline and Audio pages' button rows follow their widened buttons.
+                    // Those pages' button rows follow their widened buttons.
                     const bool same_width =
                         back.width() == ltr.width() || back.width() == ltr.width() - 4;
-                    if (same_width && page != kTimelinePage && page != kAudioPage)
+                    if (same_width && !wraps)
                         EXPECT_EQ(back.x(), ltr.x());
                 }
             }
@@ -404,6 +405,22 @@ TEST_F(LayoutFixture, TimelineRowsReadableAndScrolledIntoViewInEveryLanguage) {
                     << "tab " << tab << " id " << c.id;
             }
         }
+
+        // The Titles page's buttons read whole: the row under the list wraps, the colour
+        // button leaves its swatch room beside its text.
+        show_at({1366, 768}, kTitlesPage);
+        for (const int id : {kAddTitleButton, kSpeechToTextButton, kImportSrtButton,
+                             kExportSrtButton, kRemoveTitleButton, kTitleAddKeyframeButton,
+                             kTitleRemoveKeyframeButton, kTitleColourButton,
+                             kTitleFontBrowseButton}) {
+            auto* b = qobject_cast<QAbstractButton*>(editor->control(id));
+            const int swatch = id == kTitleColourButton ? 24 : 0;
+            EXPECT_GE(b->width(), QFontMetricsF(b->font()).horizontalAdvance(b->text()) + swatch)
+                << id;
+            EXPECT_LE(b->geometry().right(), editor->page_panel_rect.right()) << id;
+        }
+        EXPECT_LT(editor->control(kTitleList)->geometry().bottom(),
+                  editor->control(kAddTitleButton)->y());
 
         // Another page starts at its top; the Project page at 1280x800 scrolls to its last row.
         show_at({1280, 800}, kProjectPage);
