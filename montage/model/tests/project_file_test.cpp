@@ -1278,7 +1278,11 @@ TEST(ProjectFileHostile, ManyClipsAndItemsLoadInLinearTime) {
                   project.clips[static_cast<std::size_t>(i)].id)
             << i;
     EXPECT_EQ(project.titles.back().link.link_clip, 0u);
-    EXPECT_LT(load_time_ratio(slides(kCount / kGrowth), large), kLinearRatioAtMost);
+    // The growth is timed at a quarter of the limit: a walk per item still shows as eight times
+    // the linear ratio there, and the sanitizer build on a loaded machine is not kept for minutes
+    // loading the largest file again and again.
+    constexpr int kTimed = kCount / 4;
+    EXPECT_LT(load_time_ratio(slides(kTimed / kGrowth), slides(kTimed)), kLinearRatioAtMost);
 }
 
 TEST(ProjectFileHostile, CountsNoProjectHasAreRefusedWithOneSentence) {
