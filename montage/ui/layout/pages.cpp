@@ -288,7 +288,7 @@ void layout_titles(const PagePlan& p) {
         {kRemoveTitleButton, capped(d(108))},      {kTitleAddKeyframeButton, capped(d(110))},
         {kTitleRemoveKeyframeButton, capped(d(116))}};
     const int buttons_height = p.wrapped_buttons(buttons, p.x0, 0, d(32), d(6), false);
-    const int list_height = std::max(0, p.height - d(8) - buttons_height);
+    const int list_height = std::max(d(kMinListDip), p.height - d(8) - buttons_height);
     p.place(kTitleList, p.x0, p.y0, list_width, list_height);
     p.wrapped_buttons(buttons, p.x0, p.y0 + list_height + d(8), d(32), d(6), true);
 
@@ -396,8 +396,11 @@ void slider_row(const PagePlan& p, int id, int x, int y, int row_width, int labe
 void layout_filters(const PagePlan& p) {
     const auto d = [&p](int n) { return p.d(n); };
     p.place(kGradeSelectedClipCheck, p.x0, p.y0, d(300), d(26));
-    p.place(kGradeRemoveKeyframeButton, p.x0 + p.width - d(116), p.y0, d(116), d(26));
-    p.place(kGradeAddKeyframeButton, p.x0 + p.width - 2 * d(116) - d(6), p.y0, d(116), d(26));
+    // The keyframe buttons stand at the trailing end, widened to their texts.
+    const int remove = p.button_width(kGradeRemoveKeyframeButton, d(116));
+    const int add = p.button_width(kGradeAddKeyframeButton, d(116));
+    p.place(kGradeRemoveKeyframeButton, p.x0 + p.width - remove, p.y0, remove, d(26));
+    p.place(kGradeAddKeyframeButton, p.x0 + p.width - remove - d(6) - add, p.y0, add, d(26));
 
     const int top = p.y0 + d(28);
     const int column = std::max(d(260), (p.width - d(20)) / 2);
@@ -511,14 +514,19 @@ void layout_audio(const PagePlan& p) {
 void layout_overlays(const PagePlan& p) {
     const auto d = [&p](int n) { return p.d(n); };
     const int list_width = std::max(d(240), p.width * 45 / 100);
-    const int list_height = std::max(0, p.height - d(8) - d(32));
-    p.place(kOverlayList, p.x0, p.y0, list_width, list_height);
+    // A quarter of the list's width each, wider where a text needs it; what no longer fits under
+    // the list wraps onto another row, the list keeping a few rows (the page scrolls).
     const int quarter = std::max(1, (list_width - 3 * d(4)) / 4);
-    p.button_row({{kAddOverlayButton, quarter},
-                  {kRemoveOverlayButton, quarter},
-                  {kOverlayAddKeyframeButton, quarter},
-                  {kOverlayRemoveKeyframeButton, quarter}},
-                 p.x0, p.y0 + list_height + d(8), d(32), d(4));
+    const std::initializer_list<std::pair<int, int>> buttons = {
+        {kAddOverlayButton, quarter},
+        {kRemoveOverlayButton, quarter},
+        {kOverlayAddKeyframeButton, quarter},
+        {kOverlayRemoveKeyframeButton, quarter}};
+    const int buttons_height =
+        p.wrapped_buttons(buttons, p.x0, 0, d(32), d(4), false, list_width);
+    const int list_height = std::max(d(kMinListDip), p.height - d(8) - buttons_height);
+    p.place(kOverlayList, p.x0, p.y0, list_width, list_height);
+    p.wrapped_buttons(buttons, p.x0, p.y0 + list_height + d(8), d(32), d(4), true, list_width);
 
     const int form_x = p.x0 + list_width + d(14);
     const int form_width = std::max(0, p.width - list_width - d(14));

@@ -421,6 +421,21 @@ TEST_F(LayoutFixture, TimelineRowsReadableAndScrolledIntoViewInEveryLanguage) {
         }
         EXPECT_LT(editor->control(kTitleList)->geometry().bottom(),
                   editor->control(kAddTitleButton)->y());
+        // So do the Filters page's keyframe buttons and the Video overlays page's row.
+        const std::pair<int, std::vector<int>> whole_buttons[] = {
+            {kFiltersPage, {kGradeAddKeyframeButton, kGradeRemoveKeyframeButton}},
+            {kOverlaysPage,
+             {kAddOverlayButton, kRemoveOverlayButton, kOverlayAddKeyframeButton,
+              kOverlayRemoveKeyframeButton}}};
+        for (const auto& [page, ids] : whole_buttons) {
+            show_at({1366, 768}, page);
+            for (const int id : ids) {
+                auto* b = qobject_cast<QAbstractButton*>(editor->control(id));
+                EXPECT_GE(b->width(), QFontMetricsF(b->font()).horizontalAdvance(b->text()))
+                    << id;
+            }
+        }
+        EXPECT_GE(editor->control(kOverlayList)->height(), 64);
 
         // Another page starts at its top; the Project page at 1280x800 scrolls to its last row.
         show_at({1280, 800}, kProjectPage);
