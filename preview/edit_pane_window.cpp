@@ -21,6 +21,9 @@
 namespace vemo::gui {
 namespace {
 
+// The least height of the video and audio rows in a pane too short for their design heights.
+constexpr int kShortRowDip = 24;
+
 constexpr int kCommandTexts[kEditCommandCount] = {0,   0,   201, 496, 497, 498,
                                                   514, 204, 205, 515, 126};
 constexpr const char* kShortcuts[kEditCommandCount] = {
@@ -164,18 +167,31 @@ void EditPaneWindow::layout_areas() {
     label_right_ = rtl ? r : m + dip(58);
     track_left_ = rtl ? m : label_right_ + dip(4);
     track_right_ = rtl ? label_left_ - dip(4) : r;
-    const int ah = dip(pane_->audio_only() ? 84 : 42);
+    // The rows keep their design heights where the pane has room; in a pane too short for them
+    // under the header (the converter's bottom card on a small screen) they give up height, down
+    // to a floor, before the toolbar would run over the header's title and time.
+    const int preview_top = bottom_of(header_) + dip(4);
+    const int fixed =
+        dip(2) + dip(3) + dip(22) + dip(6) + dip(28) + (pane_->audio_only() ? 0 : dip(3));
+    const int rows_room = scroll_.top() - fixed - preview_top;
+    int ah = dip(pane_->audio_only() ? 84 : 42);
+    int vh = pane_->audio_only() ? 0 : dip(54);
+    if (const int short_by = ah + vh - rows_room; short_by > 0) {
+        const int floor = dip(kShortRowDip);
+        const int from_video = std::min(short_by, std::max(0, vh - floor));
+        vh -= from_video;
+        ah -= std::min(short_by - from_video, std::max(0, ah - floor));
+    }
     audio_ =
         rect_ltrb(track_left_, scroll_.top() - dip(2) - ah, track_right_, scroll_.top() - dip(2));
     if (pane_->audio_only())
         video_ = QRect(track_left_, audio_.top() - dip(3), track_right_ - track_left_, 0);
     else
-        video_ = rect_ltrb(track_left_, audio_.top() - dip(3) - dip(54), track_right_,
+        video_ = rect_ltrb(track_left_, audio_.top() - dip(3) - vh, track_right_,
                            audio_.top() - dip(3));
     const int v = pane_->audio_only() ? audio_.top() - dip(3) : video_.top() - dip(3);
     ruler_ = rect_ltrb(track_left_, v - dip(22), track_right_, v);
     toolbar_ = rect_ltrb(m, ruler_.top() - dip(6) - dip(28), r, ruler_.top() - dip(6));
-    const int preview_top = bottom_of(header_) + dip(4);
     preview_ = rect_ltrb(m, preview_top, r, std::max(preview_top, toolbar_.top() - dip(6)));
     buttons_.clear();
     const QFontMetrics fm(font_);

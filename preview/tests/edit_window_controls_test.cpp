@@ -297,6 +297,22 @@ TEST(EditWindowControls, HintTakesTheLinesItsWordsNeed) {
     set_ui_language(0);
 }
 
+// A pane shorter than its design (the converter's bottom card on a 768-pixel screen) keeps the
+// toolbar off the header's title and time: the rows give up height first.
+TEST(EditWindowControls, ShortPaneKeepsTheToolbarBelowTheHeader) {
+    for (const int height : {540, 210}) {
+        Pane w({test::clip_5s()});
+        w.window.resize(900, height);
+        pump(5);
+        EXPECT_GE(w.window.toolbar_rect().top(), w.window.header_rect().bottom() + 1) << height;
+        EXPECT_GE(w.window.video_rect().height(), 24) << height;
+        EXPECT_GE(w.window.audio_rect().height(), 24) << height;
+        if (height == 540) { // room enough: the design's heights
+            EXPECT_EQ(w.window.video_rect().height(), 54);
+        }
+    }
+}
+
 TEST(EditWindowControls, NameBandsOnlyOnWideBlocksAndNamesInAudioOnlyBlocks) {
     Pane w({test::clip_5s()});
     EditPane& pane = w.pane();
