@@ -115,7 +115,7 @@ inline bool shoot_commands(vemo::gui::MontageWindow& editor, const std::filesyst
     }
     {
         // As the editor asks it: the question box with the recovered project's name.
-        QMessageBox box(QMessageBox::Warning, vemo::gui::ui_text(131),
+        QMessageBox box(QMessageBox::Question, vemo::gui::ui_text(131),
                         vemo::gui::ui_text(454) + QStringLiteral("\n\np.vemo"),
                         QMessageBox::NoButton, frame);
         box.setTextFormat(Qt::PlainText);

@@ -19,6 +19,7 @@
 #include "montage/ui/window/montage_window.h"
 #include "shell/number_format.h"
 #include "shell/palette.h"
+#include "shell/qt_translations.h"
 #include "shell/ui_text.h"
 #include "tests/tools/montage_commands_shots.h"
 #include "tests/tools/montage_script.h"
@@ -189,6 +190,9 @@ int main(int argc, char** argv) {
     vemo::gui::apply_dark_style();
     vemo::gui::set_ui_language(lang);
     QApplication::setLayoutDirection(vemo::gui::ui_layout_direction());
+    // Qt's own buttons (Yes, No, OK, Cancel) in the language, as the program shows them.
+    vemo::gui::QtTranslations qt_translations;
+    qt_translations.apply(lang);
 
     vemo::MontageProject loaded;
     std::string error;
