@@ -26,9 +26,7 @@
 #include "montage/ui/dialogs/slide_dialog.h"
 #include "montage/ui/dialogs/slide_state.h"
 #include "montage/ui/layout/page_controls.h"
-#include "montage/ui/timeline/drag_state.h"
-#include "montage/ui/timeline/geometry.h"
-#include "montage/ui/timeline/range_state.h"
+#include "montage/ui/timeline/room.h"
 #include "montage/ui/window/busy_state.h"
 #include "montage/ui/window/questions.h"
 #include "montage/ui/window/session.h"
@@ -75,7 +73,7 @@ class MontageWindow;
 std::function<bool(QWidget* owner, montage::SlideDialogState& state)>
 window_slide_dialog(MontageWindow& window);
 
-class MontageWindow {
+class MontageWindow : public TimelineRoom {
 public:
     static constexpr int kAutosaveTimer = 19795, kRecoveryTimer = 19796;
     static constexpr int kAutosaveIntervalMs = 30000, kRecoveryDelayMs = 250;
@@ -176,7 +174,6 @@ public:
     static void (*create_seam)();
 
     // Identity and window.
-    double context_paste_time = 0;
     QWidget* owner = nullptr;
     int dpi = 96;
     int page = kProjectPage;
@@ -248,7 +245,6 @@ public:
     ExportJobState export_job;
     int status_text_id = 194;
     bool status_is_warning = false;
-    double timeline_zoom = 1.0, timeline_scroll = 0;
 
     // Worker state. Each worker sees only its shared record; the threads are joined by the
     // destructor before any member is freed.
@@ -264,93 +260,23 @@ public:
     QTimer* autosave_timer = nullptr; // owned by the frame
     QTimer* recovery_timer = nullptr; // owned by the frame
 
-    // ---- timeline: geometry, view state and edit operations ----
-    // The selected range and the range clipboard (timeline/range_state.h).
-    TimelineRange range;
     // Multi-selections of the page lists (row indexes); transition_rows maps a row of the
     // transition list to its transition.
     std::set<int> multi_clips, multi_titles, multi_transitions;
     std::vector<TransitionRow> transition_rows;
-    // The item the timeline gesture works on (for a transition move, its source boundary) and
-    // the time under the pointer at its press (for a range selection, the snapped anchor).
-    int drag_item = -1;
-    double drag_start_time = 0;
-    // Row heights and vertical scroll shared by every montage window of the program: the entry
-    // point hands its one instance; until then the window's own serves.
-    TimelineRowState own_timeline_row_state;
-    TimelineRowState* timeline_row_state = &own_timeline_row_state;
     // How many times set_status ran, so a caller can tell whether an action reported anything.
     int status_changes = 0;
 
+    // ---- Host surfaces of the rooms: the timeline (timeline/room.h) ----
+    // The window's members of the same names implement the rest of the timeline's host surface
+    // (window, undo, redo, on_project_changed, the page refreshes, the preview requests, ...).
     // n device-independent pixels at the window's dpi.
-    int dip(int n) const;
-    // The timeline's client size: the timeline window's, else its rectangle in the frame.
-    QSize timeline_client_size() const;
-    TimelineMetrics timeline_layout() const;
-    TimelineRect timeline_track_area() const;
-    TimelineAxis timeline_axis() const;
-
-    // View (never fail).
-    double timeline_total_seconds() const;
-    double timeline_visible_seconds() const;
-    void clamp_timeline_view();
-    void set_timeline_zoom(double zoom, double anchor_time, double anchor_fraction);
-    // Keeps the time under x in place; around the playhead when x lies outside the track area
-    // (-1: no pointer).
-    void zoom_timeline_at(double zoom, int x);
-    int timeline_x_of_time(double t, const TimelineRect& track_area) const;
-    double timeline_time_at_x(int x, const TimelineRect& track_area) const;
-    TimelineRect timeline_button_rect(int i) const;
-    TimelineRect timeline_overview_rect() const;
-
-    // Lanes of rows 2, 7, 8 and 9: one lane each.
-    std::vector<int> assign_track_lanes(int row, int& lanes) const;
-    // True when a row's extra height changed.
-    bool update_track_lane_heights();
-    bool is_in_item_lane(int row, std::size_t item, int y) const;
-
-    // Playhead: set_playhead stops playback and asks for a preview frame when the move is more
-    // than 1/60 s; seek_snapped also scrolls a zoomed view to it.
-    void set_playhead(double t);
-    void seek_snapped(double t);
-
-    // Clip timing and selection tests.
-    double clip_start_time(std::size_t i) const;
-    std::size_t clip_index_at(double t) const;
-    double clip_source_time(std::size_t i, double t) const;
-    bool is_clip_selected(int i) const;
-    bool is_title_selected(int i) const;
-    bool is_transition_selected(int boundary) const;
-    // The audio, overlay and graphic rows' selections: the primary or a multi-selected row.
-    bool is_audio_selected(int i) const;
-    bool is_overlay_selected(int i) const;
-    bool is_graphic_selected(int i) const;
-
-    // The range selection a ruler drag makes: the press (false, nothing changed, on a project of
-    // 0 s), each move, the release.
-    bool start_range_selection(double t);
-    void drag_range_selection(double t);
-    void finish_range_selection();
-
-    // Edit operations: each is one undo step and reports its outcome in the status line; a
-    // refusal changes nothing.
-    void clear_range();
-    void copy_range();
-    void cut_range(bool close_gap);
-    void remove_range(bool close_gap);
-    void paste_range(double at); // at the playhead when at < 0
-    void move_selected_clip(int delta);
-    void set_in_out_at_playhead(bool set_in);
-    void split_audio_clip_at_playhead();
-    void split_clip_at_playhead();
-
-    // Moves the selected timeline keyframe to time t; false when there is none there.
-    bool drag_selected_keyframe(double t);
-    // Moves the selected transition from boundary drag_item to another; false when refused.
-    bool move_selected_transition(int to_boundary);
-
+    int dip(int n) const override;
     // The status line: shows the text, remembers it and logs it.
-    void set_status(int text_id, bool is_warning);
+    void set_status(int text_id, bool is_warning) override;
+    // The references the timeline room is built with (window/room_hosts.cpp).
+    static TimelineEditorState timeline_editor_state(MontageWindow& window);
+    // ---- end of the timeline's host surface ----
 
     // ---- child controls ----
     // Every control the editor made, in creation order (also the tab order); `page` is the
@@ -479,36 +405,6 @@ public:
     void on_add_video_overlay();
     void browse_export_output();
     void on_start_export();
-
-    // ---- timeline view: painting ----
-
-    // ---- timeline view: input ----
-    // Gesture state of the timeline view (timeline/drag_state.h).
-    TimelineDragState timeline_drag;
-    // Runs the timeline's context menu (a QMenu) at a screen point and returns the chosen item's
-    // id, 0 for none; unset: the menu's own exec. Tests answer here.
-    std::function<int(QWidget& menu, const QPoint& global)> timeline_menu_runner;
-    bool page_list_keys_installed = false;
-
-    // The timeline's mouse and key handling in client coordinates of the timeline view.
-    void timeline_left_press(int x, int y, bool shift, bool ctrl);
-    void timeline_mouse_move(int x, int y);
-    void timeline_left_release(int x);
-    // The grab ended without a release: commits what the gesture changed, drops a pending move.
-    void timeline_lost_capture();
-    void timeline_right_click(int x, const QPoint& global);
-    void timeline_middle_press(int x);
-    void timeline_middle_release();
-    // n notches (a real: touchpads send fractions); horizontal for the sideways wheel.
-    void timeline_wheel(int x, double n, bool horizontal, bool shift, bool ctrl);
-    // True when the key was the timeline's.
-    bool timeline_key(int key, bool shift, bool ctrl);
-    // Qt::CursorShape for the pointer at (x, y) while no gesture runs.
-    int timeline_hover_cursor(int x, int y) const;
-    void show_timeline_context_menu(const QPoint& global);
-    // Ctrl+A and Delete on the six page lists, before any other filter of theirs (idempotent).
-    void install_page_list_keys();
-    bool page_list_key(int list_id, int key, bool ctrl);
 
     // ---- workers: preview frames, playback, waveforms, thumbnails ----
     // Decoders, session and sound output the workers use (tests replace them before a request).
