@@ -11,8 +11,7 @@
 #include "artist/drawing_state.h"
 #include "montage/model/montage_project.h"
 #include "montage/ui/canvas/picture_state.h"
-#include "montage/ui/captions/job_state.h"
-#include "montage/ui/captions/services.h"
+#include "montage/ui/captions/room.h"
 #include "montage/ui/commands/autosave_lock.h"
 #include "montage/ui/commands/export_job_state.h"
 #include "montage/ui/commands/files.h"
@@ -73,7 +72,7 @@ class MontageWindow;
 std::function<bool(QWidget* owner, montage::SlideDialogState& state)>
 window_slide_dialog(MontageWindow& window);
 
-class MontageWindow : public TimelineRoom {
+class MontageWindow : public TimelineRoom, public CaptionsRoom {
 public:
     static constexpr int kAutosaveTimer = 19795, kRecoveryTimer = 19796;
     static constexpr int kAutosaveIntervalMs = 30000, kRecoveryDelayMs = 250;
@@ -128,7 +127,6 @@ public:
     bool confirm_delete_keyframe();
     void set_busy_text(const QString& text);
     void update_filters_button();
-    void update_translation_model_note();
     QWidget* page_list(int id) const;
     int current_page_list_id() const;
     void append_log(const QString& line);
@@ -216,7 +214,6 @@ public:
         title_list;
     QPointer<QPlainTextEdit> export_log;
     QPointer<QLabel> status_label;
-    QPointer<QWidget> model_picker;
     // The busy overlay (window/busy_state.h).
     BusyOverlayParts busy;
     int title_tab = 0, graphic_tab = 0, path_detail_level = 5;
@@ -249,11 +246,6 @@ public:
     // Worker state. Each worker sees only its shared record; the threads are joined by the
     // destructor before any member is freed.
     WorkerSlot preview, playback, waveform, thumbnail;
-    // The speech-to-text job (captions/job_state.h).
-    CaptionJobState caption;
-    std::thread model_download_thread, translation_download_thread;
-    std::atomic<bool> model_download_cancel{false}, translation_download_cancel{false};
-    std::mutex download_mutex;
 
     // The frame's mailbox: what workers post to. Empty before create; detached once closing.
     platform::Mailbox mailbox;
@@ -277,6 +269,16 @@ public:
     // The references the timeline room is built with (window/room_hosts.cpp).
     static TimelineEditorState timeline_editor_state(MontageWindow& window);
     // ---- end of the timeline's host surface ----
+
+    // ---- Host surfaces of the rooms: the captions (captions/room.h) ----
+    // The window's members of the same names implement the rest of the captions' host surface.
+    // 0..1000 sets the busy overlay's bar; a negative value makes it a marquee.
+    void set_busy_progress(int value) override;
+    // The Stop/Continue question over `over`, asked through asker.
+    bool confirm_cancel(QWidget* over, const QString& caption) override;
+    // The references the captions room is built with (window/room_hosts.cpp).
+    static CaptionsEditorState captions_editor_state(MontageWindow& window);
+    // ---- end of the captions' host surface ----
 
     // ---- child controls ----
     // Every control the editor made, in creation order (also the tab order); `page` is the
@@ -641,85 +643,6 @@ public:
     // The warning beep of refused input; counted so a caller can tell it happened.
     void beep();
     int beeps = 0;
-
-    // ---- captions: caption job, model picker, model downloads, subtitle files ----
-    // What the speech-to-text commands use; the creator (or a test) replaces members before use.
-    CaptionServices caption_services = default_caption_services();
-
-    // The caption job, beside caption.thread, caption.running, caption.cancel (polled by the
-    // mix-down), caption.mutex, caption.stage, caption.permille, caption.position and
-    // caption.cancelling (the user confirmed the cancel) above; the latest recognised text is
-    // caption.progress_text, under caption.mutex.
-    std::atomic<bool> caption_abort{false};   // polled by the job, the recogniser, the translator
-    std::vector<Title> caption_result_titles; // guarded by caption.mutex
-    std::string caption_result_error;         // guarded by caption.mutex
-    double caption_duration = 0;
-    bool caption_translating = false;
-    int caption_gpu_index = -1;
-    // The editor's child windows the job disabled (the overlay stays live), enabled again after.
-    std::vector<QPointer<QWidget>> caption_blocked;
-    // Eats the frame's own input (its painted rail and header) while a job runs.
-    QPointer<QObject> caption_input_block;
-    // Starts a job (only while none runs): busy overlay, blocked editor, the thread.
-    void start_caption_job(std::filesystem::path model_path, std::string target_language);
-    // The finishing message: joins, restores the editor and applies or reports the result.
-    void on_caption_job_done();
-    // Asks (over the overlay) and, on Stop, cancels the running job.
-    void cancel_caption_job();
-    // The overlay's label and bar from the caption fields.
-    void update_caption_progress();
-    // 0..1000 sets the overlay's bar; a negative value makes it a marquee.
-    void set_busy_progress(int value);
-
-    // Speech-to-text model picker: a child covering the frame that paints itself.
-    bool model_picker_shown = false, model_picker_tracking = false;
-    int picker_selected_model = 0, picker_hover_row = -1, picker_hover_part = 0,
-        picker_pressed_part = 0;
-    QRect picker_panel_rect, picker_close_rect, picker_translate_rect, picker_device_rect,
-        picker_start_rect, picker_cancel_rect, picker_folder_rect;
-    std::vector<QRect> picker_row_rects;
-    std::vector<bool> picker_installed;
-    std::vector<QString> picker_descriptions;
-    QString picker_intro_text;
-    int picker_intro_height = 64;
-    QString picker_note_text;
-    QPointer<QComboBox> picker_translate_combo, picker_device_combo; // ids 621, 622
-    std::string picker_target_language;
-    int picker_device_choice = -2; // -2 until the device list is built
-    std::vector<std::pair<QPointer<QWidget>, bool>> picker_hidden_windows;
-    void show_model_picker();
-    void close_model_picker();
-    void layout_model_picker();
-    void paint_model_picker(QPainter& painter);
-    void rebuild_model_list();
-    // 1 start, 2 Cancel, 3 folder link, 4 close box, 0 elsewhere (`row`: the model row or -1).
-    int hit_test_model_picker(const QPoint& at, int& row) const;
-    void run_picker_action(int part);
-    // The picker's own event handling; true when handled.
-    bool model_picker_event(QEvent* event);
-    // The selected model's catalogue name, "|" and the translation code when one is chosen.
-    QString model_picker_text() const;
-    // The choices of the two combos, as a user's choice reaches them.
-    void on_picker_translate_chosen(int item);
-    void on_picker_device_chosen(int item);
-
-    // Model downloads from the editor, guarded by download_mutex where a thread writes.
-    std::string pending_speech_model, caption_target_language;
-    bool model_download_running = false, model_download_ok = false;
-    int model_download_percent = 0;
-    std::string model_download_error, model_download_name;
-    bool translation_download_running = false, translation_download_ok = false;
-    int translation_download_percent = 0;
-    std::string translation_download_error;
-    void request_caption_job(std::filesystem::path model_path);
-    void start_translation_download(const TranslationModelInfo& entry);
-    void start_model_download(int index);
-    void on_model_download_done();
-    void on_translation_download_done();
-
-    // Subtitle files (commands 483 and 484).
-    void import_subtitles_srt();
-    void export_subtitles_srt();
 
     // ---- side panels: sliders, Filters, audio, overlays ----
     // One notification of a side-panel slider: its position goes into the project, its value

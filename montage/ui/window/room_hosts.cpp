@@ -1,5 +1,6 @@
-// The window's side of the rooms' host surfaces: the editor state handed to the timeline room
-// and the host operations that are the window's own (its DPI, the status line).
+// The window's side of the rooms' host surfaces: the editor state handed to the timeline and
+// captions rooms and the host operations that are the window's own (its DPI, the status line,
+// the cancel question).
 #include "engine/runtime/logger.h"
 #include "montage/ui/controls/colours.h"
 #include "montage/ui/window/montage_window.h"
@@ -56,6 +57,20 @@ TimelineEditorState MontageWindow::timeline_editor_state(MontageWindow& w) {
     };
 }
 
+CaptionsEditorState MontageWindow::captions_editor_state(MontageWindow& w) {
+    return {
+        .project = w.project,
+        .sel_title = w.sel_title,
+        .dpi = w.dpi,
+        .font_normal = w.font_normal,
+        .font_semibold = w.font_semibold,
+        .mailbox = w.mailbox,
+        .busy_overlay = w.busy.overlay,
+        .busy_cancel = w.busy.cancel,
+        .file_picker = w.file_picker,
+    };
+}
+
 int MontageWindow::dip(int n) const {
     return dip_at(n, dpi);
 }
@@ -69,6 +84,10 @@ void MontageWindow::set_status(int text_id, bool is_warning) {
         apply_status_colour(*status_label, is_warning);
     }
     log_info("montage", "ui: {}", ui_text_utf8(text_id));
+}
+
+bool MontageWindow::confirm_cancel(QWidget* over, const QString& caption) {
+    return confirm_cancel_operation(over, caption, asker);
 }
 
 } // namespace vemo::gui
