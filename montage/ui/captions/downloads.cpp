@@ -1,7 +1,7 @@
 // The model downloads the speech-to-text start path needs: the speech model when it is missing,
 // then the translation model of the chosen language when that is missing, each on its own thread
 // with its percent shown in the picker; then the caption job.
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/captions/room.h"
 
 #include "shell/ui_text.h"
 
@@ -33,7 +33,7 @@ ModelDownloadProgress percent_poster(platform::Mailbox box, int message, std::mu
 
 } // namespace
 
-void MontageWindow::request_caption_job(std::filesystem::path model_path) {
+void CaptionsRoom::request_caption_job(std::filesystem::path model_path) {
     const std::string& target = caption_target_language;
     if (!target.empty() && target != "en") {
         const ModelCatalogue& catalogue = caption_services.catalogue_ref();
@@ -50,7 +50,7 @@ void MontageWindow::request_caption_job(std::filesystem::path model_path) {
     start_caption_job(std::move(model_path), std::move(language));
 }
 
-void MontageWindow::start_translation_download(const TranslationModelInfo& entry) {
+void CaptionsRoom::start_translation_download(const TranslationModelInfo& entry) {
     translation_download_running = true;
     translation_download_ok = false;
     translation_download_percent = 0;
@@ -65,9 +65,9 @@ void MontageWindow::start_translation_download(const TranslationModelInfo& entry
     settings.folder = caption_services.models_dir();
     settings.catalogue = &caption_services.catalogue_ref();
     const TranslationModelInfo* model = &entry; // rows live as long as their catalogue
-    auto progress = percent_poster(mailbox, m::kTranslationDownloadProgress, download_mutex,
+    auto progress = percent_poster(editor.mailbox, m::kTranslationDownloadProgress, download_mutex,
                                    translation_download_percent);
-    platform::Mailbox box = mailbox;
+    platform::Mailbox box = editor.mailbox;
     auto body = [this, box, model, settings, progress] {
         std::string error;
         const bool ok = download_translation_model(model, progress, &translation_download_cancel,
@@ -87,13 +87,13 @@ void MontageWindow::start_translation_download(const TranslationModelInfo& entry
         std::lock_guard lock(download_mutex);
         translation_download_ok = false;
         translation_download_error = e.what();
-        mailbox.post<MessageArgs>(m::kTranslationDownloadDone, {});
+        editor.mailbox.post<MessageArgs>(m::kTranslationDownloadDone, {});
     }
     if (model_picker)
         model_picker->update();
 }
 
-void MontageWindow::start_model_download(int index) {
+void CaptionsRoom::start_model_download(int index) {
     const auto& speech = caption_services.catalogue_ref().speech;
     if (model_download_running || index < 0 || index >= static_cast<int>(speech.size()))
         return;
@@ -112,9 +112,9 @@ void MontageWindow::start_model_download(int index) {
     ModelDownloadSettings settings = caption_services.download;
     settings.folder = caption_services.models_dir();
     settings.catalogue = &caption_services.catalogue_ref();
-    auto progress =
-        percent_poster(mailbox, m::kModelDownloadProgress, download_mutex, model_download_percent);
-    platform::Mailbox box = mailbox;
+    auto progress = percent_poster(editor.mailbox, m::kModelDownloadProgress, download_mutex,
+                                   model_download_percent);
+    platform::Mailbox box = editor.mailbox;
     auto body = [this, box, entry, settings, progress] {
         std::string error;
         const bool ok =
@@ -135,13 +135,13 @@ void MontageWindow::start_model_download(int index) {
         std::lock_guard lock(download_mutex);
         model_download_ok = false;
         model_download_error = e.what();
-        mailbox.post<MessageArgs>(m::kModelDownloadDone, {});
+        editor.mailbox.post<MessageArgs>(m::kModelDownloadDone, {});
     }
     if (model_picker)
         model_picker->update();
 }
 
-void MontageWindow::on_model_download_done() {
+void CaptionsRoom::on_model_download_done() {
     if (model_download_thread.joinable())
         model_download_thread.join();
     bool ok;
@@ -175,7 +175,7 @@ void MontageWindow::on_model_download_done() {
     }
 }
 
-void MontageWindow::on_translation_download_done() {
+void CaptionsRoom::on_translation_download_done() {
     if (translation_download_thread.joinable())
         translation_download_thread.join();
     bool ok;

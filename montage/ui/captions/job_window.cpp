@@ -1,9 +1,8 @@
 // The editor's side of the caption job: starting it behind the busy overlay, showing its stages
 // and progress, cancelling it on the user's word, and appending its titles as one undo step.
+#include "montage/ui/captions/room.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/number_parsing.h"
-#include "montage/ui/window/frame.h"
-#include "montage/ui/window/montage_window.h"
 
 #include "engine/runtime/logger.h"
 #include "montage/model/normalise.h"
@@ -87,20 +86,8 @@ void post_caption_progress(const platform::Mailbox& mailbox, int per_mille, doub
 
 } // namespace
 
-void MontageWindow::set_busy_progress(int value) {
-    if (!busy.progress)
-        return;
-    if (value >= 0) {
-        if (busy.progress->maximum() != 1000)
-            busy.progress->setRange(0, 1000);
-        busy.progress->setValue(std::clamp(value, 0, 1000));
-    } else {
-        busy.progress->setRange(0, 0); // Qt's busy indicator runs itself
-    }
-}
-
-void MontageWindow::start_caption_job(std::filesystem::path model_path,
-                                      std::string target_language) {
+void CaptionsRoom::start_caption_job(std::filesystem::path model_path,
+                                     std::string target_language) {
     if (caption.running)
         return;
     caption.cancel = false;
@@ -109,7 +96,7 @@ void MontageWindow::start_caption_job(std::filesystem::path model_path,
     caption.stage = 0;
     caption.permille = 0;
     caption.position = -1.0;
-    caption_duration = project_duration(project);
+    caption_duration = project_duration(editor.project);
     caption_translating = !target_language.empty() && target_language != "en";
     {
         std::lock_guard lock(caption.mutex);
@@ -127,23 +114,24 @@ void MontageWindow::start_caption_job(std::filesystem::path model_path,
     // Block the editor without disabling the frame itself: a disabled parent would disable the
     // overlay (its child) and with it the Cancel button.
     caption_blocked.clear();
-    if (frame_) {
-        for (QWidget* child : frame_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (child == busy.overlay.data() || !child->isEnabled())
+    QWidget* frame = window();
+    if (frame) {
+        for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child == editor.busy_overlay.data() || !child->isEnabled())
                 continue;
             child->setEnabled(false);
             caption_blocked.emplace_back(child);
         }
     }
-    if (frame_ && !caption_input_block) {
-        auto* block = new FrameInputBlock(frame_.data());
-        frame_->installEventFilter(block);
+    if (frame && !caption_input_block) {
+        auto* block = new FrameInputBlock(frame);
+        frame->installEventFilter(block);
         caption_input_block = block;
     }
-    if (busy.overlay) {
-        busy.overlay->raise();
-        if (busy.cancel)
-            busy.cancel->setFocus(Qt::OtherFocusReason);
+    if (editor.busy_overlay) {
+        editor.busy_overlay->raise();
+        if (editor.busy_cancel)
+            editor.busy_cancel->setFocus(Qt::OtherFocusReason);
     }
     stop_playback();
     signal_preview_stop();
@@ -160,7 +148,7 @@ void MontageWindow::start_caption_job(std::filesystem::path model_path,
     request.keep_speech = std::getenv("VEMO_KEEP_SPEECH") != nullptr;
     auto mix = caption_services.mix;
     CaptionJobServices services;
-    services.mix = [mix, copy = std::make_shared<MontageProject>(project)](
+    services.mix = [mix, copy = std::make_shared<MontageProject>(editor.project)](
                        const std::filesystem::path& wav, double& seconds,
                        const std::atomic<bool>* cancel, std::string& error,
                        const std::function<void(double, double)>& progress) {
@@ -181,7 +169,7 @@ void MontageWindow::start_caption_job(std::filesystem::path model_path,
             return translate(*catalogue, folder, source, target, cues, progress, error, cancel);
         };
 
-    platform::Mailbox box = mailbox;
+    platform::Mailbox box = editor.mailbox;
     auto body = [this, box, request = std::move(request), services = std::move(services)] {
         CaptionJobEvents events;
         events.stage = [&box](int stage) { box.post<MessageArgs>(m::kCaptionStage, {stage}); };
@@ -219,7 +207,7 @@ void MontageWindow::start_caption_job(std::filesystem::path model_path,
     }
 }
 
-void MontageWindow::update_caption_progress() {
+void CaptionsRoom::update_caption_progress() {
     if (!caption.running)
         return;
     const StageInfo info = stage_info(caption.stage, caption_translating);
@@ -258,12 +246,14 @@ void MontageWindow::update_caption_progress() {
         set_busy_progress(-1);
 }
 
-void MontageWindow::cancel_caption_job() {
+void CaptionsRoom::cancel_caption_job() {
     // Once Stop was confirmed there is nothing more to ask: the job is already ending.
     if (!caption.running || caption.cancelling)
         return;
-    QWidget* over = busy.overlay && busy.overlay->isVisible() ? busy.overlay.data() : frame_.data();
-    if (!confirm_cancel_operation(over, ui_text(455), asker))
+    QWidget* over = editor.busy_overlay && editor.busy_overlay->isVisible()
+                        ? editor.busy_overlay.data()
+                        : window();
+    if (!confirm_cancel(over, ui_text(455)))
         return;
     if (!caption.running) // the job ended while the question was open
         return;
@@ -274,13 +264,13 @@ void MontageWindow::cancel_caption_job() {
         std::lock_guard lock(caption.mutex);
         caption.stop = true;
     }
-    if (busy.cancel)
-        busy.cancel->setEnabled(false);
+    if (editor.busy_cancel)
+        editor.busy_cancel->setEnabled(false);
     set_busy_progress(-1);
     set_busy_text(ui_text(487));
 }
 
-void MontageWindow::on_caption_job_done() {
+void CaptionsRoom::on_caption_job_done() {
     if (caption.thread.joinable())
         caption.thread.join();
     stop_preview_worker();
@@ -294,11 +284,11 @@ void MontageWindow::on_caption_job_done() {
     caption_blocked.clear();
     delete caption_input_block.data();
     hide_busy_overlay();
-    if (frame_) {
-        frame_->unsetCursor();
-        frame_->raise();
-        frame_->activateWindow();
-        frame_->setFocus(Qt::OtherFocusReason);
+    if (QWidget* frame = window()) {
+        frame->unsetCursor();
+        frame->raise();
+        frame->activateWindow();
+        frame->setFocus(Qt::OtherFocusReason);
     }
 
     std::vector<Title> titles;
@@ -313,7 +303,7 @@ void MontageWindow::on_caption_job_done() {
     }
     auto box = [this](BoxIcon icon, const QString& text) {
         if (caption_services.message_box)
-            caption_services.message_box(frame_.data(), icon, ui_text(455), text);
+            caption_services.message_box(window(), icon, ui_text(455), text);
     };
     if (caption.cancelling || caption.cancel) {
         caption.cancelling = false;
@@ -330,9 +320,9 @@ void MontageWindow::on_caption_job_done() {
         end_canvas_drag();
         const std::size_t added = titles.size();
         for (Title& t : titles)
-            project.titles.push_back(std::move(t));
-        sel_title = static_cast<int>(project.titles.size()) - 1;
-        normalise_project(project);
+            editor.project.titles.push_back(std::move(t));
+        editor.sel_title = static_cast<int>(editor.project.titles.size()) - 1;
+        normalise_project(editor.project);
         on_project_changed();
         refresh_after_change();
         update_window_title();

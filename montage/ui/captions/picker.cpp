@@ -3,9 +3,8 @@
 // folder link and a close box. It paints itself and takes the mouse and keys; its two combos are
 // the editor's dark combos.
 #include "montage/ui/captions/picker.h"
+#include "montage/ui/captions/room.h"
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/window/frame.h"
-#include "montage/ui/window/montage_window.h"
 
 #include "engine/runtime/logger.h"
 #include "montage/ui/controls/dark_combo.h"
@@ -43,7 +42,7 @@ const QColor kCancel(0x30, 0x34, 0x3A), kCancelHover(0x3B, 0x40, 0x48),
 
 class ModelPickerWidget final : public QWidget {
 public:
-    ModelPickerWidget(MontageWindow& window, QWidget* parent) : QWidget(parent), window_(window) {
+    ModelPickerWidget(CaptionsRoom& window, QWidget* parent) : QWidget(parent), window_(window) {
         setObjectName(QStringLiteral("VEMO_MontageModelPicker"));
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
@@ -59,7 +58,7 @@ protected:
     }
 
 private:
-    MontageWindow& window_;
+    CaptionsRoom& window_;
 };
 
 QString description_of(const std::string& name) {
@@ -89,8 +88,8 @@ int text_width(const QFontMetrics& metrics, const QString& text) {
 
 // The label column of the translation and device rows: 150 DIP, wider when either label needs
 // it in the interface's font, but at most half the row.
-int picker_label_width(const MontageWindow& w, int row_width) {
-    const QFontMetrics metrics(w.font_normal);
+int picker_label_width(const CaptionsRoom& w, int row_width) {
+    const QFontMetrics metrics(w.editor.font_normal);
     const int widest =
         std::max(text_width(metrics, ui_text(469)), text_width(metrics, ui_text(490))) + w.dip(6);
     return std::max(w.dip(150), std::min(widest, row_width / 2));
@@ -128,7 +127,7 @@ QString gpu_item_text(const GpuDevice& gpu) {
     return text;
 }
 
-void MontageWindow::show_model_picker() {
+void CaptionsRoom::show_model_picker() {
     QWidget* frame = window();
     if (!frame)
         return;
@@ -139,7 +138,7 @@ void MontageWindow::show_model_picker() {
 
         auto* translate = new DarkCombo(picker);
         translate->setObjectName(QString::number(kTranslateCombo));
-        translate->setFont(font_normal);
+        translate->setFont(editor.font_normal);
         translate->setLayoutDirection(ui_layout_direction());
         {
             QSignalBlocker block(translate);
@@ -157,7 +156,7 @@ void MontageWindow::show_model_picker() {
 
         auto* device = new DarkCombo(picker);
         device->setObjectName(QString::number(kDeviceCombo));
-        device->setFont(font_normal);
+        device->setFont(editor.font_normal);
         device->setLayoutDirection(ui_layout_direction());
         const std::vector<GpuDevice> gpus =
             caption_services.list_gpus ? caption_services.list_gpus() : std::vector<GpuDevice>{};
@@ -205,7 +204,7 @@ void MontageWindow::show_model_picker() {
     model_picker->repaint();
 }
 
-void MontageWindow::close_model_picker() {
+void CaptionsRoom::close_model_picker() {
     model_picker_shown = false;
     model_picker_tracking = false;
     picker_hover_part = 0;
@@ -218,12 +217,12 @@ void MontageWindow::close_model_picker() {
         if (child && child->parentWidget() == frame)
             child->setVisible(visible);
     picker_hidden_windows.clear();
-    layout();
+    relayout();
     if (frame)
         frame->setFocus(Qt::OtherFocusReason);
 }
 
-void MontageWindow::rebuild_model_list() {
+void CaptionsRoom::rebuild_model_list() {
     const auto& speech = caption_services.catalogue_ref().speech;
     const std::size_t n = speech.size();
     picker_row_rects.resize(n);
@@ -244,7 +243,7 @@ void MontageWindow::rebuild_model_list() {
     picker_intro_text = ui_text(456);
 }
 
-void MontageWindow::layout_model_picker() {
+void CaptionsRoom::layout_model_picker() {
     QWidget* frame = window();
     if (!model_picker || !frame)
         return;
@@ -262,7 +261,7 @@ void MontageWindow::layout_model_picker() {
     picker_close_rect = mirrored(
         rect_ltrb(right - dip(48), top + dip(16), right - dip(24), top + dip(40)), panel, rtl);
     {
-        const QFontMetrics metrics(font_normal);
+        const QFontMetrics metrics(editor.font_normal);
         const QRect measured = metrics.boundingRect(QRect(0, 0, width - dip(48), 10000),
                                                     Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
                                                     picker_intro_text);
@@ -316,7 +315,7 @@ void MontageWindow::layout_model_picker() {
     model_picker->update();
 }
 
-int MontageWindow::hit_test_model_picker(const QPoint& at, int& row) const {
+int CaptionsRoom::hit_test_model_picker(const QPoint& at, int& row) const {
     row = -1;
     if (!picker_panel_rect.contains(at))
         return 0;
@@ -336,7 +335,7 @@ int MontageWindow::hit_test_model_picker(const QPoint& at, int& row) const {
     return 0;
 }
 
-void MontageWindow::paint_model_picker(QPainter& painter) {
+void CaptionsRoom::paint_model_picker(QPainter& painter) {
     if (!model_picker)
         return;
     const bool rtl = ui_is_rtl();
@@ -353,17 +352,17 @@ void MontageWindow::paint_model_picker(QPainter& painter) {
     painter.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
 
     painter.fillRect(model_picker->rect(), kPage);
-    fill_round_rect(painter, panel, kPanel, dpi);
-    frame_round_rect(painter, panel, kPanelLine, dpi);
+    fill_round_rect(painter, panel, kPanel, editor.dpi);
+    frame_round_rect(painter, panel, kPanelLine, editor.dpi);
 
-    painter.setFont(font_semibold);
+    painter.setFont(editor.font_semibold);
     painter.setPen(kText);
     painter.drawText(
         mirrored(rect_ltrb(panel.left() + dip(24), panel.top() + dip(16),
                            panel.left() + panel.width() - dip(54), panel.top() + dip(48)),
                  panel, rtl),
         align_start | Qt::TextSingleLine, ui_text(455));
-    painter.setFont(font_normal);
+    painter.setFont(editor.font_normal);
     painter.setPen(picker_hover_part == 4 ? kText : kSecondary);
     painter.drawText(picker_close_rect, Qt::AlignCenter, QString(QChar(0x2715)));
 
@@ -417,7 +416,7 @@ void MontageWindow::paint_model_picker(QPainter& painter) {
             badges.emplace_back(ui_text(458), kReady);
         if (speech[i].name == "small")
             badges.emplace_back(ui_text(457), kAccent);
-        painter.setFont(font_normal);
+        painter.setFont(editor.font_normal);
         for (const auto& [text, colour] : badges) {
             const int w = painter.fontMetrics().horizontalAdvance(text) + dip(16);
             QRect badge = rtl ? QRect(edge, r.top() + dip(8), w, dip(20))
@@ -433,7 +432,7 @@ void MontageWindow::paint_model_picker(QPainter& painter) {
         // Name and size, never into the badges.
         const int name_room =
             rtl ? text_area.left() + text_area.width() - edge : edge - text_area.left();
-        painter.setFont(font_semibold);
+        painter.setFont(editor.font_semibold);
         const QString name = model_display_name(speech[i]);
         // The whole name's fractional width, rounded up: eliding compares that, not the
         // rounded advance, and would otherwise cut a name that fits ("Mediu…").
@@ -443,7 +442,7 @@ void MontageWindow::paint_model_picker(QPainter& painter) {
                                    text_area, rtl);
         painter.setPen(speech_running ? kDimmed : kText);
         painter.drawText(name_rect, align_start, elided(name, name_width));
-        painter.setFont(font_normal);
+        painter.setFont(editor.font_normal);
         painter.setPen(kSecondary);
         const int after = name_width;
         QRect size_rect = mirrored(QRect(text_area.left() + after, r.top() + dip(8),
@@ -468,7 +467,7 @@ void MontageWindow::paint_model_picker(QPainter& painter) {
         error = !model_download_error.empty() ? model_download_error : translation_download_error;
         percent = model_download_running ? model_download_percent : translation_download_percent;
     }
-    painter.setFont(font_normal);
+    painter.setFont(editor.font_normal);
     if (!error.empty()) {
         painter.setPen(kError);
         QRect line = rect_ltrb(panel.left() + dip(24), panel.top() + panel.height() - dip(88),
@@ -497,7 +496,7 @@ void MontageWindow::paint_model_picker(QPainter& painter) {
         const QColor fill = picker_pressed_part == 1 ? kAccentPressed
                             : picker_hover_part == 1 ? kAccentHover
                                                      : kAccent;
-        fill_round_rect(painter, picker_start_rect, fill, dpi);
+        fill_round_rect(painter, picker_start_rect, fill, editor.dpi);
         painter.setPen(Qt::white);
         const bool installed = picker_selected_model >= 0 &&
                                picker_selected_model < static_cast<int>(picker_installed.size()) &&
@@ -509,13 +508,13 @@ void MontageWindow::paint_model_picker(QPainter& painter) {
     const QColor cancel = picker_pressed_part == 2 ? kCancelPressed
                           : picker_hover_part == 2 ? kCancelHover
                                                    : kCancel;
-    fill_round_rect(painter, picker_cancel_rect, cancel, dpi);
-    frame_round_rect(painter, picker_cancel_rect, kCancelLine, dpi);
+    fill_round_rect(painter, picker_cancel_rect, cancel, editor.dpi);
+    frame_round_rect(painter, picker_cancel_rect, kCancelLine, editor.dpi);
     painter.setPen(kText);
     painter.drawText(picker_cancel_rect, Qt::AlignCenter, ui_text(6));
 }
 
-void MontageWindow::run_picker_action(int part) {
+void CaptionsRoom::run_picker_action(int part) {
     const bool any_running = model_download_running || translation_download_running;
     switch (part) {
     case 1: {
@@ -562,7 +561,7 @@ void MontageWindow::run_picker_action(int part) {
     }
 }
 
-void MontageWindow::on_picker_translate_chosen(int item) {
+void CaptionsRoom::on_picker_translate_chosen(int item) {
     picker_target_language.clear();
     if (item > 0) {
         const auto [languages, count] = translation_languages();
@@ -580,12 +579,12 @@ void MontageWindow::on_picker_translate_chosen(int item) {
         model_picker->update();
 }
 
-void MontageWindow::on_picker_device_chosen(int item) {
+void CaptionsRoom::on_picker_device_chosen(int item) {
     if (picker_device_combo && item >= 0)
         picker_device_choice = picker_device_combo->itemData(item).toInt();
 }
 
-QString MontageWindow::model_picker_text() const {
+QString CaptionsRoom::model_picker_text() const {
     const auto& speech = caption_services.catalogue_ref().speech;
     QString text;
     if (picker_selected_model >= 0 && picker_selected_model < static_cast<int>(speech.size())) {
@@ -597,7 +596,7 @@ QString MontageWindow::model_picker_text() const {
     return text;
 }
 
-bool MontageWindow::model_picker_event(QEvent* event) {
+bool CaptionsRoom::model_picker_event(QEvent* event) {
     const bool speech_running = model_download_running;
     const bool any_running = model_download_running || translation_download_running;
     switch (event->type()) {
@@ -700,7 +699,7 @@ bool MontageWindow::model_picker_event(QEvent* event) {
     }
 }
 
-void MontageWindow::update_translation_model_note() {
+void CaptionsRoom::update_translation_model_note() {
     const std::string& code = picker_target_language;
     if (code.empty() || code == "en") {
         picker_note_text.clear();

@@ -1,6 +1,6 @@
 // The Titles page's subtitle file commands: export the subtitle titles to a SubRip file and
 // import one as new subtitle titles appended after every title already there (one undo step).
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/captions/room.h"
 
 #include "engine/runtime/logger.h"
 #include "montage/model/normalise.h"
@@ -23,9 +23,9 @@ std::filesystem::path to_path(const QString& text) {
 
 } // namespace
 
-void MontageWindow::export_subtitles_srt() {
+void CaptionsRoom::export_subtitles_srt() {
     const QString caption = ui_text(488);
-    const bool any = std::any_of(project.titles.begin(), project.titles.end(),
+    const bool any = std::any_of(editor.project.titles.begin(), editor.project.titles.end(),
                                  [](const Title& t) { return t.kind == TitleKind::subtitle; });
     auto box = [this, &caption](BoxIcon icon, const QString& text) {
         if (caption_services.message_box)
@@ -35,8 +35,9 @@ void MontageWindow::export_subtitles_srt() {
         box(BoxIcon::information, ui_text(489));
         return;
     }
-    std::filesystem::path name =
-        !project.document_path.empty() ? project.document_path : project.export_output;
+    std::filesystem::path name = !editor.project.document_path.empty()
+                                     ? editor.project.document_path
+                                     : editor.project.export_output;
     if (!name.empty())
         name.replace_extension(".srt");
     FileRequest request;
@@ -46,26 +47,28 @@ void MontageWindow::export_subtitles_srt() {
                        {QStringLiteral("All files"), QStringLiteral("*.*")}};
     request.start = name.empty() ? QString() : to_qstring(name);
     request.default_suffix = QStringLiteral("srt");
-    const QStringList chosen = file_picker ? file_picker(window(), request) : QStringList();
+    const QStringList chosen =
+        editor.file_picker ? editor.file_picker(window(), request) : QStringList();
     if (chosen.isEmpty())
         return;
     const std::filesystem::path path = to_path(chosen.front());
     std::string error;
-    if (!export_srt(project.titles, path, error)) {
+    if (!export_srt(editor.project.titles, path, error)) {
         box(BoxIcon::error, QString::fromStdString(error));
         return;
     }
     log_info("montage", "subtitles exported to {}", path.string());
 }
 
-void MontageWindow::import_subtitles_srt() {
+void CaptionsRoom::import_subtitles_srt() {
     const QString caption = ui_text(241);
     FileRequest request;
     request.kind = FileRequest::Kind::open_one;
     request.title = caption;
     request.filters = {{QStringLiteral("SubRip subtitles"), QStringLiteral("*.srt")},
                        {QStringLiteral("All files"), QStringLiteral("*.*")}};
-    const QStringList chosen = file_picker ? file_picker(window(), request) : QStringList();
+    const QStringList chosen =
+        editor.file_picker ? editor.file_picker(window(), request) : QStringList();
     if (chosen.isEmpty())
         return;
     std::vector<Title> imported;
@@ -78,9 +81,9 @@ void MontageWindow::import_subtitles_srt() {
     }
     end_canvas_drag();
     for (Title& t : imported)
-        project.titles.push_back(std::move(t));
-    sel_title = static_cast<int>(project.titles.size()) - 1;
-    normalise_project(project);
+        editor.project.titles.push_back(std::move(t));
+    editor.sel_title = static_cast<int>(editor.project.titles.size()) - 1;
+    normalise_project(editor.project);
     on_project_changed();
     refresh_after_change();
     update_window_title();

@@ -3,8 +3,8 @@
 #include "montage/model/keyframes.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/window/montage_window.h"
 #include "montage/ui/timeline/refresh.h"
+#include "montage/ui/timeline/room.h"
 
 #include <algorithm>
 
@@ -25,83 +25,84 @@ template <typename List> bool indexes(const List& list, int i) {
 // Moves the keyframe of an item starting at `base` and lasting `length` from the selected time
 // towards t, a frame from its neighbours; sel_key_time follows it.
 template <typename Keyframe>
-bool drag_item_keyframe(MontageWindow& w, std::vector<Keyframe>& keyframes, double base,
+bool drag_item_keyframe(TimelineRoom& w, std::vector<Keyframe>& keyframes, double base,
                         double length, double t) {
     const double frame = frame_length(w);
     double moved = 0;
-    if (!move_keyframe_time(keyframes, w.sel_key_time - base,
-                            snap_to_frame(t - base, w.project.fps), 0, length, frame, 0.5 * frame,
-                            moved))
+    if (!move_keyframe_time(keyframes, w.editor.sel_key_time - base,
+                            snap_to_frame(t - base, w.editor.project.fps), 0, length, frame,
+                            0.5 * frame, moved))
         return false;
-    w.sel_key_time = base + moved;
+    w.editor.sel_key_time = base + moved;
     return true;
 }
 
 } // namespace
 
-bool MontageWindow::drag_selected_keyframe(double t) {
-    const int item = sel_key_item;
-    switch (sel_key_kind) {
+bool TimelineRoom::drag_selected_keyframe(double t) {
+    const int item = editor.sel_key_item;
+    switch (editor.sel_key_kind) {
     case kClipKeyframe: {
-        if (!indexes(project.clips, item))
+        if (!indexes(editor.project.clips, item))
             return false;
         const auto i = static_cast<std::size_t>(item);
-        return drag_item_keyframe(*this, project.clips[i].keyframes, clip_start_time(i),
-                                  clip_length_at(project, i), t);
+        return drag_item_keyframe(*this, editor.project.clips[i].keyframes, clip_start_time(i),
+                                  clip_length_at(editor.project, i), t);
     }
     case kOverlayKeyframe: {
-        if (!indexes(project.video_overlays, item))
+        if (!indexes(editor.project.video_overlays, item))
             return false;
-        VideoOverlay& overlay = project.video_overlays[static_cast<std::size_t>(item)];
+        VideoOverlay& overlay = editor.project.video_overlays[static_cast<std::size_t>(item)];
         return drag_item_keyframe(*this, overlay.keyframes, overlay.start, overlay_length(overlay),
                                   t);
     }
     case kTitleKeyframe: {
-        if (!indexes(project.titles, item))
+        if (!indexes(editor.project.titles, item))
             return false;
-        Title& title = project.titles[static_cast<std::size_t>(item)];
+        Title& title = editor.project.titles[static_cast<std::size_t>(item)];
         return drag_item_keyframe(*this, title.keyframes, title.start,
                                   std::max(title.end - title.start, 0.0), t);
     }
     case kGraphicKeyframe: {
-        if (!indexes(project.graphics, item))
+        if (!indexes(editor.project.graphics, item))
             return false;
-        Graphic& graphic = project.graphics[static_cast<std::size_t>(item)];
+        Graphic& graphic = editor.project.graphics[static_cast<std::size_t>(item)];
         return drag_item_keyframe(*this, graphic.keyframes, graphic.start,
                                   std::max(graphic.end - graphic.start, 0.0), t);
     }
     case kGradeKeyframe: {
         // Without a clip the project's own grade, whose keyframes count from 0.
-        if (!indexes(project.clips, item))
-            return drag_item_keyframe(*this, project.grade_keyframes, 0.0,
-                                      project_duration(project), t);
+        if (!indexes(editor.project.clips, item))
+            return drag_item_keyframe(*this, editor.project.grade_keyframes, 0.0,
+                                      project_duration(editor.project), t);
         const auto i = static_cast<std::size_t>(item);
-        return drag_item_keyframe(*this, project.clips[i].grade_keyframes, clip_start_time(i),
-                                  clip_length_at(project, i), t);
+        return drag_item_keyframe(*this, editor.project.clips[i].grade_keyframes,
+                                  clip_start_time(i), clip_length_at(editor.project, i), t);
     }
     default:
         return false;
     }
 }
 
-bool MontageWindow::move_selected_transition(int to_boundary) {
+bool TimelineRoom::move_selected_transition(int to_boundary) {
     const int boundaries = static_cast<int>(
-        std::min(project.transitions.size(),
-                 project.clips.empty() ? std::size_t{0} : project.clips.size() - 1));
+        std::min(editor.project.transitions.size(),
+                 editor.project.clips.empty() ? std::size_t{0} : editor.project.clips.size() - 1));
     const int from = drag_item;
     if (to_boundary < 0 || to_boundary >= boundaries || from < 0 || from >= boundaries ||
         from == to_boundary)
         return false;
-    std::vector<Transition>& source = project.transitions[static_cast<std::size_t>(from)];
-    if (!indexes(source, sel_transition_index))
+    std::vector<Transition>& source = editor.project.transitions[static_cast<std::size_t>(from)];
+    if (!indexes(source, editor.sel_transition_index))
         return false;
-    const Transition moved = source[static_cast<std::size_t>(sel_transition_index)];
-    source.erase(source.begin() + sel_transition_index);
-    std::vector<Transition>& target = project.transitions[static_cast<std::size_t>(to_boundary)];
+    const Transition moved = source[static_cast<std::size_t>(editor.sel_transition_index)];
+    source.erase(source.begin() + editor.sel_transition_index);
+    std::vector<Transition>& target =
+        editor.project.transitions[static_cast<std::size_t>(to_boundary)];
     target.push_back(moved);
-    sel_transition_boundary = to_boundary;
-    sel_transition_index = static_cast<int>(target.size()) - 1;
-    normalise_project(project);
+    editor.sel_transition_boundary = to_boundary;
+    editor.sel_transition_index = static_cast<int>(target.size()) - 1;
+    normalise_project(editor.project);
     refresh_transition_list();
     on_project_changed();
     request_preview_frame();

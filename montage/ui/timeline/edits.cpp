@@ -11,7 +11,7 @@
 #include "montage/ui/timeline/geometry.h"
 #include "montage/ui/timeline/refresh.h"
 #include "montage/ui/timeline/reorder.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/timeline/room.h"
 
 #include <algorithm>
 
@@ -30,33 +30,33 @@ constexpr int kNothingToPasteText = 502;
 constexpr int kNoRangeText = 503;
 constexpr int kSpaceKeptText = 505;
 
-void forget_selected_keyframe(MontageWindow& w) {
-    w.sel_key_kind = 0;
-    w.sel_key_item = -1;
+void forget_selected_keyframe(TimelineRoom& w) {
+    w.editor.sel_key_kind = 0;
+    w.editor.sel_key_item = -1;
 }
 
 } // namespace
 
-void MontageWindow::clear_range() {
+void TimelineRoom::clear_range() {
     range.active = false;
     range.start = range.end = 0;
     sync_delete_selection_button(*this);
     repaint_timeline(*this);
 }
 
-void MontageWindow::copy_range() {
+void TimelineRoom::copy_range() {
     if (!range.active) {
         set_status(kNoRangeText, true);
         return;
     }
-    range.clip = copy_project_range(project, range.start, range.end);
+    range.clip = copy_project_range(editor.project, range.start, range.end);
     range.clip_length = range.end - range.start;
     range.clip_valid = true;
     log_info("montage", "timeline: copied range {:.3f}-{:.3f} s", range.start, range.end);
     set_status(kCopiedText, false);
 }
 
-void MontageWindow::cut_range(bool close_gap) {
+void TimelineRoom::cut_range(bool close_gap) {
     if (!range.active) {
         set_status(kNoRangeText, true);
         return;
@@ -68,21 +68,21 @@ void MontageWindow::cut_range(bool close_gap) {
         set_status(kCutText, false);
 }
 
-void MontageWindow::remove_range(bool close_gap) {
+void TimelineRoom::remove_range(bool close_gap) {
     if (!range.active)
         return;
     const double a = range.start;
     const double b = range.end;
-    const bool changed =
-        close_gap ? remove_project_range(project, a, b) : clear_project_range(project, a, b);
+    const bool changed = close_gap ? remove_project_range(editor.project, a, b)
+                                   : clear_project_range(editor.project, a, b);
     if (!changed) {
         set_status(kNothingInRangeText, true);
         return;
     }
     clear_range();
     forget_selected_keyframe(*this);
-    playhead = clamp_high_first(a, 0, std::max(project_duration(project), 0.0));
-    canvas_picture.time = -1;
+    editor.playhead = clamp_high_first(a, 0, std::max(project_duration(editor.project), 0.0));
+    editor.preview_time = -1;
     on_project_changed();
     refresh_after_change();
     log_info("montage", "timeline: removed range {:.3f}-{:.3f} s ({})", a, b,
@@ -91,20 +91,20 @@ void MontageWindow::remove_range(bool close_gap) {
     request_preview_frame();
 }
 
-void MontageWindow::paste_range(double at) {
+void TimelineRoom::paste_range(double at) {
     if (!range.clip_valid) {
         set_status(kNothingToPasteText, true);
         return;
     }
-    double t = at >= 0 ? at : playhead;
-    t = snap_to_frame(clamp_high_first(t, 0, project_duration(project)), project.fps);
-    if (!paste_project_at(project, range.clip, range.clip_length, t)) {
+    double t = at >= 0 ? at : editor.playhead;
+    t = snap_to_frame(clamp_high_first(t, 0, project_duration(editor.project)), editor.project.fps);
+    if (!paste_project_at(editor.project, range.clip, range.clip_length, t)) {
         set_status(kNothingToPasteText, true);
         return;
     }
     forget_selected_keyframe(*this);
-    playhead = t;
-    canvas_picture.time = -1;
+    editor.playhead = t;
+    editor.preview_time = -1;
     on_project_changed();
     refresh_after_change();
     // The pasted span becomes the range, so Delete takes it out again.
@@ -118,31 +118,31 @@ void MontageWindow::paste_range(double at) {
     request_preview_frame();
 }
 
-void MontageWindow::move_selected_clip(int delta) {
-    const int count = static_cast<int>(project.clips.size());
-    const int i = sel_clip;
+void TimelineRoom::move_selected_clip(int delta) {
+    const int count = static_cast<int>(editor.project.clips.size());
+    const int i = editor.sel_clip;
     if (i < 0 || i >= count)
         return;
     const long long j = static_cast<long long>(i) + delta;
     if (j < 0 || j >= count || j == i)
         return;
-    move_clip_with_boundaries(project, i, static_cast<int>(j));
-    sel_clip = static_cast<int>(j);
-    playhead = clip_start_time(static_cast<std::size_t>(j));
+    move_clip_with_boundaries(editor.project, i, static_cast<int>(j));
+    editor.sel_clip = static_cast<int>(j);
+    editor.playhead = clip_start_time(static_cast<std::size_t>(j));
     on_project_changed();
-    canvas_picture.time = -1;
+    editor.preview_time = -1;
     refresh_after_change();
     update_window_title();
     request_preview_frame();
 }
 
-void MontageWindow::set_in_out_at_playhead(bool set_in) {
-    if (project.clips.empty())
+void TimelineRoom::set_in_out_at_playhead(bool set_in) {
+    if (editor.project.clips.empty())
         return;
-    const std::size_t i = clip_index_at(playhead);
-    sel_clip = static_cast<int>(i);
-    const double s = clip_source_time(i, playhead);
-    Clip& clip = project.clips[i];
+    const std::size_t i = clip_index_at(editor.playhead);
+    editor.sel_clip = static_cast<int>(i);
+    const double s = clip_source_time(i, editor.playhead);
+    Clip& clip = editor.project.clips[i];
     const Clip before = clip;
     if (set_in) {
         const bool to_end = !(clip.in < clip.out);
@@ -163,7 +163,7 @@ void MontageWindow::set_in_out_at_playhead(bool set_in) {
     // A point already where the playhead puts it is no edit: nothing is marked modified.
     if (clip == before)
         return;
-    normalise_project(project);
+    normalise_project(editor.project);
     on_project_changed();
     refresh_clip_list();
     refresh_transition_list();
@@ -173,36 +173,36 @@ void MontageWindow::set_in_out_at_playhead(bool set_in) {
     update_window_title();
 }
 
-void MontageWindow::split_audio_clip_at_playhead() {
-    const int a = sel_audio;
-    if (a < 0 || static_cast<std::size_t>(a) >= project.audio_clips.size() ||
-        !split_audio_clip(project, static_cast<std::size_t>(a), playhead)) {
+void TimelineRoom::split_audio_clip_at_playhead() {
+    const int a = editor.sel_audio;
+    if (a < 0 || static_cast<std::size_t>(a) >= editor.project.audio_clips.size() ||
+        !split_audio_clip(editor.project, static_cast<std::size_t>(a), editor.playhead)) {
         set_status(kSplitRefusedText, true);
         return;
     }
-    sel_audio = a + 1;
+    editor.sel_audio = a + 1;
     on_project_changed();
     refresh_after_change();
     set_status(kSplitDoneText, false);
 }
 
-void MontageWindow::split_clip_at_playhead() {
+void TimelineRoom::split_clip_at_playhead() {
     const double frame = frame_length(*this);
-    const std::vector<ClipSpan> spans = clip_start_times(project);
+    const std::vector<ClipSpan> spans = clip_start_times(editor.project);
     for (std::size_t i = 0; i < spans.size(); ++i) {
-        const double before = i > 0 ? transition_overlap(project, i - 1) : 0;
-        const double after = i + 1 < spans.size() ? transition_overlap(project, i) : 0;
+        const double before = i > 0 ? transition_overlap(editor.project, i - 1) : 0;
+        const double after = i + 1 < spans.size() ? transition_overlap(editor.project, i) : 0;
         // Inside the clip, outside both transition overlaps and at least a frame from them.
-        if (!(spans[i].start + before + frame <= playhead &&
-              playhead <= spans[i].end - after - frame))
+        if (!(spans[i].start + before + frame <= editor.playhead &&
+              editor.playhead <= spans[i].end - after - frame))
             continue;
-        const Clip& clip = project.clips[i];
+        const Clip& clip = editor.project.clips[i];
         const double speed = clip.speed > 0 ? clip.speed : 1;
-        const double source = (playhead - spans[i].start) * speed + clip.in;
-        if (!split_clip(project, i, source))
+        const double source = (editor.playhead - spans[i].start) * speed + clip.in;
+        if (!split_clip(editor.project, i, source))
             continue;
-        sel_clip = static_cast<int>(i) + 1;
-        canvas_picture.time = -1;
+        editor.sel_clip = static_cast<int>(i) + 1;
+        editor.preview_time = -1;
         on_project_changed();
         refresh_after_change();
         set_status(kSplitDoneText, false);

@@ -3,7 +3,7 @@
 // hidden, a popup or a modal dialog opening) ends the gesture as a lost grab.
 #include "montage/ui/timeline/input.h"
 
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/timeline/room.h"
 #include "montage/ui/timeline/widget.h"
 
 #include <QApplication>
@@ -20,7 +20,7 @@ QPoint client_point(const QMouseEvent* e) {
     return e->position().toPoint();
 }
 
-bool handle(MontageWindow& w, TimelineWidget& widget, QEvent* event) {
+bool handle(TimelineRoom& w, TimelineWidget& widget, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         const auto* e = static_cast<QMouseEvent*>(event);
@@ -93,8 +93,8 @@ bool handle(MontageWindow& w, TimelineWidget& widget, QEvent* event) {
 
 } // namespace
 
-bool timeline_input_event(MontageWindow& window, TimelineWidget& widget, QEvent* event) {
-    if (!event || window.closing)
+bool timeline_input_event(TimelineRoom& window, TimelineWidget& widget, QEvent* event) {
+    if (!event || window.editor.closing)
         return false;
     if (!window.page_list_keys_installed)
         window.install_page_list_keys();

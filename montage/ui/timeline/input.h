@@ -7,11 +7,11 @@ class QEvent;
 
 namespace vemo::gui {
 
-class MontageWindow;
+class TimelineRoom;
 class TimelineWidget;
 
 // Offers one event of the timeline view to the input handler. Returns true when the event was
 // consumed (the widget then does no default processing); never throws.
-bool timeline_input_event(MontageWindow& window, TimelineWidget& widget, QEvent* event);
+bool timeline_input_event(TimelineRoom& window, TimelineWidget& widget, QEvent* event);
 
 } // namespace vemo::gui

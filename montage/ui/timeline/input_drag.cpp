@@ -6,7 +6,7 @@
 #include "montage/ui/timeline/input_hits.h"
 #include "montage/ui/timeline/refresh.h"
 #include "montage/ui/timeline/reorder.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/timeline/room.h"
 #include "shell/ui_text.h"
 
 #include <QWidget>
@@ -34,21 +34,21 @@ int nearest_boundary(const MontageProject& project, double t) {
     return best;
 }
 
-void title_refresh(MontageWindow& w) {
-    w.modified = true;
+void title_refresh(TimelineRoom& w) {
+    w.editor.modified = true;
     w.update_window_title();
     repaint_timeline(w);
     w.refresh_title_list();
 }
 
-void set_cursor(MontageWindow& w, Qt::CursorShape shape) {
-    if (w.timeline && w.timeline->cursor().shape() != shape)
-        w.timeline->setCursor(shape);
+void set_cursor(TimelineRoom& w, Qt::CursorShape shape) {
+    if (w.editor.timeline && w.editor.timeline->cursor().shape() != shape)
+        w.editor.timeline->setCursor(shape);
 }
 
 } // namespace
 
-int MontageWindow::timeline_hover_cursor(int x, int y) const {
+int TimelineRoom::timeline_hover_cursor(int x, int y) const {
     const TimelineView view(*this);
     const int row = view.row_at(y);
     bool edge = false;
@@ -58,17 +58,17 @@ int MontageWindow::timeline_hover_cursor(int x, int y) const {
     };
     switch (row) {
     case kClipRow:
-        for (const ClipSpan& span : clip_start_times(project))
+        for (const ClipSpan& span : clip_start_times(editor.project))
             edge = edge || near(span.end, 16);
         break;
     case kTitleRow:
     case kSubtitleRow:
-        for (const Title& title : project.titles)
+        for (const Title& title : editor.project.titles)
             if ((title.kind == TitleKind::subtitle) == (row == kSubtitleRow))
                 edge = edge || near(title.start, 7) || near(title.end, 7);
         break;
     case kWaveformRow:
-        for (const AudioClip& clip : project.audio_clips) {
+        for (const AudioClip& clip : editor.project.audio_clips) {
             const double len = audio_clip_length(clip);
             const FadeHandles h =
                 audio_fade_handles(view.x_of(clip.start), view.x_of(clip.start + len), len,
@@ -81,7 +81,7 @@ int MontageWindow::timeline_hover_cursor(int x, int y) const {
         }
         break;
     case kGraphicRow:
-        for (const Graphic& graphic : project.graphics)
+        for (const Graphic& graphic : editor.project.graphics)
             edge = edge || near(graphic.start, 7) || near(graphic.end, 7);
         break;
     default:
@@ -92,7 +92,7 @@ int MontageWindow::timeline_hover_cursor(int x, int y) const {
     return edge ? Qt::SizeHorCursor : Qt::ArrowCursor;
 }
 
-void MontageWindow::timeline_mouse_move(int x, int y) {
+void TimelineRoom::timeline_mouse_move(int x, int y) {
     const TimelineView view(*this);
     if (timeline_drag.overview_dragging) {
         const TimelineRect bar = timeline_overview_rect();
@@ -125,8 +125,8 @@ void MontageWindow::timeline_mouse_move(int x, int y) {
                drag_mode_is_east_west(timeline_drag.mode) ? Qt::SizeHorCursor : Qt::SizeAllCursor);
     const double t = view.time_at(x);
     const double delta = t - drag_start_time;
-    const double duration = project_duration(project);
-    const double fps = project_fps(project);
+    const double duration = project_duration(editor.project);
+    const double fps = project_fps(editor.project);
     const int item = drag_item;
     const auto u = static_cast<std::size_t>(std::max(item, 0));
 
@@ -135,30 +135,30 @@ void MontageWindow::timeline_mouse_move(int x, int y) {
         set_playhead(t);
         break;
     case kDragTrimClipEnd: {
-        if (!indexes(project.clips, item))
+        if (!indexes(editor.project.clips, item))
             break;
-        const Clip& clip = project.clips[u];
+        const Clip& clip = editor.project.clips[u];
         const double sign = ui_is_rtl() ? -1 : 1;
         const int width = std::max(view.area.width(), 1);
         double wanted = snap_to_frame(timeline_drag.clip_end + sign * (x - timeline_drag.start_x) *
                                                                    timeline_drag.start_span / width,
-                                      project.fps);
+                                      editor.project.fps);
         wanted =
-            snap_to_targets(wanted, clip_end_snap_targets(project, playhead),
+            snap_to_targets(wanted, clip_end_snap_targets(editor.project, editor.playhead),
                             clip_end_snap_distance(fps, timeline_drag.start_span, dip(8), width));
         const double out =
             clip_trim_out(clip.in, clip.speed, fps, timeline_drag.clip_start, wanted);
         // Slides and pictures hold their last frame: no source length bounds them.
         const TimeSpan bounds = clip_trim_bounds(
             clip.in, clip.speed, fps, clip.source_duration, timeline_drag.clip_out,
-            is_generated_slide_clip(project, u) || is_still_picture_clip(project, u));
+            is_generated_slide_clip(editor.project, u) || is_still_picture_clip(editor.project, u));
         if (bounds.end < bounds.start ||
-            !trim_clip_out(project, u, clamp_high_first(out, bounds.start, bounds.end)))
+            !trim_clip_out(editor.project, u, clamp_high_first(out, bounds.start, bounds.end)))
             break;
         on_project_changed();
         refresh_clip_inspector();
-        if (playhead > project_duration(project)) {
-            set_playhead(project_duration(project));
+        if (editor.playhead > project_duration(editor.project)) {
+            set_playhead(project_duration(editor.project));
         } else {
             update_time_label();
             request_preview_frame();
@@ -169,9 +169,9 @@ void MontageWindow::timeline_mouse_move(int x, int y) {
     case kDragMoveTitle:
     case kDragTrimTitleStart:
     case kDragTrimTitleEnd: {
-        if (!indexes(project.titles, item))
+        if (!indexes(editor.project.titles, item))
             break;
-        Title& title = project.titles[u];
+        Title& title = editor.project.titles[u];
         if (timeline_drag.mode == kDragMoveTitle) {
             const TimeSpan span =
                 moved_span(timeline_drag.title_start, title.end - title.start, delta, duration);
@@ -189,23 +189,25 @@ void MontageWindow::timeline_mouse_move(int x, int y) {
         break;
     }
     case kDragMoveTransition:
-        timeline_drag.transition_drop_boundary = nearest_boundary(project, t);
+        timeline_drag.transition_drop_boundary = nearest_boundary(editor.project, t);
         repaint_timeline(*this);
         break;
     case kDragTransitionDuration: {
         const int b = item;
-        if (!indexes(project.transitions, b) || b + 1 >= static_cast<int>(project.clips.size()) ||
-            !indexes(project.transitions[u], sel_transition_index))
+        if (!indexes(editor.project.transitions, b) ||
+            b + 1 >= static_cast<int>(editor.project.clips.size()) ||
+            !indexes(editor.project.transitions[u], editor.sel_transition_index))
             break;
-        std::vector<Transition>& list = project.transitions[u];
+        std::vector<Transition>& list = editor.project.transitions[u];
         double others = 0;
         for (std::size_t k = 0; k < list.size(); ++k)
-            if (static_cast<int>(k) != sel_transition_index && list[k].type != 0)
+            if (static_cast<int>(k) != editor.sel_transition_index && list[k].type != 0)
                 others += list[k].duration;
-        const double half =
-            0.5 * std::min(clip_length_at(project, u), clip_length_at(project, u + 1));
-        list[static_cast<std::size_t>(sel_transition_index)].duration = transition_duration_step(
-            timeline_drag.transition_duration, drag_start_time, t, half, others);
+        const double half = 0.5 * std::min(clip_length_at(editor.project, u),
+                                           clip_length_at(editor.project, u + 1));
+        list[static_cast<std::size_t>(editor.sel_transition_index)].duration =
+            transition_duration_step(timeline_drag.transition_duration, drag_start_time, t, half,
+                                     others);
         on_project_changed();
         refresh_transition_list();
         request_preview_frame();
@@ -217,9 +219,9 @@ void MontageWindow::timeline_mouse_move(int x, int y) {
     case kDragTrimAudioOut:
     case kDragAudioFadeIn:
     case kDragAudioFadeOut: {
-        if (!indexes(project.audio_clips, item))
+        if (!indexes(editor.project.audio_clips, item))
             break;
-        AudioClip& clip = project.audio_clips[u];
+        AudioClip& clip = editor.project.audio_clips[u];
         const int mode = timeline_drag.mode;
         if (mode == kDragMoveAudio) {
             clip.start = clamp_high_first(timeline_drag.audio_start + delta, 0, duration);
@@ -251,11 +253,11 @@ void MontageWindow::timeline_mouse_move(int x, int y) {
         break;
     }
     case kDragVolumeKeyframe: {
-        if (!indexes(project.audio_clips, item))
+        if (!indexes(editor.project.audio_clips, item))
             break;
-        AudioClip& clip = project.audio_clips[u];
+        AudioClip& clip = editor.project.audio_clips[u];
         const double len = audio_clip_length(clip);
-        const double at = clamp_high_first(sel_key_time - clip.start, 0, len);
+        const double at = clamp_high_first(editor.sel_key_time - clip.start, 0, len);
         auto& keys = clip.volume_keyframes;
         const auto k = std::find_if(keys.begin(), keys.end(), [&](const VolumeKeyframe& key) {
             return std::fabs(key.time - at) <= 0.5 / fps;
@@ -272,7 +274,7 @@ void MontageWindow::timeline_mouse_move(int x, int y) {
         std::stable_sort(
             keys.begin(), keys.end(),
             [](const VolumeKeyframe& a, const VolumeKeyframe& b) { return a.time < b.time; });
-        sel_key_time = moved + clip.start;
+        editor.sel_key_time = moved + clip.start;
         on_project_changed();
         request_preview_frame();
         repaint_timeline(*this);
@@ -281,9 +283,9 @@ void MontageWindow::timeline_mouse_move(int x, int y) {
     case kDragMoveOverlay:
     case kDragTrimOverlayIn:
     case kDragTrimOverlayOut: {
-        if (!indexes(project.video_overlays, item))
+        if (!indexes(editor.project.video_overlays, item))
             break;
-        VideoOverlay& overlay = project.video_overlays[u];
+        VideoOverlay& overlay = editor.project.video_overlays[u];
         if (timeline_drag.mode == kDragMoveOverlay) {
             overlay.start = clamp_high_first(timeline_drag.overlay_start + delta, 0, duration);
         } else if (timeline_drag.mode == kDragTrimOverlayIn) {
@@ -305,9 +307,9 @@ void MontageWindow::timeline_mouse_move(int x, int y) {
     case kDragMoveGraphic:
     case kDragTrimGraphicStart:
     case kDragTrimGraphicEnd: {
-        if (!indexes(project.graphics, item))
+        if (!indexes(editor.project.graphics, item))
             break;
-        Graphic& graphic = project.graphics[u];
+        Graphic& graphic = editor.project.graphics[u];
         if (timeline_drag.mode == kDragMoveGraphic) {
             const TimeSpan span =
                 moved_span(timeline_drag.graphic_start,
@@ -341,7 +343,7 @@ void MontageWindow::timeline_mouse_move(int x, int y) {
     }
 }
 
-void MontageWindow::timeline_left_release(int x) {
+void TimelineRoom::timeline_left_release(int x) {
     if (timeline_drag.overview_dragging) {
         timeline_drag.overview_dragging = false;
         release_timeline(*this);
@@ -357,9 +359,9 @@ void MontageWindow::timeline_left_release(int x) {
     const int item = drag_item;
     switch (mode) {
     case kDragMoveClip: {
-        if (!indexes(project.clips, item))
+        if (!indexes(editor.project.clips, item))
             break;
-        const std::vector<ClipSpan> spans = clip_start_times(project);
+        const std::vector<ClipSpan> spans = clip_start_times(editor.project);
         int other = -1;
         for (std::size_t i = 0; i < spans.size(); ++i)
             if (static_cast<int>(i) != item && spans[i].start <= m && m < spans[i].end) {
@@ -368,24 +370,24 @@ void MontageWindow::timeline_left_release(int x) {
             }
         std::size_t moved_to = static_cast<std::size_t>(item);
         if (other >= 0) {
-            move_clip_with_boundaries(project, item, other);
+            move_clip_with_boundaries(editor.project, item, other);
             moved_to = static_cast<std::size_t>(other);
-        } else if (!move_clip_to(project, moved_to,
+        } else if (!move_clip_to(editor.project, moved_to,
                                  std::max(m - (drag_start_time - timeline_drag.clip_start), 0.0),
                                  moved_to)) {
             break;
         }
-        sel_clip = static_cast<int>(moved_to);
-        playhead = clip_start_time(moved_to);
-        canvas_picture.time = -1;
+        editor.sel_clip = static_cast<int>(moved_to);
+        editor.playhead = clip_start_time(moved_to);
+        editor.preview_time = -1;
         on_project_changed();
         refresh_after_change();
         request_preview_frame();
         break;
     }
     case kDragMoveTransition:
-        if (indexes(project.transitions, item)) {
-            timeline_drag.transition_drop_boundary = nearest_boundary(project, m);
+        if (indexes(editor.project.transitions, item)) {
+            timeline_drag.transition_drop_boundary = nearest_boundary(editor.project, m);
             move_selected_transition(timeline_drag.transition_drop_boundary);
         }
         break;
@@ -424,7 +426,7 @@ void MontageWindow::timeline_left_release(int x) {
         repaint_canvas(*this);
         break;
     case kDragKeyframe:
-        set_playhead(sel_key_time);
+        set_playhead(editor.sel_key_time);
         refresh_after_change();
         request_preview_frame();
         break;
@@ -441,7 +443,7 @@ void MontageWindow::timeline_left_release(int x) {
     repaint_timeline(*this);
 }
 
-void MontageWindow::timeline_lost_capture() {
+void TimelineRoom::timeline_lost_capture() {
     timeline_drag.pan_active = false;
     timeline_drag.overview_dragging = false;
     if (!timeline_drag.dragging)
@@ -452,7 +454,7 @@ void MontageWindow::timeline_lost_capture() {
     if (mode >= kDragAudioFadeIn && mode <= kDragVolumeKeyframe) {
         commit_gesture();
     } else if (mode == kDragKeyframe) {
-        set_playhead(sel_key_time);
+        set_playhead(editor.sel_key_time);
         refresh_after_change();
         request_preview_frame();
         commit_gesture();

@@ -10,7 +10,7 @@
 
 namespace vemo::gui {
 
-TimelineView::TimelineView(const MontageWindow& window)
+TimelineView::TimelineView(const TimelineRoom& window)
     : w(window), m(window.timeline_layout()), area(window.timeline_track_area()) {}
 
 int TimelineView::x_of(double t) const {
@@ -54,8 +54,8 @@ struct MarkerPicker {
 } // namespace
 
 MarkerHit find_timeline_marker(const TimelineView& view, int row, int x, int y, bool lanes) {
-    const MontageWindow& w = view.w;
-    const MontageProject& p = w.project;
+    const TimelineRoom& w = view.w;
+    const MontageProject& p = w.editor.project;
     MarkerPicker pick{double(w.dip(10)), w.dip(10) + 1.0, {}};
     const auto offer_at = [&](double time, int kind, int item) {
         pick.offer(std::abs(x - view.x_of(time)), kind, item, time);
@@ -120,20 +120,20 @@ MarkerHit find_timeline_marker(const TimelineView& view, int row, int x, int y, 
     return pick.hit;
 }
 
-void focus_timeline(MontageWindow& w) {
-    if (w.timeline)
-        w.timeline->setFocus(Qt::MouseFocusReason);
+void focus_timeline(TimelineRoom& w) {
+    if (w.editor.timeline)
+        w.editor.timeline->setFocus(Qt::MouseFocusReason);
 }
 
-void grab_timeline(MontageWindow& w) {
+void grab_timeline(TimelineRoom& w) {
     // A hidden view cannot hold the pointer; its presses still run the gesture.
-    if (w.timeline && w.timeline->isVisible())
-        w.timeline->grabMouse();
+    if (w.editor.timeline && w.editor.timeline->isVisible())
+        w.editor.timeline->grabMouse();
 }
 
-void release_timeline(MontageWindow& w) {
-    if (w.timeline && QWidget::mouseGrabber() == w.timeline)
-        w.timeline->releaseMouse();
+void release_timeline(TimelineRoom& w) {
+    if (w.editor.timeline && QWidget::mouseGrabber() == w.editor.timeline)
+        w.editor.timeline->releaseMouse();
 }
 
 } // namespace vemo::gui

@@ -3,21 +3,21 @@
 // of the current view). User-interface thread only.
 #pragma once
 
-#include "montage/ui/window/montage_window.h"
 #include "montage/ui/timeline/input_steps.h"
+#include "montage/ui/timeline/room.h"
 
 namespace vemo::gui {
 
 // The timeline's view as one gesture step reads it.
 struct TimelineView {
-    explicit TimelineView(const MontageWindow& w);
+    explicit TimelineView(const TimelineRoom& w);
     int x_of(double t) const;
     double time_at(int x) const;
     int row_at(int y) const;
     int row_top(int row) const;
     VolumeBand waveform_band() const;
 
-    const MontageWindow& w;
+    const TimelineRoom& w;
     TimelineMetrics m;
     TimelineRect area;
 };
@@ -44,9 +44,9 @@ struct MarkerHit {
 MarkerHit find_timeline_marker(const TimelineView& view, int row, int x, int y, bool lanes);
 
 // Focus and grab of the timeline view; nothing without one.
-void focus_timeline(MontageWindow& w);
-void grab_timeline(MontageWindow& w);
-void release_timeline(MontageWindow& w);
+void focus_timeline(TimelineRoom& w);
+void grab_timeline(TimelineRoom& w);
+void release_timeline(TimelineRoom& w);
 
 template <typename List> bool indexes(const List& list, int i) {
     return i >= 0 && static_cast<std::size_t>(i) < list.size();

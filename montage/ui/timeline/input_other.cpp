@@ -5,7 +5,7 @@
 #include "montage/ui/timeline/input_hits.h"
 #include "montage/ui/timeline/menu.h"
 #include "montage/ui/timeline/refresh.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/timeline/room.h"
 #include "shell/ui_text.h"
 
 #include <QAction>
@@ -23,7 +23,7 @@ constexpr int kPageListIds[] = {kClipList,       kAudioList, kOverlayList,
 // Sends the key presses of one page list to the editor before the list sees them.
 class PageListKeys : public QObject {
 public:
-    PageListKeys(MontageWindow& window, int id, QObject* parent)
+    PageListKeys(TimelineRoom& window, int id, QObject* parent)
         : QObject(parent), window_(window), id_(id) {
         setObjectName(QStringLiteral("page-list-keys"));
     }
@@ -38,7 +38,7 @@ protected:
     }
 
 private:
-    MontageWindow& window_;
+    TimelineRoom& window_;
     int id_;
 };
 
@@ -49,17 +49,17 @@ int run_menu(QWidget& menu, const QPoint& global) {
 
 } // namespace
 
-void MontageWindow::timeline_right_click(int x, const QPoint& global) {
+void TimelineRoom::timeline_right_click(int x, const QPoint& global) {
     const double t = TimelineView(*this).time_at(x);
     context_paste_time =
-        clamp_high_first(snap_to_frame(t, project.fps), 0, timeline_total_seconds());
+        clamp_high_first(snap_to_frame(t, editor.project.fps), 0, timeline_total_seconds());
     show_timeline_context_menu(global);
 }
 
-void MontageWindow::show_timeline_context_menu(const QPoint& global) {
+void TimelineRoom::show_timeline_context_menu(const QPoint& global) {
     // The popup takes the pointer: a gesture still running ends here, as losing the grab does.
     timeline_lost_capture();
-    QMenu menu(timeline ? timeline.data() : window());
+    QMenu menu(editor.timeline ? editor.timeline.data() : window());
     menu.setLayoutDirection(ui_layout_direction());
     for (const TimelineMenuItem& item : timeline_context_menu(*this)) {
         if (item.separator_before)
@@ -75,7 +75,7 @@ void MontageWindow::show_timeline_context_menu(const QPoint& global) {
         run_timeline_menu_item(*this, id);
 }
 
-void MontageWindow::timeline_middle_press(int x) {
+void TimelineRoom::timeline_middle_press(int x) {
     focus_timeline(*this);
     timeline_drag.pan_active = true;
     timeline_drag.pan_moved = false;
@@ -84,7 +84,7 @@ void MontageWindow::timeline_middle_press(int x) {
     grab_timeline(*this);
 }
 
-void MontageWindow::timeline_middle_release() {
+void TimelineRoom::timeline_middle_release() {
     if (!timeline_drag.pan_active)
         return;
     timeline_drag.pan_active = false;
@@ -93,7 +93,7 @@ void MontageWindow::timeline_middle_release() {
         set_timeline_zoom(1, 0, 0);
 }
 
-void MontageWindow::timeline_wheel(int x, double n, bool horizontal, bool shift, bool ctrl) {
+void TimelineRoom::timeline_wheel(int x, double n, bool horizontal, bool shift, bool ctrl) {
     double sign = 0;
     if (horizontal) {
         sign = 1;
@@ -129,7 +129,7 @@ void MontageWindow::timeline_wheel(int x, double n, bool horizontal, bool shift,
     repaint_timeline(*this);
 }
 
-bool MontageWindow::timeline_key(int key, bool shift, bool ctrl) {
+bool TimelineRoom::timeline_key(int key, bool shift, bool ctrl) {
     if (ctrl) {
         switch (key) {
         case Qt::Key_Z:
@@ -167,14 +167,14 @@ bool MontageWindow::timeline_key(int key, bool shift, bool ctrl) {
     }
     if (key != Qt::Key_Delete)
         return false;
-    if (sel_key_kind != 0)
+    if (editor.sel_key_kind != 0)
         delete_selected_keyframe();
     else
         delete_selected_in_list(current_page_list_id());
     return true;
 }
 
-void MontageWindow::install_page_list_keys() {
+void TimelineRoom::install_page_list_keys() {
     // Done once every list exists; the lists are made after the timeline view.
     page_list_keys_installed = true;
     for (const int id : kPageListIds) {
@@ -190,7 +190,7 @@ void MontageWindow::install_page_list_keys() {
     }
 }
 
-bool MontageWindow::page_list_key(int list_id, int key, bool ctrl) {
+bool TimelineRoom::page_list_key(int list_id, int key, bool ctrl) {
     if (ctrl && key == Qt::Key_A) {
         select_all_in_list(list_id);
         return true;

@@ -5,7 +5,7 @@
 #include "montage/model/vocabulary.h"
 #include "montage/ui/timeline/input_hits.h"
 #include "montage/ui/timeline/refresh.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/timeline/room.h"
 #include "shell/ui_text.h"
 
 #include <algorithm>
@@ -16,7 +16,7 @@ namespace vemo::gui {
 namespace {
 
 // Starts a left-button gesture that holds the grab.
-void begin_gesture(MontageWindow& w, int mode, int item) {
+void begin_gesture(TimelineRoom& w, int mode, int item) {
     focus_timeline(w);
     w.timeline_drag.dragging = true;
     grab_timeline(w);
@@ -55,7 +55,7 @@ int edge_under(int x, int x1, int x2, int tolerance) {
 
 } // namespace
 
-void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
+void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
     const TimelineView view(*this);
     const double t = view.time_at(x);
 
@@ -89,7 +89,7 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
         return;
     }
 
-    if ((y < view.m.tracks_top || shift) && project_duration(project) > 0) {
+    if ((y < view.m.tracks_top || shift) && project_duration(editor.project) > 0) {
         begin_gesture(*this, kDragRangeSelect, -1);
         start_range_selection(t);
         return;
@@ -101,33 +101,33 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
     const int row = view.row_at(y);
     const MarkerHit marker = find_timeline_marker(view, row, x, y, true);
     if (marker.kind != kNoMarker) {
-        sel_key_kind = marker.kind;
-        sel_key_item = marker.item;
-        sel_key_time = marker.time;
+        editor.sel_key_kind = marker.kind;
+        editor.sel_key_item = marker.item;
+        editor.sel_key_time = marker.time;
         focus_timeline(*this);
         switch (marker.kind) {
         case kClipMarker:
-            sel_clip = marker.item;
+            editor.sel_clip = marker.item;
             break;
         case kVolumeMarker:
-            sel_audio = marker.item;
+            editor.sel_audio = marker.item;
             show_page(kAudioPage);
             begin_gesture(*this, kDragVolumeKeyframe, marker.item);
-            gesture_active = true;
+            editor.gesture_active = true;
             break;
         case kOverlayMarker:
-            sel_overlay = marker.item;
+            editor.sel_overlay = marker.item;
             break;
         case kTitleMarker:
-            sel_title = marker.item;
+            editor.sel_title = marker.item;
             break;
         case kGradeMarker:
-            grade_on_clip = marker.item >= 0;
+            editor.grade_on_clip = marker.item >= 0;
             if (marker.item >= 0)
-                sel_clip = marker.item;
+                editor.sel_clip = marker.item;
             break;
         default:
-            sel_graphic = marker.item;
+            editor.sel_graphic = marker.item;
             break;
         }
         if (marker.kind != kVolumeMarker)
@@ -151,22 +151,22 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
         }
         if (marker.kind != kVolumeMarker) {
             begin_gesture(*this, kDragKeyframe, marker.item);
-            gesture_active = true;
+            editor.gesture_active = true;
         }
         repaint_timeline(*this);
         return;
     }
 
     if (ctrl && row == kWaveformRow) {
-        for (std::size_t a = 0; a < project.audio_clips.size(); ++a) {
-            AudioClip& clip = project.audio_clips[a];
+        for (std::size_t a = 0; a < editor.project.audio_clips.size(); ++a) {
+            AudioClip& clip = editor.project.audio_clips[a];
             const double len = audio_clip_length(clip);
             if (!(clip.start <= t && t <= clip.start + len))
                 continue;
-            const double fps = project_fps(project);
+            const double fps = project_fps(editor.project);
             const double local = clamp_high_first(snap_to_frame(t - clip.start, fps), 0, len);
             const double v = volume_at_y(view.waveform_band(), y);
-            gesture_active = true;
+            editor.gesture_active = true;
             if (clip.volume_keyframes.empty())
                 clip.volume = v;
             VolumeKeyframe k = volume_keyframe_at(clip, local);
@@ -174,10 +174,10 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             k.volume = v;
             upsert_keyframe(clip.volume_keyframes, k, 0.5 / fps);
             const int item = static_cast<int>(a);
-            sel_audio = item;
-            sel_key_kind = kVolumeMarker;
-            sel_key_item = item;
-            sel_key_time = clip.start + local;
+            editor.sel_audio = item;
+            editor.sel_key_kind = kVolumeMarker;
+            editor.sel_key_item = item;
+            editor.sel_key_time = clip.start + local;
             begin_gesture(*this, kDragVolumeKeyframe, item);
             show_page(kAudioPage);
             set_playhead(clip.start + local);
@@ -188,9 +188,10 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
         }
     }
 
-    sel_key_kind = kNoMarker;
-    sel_key_item = -1;
-    if (project.clips.empty() && project.audio_clips.empty() && project.video_overlays.empty())
+    editor.sel_key_kind = kNoMarker;
+    editor.sel_key_item = -1;
+    if (editor.project.clips.empty() && editor.project.audio_clips.empty() &&
+        editor.project.video_overlays.empty())
         return;
     begin_gesture(*this, kDragScrub, -1);
     drag_start_time = t;
@@ -200,7 +201,7 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
 
     switch (row) {
     case kClipRow: {
-        const std::vector<ClipSpan> spans = clip_start_times(project);
+        const std::vector<ClipSpan> spans = clip_start_times(editor.project);
         int nearest = -1;
         int best = dip(16) + 1;
         for (std::size_t i = 0; i < spans.size(); ++i) {
@@ -212,17 +213,17 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
         }
         if (nearest >= 0) {
             const auto i = static_cast<std::size_t>(nearest);
-            const Clip& clip = project.clips[i];
-            drag_item = sel_clip = nearest;
+            const Clip& clip = editor.project.clips[i];
+            drag_item = editor.sel_clip = nearest;
             timeline_drag.mode = kDragTrimClipEnd;
             timeline_drag.clip_start = spans[i].start;
             timeline_drag.clip_end = spans[i].end;
             timeline_drag.clip_out = effective_out(clip.in, clip.out, clip.source_duration);
-            gesture_active = true;
+            editor.gesture_active = true;
         } else {
             for (std::size_t i = 0; i < spans.size(); ++i) {
                 if (spans[i].start <= t && t <= spans[i].end) {
-                    drag_item = sel_clip = static_cast<int>(i);
+                    drag_item = editor.sel_clip = static_cast<int>(i);
                     timeline_drag.mode = kDragMoveClip;
                     timeline_drag.clip_start = spans[i].start;
                     break;
@@ -234,16 +235,16 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
         break;
     }
     case kTransitionRow: {
-        const std::vector<ClipSpan> spans = clip_start_times(project);
+        const std::vector<ClipSpan> spans = clip_start_times(editor.project);
         const int chip = std::min(std::max(view.area.width(), 0), dip(132));
         int won = -1;
         bool won_handle = false;
         int best = 0;
-        for (std::size_t b = 0; b + 1 < project.clips.size() && b < project.transitions.size();
-             ++b) {
-            if (project.transitions[b].empty())
+        for (std::size_t b = 0;
+             b + 1 < editor.project.clips.size() && b < editor.project.transitions.size(); ++b) {
+            if (editor.project.transitions[b].empty())
                 continue;
-            const double overlap = transition_overlap(project, b);
+            const double overlap = transition_overlap(editor.project, b);
             const double end = spans[b].end;
             const int centre = std::abs(x - view.x_of(end - 0.5 * overlap));
             const int handle = std::abs(x - view.x_of(end - overlap));
@@ -261,15 +262,15 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             set_playhead(t);
             break;
         }
-        const auto& list = project.transitions[static_cast<std::size_t>(won)];
-        if (won != sel_transition_boundary || !indexes(list, sel_transition_index))
-            sel_transition_index = 0;
-        sel_transition_boundary = drag_item = won;
-        if (won_handle && indexes(list, sel_transition_index)) {
+        const auto& list = editor.project.transitions[static_cast<std::size_t>(won)];
+        if (won != editor.sel_transition_boundary || !indexes(list, editor.sel_transition_index))
+            editor.sel_transition_index = 0;
+        editor.sel_transition_boundary = drag_item = won;
+        if (won_handle && indexes(list, editor.sel_transition_index)) {
             timeline_drag.mode = kDragTransitionDuration;
             timeline_drag.transition_duration =
-                list[static_cast<std::size_t>(sel_transition_index)].duration;
-            gesture_active = true;
+                list[static_cast<std::size_t>(editor.sel_transition_index)].duration;
+            editor.gesture_active = true;
         } else {
             timeline_drag.mode = kDragMoveTransition;
         }
@@ -282,21 +283,22 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
         const bool subtitles = row == kSubtitleRow;
         const int tolerance = dip(subtitles ? 7 : 4);
         bool hit = false;
-        const std::vector<std::size_t> order = item_hit_order(project.titles.size(), sel_title);
+        const std::vector<std::size_t> order =
+            item_hit_order(editor.project.titles.size(), editor.sel_title);
         for (auto n = order.rbegin(); n != order.rend(); ++n) {
-            const Title& title = project.titles[*n];
+            const Title& title = editor.project.titles[*n];
             if ((title.kind == TitleKind::subtitle) != subtitles || !is_in_item_lane(row, *n, y))
                 continue;
             const int edge = edge_under(x, view.x_of(title.start), view.x_of(title.end), tolerance);
             if (edge < 0)
                 continue;
-            drag_item = sel_title = static_cast<int>(*n);
+            drag_item = editor.sel_title = static_cast<int>(*n);
             timeline_drag.title_start = title.start;
             timeline_drag.title_end = title.end;
             timeline_drag.mode = edge == 0   ? kDragTrimTitleStart
                                  : edge == 1 ? kDragTrimTitleEnd
                                              : kDragMoveTitle;
-            gesture_active = true;
+            editor.gesture_active = true;
             hit = true;
             break;
         }
@@ -306,12 +308,12 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
         break;
     }
     case kWaveformRow: {
-        for (std::size_t a = 0; a < project.audio_clips.size(); ++a) {
-            const AudioClip& clip = project.audio_clips[a];
+        for (std::size_t a = 0; a < editor.project.audio_clips.size(); ++a) {
+            const AudioClip& clip = editor.project.audio_clips[a];
             const double len = audio_clip_length(clip);
             if (!(clip.start <= t && t <= clip.start + len))
                 continue;
-            drag_item = sel_audio = static_cast<int>(a);
+            drag_item = editor.sel_audio = static_cast<int>(a);
             timeline_drag.audio_start = clip.start;
             timeline_drag.audio_in = clip.in;
             timeline_drag.audio_out = effective_out(clip.in, clip.out, clip.source_duration);
@@ -330,17 +332,17 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
                 timeline_drag.mode = kDragTrimAudioOut;
             else
                 timeline_drag.mode = kDragMoveAudio;
-            gesture_active = true;
+            editor.gesture_active = true;
             break;
         }
         set_playhead(t);
         break;
     }
     case kAudioEffectRow:
-        for (std::size_t a = 0; a < project.audio_clips.size(); ++a) {
-            const AudioClip& clip = project.audio_clips[a];
+        for (std::size_t a = 0; a < editor.project.audio_clips.size(); ++a) {
+            const AudioClip& clip = editor.project.audio_clips[a];
             if (clip.start <= t && t <= clip.start + audio_clip_length(clip)) {
-                sel_audio = static_cast<int>(a);
+                editor.sel_audio = static_cast<int>(a);
                 show_page(kAudioPage);
                 break;
             }
@@ -349,22 +351,22 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
         break;
     case kOverlayRow: {
         const std::vector<std::size_t> order =
-            item_hit_order(project.video_overlays.size(), sel_overlay);
+            item_hit_order(editor.project.video_overlays.size(), editor.sel_overlay);
         for (auto n = order.rbegin(); n != order.rend(); ++n) {
-            const VideoOverlay& overlay = project.video_overlays[*n];
+            const VideoOverlay& overlay = editor.project.video_overlays[*n];
             const double len = overlay_length(overlay);
             const int edge =
                 edge_under(x, view.x_of(overlay.start), view.x_of(overlay.start + len), dip(7));
             if (edge < 0 || !is_in_item_lane(row, *n, y))
                 continue;
-            drag_item = sel_overlay = static_cast<int>(*n);
+            drag_item = editor.sel_overlay = static_cast<int>(*n);
             timeline_drag.overlay_start = overlay.start;
             timeline_drag.overlay_in = overlay.in;
             timeline_drag.overlay_out = overlay.in + len;
             timeline_drag.mode = edge == 0   ? kDragTrimOverlayIn
                                  : edge == 1 ? kDragTrimOverlayOut
                                              : kDragMoveOverlay;
-            gesture_active = true;
+            editor.gesture_active = true;
             break;
         }
         set_playhead(t);
@@ -372,20 +374,21 @@ void MontageWindow::timeline_left_press(int x, int y, bool shift, bool ctrl) {
     }
     case kGraphicRow: {
         bool hit = false;
-        const std::vector<std::size_t> order = item_hit_order(project.graphics.size(), sel_graphic);
+        const std::vector<std::size_t> order =
+            item_hit_order(editor.project.graphics.size(), editor.sel_graphic);
         for (auto n = order.rbegin(); n != order.rend(); ++n) {
-            const Graphic& graphic = project.graphics[*n];
+            const Graphic& graphic = editor.project.graphics[*n];
             const int edge =
                 edge_under(x, view.x_of(graphic.start), view.x_of(graphic.end), dip(7));
             if (edge < 0 || !is_in_item_lane(row, *n, y))
                 continue;
-            drag_item = sel_graphic = static_cast<int>(*n);
+            drag_item = editor.sel_graphic = static_cast<int>(*n);
             timeline_drag.graphic_start = graphic.start;
             timeline_drag.graphic_end = graphic.end;
             timeline_drag.mode = edge == 0   ? kDragTrimGraphicStart
                                  : edge == 1 ? kDragTrimGraphicEnd
                                              : kDragMoveGraphic;
-            gesture_active = true;
+            editor.gesture_active = true;
             repaint_canvas(*this);
             hit = true;
             break;

@@ -11,7 +11,7 @@
 
 namespace vemo::gui {
 
-// What a timeline gesture does (MontageWindow::timeline_drag_mode).
+// What a timeline gesture does (TimelineRoom::timeline_drag_mode).
 enum TimelineDragMode : int {
     kDragNone = 0,
     kDragScrub = 1,

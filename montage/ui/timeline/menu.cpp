@@ -1,6 +1,6 @@
 #include "montage/ui/timeline/menu.h"
 
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/timeline/room.h"
 #include "shell/ui_text.h"
 
 #include <algorithm>
@@ -11,7 +11,7 @@ QString TimelineMenuItem::caption() const {
     return ui_text(text_id) + QLatin1Char('\t') + QString::fromLatin1(shortcut);
 }
 
-std::vector<TimelineMenuItem> timeline_context_menu(const MontageWindow& w) {
+std::vector<TimelineMenuItem> timeline_context_menu(const TimelineRoom& w) {
     return {
         {1, 496, "Ctrl+X", w.range.active, false},       {2, 497, "Ctrl+C", w.range.active, false},
         {3, 498, "Ctrl+V", w.range.clip_valid, false},   {4, 495, "Delete", w.range.active, true},
@@ -19,7 +19,7 @@ std::vector<TimelineMenuItem> timeline_context_menu(const MontageWindow& w) {
     };
 }
 
-bool run_timeline_menu_item(MontageWindow& w, int id) {
+bool run_timeline_menu_item(TimelineRoom& w, int id) {
     const std::vector<TimelineMenuItem> items = timeline_context_menu(w);
     const auto item = std::find_if(items.begin(), items.end(),
                                    [id](const TimelineMenuItem& i) { return i.id == id; });

@@ -9,7 +9,7 @@
 
 namespace vemo::gui {
 
-class MontageWindow;
+class TimelineRoom;
 
 struct TimelineMenuItem {
     int id = 0;      // 1 Cut, 2 Copy, 3 Paste, 4 Delete selection, 5 Delete and close gap
@@ -24,10 +24,10 @@ struct TimelineMenuItem {
 
 // The items in menu order: Cut, Copy, Delete and Delete and close gap need a range, Paste a
 // filled range clipboard.
-std::vector<TimelineMenuItem> timeline_context_menu(const MontageWindow& window);
+std::vector<TimelineMenuItem> timeline_context_menu(const TimelineRoom& window);
 
 // Runs item `id` as the menu would: Paste inserts at context_paste_time. False, nothing done,
 // for an unknown or disabled item (a popup returns neither).
-bool run_timeline_menu_item(MontageWindow& window, int id);
+bool run_timeline_menu_item(TimelineRoom& window, int id);
 
 } // namespace vemo::gui

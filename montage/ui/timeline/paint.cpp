@@ -37,7 +37,8 @@ void paint_ruler(TlPaint& c) {
     p.setClipRect(rect_ltrb(c.m.header_width, 0, c.width, c.height));
     const int band_right = c.width - c.m.right_margin;
     fill_rect(p, rect_ltrb(c.m.header_width, band_top, band_right, band_bottom), rgb(61, 43, 88));
-    const double step = ruler_major_step(c.axis.visible, band_right - c.m.header_width, c.w.dpi);
+    const double step =
+        ruler_major_step(c.axis.visible, band_right - c.m.header_width, c.w.editor.dpi);
     const bool tenths = step < 1;
     const double limit = std::min(c.axis.total, c.view_end);
     const int r = c.dip(1);
@@ -51,10 +52,10 @@ void paint_ruler(TlPaint& c) {
         const QString text = format_ruler_time(t, tenths);
         if (c.rtl)
             c.text(rect_ltrb(x - c.dip(62), band_top, x - c.dip(4), band_bottom - c.dip(5)), text,
-                   label, c.w.font_normal, Qt::AlignRight);
+                   label, c.w.editor.font_normal, Qt::AlignRight);
         else
             c.text(rect_ltrb(x + c.dip(4), band_top, x + c.dip(62), band_bottom - c.dip(5)), text,
-                   label, c.w.font_normal, Qt::AlignLeft);
+                   label, c.w.editor.font_normal, Qt::AlignLeft);
         for (int j = 1; j <= 3; ++j) {
             const double tq = t + step * j / 4;
             if (tq > limit)
@@ -68,7 +69,7 @@ void paint_ruler(TlPaint& c) {
 }
 
 void paint_clip_markers(TlPaint& c) {
-    const int sel = c.w.sel_clip;
+    const int sel = c.w.editor.sel_clip;
     if (sel < 0 || static_cast<std::size_t>(sel) >= c.spans.size())
         return;
     const TimelineRect row = c.row_rect(kClipRow);
@@ -101,7 +102,7 @@ void paint_range(TlPaint& c) {
                QBrush(red, Qt::BDiagPattern));
     draw_line(p, left, band_top, left, c.rows_bottom, red);
     draw_line(p, right - 1, band_top, right - 1, c.rows_bottom, red);
-    p.setFont(c.w.font_mono);
+    p.setFont(c.w.editor.font_mono);
     p.setPen(rgb(29, 16, 16));
     p.drawText(rect_ltrb(left, band_top, right, band_bottom),
                Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip,
@@ -109,7 +110,7 @@ void paint_range(TlPaint& c) {
 }
 
 void paint_playhead(TlPaint& c) {
-    const int x = c.x(c.w.playhead);
+    const int x = c.x(c.w.editor.playhead);
     const QColor blue(76, 150, 255);
     const int top = c.m.ruler_top;
     draw_line(c.p, x, top, x, c.rows_bottom + 2, blue);
@@ -141,9 +142,9 @@ void paint_read_outs(TlPaint& c) {
         rect_ltrb(c.m.header_width, c.rows_bottom + 2, c.m.header_width + c.dip(140), c.height);
     const QRect right_box = rect_ltrb(r - c.dip(140), c.rows_bottom + 2, r, c.height);
     const QColor grey(155, 163, 173);
-    c.text(c.rtl ? right_box : left_box, start, grey, c.w.font_mono,
+    c.text(c.rtl ? right_box : left_box, start, grey, c.w.editor.font_mono,
            c.rtl ? Qt::AlignRight : Qt::AlignLeft, false);
-    c.text(c.rtl ? left_box : right_box, end, grey, c.w.font_mono,
+    c.text(c.rtl ? left_box : right_box, end, grey, c.w.editor.font_mono,
            c.rtl ? Qt::AlignLeft : Qt::AlignRight, false);
 }
 
@@ -163,7 +164,7 @@ void paint_overview(TlPaint& c) {
                               : rect_ltrb(r.left + p0, r.top, r.left + far, r.bottom);
     fill_rect(c.p, thumb,
               c.w.timeline_drag.overview_dragging ? rgb(184, 120, 255) : rgb(139, 112, 176));
-    const int offset = static_cast<int>(w * std::clamp(c.w.playhead / total, 0.0, 1.0));
+    const int offset = static_cast<int>(w * std::clamp(c.w.editor.playhead / total, 0.0, 1.0));
     const int x = c.rtl ? r.right - offset : r.left + offset;
     draw_line(c.p, x, r.top, x, r.bottom, rgb(76, 150, 255));
 }
@@ -175,7 +176,7 @@ void paint_zoom_buttons(TlPaint& c) {
         const bool active = i == 1 ? c.axis.total > zoom : zoom > 1;
         fill_round_rect(c.p, q(r), active ? rgb(74, 54, 106) : rgb(43, 47, 53));
         const QString label = zoom_button_label(i, zoom);
-        c.p.setFont(c.w.font_normal);
+        c.p.setFont(c.w.editor.font_normal);
         c.p.setPen(active ? rgb(240, 243, 247) : rgb(155, 163, 173));
         c.p.drawText(q(r), Qt::AlignCenter | Qt::TextSingleLine, label);
     }
@@ -213,7 +214,7 @@ TimelineRect TlPaint::draw_track_header(int r) {
         // images") is drawn a little smaller rather than cut.
         const QString name = ui_text(track_row_info(r).header_text_id);
         text(header, name, rgb(155, 163, 173),
-             fitted_font(w.font_small, header, name, kFittedHeaderSmallestShare),
+             fitted_font(w.editor.font_small, header, name, kFittedHeaderSmallestShare),
              rtl ? Qt::AlignRight : Qt::AlignLeft);
     }
     p.setClipRect(rect_ltrb(m.header_width, area.top, width, area.bottom));
@@ -251,7 +252,7 @@ void TlPaint::draw_track_block(const TimelineRect& row, double start, double end
     if (!shows(r))
         return;
     fill_round_rect(p, r, selected ? rgb(47, 98, 158) : fill);
-    text(r, caption, rgb(240, 243, 247), w.font_normal, Qt::AlignLeft);
+    text(r, caption, rgb(240, 243, 247), w.editor.font_normal, Qt::AlignLeft);
 }
 
 void TlPaint::draw_edge_handles(const TimelineRect& row, double start, double end, bool selected) {
@@ -271,8 +272,8 @@ void TlPaint::draw_edge_handles(const TimelineRect& row, double start, double en
 }
 
 bool TlPaint::key_highlighted(int kind, int item, double t) const {
-    return w.sel_key_kind == kind && w.sel_key_item == item &&
-           std::abs(w.sel_key_time - t) <= 0.5 / fps;
+    return w.editor.sel_key_kind == kind && w.editor.sel_key_item == item &&
+           std::abs(w.editor.sel_key_time - t) <= 0.5 / fps;
 }
 
 void TlPaint::draw_diamond(int cx, int cy, int h, const QColor& fill, const QColor& outline) {
@@ -300,15 +301,15 @@ void TlPaint::draw_timeline_label(const TimelineRect& row, double start, double 
     if (room <= dip(12) ||
         !shows(rect_ltrb(left + 3, row.top + 2, left + 3 + room, row.bottom - 2)))
         return;
-    const int text_width = QFontMetrics(w.font_normal).horizontalAdvance(s);
+    const int text_width = QFontMetrics(w.editor.font_normal).horizontalAdvance(s);
     const QRect chip = rect_ltrb(left + 3, row.top + 2,
                                  left + 3 + std::min(dip(8) + text_width, room), row.bottom - 2);
     fill_round_rect(p, chip, fill);
-    text(chip.adjusted(dip(4), 0, -dip(4), 0), s, rgb(240, 243, 247), w.font_normal,
+    text(chip.adjusted(dip(4), 0, -dip(4), 0), s, rgb(240, 243, 247), w.editor.font_normal,
          rtl ? Qt::AlignRight : Qt::AlignLeft);
 }
 
-void paint_timeline(MontageWindow& w, QPainter& p, const QSize& size, const QRegion& dirty) {
+void paint_timeline(TimelineRoom& w, QPainter& p, const QSize& size, const QRegion& dirty) {
     if (w.update_track_lane_heights())
         if (QWidget* frame = w.window())
             QCoreApplication::postEvent(frame, new QResizeEvent(frame->size(), frame->size()));
@@ -329,12 +330,13 @@ void paint_timeline(MontageWindow& w, QPainter& p, const QSize& size, const QReg
         rows, m.tracks_top, track_bottom, m.row0_height, m.row_height, m.row5_height, m.row_gap);
     rows.vertical_scroll = std::max(std::min(rows.vertical_scroll, max_scroll), 0);
 
-    c.total_for_blocks = std::max(project_duration(w.project), 0.01);
+    c.total_for_blocks = std::max(project_duration(w.editor.project), 0.01);
     w.clamp_timeline_view();
-    if (w.timeline_zoom > 1 && w.playing) {
+    if (w.timeline_zoom > 1 && w.editor.playing) {
         const double visible = w.timeline_visible_seconds();
-        if (!(w.playhead >= w.timeline_scroll && w.playhead <= w.timeline_scroll + visible)) {
-            w.timeline_scroll = w.playhead - 0.05 * visible;
+        if (!(w.editor.playhead >= w.timeline_scroll &&
+              w.editor.playhead <= w.timeline_scroll + visible)) {
+            w.timeline_scroll = w.editor.playhead - 0.05 * visible;
             w.clamp_timeline_view();
         }
     }
@@ -342,9 +344,10 @@ void paint_timeline(MontageWindow& w, QPainter& p, const QSize& size, const QReg
     c.scroll = c.axis.scroll;
     c.view_end = c.axis.scroll + c.axis.visible;
     c.rtl = c.axis.rtl;
-    c.fps = std::clamp(std::isfinite(w.project.fps) ? w.project.fps : 30.0, 1.0, 120.0);
+    c.fps =
+        std::clamp(std::isfinite(w.editor.project.fps) ? w.editor.project.fps : 30.0, 1.0, 120.0);
     c.area = {m.header_width, m.tracks_top, width - m.right_margin, track_bottom};
-    c.spans = clip_start_times(w.project);
+    c.spans = clip_start_times(w.editor.project);
 
     p.save();
     paint_ruler(c);

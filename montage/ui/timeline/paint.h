@@ -16,14 +16,14 @@ class QSize;
 
 namespace vemo::gui {
 
-class MontageWindow;
+class TimelineRoom;
 
 // Paints `size` (the timeline's client size) with `painter`, which must be active on a device of
 // at least that size. Clamps the vertical scroll and the view, may scroll a zoomed view along
 // with the playhead while playing. Never fails: what it cannot draw stays plain. With a `dirty`
 // region only what meets it is drawn (the pixels inside it are those of a whole paint; outside
 // it they are left as they were); the thumbnails asked for are those of a whole paint either way.
-void paint_timeline(MontageWindow& window, QPainter& painter, const QSize& size,
+void paint_timeline(TimelineRoom& window, QPainter& painter, const QSize& size,
                     const QRegion& dirty = QRegion());
 
 // "m:ss" or "h:mm:ss" of t (negative reads as 0), with ".d" tenths when asked.

@@ -1,10 +1,10 @@
-// What one paint of the timeline shares between its steps: the window, the painter, the fixed
+// What one paint of the timeline shares between its steps: the room, the painter, the fixed
 // view of this paint (track area, axis, spans) and the drawing steps of the rows. Lives for one
 // paint on the user-interface thread.
 #pragma once
 
-#include "montage/ui/window/montage_window.h"
 #include "montage/ui/timeline/geometry.h"
+#include "montage/ui/timeline/room.h"
 #include "preview/waveform.h"
 
 #include <QColor>
@@ -20,10 +20,10 @@
 namespace vemo::gui {
 
 struct TlPaint {
-    TlPaint(MontageWindow& window, QPainter& painter)
-        : w(window), p(painter), project(window.project) {}
+    TlPaint(TimelineRoom& window, QPainter& painter)
+        : w(window), p(painter), project(window.editor.project) {}
 
-    MontageWindow& w;
+    TimelineRoom& w;
     QPainter& p;
     const MontageProject& project;
     int width = 0, height = 0;

@@ -34,7 +34,7 @@ void draw_audio_waveform(TlPaint& c, const TimelineRect& row, const Waveform& wf
     const int mid = (row.top + row.bottom) / 2;
     const int half = std::max(1, (row.height() - c.dip(4)) / 2);
     const double peaks = static_cast<double>(wf.peaks.size());
-    const bool playing = c.w.playing;
+    const bool playing = c.w.editor.playing;
     const AudioClip* a = s.clip;
     const bool keyed = a && !a->volume_keyframes.empty();
     c.lines.clear();
@@ -74,7 +74,7 @@ void draw_audio_waveform(TlPaint& c, const TimelineRect& row, const Waveform& wf
         if (amp == 0)
             continue;
         // A GDI line leaves out its end point.
-        (playing && t <= c.w.playhead ? c.played_lines : c.lines)
+        (playing && t <= c.w.editor.playhead ? c.played_lines : c.lines)
             .emplace_back(i, mid - amp, i, mid + amp - 1);
     }
     c.p.setRenderHint(QPainter::Antialiasing, false);
@@ -108,7 +108,7 @@ void draw_audio_volume_line(TlPaint& c, const TimelineRect& row, const AudioClip
         c.points.emplace_back(i,
                               volume_y(band_top, band_bottom, volume_keyframe_at(a, local).volume));
     }
-    const bool key_item = c.w.sel_key_kind == 2 && c.w.sel_key_item == index;
+    const bool key_item = c.w.editor.sel_key_kind == 2 && c.w.editor.sel_key_item == index;
     const QColor blue(87, 199, 255), gold(255, 214, 101);
     c.p.setPen(QPen(key_item ? blue : gold, c.dip(2)));
     c.p.setBrush(Qt::NoBrush);
@@ -160,23 +160,24 @@ void draw_audio_fades(TlPaint& c, const TimelineRect& row, const AudioClip& a) {
 const Waveform* find_waveform(const TlPaint& c, const std::filesystem::path& source) {
     if (source.empty())
         return nullptr;
-    const auto it = c.w.waveform_cache.find(source);
-    return it == c.w.waveform_cache.end() ? nullptr : &it->second;
+    const auto it = c.w.editor.waveform_cache.find(source);
+    return it == c.w.editor.waveform_cache.end() ? nullptr : &it->second;
 }
 
 bool paint_clip_thumbnails(TlPaint& c, std::size_t i, const QRect& rect) {
     const Clip& clip = c.project.clips[i];
     const ClipSpan span = c.spans[i];
-    MontageWindow& w = c.w;
-    if (clip.source.empty() || w.thumbnail_failed.count(clip.source) || rect.width() < c.dip(12))
+    TimelineRoom& w = c.w;
+    if (clip.source.empty() || w.editor.thumbnail_failed.count(clip.source) ||
+        rect.width() < c.dip(12))
         return false;
     const double visible_start = std::max(span.start, c.scroll);
     const double visible_end = std::min(span.end, c.view_end);
     if (!(visible_start < visible_end))
         return false;
-    const auto cached = w.thumbnail_cache.find(clip.source);
+    const auto cached = w.editor.thumbnail_cache.find(clip.source);
     std::map<std::int64_t, CachedThumbnail>* entries =
-        cached == w.thumbnail_cache.end() ? nullptr : &cached->second;
+        cached == w.editor.thumbnail_cache.end() ? nullptr : &cached->second;
     double aspect = 16.0 / 9.0;
     if (entries && !entries->empty()) {
         const CachedThumbnail& first = entries->begin()->second;
@@ -210,7 +211,7 @@ bool paint_clip_thumbnails(TlPaint& c, std::size_t i, const QRect& rect) {
         if (entries && !entries->empty()) {
             auto it = entries->lower_bound(time_ms);
             if (it != entries->end() && it->first == time_ms) {
-                it->second.stamp = ++w.thumbnail_stamp;
+                it->second.stamp = ++w.editor.thumbnail_stamp;
                 shown = &it->second;
             } else {
                 if (it == entries->end())
@@ -221,10 +222,10 @@ bool paint_clip_thumbnails(TlPaint& c, std::size_t i, const QRect& rect) {
                         it = before;
                 }
                 shown = &it->second;
-                if (!w.playing)
+                if (!w.editor.playing)
                     c.thumbnail_requests.push_back({clip.source, time_ms});
             }
-        } else if (!w.playing) {
+        } else if (!w.editor.playing) {
             c.thumbnail_requests.push_back({clip.source, time_ms});
         }
         if (!shown_at_all)
@@ -248,7 +249,7 @@ bool paint_clip_thumbnails(TlPaint& c, std::size_t i, const QRect& rect) {
 void paint_waveform_row(TlPaint& c) {
     const TimelineRect row = c.draw_track_header(kWaveformRow);
     const MontageProject& project = c.project;
-    MontageWindow& w = c.w;
+    TimelineRoom& w = c.w;
     const Waveform* music =
         project.audio.music.empty() ? nullptr : waveform_with_peaks(c, project.audio.music);
     const double music_length = music ? std::min(music->duration_s, c.total_for_blocks) : 0.0;
@@ -300,40 +301,41 @@ void paint_waveform_row(TlPaint& c) {
             draw_audio_waveform(c, row, *wf, {a.start, audio_clip_length(a), a.in, 1, &a, 1},
                                 rgb(229, 154, 74), rgb(255, 213, 154));
 
-    if (w.playing && w.meter.has_audio) {
+    if (w.editor.playing && w.editor.meter.has_audio) {
         const int mid = (row.top + row.bottom) / 2;
         const int h = std::max(1, (row.height() - 4) / 2);
         const int pen_width = std::max(1, c.dip(2));
         QColor source_colour(76, 158, 212);
         bool found = false;
         for (const AudioClip& a : project.audio_clips)
-            if (a.volume > 0 && a.start <= w.playhead &&
-                w.playhead < a.start + audio_clip_length(a)) {
+            if (a.volume > 0 && a.start <= w.editor.playhead &&
+                w.editor.playhead < a.start + audio_clip_length(a)) {
                 source_colour = rgb(229, 154, 74);
                 found = true;
                 break;
             }
         if (!found && !project.audio.mute) {
             for (std::size_t i = 0; i < project.clips.size() && i < c.spans.size(); ++i)
-                if (!project.clips[i].mute && c.spans[i].start <= w.playhead &&
-                    w.playhead < c.spans[i].end && clip_waves[i]) {
+                if (!project.clips[i].mute && c.spans[i].start <= w.editor.playhead &&
+                    w.editor.playhead < c.spans[i].end && clip_waves[i]) {
                     found = true;
                     break;
                 }
         }
         if (!found && !project.audio.music.empty())
             source_colour = rgb(154, 131, 214);
-        const double from = std::max(w.playhead - kLevelEnvelopeSeconds, 0.0);
-        const QRect clear = rect_ltrb(std::max(row.left, c.x(from)), row.top + 1,
-                                      std::min(c.x(w.playhead) + 2, row.right), row.bottom - 1);
+        const double from = std::max(w.editor.playhead - kLevelEnvelopeSeconds, 0.0);
+        const QRect clear =
+            rect_ltrb(std::max(row.left, c.x(from)), row.top + 1,
+                      std::min(c.x(w.editor.playhead) + 2, row.right), row.bottom - 1);
         if (clear.width() > 0 && clear.height() > 0)
             fill_rect(c.p, clear, rgb(43, 47, 53));
         const QColor red(255, 107, 101);
         // Hundreds of points a paint: each vertical line of the wide pen is filled as the
         // rectangle it covers (its square caps included), the same pixels without stroking one.
         const int half_pen = pen_width / 2;
-        for (const LevelPoint& point : w.meter.envelope) {
-            if (point.time_s < from || point.time_s > w.playhead + kLevelEnvelopeLead)
+        for (const LevelPoint& point : w.editor.meter.envelope) {
+            if (point.time_s < from || point.time_s > w.editor.playhead + kLevelEnvelopeLead)
                 continue;
             const int x = c.x(point.time_s);
             int y1 =
@@ -375,19 +377,19 @@ void paint_waveform_row(TlPaint& c) {
 }
 
 void paint_live_level(TlPaint& c) {
-    MontageWindow& w = c.w;
-    if (!w.playing || !w.meter.has_audio || !(w.meter.level > 0.001))
+    TimelineRoom& w = c.w;
+    if (!w.editor.playing || !w.editor.meter.has_audio || !(w.editor.meter.level > 0.001))
         return;
     const TimelineRect row5 = c.row_rect(kWaveformRow);
     const int h = std::max(1, c.dip(16 - 4) / 2);
-    const int a = std::clamp(static_cast<int>(std::lround(h * w.meter.level)), 1, h);
-    const int x = std::min(c.x(w.playhead) + 3, row5.right - 1);
+    const int a = std::clamp(static_cast<int>(std::lround(h * w.editor.meter.level)), 1, h);
+    const int x = std::min(c.x(w.editor.playhead) + 3, row5.right - 1);
     const int mid = (row5.top + row5.bottom) / 2;
     draw_line(c.p, x, mid - a, x, mid + a, rgb(255, 214, 101));
 }
 
 void flush_thumbnail_requests(TlPaint& c) {
-    if (!c.thumbnail_requests.empty() || c.w.thumbnail.shared)
+    if (!c.thumbnail_requests.empty() || c.w.editor.thumbnail.shared)
         c.w.request_thumbnails(std::move(c.thumbnail_requests));
 }
 

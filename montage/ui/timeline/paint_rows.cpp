@@ -78,7 +78,7 @@ void paint_clip_row(TlPaint& c) {
             // one: the name stands where the clip starts, as it does left to right, isolated so
             // that its ellipsis stays at its own end.
             const QString name = file_label(clip.source, 28);
-            c.text(strip, ui_is_rtl() ? isolated(name) : name, kWhiteText, c.w.font_normal,
+            c.text(strip, ui_is_rtl() ? isolated(name) : name, kWhiteText, c.w.editor.font_normal,
                    ui_is_rtl() ? Qt::AlignRight : Qt::AlignLeft);
         }
         frame_round_rect(c.p, rect, selected ? rgb(184, 120, 255) : rgb(96, 86, 110));
@@ -151,18 +151,18 @@ void paint_transition_row(TlPaint& c) {
                                 : selected                                 ? kSelectedBlock
                                                                            : rgb(84, 61, 112);
             fill_rect(c.p, chip, fill);
-            c.text(chip, transition_chip_text(b, caption), kWhiteText, c.w.font_normal,
+            c.text(chip, transition_chip_text(b, caption), kWhiteText, c.w.editor.font_normal,
                    Qt::AlignHCenter);
         }
         if (overlap > 0 && selected &&
-            transition_index_valid(project, b, c.w.sel_transition_index)) {
+            transition_index_valid(project, b, c.w.editor.sel_transition_index)) {
             const int xs = c.x(u - overlap);
             draw_line(c.p, xs, row.top + 2, xs, row.bottom - 2, rgb(245, 215, 110));
         }
     }
     if (!dragging || drag_from < 0 || drag_to < 0 || static_cast<std::size_t>(drag_from) >= count ||
         static_cast<std::size_t>(drag_to) >= count ||
-        !transition_index_valid(project, drag_from, c.w.sel_transition_index))
+        !transition_index_valid(project, drag_from, c.w.editor.sel_transition_index))
         return;
     const int ghost_width = std::min(row.width(), c.dip(180));
     const double end_d = c.spans[static_cast<std::size_t>(drag_to)].end;
@@ -172,9 +172,9 @@ void paint_transition_row(TlPaint& c) {
     fill_rect(c.p, ghost, rgb(39, 107, 208));
     const Transition& dragged =
         project.transitions[static_cast<std::size_t>(drag_from)]
-                           [static_cast<std::size_t>(c.w.sel_transition_index)];
+                           [static_cast<std::size_t>(c.w.editor.sel_transition_index)];
     c.text(ghost, transition_chip_text(drag_to, transition_name_text(dragged.type)), Qt::white,
-           c.w.font_normal, Qt::AlignHCenter);
+           c.w.editor.font_normal, Qt::AlignHCenter);
 }
 
 void paint_title_rows(TlPaint& c) {
@@ -187,11 +187,12 @@ void paint_title_rows(TlPaint& c) {
         c.p.setPen(QPen(rgb(108, 88, 136), c.dip(1), Qt::DashLine));
         c.p.setBrush(Qt::NoBrush);
         c.p.drawRect(frame.adjusted(0, 0, -1, -1));
-        c.text(frame, ui_text(157), rgb(169, 149, 195), c.w.font_normal, Qt::AlignHCenter, false);
+        c.text(frame, ui_text(157), rgb(169, 149, 195), c.w.editor.font_normal, Qt::AlignHCenter,
+               false);
     }
     int lanes = 1;
     const std::vector<int> lanes_of = c.w.assign_track_lanes(kTitleRow, lanes);
-    for (std::size_t n : item_hit_order(project.titles.size(), c.w.sel_title)) {
+    for (std::size_t n : item_hit_order(project.titles.size(), c.w.editor.sel_title)) {
         const Title& title = project.titles[n];
         if (title.kind == TitleKind::subtitle)
             continue;
@@ -221,17 +222,17 @@ void paint_summary_rows(TlPaint& c) {
 
 void paint_lane_rows(TlPaint& c) {
     const MontageProject& project = c.project;
-    MontageWindow& w = c.w;
+    TimelineRoom& w = c.w;
 
     const TimelineRect effects_row = c.draw_track_header(kAudioEffectRow);
     for (std::size_t a = 0; a < project.audio_clips.size(); ++a) {
         const AudioClip& clip = project.audio_clips[a];
-        const QString caption = audio_effects_caption(clip, w.playhead);
+        const QString caption = audio_effects_caption(clip, w.editor.playhead);
         if (caption.isEmpty())
             continue;
         const double length = audio_clip_length(clip);
-        const bool playing_here =
-            w.playing && w.playhead >= clip.start && w.playhead < clip.start + length;
+        const bool playing_here = w.editor.playing && w.editor.playhead >= clip.start &&
+                                  w.editor.playhead < clip.start + length;
         c.draw_track_block(effects_row, clip.start, clip.start + length, caption, rgb(154, 104, 61),
                            w.is_audio_selected(static_cast<int>(a)) || playing_here);
     }
@@ -239,7 +240,7 @@ void paint_lane_rows(TlPaint& c) {
     int lanes = 1;
     const TimelineRect overlay_row = c.draw_track_header(kOverlayRow);
     std::vector<int> lanes_of = w.assign_track_lanes(kOverlayRow, lanes);
-    for (std::size_t n : item_hit_order(project.video_overlays.size(), w.sel_overlay)) {
+    for (std::size_t n : item_hit_order(project.video_overlays.size(), w.editor.sel_overlay)) {
         const VideoOverlay& o = project.video_overlays[n];
         const TimelineRect r = item_rect(overlay_row, lanes_of, lanes, n);
         const bool selected = w.is_overlay_selected(static_cast<int>(n));
@@ -276,7 +277,7 @@ void paint_lane_rows(TlPaint& c) {
 
     const TimelineRect subtitle_row = c.draw_track_header(kSubtitleRow);
     lanes_of = w.assign_track_lanes(kSubtitleRow, lanes);
-    for (std::size_t n : item_hit_order(project.titles.size(), w.sel_title)) {
+    for (std::size_t n : item_hit_order(project.titles.size(), w.editor.sel_title)) {
         const Title& title = project.titles[n];
         if (title.kind != TitleKind::subtitle)
             continue;
@@ -293,7 +294,7 @@ void paint_lane_rows(TlPaint& c) {
 
     const TimelineRect graphic_row = c.draw_track_header(kGraphicRow);
     lanes_of = w.assign_track_lanes(kGraphicRow, lanes);
-    for (std::size_t n : item_hit_order(project.graphics.size(), w.sel_graphic)) {
+    for (std::size_t n : item_hit_order(project.graphics.size(), w.editor.sel_graphic)) {
         const Graphic& g = project.graphics[n];
         const TimelineRect r = item_rect(graphic_row, lanes_of, lanes, n);
         const bool selected = w.is_graphic_selected(static_cast<int>(n));

@@ -5,14 +5,14 @@
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/timeline/input.h"
 #include "montage/ui/timeline/paint.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/timeline/room.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 
 namespace vemo::gui {
 
-TimelineWidget::TimelineWidget(MontageWindow& window, QWidget* parent)
+TimelineWidget::TimelineWidget(TimelineRoom& window, QWidget* parent)
     : QWidget(parent), window_(window) {
     setObjectName(QString::number(kTimeline));
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -7,21 +7,21 @@
 
 namespace vemo::gui {
 
-class MontageWindow;
+class TimelineRoom;
 
 class TimelineWidget : public QWidget {
 public:
     // objectName "401"; `window` must outlive the widget.
-    TimelineWidget(MontageWindow& window, QWidget* parent);
+    TimelineWidget(TimelineRoom& window, QWidget* parent);
 
-    MontageWindow& montage() const { return window_; }
+    TimelineRoom& montage() const { return window_; }
 
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    MontageWindow& window_;
+    TimelineRoom& window_;
 };
 
 } // namespace vemo::gui

@@ -189,4 +189,16 @@ void MontageWindow::hide_busy_overlay() {
     vemo::gui::hide_busy_overlay(*this);
 }
 
+void MontageWindow::set_busy_progress(int value) {
+    if (!busy.progress)
+        return;
+    if (value >= 0) {
+        if (busy.progress->maximum() != 1000)
+            busy.progress->setRange(0, 1000);
+        busy.progress->setValue(std::clamp(value, 0, 1000));
+    } else {
+        busy.progress->setRange(0, 0); // Qt's busy indicator runs itself
+    }
+}
+
 } // namespace vemo::gui

@@ -42,7 +42,9 @@ QRect work_area_of(QWidget* owner) {
 
 void (*MontageWindow::create_seam)() = nullptr;
 
-MontageWindow::MontageWindow(QWidget* owner_window) : owner(owner_window) {}
+MontageWindow::MontageWindow(QWidget* owner_window)
+    : TimelineRoom(timeline_editor_state(*this)), CaptionsRoom(captions_editor_state(*this)),
+      owner(owner_window) {}
 
 MontageWindow::~MontageWindow() {
     closing = true;

@@ -11,8 +11,7 @@
 #include "artist/drawing_state.h"
 #include "montage/model/montage_project.h"
 #include "montage/ui/canvas/picture_state.h"
-#include "montage/ui/captions/job_state.h"
-#include "montage/ui/captions/services.h"
+#include "montage/ui/captions/room.h"
 #include "montage/ui/commands/autosave_lock.h"
 #include "montage/ui/commands/export_job_state.h"
 #include "montage/ui/commands/files.h"
@@ -26,9 +25,7 @@
 #include "montage/ui/dialogs/slide_dialog.h"
 #include "montage/ui/dialogs/slide_state.h"
 #include "montage/ui/layout/page_controls.h"
-#include "montage/ui/timeline/drag_state.h"
-#include "montage/ui/timeline/geometry.h"
-#include "montage/ui/timeline/range_state.h"
+#include "montage/ui/timeline/room.h"
 #include "montage/ui/window/busy_state.h"
 #include "montage/ui/window/questions.h"
 #include "montage/ui/window/session.h"
@@ -75,7 +72,7 @@ class MontageWindow;
 std::function<bool(QWidget* owner, montage::SlideDialogState& state)>
 window_slide_dialog(MontageWindow& window);
 
-class MontageWindow {
+class MontageWindow : public TimelineRoom, public CaptionsRoom {
 public:
     static constexpr int kAutosaveTimer = 19795, kRecoveryTimer = 19796;
     static constexpr int kAutosaveIntervalMs = 30000, kRecoveryDelayMs = 250;
@@ -130,7 +127,6 @@ public:
     bool confirm_delete_keyframe();
     void set_busy_text(const QString& text);
     void update_filters_button();
-    void update_translation_model_note();
     QWidget* page_list(int id) const;
     int current_page_list_id() const;
     void append_log(const QString& line);
@@ -176,7 +172,6 @@ public:
     static void (*create_seam)();
 
     // Identity and window.
-    double context_paste_time = 0;
     QWidget* owner = nullptr;
     int dpi = 96;
     int page = kProjectPage;
@@ -219,7 +214,6 @@ public:
         title_list;
     QPointer<QPlainTextEdit> export_log;
     QPointer<QLabel> status_label;
-    QPointer<QWidget> model_picker;
     // The busy overlay (window/busy_state.h).
     BusyOverlayParts busy;
     int title_tab = 0, graphic_tab = 0, path_detail_level = 5;
@@ -248,109 +242,43 @@ public:
     ExportJobState export_job;
     int status_text_id = 194;
     bool status_is_warning = false;
-    double timeline_zoom = 1.0, timeline_scroll = 0;
 
     // Worker state. Each worker sees only its shared record; the threads are joined by the
     // destructor before any member is freed.
     WorkerSlot preview, playback, waveform, thumbnail;
-    // The speech-to-text job (captions/job_state.h).
-    CaptionJobState caption;
-    std::thread model_download_thread, translation_download_thread;
-    std::atomic<bool> model_download_cancel{false}, translation_download_cancel{false};
-    std::mutex download_mutex;
 
     // The frame's mailbox: what workers post to. Empty before create; detached once closing.
     platform::Mailbox mailbox;
     QTimer* autosave_timer = nullptr; // owned by the frame
     QTimer* recovery_timer = nullptr; // owned by the frame
 
-    // ---- timeline: geometry, view state and edit operations ----
-    // The selected range and the range clipboard (timeline/range_state.h).
-    TimelineRange range;
     // Multi-selections of the page lists (row indexes); transition_rows maps a row of the
     // transition list to its transition.
     std::set<int> multi_clips, multi_titles, multi_transitions;
     std::vector<TransitionRow> transition_rows;
-    // The item the timeline gesture works on (for a transition move, its source boundary) and
-    // the time under the pointer at its press (for a range selection, the snapped anchor).
-    int drag_item = -1;
-    double drag_start_time = 0;
-    // Row heights and vertical scroll shared by every montage window of the program: the entry
-    // point hands its one instance; until then the window's own serves.
-    TimelineRowState own_timeline_row_state;
-    TimelineRowState* timeline_row_state = &own_timeline_row_state;
     // How many times set_status ran, so a caller can tell whether an action reported anything.
     int status_changes = 0;
 
+    // ---- Host surfaces of the rooms: the timeline (timeline/room.h) ----
+    // The window's members of the same names implement the rest of the timeline's host surface
+    // (window, undo, redo, on_project_changed, the page refreshes, the preview requests, ...).
     // n device-independent pixels at the window's dpi.
-    int dip(int n) const;
-    // The timeline's client size: the timeline window's, else its rectangle in the frame.
-    QSize timeline_client_size() const;
-    TimelineMetrics timeline_layout() const;
-    TimelineRect timeline_track_area() const;
-    TimelineAxis timeline_axis() const;
-
-    // View (never fail).
-    double timeline_total_seconds() const;
-    double timeline_visible_seconds() const;
-    void clamp_timeline_view();
-    void set_timeline_zoom(double zoom, double anchor_time, double anchor_fraction);
-    // Keeps the time under x in place; around the playhead when x lies outside the track area
-    // (-1: no pointer).
-    void zoom_timeline_at(double zoom, int x);
-    int timeline_x_of_time(double t, const TimelineRect& track_area) const;
-    double timeline_time_at_x(int x, const TimelineRect& track_area) const;
-    TimelineRect timeline_button_rect(int i) const;
-    TimelineRect timeline_overview_rect() const;
-
-    // Lanes of rows 2, 7, 8 and 9: one lane each.
-    std::vector<int> assign_track_lanes(int row, int& lanes) const;
-    // True when a row's extra height changed.
-    bool update_track_lane_heights();
-    bool is_in_item_lane(int row, std::size_t item, int y) const;
-
-    // Playhead: set_playhead stops playback and asks for a preview frame when the move is more
-    // than 1/60 s; seek_snapped also scrolls a zoomed view to it.
-    void set_playhead(double t);
-    void seek_snapped(double t);
-
-    // Clip timing and selection tests.
-    double clip_start_time(std::size_t i) const;
-    std::size_t clip_index_at(double t) const;
-    double clip_source_time(std::size_t i, double t) const;
-    bool is_clip_selected(int i) const;
-    bool is_title_selected(int i) const;
-    bool is_transition_selected(int boundary) const;
-    // The audio, overlay and graphic rows' selections: the primary or a multi-selected row.
-    bool is_audio_selected(int i) const;
-    bool is_overlay_selected(int i) const;
-    bool is_graphic_selected(int i) const;
-
-    // The range selection a ruler drag makes: the press (false, nothing changed, on a project of
-    // 0 s), each move, the release.
-    bool start_range_selection(double t);
-    void drag_range_selection(double t);
-    void finish_range_selection();
-
-    // Edit operations: each is one undo step and reports its outcome in the status line; a
-    // refusal changes nothing.
-    void clear_range();
-    void copy_range();
-    void cut_range(bool close_gap);
-    void remove_range(bool close_gap);
-    void paste_range(double at); // at the playhead when at < 0
-    void move_selected_clip(int delta);
-    void set_in_out_at_playhead(bool set_in);
-    void split_audio_clip_at_playhead();
-    void split_clip_at_playhead();
-
-    // Moves the selected timeline keyframe to time t; false when there is none there.
-    bool drag_selected_keyframe(double t);
-    // Moves the selected transition from boundary drag_item to another; false when refused.
-    bool move_selected_transition(int to_boundary);
-
+    int dip(int n) const override;
     // The status line: shows the text, remembers it and logs it.
-    void set_status(int text_id, bool is_warning);
+    void set_status(int text_id, bool is_warning) override;
+    // The references the timeline room is built with (window/room_hosts.cpp).
+    static TimelineEditorState timeline_editor_state(MontageWindow& window);
+    // ---- end of the timeline's host surface ----
+
+    // ---- Host surfaces of the rooms: the captions (captions/room.h) ----
+    // The window's members of the same names implement the rest of the captions' host surface.
+    // 0..1000 sets the busy overlay's bar; a negative value makes it a marquee.
+    void set_busy_progress(int value) override;
+    // The Stop/Continue question over `over`, asked through asker.
+    bool confirm_cancel(QWidget* over, const QString& caption) override;
+    // The references the captions room is built with (window/room_hosts.cpp).
+    static CaptionsEditorState captions_editor_state(MontageWindow& window);
+    // ---- end of the captions' host surface ----
 
     // ---- child controls ----
     // Every control the editor made, in creation order (also the tab order); `page` is the
@@ -479,36 +407,6 @@ public:
     void on_add_video_overlay();
     void browse_export_output();
     void on_start_export();
-
-    // ---- timeline view: painting ----
-
-    // ---- timeline view: input ----
-    // Gesture state of the timeline view (timeline/drag_state.h).
-    TimelineDragState timeline_drag;
-    // Runs the timeline's context menu (a QMenu) at a screen point and returns the chosen item's
-    // id, 0 for none; unset: the menu's own exec. Tests answer here.
-    std::function<int(QWidget& menu, const QPoint& global)> timeline_menu_runner;
-    bool page_list_keys_installed = false;
-
-    // The timeline's mouse and key handling in client coordinates of the timeline view.
-    void timeline_left_press(int x, int y, bool shift, bool ctrl);
-    void timeline_mouse_move(int x, int y);
-    void timeline_left_release(int x);
-    // The grab ended without a release: commits what the gesture changed, drops a pending move.
-    void timeline_lost_capture();
-    void timeline_right_click(int x, const QPoint& global);
-    void timeline_middle_press(int x);
-    void timeline_middle_release();
-    // n notches (a real: touchpads send fractions); horizontal for the sideways wheel.
-    void timeline_wheel(int x, double n, bool horizontal, bool shift, bool ctrl);
-    // True when the key was the timeline's.
-    bool timeline_key(int key, bool shift, bool ctrl);
-    // Qt::CursorShape for the pointer at (x, y) while no gesture runs.
-    int timeline_hover_cursor(int x, int y) const;
-    void show_timeline_context_menu(const QPoint& global);
-    // Ctrl+A and Delete on the six page lists, before any other filter of theirs (idempotent).
-    void install_page_list_keys();
-    bool page_list_key(int list_id, int key, bool ctrl);
 
     // ---- workers: preview frames, playback, waveforms, thumbnails ----
     // Decoders, session and sound output the workers use (tests replace them before a request).
@@ -745,85 +643,6 @@ public:
     // The warning beep of refused input; counted so a caller can tell it happened.
     void beep();
     int beeps = 0;
-
-    // ---- captions: caption job, model picker, model downloads, subtitle files ----
-    // What the speech-to-text commands use; the creator (or a test) replaces members before use.
-    CaptionServices caption_services = default_caption_services();
-
-    // The caption job, beside caption.thread, caption.running, caption.cancel (polled by the
-    // mix-down), caption.mutex, caption.stage, caption.permille, caption.position and
-    // caption.cancelling (the user confirmed the cancel) above; the latest recognised text is
-    // caption.progress_text, under caption.mutex.
-    std::atomic<bool> caption_abort{false};   // polled by the job, the recogniser, the translator
-    std::vector<Title> caption_result_titles; // guarded by caption.mutex
-    std::string caption_result_error;         // guarded by caption.mutex
-    double caption_duration = 0;
-    bool caption_translating = false;
-    int caption_gpu_index = -1;
-    // The editor's child windows the job disabled (the overlay stays live), enabled again after.
-    std::vector<QPointer<QWidget>> caption_blocked;
-    // Eats the frame's own input (its painted rail and header) while a job runs.
-    QPointer<QObject> caption_input_block;
-    // Starts a job (only while none runs): busy overlay, blocked editor, the thread.
-    void start_caption_job(std::filesystem::path model_path, std::string target_language);
-    // The finishing message: joins, restores the editor and applies or reports the result.
-    void on_caption_job_done();
-    // Asks (over the overlay) and, on Stop, cancels the running job.
-    void cancel_caption_job();
-    // The overlay's label and bar from the caption fields.
-    void update_caption_progress();
-    // 0..1000 sets the overlay's bar; a negative value makes it a marquee.
-    void set_busy_progress(int value);
-
-    // Speech-to-text model picker: a child covering the frame that paints itself.
-    bool model_picker_shown = false, model_picker_tracking = false;
-    int picker_selected_model = 0, picker_hover_row = -1, picker_hover_part = 0,
-        picker_pressed_part = 0;
-    QRect picker_panel_rect, picker_close_rect, picker_translate_rect, picker_device_rect,
-        picker_start_rect, picker_cancel_rect, picker_folder_rect;
-    std::vector<QRect> picker_row_rects;
-    std::vector<bool> picker_installed;
-    std::vector<QString> picker_descriptions;
-    QString picker_intro_text;
-    int picker_intro_height = 64;
-    QString picker_note_text;
-    QPointer<QComboBox> picker_translate_combo, picker_device_combo; // ids 621, 622
-    std::string picker_target_language;
-    int picker_device_choice = -2; // -2 until the device list is built
-    std::vector<std::pair<QPointer<QWidget>, bool>> picker_hidden_windows;
-    void show_model_picker();
-    void close_model_picker();
-    void layout_model_picker();
-    void paint_model_picker(QPainter& painter);
-    void rebuild_model_list();
-    // 1 start, 2 Cancel, 3 folder link, 4 close box, 0 elsewhere (`row`: the model row or -1).
-    int hit_test_model_picker(const QPoint& at, int& row) const;
-    void run_picker_action(int part);
-    // The picker's own event handling; true when handled.
-    bool model_picker_event(QEvent* event);
-    // The selected model's catalogue name, "|" and the translation code when one is chosen.
-    QString model_picker_text() const;
-    // The choices of the two combos, as a user's choice reaches them.
-    void on_picker_translate_chosen(int item);
-    void on_picker_device_chosen(int item);
-
-    // Model downloads from the editor, guarded by download_mutex where a thread writes.
-    std::string pending_speech_model, caption_target_language;
-    bool model_download_running = false, model_download_ok = false;
-    int model_download_percent = 0;
-    std::string model_download_error, model_download_name;
-    bool translation_download_running = false, translation_download_ok = false;
-    int translation_download_percent = 0;
-    std::string translation_download_error;
-    void request_caption_job(std::filesystem::path model_path);
-    void start_translation_download(const TranslationModelInfo& entry);
-    void start_model_download(int index);
-    void on_model_download_done();
-    void on_translation_download_done();
-
-    // Subtitle files (commands 483 and 484).
-    void import_subtitles_srt();
-    void export_subtitles_srt();
 
     // ---- side panels: sliders, Filters, audio, overlays ----
     // One notification of a side-panel slider: its position goes into the project, its value
