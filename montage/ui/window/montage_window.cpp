@@ -42,7 +42,8 @@ QRect work_area_of(QWidget* owner) {
 
 void (*MontageWindow::create_seam)() = nullptr;
 
-MontageWindow::MontageWindow(QWidget* owner_window) : owner(owner_window) {}
+MontageWindow::MontageWindow(QWidget* owner_window)
+    : CanvasRoom(canvas_editor_state(*this)), owner(owner_window) {}
 
 MontageWindow::~MontageWindow() {
     closing = true;
