@@ -43,7 +43,8 @@ QRect work_area_of(QWidget* owner) {
 void (*MontageWindow::create_seam)() = nullptr;
 
 MontageWindow::MontageWindow(QWidget* owner_window)
-    : CanvasRoom(canvas_editor_state(*this)), owner(owner_window) {}
+    : CanvasRoom(canvas_editor_state(*this)), PanelsRoom(panels_editor_state(*this)),
+      owner(owner_window) {}
 
 MontageWindow::~MontageWindow() {
     closing = true;
@@ -257,17 +258,6 @@ void MontageWindow::on_frame_destroyed() {
     if (owner)
         QCoreApplication::postEvent(
             owner, new platform::PayloadEvent<MessageArgs>(montage_message::kClosed, {}));
-}
-
-MontageWindow::LiveEffectsRunner MontageWindow::default_live_effects_runner() {
-    return [](QWidget* owner, LiveEffectsChoice& choice, const LiveEffectsColourPicker& pick) {
-        LiveEffectsDialogState state;
-        state.choice = choice;
-        if (!show_live_effects_dialog(owner, state, pick))
-            return false;
-        choice = state.choice;
-        return true;
-    };
 }
 
 std::function<bool(QWidget* owner, montage::SlideDialogState& state)>
