@@ -54,7 +54,7 @@ void PanelsRoom::apply_audio_clip_fields() {
     refresh_audio_clip_list();
     on_project_changed();
     request_preview_frame();
-    repaint_timeline(*this);
+    repaint_timeline_view(*this);
 }
 
 void PanelsRoom::refresh_audio_clip_inspector() {

@@ -161,7 +161,7 @@ void PanelsRoom::apply_clip_fields() {
     refresh_transition_list();
     update_time_label();
     refresh_keyframe_controls();
-    repaint_timeline(*this);
+    repaint_timeline_view(*this);
     on_project_changed();
     request_preview_frame();
     refresh_clip_inspector();
@@ -323,7 +323,7 @@ void PanelsRoom::edit_clip_live_effects() {
     clip.effects = std::move(choice);
     on_project_changed();
     refresh_clip_inspector();
-    repaint_canvas(*this);
+    repaint_canvas_view(*this);
     request_preview_frame();
 }
 

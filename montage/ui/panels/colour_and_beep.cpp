@@ -1,4 +1,4 @@
-// The editor's colour dialog and its warning beep, each behind one seam of the window.
+// The editor's colour dialog and its warning beep, each behind one seam of the editor.
 #include "montage/ui/dialogs/dialog_memory.h"
 #include "montage/ui/panels/room.h"
 

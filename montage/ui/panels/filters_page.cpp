@@ -53,7 +53,7 @@ void set_slider(QWidget* w, int value) {
 // The dropdown's keys, wheel, painting and focus: one watcher owned by the frame.
 class FiltersWatch : public QObject {
 public:
-    FiltersWatch(PanelsRoom& window, QObject* parent) : QObject(parent), window_(window) {}
+    FiltersWatch(PanelsRoom& room, QObject* parent) : QObject(parent), room_(room) {}
 
     // Whether the Filters button last got the focus because its window was activated (as
     // happens on the way from the dropdown to a click elsewhere in the editor).
@@ -64,7 +64,7 @@ protected:
     // destroyed still sends events, and reading a QPointer of a derived type then casts an
     // object that is no longer of that type.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        PanelsRoom& w = window_;
+        PanelsRoom& w = room_;
         if (event->type() == QEvent::KeyPress && watched == w.editor.filter_search.data() &&
             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             if (w.editor.filters_panel && w.editor.filters_button)
@@ -127,10 +127,10 @@ protected:
 
 private:
     bool is_box(QObject* o) const {
-        return std::find(window_.editor.filter_checks.begin(), window_.editor.filter_checks.end(),
-                         o) != window_.editor.filter_checks.end();
+        return std::find(room_.editor.filter_checks.begin(), room_.editor.filter_checks.end(), o) !=
+               room_.editor.filter_checks.end();
     }
-    PanelsRoom& window_;
+    PanelsRoom& room_;
 };
 
 } // namespace

@@ -45,12 +45,12 @@ void PanelsRoom::apply_overlay_fields() {
     normalise_project(editor.project);
     refresh_overlay_list();
     on_project_changed();
-    repaint_timeline(*this);
+    repaint_timeline_view(*this);
     request_preview_frame();
 }
 
 void PanelsRoom::refresh_overlay_inspector() {
-    repaint_timeline(*this);
+    repaint_timeline_view(*this);
     const bool ok = valid_row(editor.project.video_overlays, editor.sel_overlay);
     for (int id : {kOverlayStartEdit, kOverlayInEdit, kOverlayOutEdit, kOverlayLinkedCheck,
                    kOverlaySizeSlider, kOverlayXSlider, kOverlayYSlider, kOverlayOpacitySlider,

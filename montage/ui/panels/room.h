@@ -313,12 +313,13 @@ protected:
     ~PanelsRoom() = default;
 };
 
-// The repaints an edit of the pages asks for.
-inline void repaint_timeline(PanelsRoom& room) {
+// The repaints an edit of the pages asks for (named apart from the timeline room's own, which
+// take the window).
+inline void repaint_timeline_view(PanelsRoom& room) {
     if (room.editor.timeline)
         room.editor.timeline->update();
 }
-inline void repaint_canvas(PanelsRoom& room) {
+inline void repaint_canvas_view(PanelsRoom& room) {
     if (room.editor.canvas)
         room.editor.canvas->update();
 }

@@ -253,12 +253,12 @@ void PanelsRoom::apply_graphic_fields() {
     on_project_changed();
     refresh_graphic_list();
     request_preview_frame();
-    repaint_canvas(*this);
+    repaint_canvas_view(*this);
 }
 
 void PanelsRoom::refresh_graphic_inspector() {
     note_seam("refresh_graphic_inspector");
-    repaint_timeline(*this);
+    repaint_timeline_view(*this);
     if (!control(kGraphicStartEdit))
         return;
     filling_graphic_controls = true;
@@ -394,7 +394,7 @@ void after_graphic_added(PanelsRoom& w) {
     w.update_time_label();
     w.refresh_keyframe_controls();
     w.request_preview_frame();
-    repaint_canvas(w);
+    repaint_canvas_view(w);
 }
 
 } // namespace
@@ -512,7 +512,7 @@ void PanelsRoom::replace_graphic_image() {
     on_project_changed();
     refresh_graphic_list();
     request_preview_frame();
-    repaint_canvas(*this);
+    repaint_canvas_view(*this);
 }
 
 void PanelsRoom::pick_graphic_colour(int which) {
@@ -529,7 +529,7 @@ void PanelsRoom::pick_graphic_colour(int which) {
     refresh_graphic_inspector();
     on_project_changed();
     request_preview_frame();
-    repaint_canvas(*this);
+    repaint_canvas_view(*this);
 }
 
 void PanelsRoom::remove_selected_graphics() {
@@ -547,8 +547,8 @@ void PanelsRoom::remove_selected_graphics() {
     on_project_changed();
     refresh_graphic_list();
     request_preview_frame();
-    repaint_canvas(*this);
-    repaint_timeline(*this);
+    repaint_canvas_view(*this);
+    repaint_timeline_view(*this);
 }
 
 void PanelsRoom::clear_image_cache() {

@@ -191,14 +191,14 @@ void PanelsRoom::apply_title_fields(int id) {
     normalise_project(editor.project);
     on_project_changed();
     refresh_title_list();
-    repaint_timeline(*this);
-    repaint_canvas(*this);
+    repaint_timeline_view(*this);
+    repaint_canvas_view(*this);
     request_preview_frame();
 }
 
 void PanelsRoom::refresh_title_inspector() {
     note_seam("refresh_title_inspector");
-    repaint_timeline(*this);
+    repaint_timeline_view(*this);
     auto enable = [this](bool on, bool with_path_buttons) {
         for (const int* tab : {kTitleTextTabIds, kTitleTimingTabIds, kTitleAnimationTabIds}) {
             for (const int* id = tab; *id >= 0; ++id) {

@@ -159,7 +159,7 @@ void PanelsRoom::on_trackbar(QWidget* trackbar) {
             set_label(caption, q(fmt::format("{} - {:.0f}%", ui_text(226).toStdString(), h * 100)));
         refresh_overlay_list();
         request_preview_frame();
-        repaint_timeline(*this);
+        repaint_timeline_view(*this);
     } else {
         return;
     }
@@ -167,7 +167,7 @@ void PanelsRoom::on_trackbar(QWidget* trackbar) {
     on_project_changed();
     if (preview_after) {
         request_preview_frame();
-        repaint_timeline(*this);
+        repaint_timeline_view(*this);
     }
 }
 
