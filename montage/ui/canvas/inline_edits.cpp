@@ -7,9 +7,9 @@
 #include "montage/model/title_animation.h"
 #include "montage/model/vocabulary.h"
 #include "montage/ui/canvas/geometry.h"
+#include "montage/ui/canvas/room.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/dialogs/writing_cursor_dialog.h"
-#include "montage/ui/window/montage_window.h"
 #include "shell/utf8_text.h"
 
 #include <QApplication>
@@ -35,25 +35,25 @@ double half_frame(const MontageProject& p) {
 // Esc discards and leaving the edit stores; Enter comes by returnPressed.
 class InlineEditKeys : public QObject {
 public:
-    InlineEditKeys(MontageWindow& window, QObject* parent) : QObject(parent), window_(window) {}
+    InlineEditKeys(CanvasRoom& room, QObject* parent) : QObject(parent), room_(room) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress &&
             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            window_.commit_inline_edit(true);
+            room_.commit_inline_edit(true);
             return true;
         }
         if (event->type() == QEvent::FocusOut)
-            window_.commit_inline_edit(false);
+            room_.commit_inline_edit(false);
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    MontageWindow& window_;
+    CanvasRoom& room_;
 };
 
-QLineEdit* inline_edit(const MontageWindow& w) {
+QLineEdit* inline_edit(const CanvasRoom& w) {
     return qobject_cast<QLineEdit*>(w.control(kCanvasTextEdit));
 }
 
@@ -65,9 +65,9 @@ void add_motion_path(std::vector<std::int32_t>& list) {
 
 } // namespace
 
-void MontageWindow::begin_inline_edit(int graphic) {
+void CanvasRoom::begin_inline_edit(int graphic) {
     QLineEdit* edit = inline_edit(*this);
-    if (!edit || !valid_at(project.graphics, graphic))
+    if (!edit || !valid_at(editor.project.graphics, graphic))
         return;
     if (!edit->property("vemo-inline-keys").toBool()) {
         edit->setProperty("vemo-inline-keys", true);
@@ -78,17 +78,17 @@ void MontageWindow::begin_inline_edit(int graphic) {
     // An editor open over another graphic keeps what was typed there.
     if (inline_edit_graphic >= 0)
         commit_inline_edit(false);
-    sel_graphic = graphic;
+    editor.sel_graphic = graphic;
     refresh_graphic_inspector();
-    const Graphic& g = project.graphics[static_cast<std::size_t>(graphic)];
-    const QRect r = graphic_rect(graphic_state_at(g, playhead - g.start));
+    const Graphic& g = editor.project.graphics[static_cast<std::size_t>(graphic)];
+    const QRect r = graphic_rect(graphic_state_at(g, editor.playhead - g.start));
     const QRect client(QPoint(0, 0), canvas_client_size());
     const QString text = from_utf8(g.text);
     {
         const QSignalBlocker quiet(edit);
         edit->setText(text);
     }
-    edit->setGeometry(inline_edit_rect(r, client, dpi));
+    edit->setGeometry(inline_edit_rect(r, client, editor.dpi));
     edit->show();
     edit->raise();
     inline_edit_graphic = graphic;
@@ -98,11 +98,11 @@ void MontageWindow::begin_inline_edit(int graphic) {
         edit->setText(text);
     }
     edit->selectAll();
-    if (canvas)
-        canvas->update();
+    if (editor.canvas)
+        editor.canvas->update();
 }
 
-void MontageWindow::commit_inline_edit(bool cancel) {
+void CanvasRoom::commit_inline_edit(bool cancel) {
     if (inline_edit_graphic == -1)
         return;
     const int g = inline_edit_graphic;
@@ -113,18 +113,18 @@ void MontageWindow::commit_inline_edit(bool cancel) {
     const bool had_focus = edit && edit->hasFocus();
     if (edit)
         edit->hide();
-    if (!cancel && edit && valid_at(project.graphics, g)) {
-        Graphic& graphic = project.graphics[static_cast<std::size_t>(g)];
+    if (!cancel && edit && valid_at(editor.project.graphics, g)) {
+        Graphic& graphic = editor.project.graphics[static_cast<std::size_t>(g)];
         const std::string utf8 = text.toStdString();
         if (utf8 != graphic.text) {
             graphic.text = utf8;
             if (!graphic.keyframes.empty()) {
-                const double t = std::clamp(playhead - graphic.start, 0.0,
+                const double t = std::clamp(editor.playhead - graphic.start, 0.0,
                                             std::max(graphic.end - graphic.start, 0.001));
                 GraphicKeyframe kf = graphic_keyframe_at(graphic, t);
                 kf.time = t;
                 kf.text = utf8;
-                upsert_keyframe(graphic.keyframes, std::move(kf), half_frame(project));
+                upsert_keyframe(graphic.keyframes, std::move(kf), half_frame(editor.project));
             }
             on_project_changed();
         }
@@ -135,26 +135,26 @@ void MontageWindow::commit_inline_edit(bool cancel) {
     QWidget* frame = window();
     if (frame && (had_focus || !QApplication::focusWidget()))
         frame->setFocus(Qt::OtherFocusReason);
-    if (canvas)
-        canvas->update();
+    if (editor.canvas)
+        editor.canvas->update();
 }
 
-void MontageWindow::finish_motion_path() {
+void CanvasRoom::finish_motion_path() {
     path_drawing = false;
     path_stroke_active = false;
-    if (canvas && QWidget::mouseGrabber() == canvas)
-        canvas->releaseMouse();
-    if (path_points.size() >= 2 && valid_at(project.titles, sel_title)) {
-        Title& title = project.titles[static_cast<std::size_t>(sel_title)];
+    if (editor.canvas && QWidget::mouseGrabber() == editor.canvas)
+        editor.canvas->releaseMouse();
+    if (path_points.size() >= 2 && valid_at(editor.project.titles, editor.sel_title)) {
+        Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
         std::vector<Point> points;
         points.reserve(path_points.size());
         for (const QPointF& p : path_points)
             points.push_back({p.x(), p.y()});
         const std::vector<std::uint64_t> starts(path_stroke_starts.begin(),
                                                 path_stroke_starts.end());
-        const double d = playhead - title.start;
+        const double d = editor.playhead - title.start;
         const double span = title.end - title.start;
-        const double half = half_frame(project);
+        const double half = half_frame(editor.project);
         if (!title.keyframes.empty() && d >= -half && d <= span + half) {
             const double t = std::clamp(d, 0.0, span);
             TitleKeyframe state = title_state_at(title, t);
@@ -173,7 +173,7 @@ void MontageWindow::finish_motion_path() {
             title.animations = list;
             title.animation = list.front();
         }
-        normalise_project(project);
+        normalise_project(editor.project);
         on_project_changed();
         refresh_title_inspector();
         refresh_title_list();
@@ -200,9 +200,9 @@ void MontageWindow::finish_motion_path() {
     path_points.clear();
     path_stroke_starts.clear();
     commit_gesture();
-    if (canvas) {
-        canvas->setCursor(Qt::ArrowCursor);
-        canvas->update();
+    if (editor.canvas) {
+        editor.canvas->setCursor(Qt::ArrowCursor);
+        editor.canvas->update();
     }
 }
 

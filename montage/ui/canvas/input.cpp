@@ -8,9 +8,10 @@
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/canvas/geometry.h"
+#include "montage/ui/canvas/room.h"
+#include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/timeline/geometry.h"
-#include "montage/ui/window/montage_window.h"
 
 #include <QWidget>
 
@@ -62,34 +63,34 @@ QPoint knob_point(const QRect& r, int stem, double rotation) {
     return rotate_point(QPoint(static_cast<int>(cx), r.y() - stem), cx, cy, rotation);
 }
 
-void grab(MontageWindow& w) {
+void grab(CanvasRoom& w) {
     // A hidden canvas cannot hold the pointer; its presses still run the gesture.
-    if (w.canvas && w.canvas->isVisible())
-        w.canvas->grabMouse();
+    if (w.editor.canvas && w.editor.canvas->isVisible())
+        w.editor.canvas->grabMouse();
 }
 
-void release(MontageWindow& w) {
-    if (w.canvas && QWidget::mouseGrabber() == w.canvas)
-        w.canvas->releaseMouse();
+void release(CanvasRoom& w) {
+    if (w.editor.canvas && QWidget::mouseGrabber() == w.editor.canvas)
+        w.editor.canvas->releaseMouse();
 }
 
-void set_cursor(MontageWindow& w, Qt::CursorShape shape) {
-    if (w.canvas)
-        w.canvas->setCursor(shape);
+void set_cursor(CanvasRoom& w, Qt::CursorShape shape) {
+    if (w.editor.canvas)
+        w.editor.canvas->setCursor(shape);
 }
 
-void invalidate(MontageWindow& w) {
-    if (w.canvas)
-        w.canvas->update();
+void invalidate(CanvasRoom& w) {
+    if (w.editor.canvas)
+        w.editor.canvas->update();
 }
 
-void invalidate_timeline(MontageWindow& w) {
-    if (w.timeline)
-        w.timeline->update();
+void invalidate_timeline(CanvasRoom& w) {
+    if (w.editor.timeline)
+        w.editor.timeline->update();
 }
 
 // The pointer in preview pixels, as the worker's rectangles are given.
-QPoint to_preview(const MontageWindow& w, QPoint p) {
+QPoint to_preview(const CanvasRoom& w, QPoint p) {
     const QSize client = w.canvas_client_size();
     return {static_cast<int>(w.canvas_picture.size.width() * static_cast<double>(p.x()) /
                              std::max(1, client.width())),
@@ -101,29 +102,28 @@ double project_aspect(const MontageProject& p) {
     return static_cast<double>(p.width) / std::max(1, p.height);
 }
 
-bool overlay_live(const MontageWindow& w) {
-    if (w.sel_overlay != w.canvas_picture.overlay_index ||
-        !valid_at(w.project.video_overlays, w.sel_overlay))
+bool overlay_live(const CanvasRoom& w) {
+    if (w.editor.sel_overlay != w.canvas_picture.overlay_index ||
+        !valid_at(w.editor.project.video_overlays, w.editor.sel_overlay))
         return false;
-    const VideoOverlay& o = w.project.video_overlays[static_cast<std::size_t>(w.sel_overlay)];
-    return o.start <= w.playhead && w.playhead < o.start + overlay_length(o);
+    const VideoOverlay& o =
+        w.editor.project.video_overlays[static_cast<std::size_t>(w.editor.sel_overlay)];
+    return o.start <= w.editor.playhead && w.editor.playhead < o.start + overlay_length(o);
 }
 
 // Keyframe writes at the playhead: the state at the clamped local time, changed and upserted.
-template <typename Change>
-void write_graphic_keyframe(MontageWindow& w, Graphic& g, Change change) {
-    const double t = std::clamp(w.playhead - g.start, 0.0, std::max(g.end - g.start, 0.001));
+template <typename Change> void write_graphic_keyframe(CanvasRoom& w, Graphic& g, Change change) {
+    const double t = std::clamp(w.editor.playhead - g.start, 0.0, std::max(g.end - g.start, 0.001));
     GraphicKeyframe kf = graphic_keyframe_at(g, t);
     kf.time = t;
     change(kf);
-    upsert_keyframe(g.keyframes, std::move(kf), half_frame(w.project));
+    upsert_keyframe(g.keyframes, std::move(kf), half_frame(w.editor.project));
 }
 
-template <typename Change>
-void write_overlay_place(MontageWindow& w, VideoOverlay& o, Change change) {
+template <typename Change> void write_overlay_place(CanvasRoom& w, VideoOverlay& o, Change change) {
     const double length = overlay_length(o);
-    const double local = w.playhead - o.start;
-    const double half = half_frame(w.project);
+    const double local = w.editor.playhead - o.start;
+    const double half = half_frame(w.editor.project);
     if (!o.keyframes.empty() && local >= -half && local <= length + half) {
         const double t = std::clamp(local, 0.0, length);
         OverlayKeyframe kf = overlay_keyframe_at(o, t);
@@ -137,11 +137,10 @@ void write_overlay_place(MontageWindow& w, VideoOverlay& o, Change change) {
 
 } // namespace
 
-void set_graphic_rect(MontageWindow& w, int index, double x, double y, double width,
-                      double height) {
-    if (!valid_at(w.project.graphics, index))
+void set_graphic_rect(CanvasRoom& w, int index, double x, double y, double width, double height) {
+    if (!valid_at(w.editor.project.graphics, index))
         return;
-    Graphic& g = w.project.graphics[static_cast<std::size_t>(index)];
+    Graphic& g = w.editor.project.graphics[static_cast<std::size_t>(index)];
     const GraphicBox box = clamped_graphic_box({g.x, g.y, g.width, g.height}, x, y, width, height);
     if (!g.keyframes.empty())
         write_graphic_keyframe(w, g, [&](GraphicKeyframe& kf) {
@@ -156,36 +155,36 @@ void set_graphic_rect(MontageWindow& w, int index, double x, double y, double wi
     g.height = box.height;
 }
 
-void MontageWindow::set_title_placement(double x, double y, int size) {
-    if (!valid_at(project.titles, sel_title))
+void CanvasRoom::set_title_placement(double x, double y, int size) {
+    if (!valid_at(editor.project.titles, editor.sel_title))
         return;
-    Title& title = project.titles[static_cast<std::size_t>(sel_title)];
+    Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
     const double px = std::clamp(x, 0.0, 1.0), py = std::clamp(y, 0.0, 1.0);
     const int s = std::clamp(size, 8, 400);
     if (!title.keyframes.empty()) {
         const double t =
-            std::clamp(playhead - title.start, 0.0, std::max(title.end - title.start, 0.1));
+            std::clamp(editor.playhead - title.start, 0.0, std::max(title.end - title.start, 0.1));
         TitleKeyframe state = title_state_at(title, t);
         state.time = t;
         state.pos_x = px;
         state.pos_y = py;
         state.size = s;
-        upsert_keyframe(title.keyframes, std::move(state), half_frame(project));
+        upsert_keyframe(title.keyframes, std::move(state), half_frame(editor.project));
     }
     title.pos_x = px;
     title.pos_y = py;
     title.size = s;
-    normalise_project(project);
+    normalise_project(editor.project);
     on_project_changed();
     refresh_title_inspector();
     invalidate(*this);
 }
 
-void MontageWindow::canvas_left_press(QPoint p, bool) {
+void CanvasRoom::canvas_left_press(QPoint p, bool) {
     canvas_press_stopped_playback = false;
-    if (playing) {
+    if (editor.playing) {
         stop_playback();
-        playing = false;
+        editor.playing = false;
         canvas_press_stopped_playback = true;
         update_time_label();
     }
@@ -195,10 +194,10 @@ void MontageWindow::canvas_left_press(QPoint p, bool) {
     if (!path_drawing) {
         // Clicking an item of another page switches to that page and selects it.
         bool hit = false;
-        if (page != kTitlesPage) {
-            for (int i = static_cast<int>(project.titles.size()) - 1; i >= 0 && !hit; --i) {
-                const Title& title = project.titles[static_cast<std::size_t>(i)];
-                const double t = playhead - title.start;
+        if (editor.page != kTitlesPage) {
+            for (int i = static_cast<int>(editor.project.titles.size()) - 1; i >= 0 && !hit; --i) {
+                const Title& title = editor.project.titles[static_cast<std::size_t>(i)];
+                const double t = editor.playhead - title.start;
                 if (!(t >= 0 && t <= title.end - title.start))
                     continue;
                 const TitleKeyframe state = title_state_at(title, t);
@@ -209,58 +208,60 @@ void MontageWindow::canvas_left_press(QPoint p, bool) {
                     continue;
                 hit = true;
                 show_page(kTitlesPage);
-                sel_title = i;
+                editor.sel_title = i;
                 refresh_title_list();
                 refresh_title_inspector();
             }
         }
-        if (!hit && page != kShapesPage) {
-            for (int i = static_cast<int>(project.graphics.size()) - 1; i >= 0 && !hit; --i) {
-                const Graphic& g = project.graphics[static_cast<std::size_t>(i)];
-                if (!(g.start <= playhead && playhead <= g.end))
+        if (!hit && editor.page != kShapesPage) {
+            for (int i = static_cast<int>(editor.project.graphics.size()) - 1; i >= 0 && !hit;
+                 --i) {
+                const Graphic& g = editor.project.graphics[static_cast<std::size_t>(i)];
+                if (!(g.start <= editor.playhead && editor.playhead <= g.end))
                     continue;
-                const Graphic state = graphic_state_at(g, playhead - g.start);
+                const Graphic state = graphic_state_at(g, editor.playhead - g.start);
                 const QRect r = graphic_rect(state);
                 if (!r.contains(rotate_about_rect_centre(p, r, state.rotation)))
                     continue;
                 hit = true;
                 show_page(kShapesPage);
-                sel_graphic = i;
+                editor.sel_graphic = i;
                 refresh_graphic_inspector();
             }
         }
-        if (!hit && page != kOverlaysPage && canvas_picture.size.width() > 0 &&
+        if (!hit && editor.page != kOverlaysPage && canvas_picture.size.width() > 0 &&
             canvas_picture.size.height() > 0) {
             const QPoint q = to_preview(*this, p);
-            const int n = static_cast<int>(
-                std::min(project.video_overlays.size(), canvas_picture.overlay_rects.size()));
+            const int n = static_cast<int>(std::min(editor.project.video_overlays.size(),
+                                                    canvas_picture.overlay_rects.size()));
             for (int i = n - 1; i >= 0 && !hit; --i) {
                 const QRect r = canvas_picture.overlay_rects[static_cast<std::size_t>(i)];
                 if (r.isEmpty())
                     continue;
-                const double rot = project.video_overlays[static_cast<std::size_t>(i)].rotation;
+                const double rot =
+                    editor.project.video_overlays[static_cast<std::size_t>(i)].rotation;
                 if (!r.contains(rotate_about_rect_centre(q, r, rot)))
                     continue;
                 hit = true;
                 show_page(kOverlaysPage);
-                sel_overlay = i;
+                editor.sel_overlay = i;
                 canvas_picture.overlay_index = i;
                 canvas_picture.overlay_rect = r;
                 request_preview_frame();
             }
         }
 
-        if (page == kShapesPage) {
-            const int tg = std::max(9, dip(9));
-            for (int i = static_cast<int>(project.graphics.size()) - 1; i >= 0; --i) {
-                const Graphic& g = project.graphics[static_cast<std::size_t>(i)];
-                if (!(g.start <= playhead && playhead <= g.end))
+        if (editor.page == kShapesPage) {
+            const int tg = std::max(9, dip_at(9, editor.dpi));
+            for (int i = static_cast<int>(editor.project.graphics.size()) - 1; i >= 0; --i) {
+                const Graphic& g = editor.project.graphics[static_cast<std::size_t>(i)];
+                if (!(g.start <= editor.playhead && editor.playhead <= g.end))
                     continue;
-                const Graphic state = graphic_state_at(g, playhead - g.start);
+                const Graphic state = graphic_state_at(g, editor.playhead - g.start);
                 const QRect r = graphic_rect(state);
                 int handle = -2;
-                if (i == sel_graphic &&
-                    near(p, knob_point(r, dip(kCanvasKnobStem), state.rotation), tg))
+                if (i == editor.sel_graphic &&
+                    near(p, knob_point(r, dip_at(kCanvasKnobStem, editor.dpi), state.rotation), tg))
                     handle = kCanvasRotationKnob;
                 if (handle == -2) {
                     const QPoint q = rotate_about_rect_centre(p, r, state.rotation);
@@ -274,7 +275,7 @@ void MontageWindow::canvas_left_press(QPoint p, bool) {
                     continue;
                 if (inline_edit_graphic >= 0)
                     commit_inline_edit(false);
-                sel_graphic = i;
+                editor.sel_graphic = i;
                 refresh_graphic_inspector();
                 graphic_drag = true;
                 graphic_resize = handle >= 0;
@@ -285,7 +286,7 @@ void MontageWindow::canvas_left_press(QPoint p, bool) {
                 graphic_drag_box = {state.x, state.y, state.width, state.height};
                 graphic_drag_rotation = state.rotation;
                 drag_start_angle = angle_from_center(p, r);
-                gesture_active = true;
+                editor.gesture_active = true;
                 grab(*this);
                 set_cursor(*this, handle == kCanvasRotationKnob ? Qt::CrossCursor
                                   : handle == kCanvasBody       ? Qt::SizeAllCursor
@@ -296,7 +297,7 @@ void MontageWindow::canvas_left_press(QPoint p, bool) {
         }
     }
 
-    if (path_drawing && valid_at(project.titles, sel_title) && !frame.isEmpty()) {
+    if (path_drawing && valid_at(editor.project.titles, editor.sel_title) && !frame.isEmpty()) {
         if (path_points.size() >= kMaxPathPoints)
             return;
         const double x = std::clamp((p.x() - frame.x()) / fw, 0.0, 1.0);
@@ -305,26 +306,26 @@ void MontageWindow::canvas_left_press(QPoint p, bool) {
             path_stroke_starts.push_back(path_points.size());
         path_points.emplace_back(x, y);
         path_stroke_active = true;
-        gesture_active = true;
+        editor.gesture_active = true;
         grab(*this);
         set_cursor(*this, Qt::CrossCursor);
         invalidate(*this);
         return;
     }
-    if (project.clips.empty() || canvas_picture.bitmap.isNull())
+    if (editor.project.clips.empty() || canvas_picture.bitmap.isNull())
         return;
 
-    if (page == kTitlesPage && !path_drawing) {
-        const int tt = std::max(8, dip(8));
+    if (editor.page == kTitlesPage && !path_drawing) {
+        const int tt = std::max(8, dip_at(8, editor.dpi));
         std::vector<int> candidates;
-        if (valid_at(project.titles, sel_title))
-            candidates.push_back(sel_title);
-        for (int i = static_cast<int>(project.titles.size()) - 1; i >= 0; --i)
-            if (i != sel_title)
+        if (valid_at(editor.project.titles, editor.sel_title))
+            candidates.push_back(editor.sel_title);
+        for (int i = static_cast<int>(editor.project.titles.size()) - 1; i >= 0; --i)
+            if (i != editor.sel_title)
                 candidates.push_back(i);
         for (const int i : candidates) {
-            const Title& title = project.titles[static_cast<std::size_t>(i)];
-            const double t = playhead - title.start;
+            const Title& title = editor.project.titles[static_cast<std::size_t>(i)];
+            const double t = editor.playhead - title.start;
             if (!(t >= 0 && t <= title.end - title.start))
                 continue;
             const TitleKeyframe state = title_state_at(title, t);
@@ -333,8 +334,8 @@ void MontageWindow::canvas_left_press(QPoint p, bool) {
             const QRect r = title_text_rect(title, state, t);
             const QPoint q = rotate_about_rect_centre(p, r, title.rotation);
             int handle = -2;
-            if (i == sel_title) {
-                if (near(p, knob_point(r, dip(kCanvasKnobStem), title.rotation), tt))
+            if (i == editor.sel_title) {
+                if (near(p, knob_point(r, dip_at(kCanvasKnobStem, editor.dpi), title.rotation), tt))
                     handle = kCanvasRotationKnob;
                 else
                     handle = corner_hit(r, q, tt) >= 0 ? corner_hit(r, q, tt) : -2;
@@ -343,8 +344,8 @@ void MontageWindow::canvas_left_press(QPoint p, bool) {
                 handle = kCanvasBody;
             if (handle == -2)
                 continue;
-            if (i != sel_title) {
-                sel_title = i;
+            if (i != editor.sel_title) {
+                editor.sel_title = i;
                 refresh_title_list();
                 refresh_title_inspector();
                 invalidate_timeline(*this);
@@ -359,7 +360,7 @@ void MontageWindow::canvas_left_press(QPoint p, bool) {
             title_drag_rect = r;
             title_drag_pos = {state.pos_x, state.pos_y};
             title_drag_size = state.size;
-            gesture_active = true;
+            editor.gesture_active = true;
             grab(*this);
             set_cursor(*this, handle == kCanvasRotationKnob ? Qt::CrossCursor
                               : handle == kCanvasBody       ? Qt::SizeAllCursor
@@ -372,14 +373,15 @@ void MontageWindow::canvas_left_press(QPoint p, bool) {
     QPoint q = to_preview(*this, p);
     q.setX(std::clamp(q.x(), 0, canvas_picture.size.width()));
     q.setY(std::clamp(q.y(), 0, canvas_picture.size.height()));
-    const int to = std::max(8, dip(12));
+    const int to = std::max(8, dip_at(12, editor.dpi));
     if (overlay_live(*this)) {
-        const VideoOverlay& o = project.video_overlays[static_cast<std::size_t>(sel_overlay)];
+        const VideoOverlay& o =
+            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
         const QRect r = canvas_picture.overlay_rect;
         const QSize client = canvas_client_size();
-        const int stem = static_cast<int>(
-            std::lround(dip(kCanvasKnobStem) * static_cast<double>(canvas_picture.size.width()) /
-                        std::max(1, client.width())));
+        const int stem = static_cast<int>(std::lround(
+            dip_at(kCanvasKnobStem, editor.dpi) * static_cast<double>(canvas_picture.size.width()) /
+            std::max(1, client.width())));
         const double cx = (r.x() + rect_right(r)) * 0.5, cy = (r.y() + rect_bottom(r)) * 0.5;
         const QPoint knob =
             rotate_point(QPoint((r.x() + rect_right(r)) / 2, r.y() - stem), cx, cy, o.rotation);
@@ -390,7 +392,7 @@ void MontageWindow::canvas_left_press(QPoint p, bool) {
             overlay_drag_rect = r;
             overlay_drag_rotation = o.rotation;
             drag_start_angle = angle_from_center(q, r);
-            gesture_active = true;
+            editor.gesture_active = true;
             grab(*this);
             set_cursor(*this, Qt::CrossCursor);
             return;
@@ -403,7 +405,7 @@ void MontageWindow::canvas_left_press(QPoint p, bool) {
                 overlay_resize = true;
                 overlay_drag_origin = p;
                 overlay_drag_rect = r;
-                const OverlayKeyframe k = overlay_keyframe_at(o, playhead - o.start);
+                const OverlayKeyframe k = overlay_keyframe_at(o, editor.playhead - o.start);
                 overlay_drag_state = {k.width, k.x, k.y};
                 set_cursor(*this, Qt::SizeFDiagCursor);
             } else {
@@ -411,43 +413,43 @@ void MontageWindow::canvas_left_press(QPoint p, bool) {
                 set_cursor(*this, Qt::SizeAllCursor);
             }
             drag_origin = p;
-            gesture_active = true;
+            editor.gesture_active = true;
             grab(*this);
             return;
         }
     }
-    const int clip = static_cast<int>(clip_index_at(playhead));
-    if (page == kTimelinePage && valid_at(project.clips, clip)) {
-        const double tilt = project.clips[static_cast<std::size_t>(clip)].tilt;
+    const int clip = static_cast<int>(clip_index_at(editor.project, editor.playhead));
+    if (editor.page == kTimelinePage && valid_at(editor.project.clips, clip)) {
+        const double tilt = editor.project.clips[static_cast<std::size_t>(clip)].tilt;
         if (near(p, rotation_handle_point(frame, tilt), to)) {
-            sel_clip = clip;
+            editor.sel_clip = clip;
             refresh_clip_list();
             clip_rotate = true;
             clip_drag_tilt = tilt;
             drag_start_angle = angle_from_center(p, frame);
-            gesture_active = true;
+            editor.gesture_active = true;
             grab(*this);
             set_cursor(*this, Qt::CrossCursor);
             invalidate(*this);
             return;
         }
     }
-    sel_clip = valid_at(project.clips, clip) ? clip : sel_clip;
+    editor.sel_clip = valid_at(editor.project.clips, clip) ? clip : editor.sel_clip;
     refresh_clip_list();
     framing_drag = true;
     drag_origin = p;
-    gesture_active = true;
+    editor.gesture_active = true;
     grab(*this);
     set_cursor(*this, Qt::SizeAllCursor);
 }
 
-void MontageWindow::canvas_mouse_move(QPoint p, bool shift) {
+void CanvasRoom::canvas_mouse_move(QPoint p, bool shift) {
     const QRect frame = project_frame_rect();
     const double fw = frame.width(), fh = frame.height();
     if (graphic_drag) {
-        if (frame.isEmpty() || !valid_at(project.graphics, graphic_drag_index))
+        if (frame.isEmpty() || !valid_at(editor.project.graphics, graphic_drag_index))
             return;
-        Graphic& g = project.graphics[static_cast<std::size_t>(graphic_drag_index)];
+        Graphic& g = editor.project.graphics[static_cast<std::size_t>(graphic_drag_index)];
         if (graphic_handle == kCanvasRotationKnob) {
             const double a = snap_angle(angle_from_center(p, graphic_drag_rect) +
                                             graphic_drag_rotation - drag_start_angle,
@@ -484,10 +486,11 @@ void MontageWindow::canvas_mouse_move(QPoint p, bool shift) {
         if (frame.isEmpty())
             return;
         if (title_handle == kCanvasRotationKnob) {
-            if (valid_at(project.titles, title_drag_index)) {
-                project.titles[static_cast<std::size_t>(title_drag_index)].rotation = snap_angle(
-                    angle_from_center(p, title_drag_rect) + title_drag_rotation - drag_start_angle,
-                    shift);
+            if (valid_at(editor.project.titles, title_drag_index)) {
+                editor.project.titles[static_cast<std::size_t>(title_drag_index)].rotation =
+                    snap_angle(angle_from_center(p, title_drag_rect) + title_drag_rotation -
+                                   drag_start_angle,
+                               shift);
                 on_project_changed();
                 request_preview_frame();
                 invalidate(*this);
@@ -513,7 +516,7 @@ void MontageWindow::canvas_mouse_move(QPoint p, bool shift) {
             const double x = std::clamp((p.x() - frame.x()) / fw, 0.0, 1.0);
             const double y = std::clamp((p.y() - frame.y()) / fh, 0.0, 1.0);
             const QPointF last = path_points.back();
-            if (std::hypot(fw * (x - last.x()), fh * (y - last.y())) >= dip(4)) {
+            if (std::hypot(fw * (x - last.x()), fh * (y - last.y())) >= dip_at(4, editor.dpi)) {
                 if (path_points.size() < kMaxPathPoints)
                     path_points.emplace_back(x, y);
                 else
@@ -524,10 +527,10 @@ void MontageWindow::canvas_mouse_move(QPoint p, bool shift) {
         set_cursor(*this, Qt::CrossCursor);
         return;
     }
-    if (clip_rotate && valid_at(project.clips, sel_clip)) {
+    if (clip_rotate && valid_at(editor.project.clips, editor.sel_clip)) {
         const double a =
             snap_angle(angle_from_center(p, frame) + clip_drag_tilt - drag_start_angle, shift);
-        project.clips[static_cast<std::size_t>(sel_clip)].tilt =
+        editor.project.clips[static_cast<std::size_t>(editor.sel_clip)].tilt =
             std::clamp(std::remainder(a, 360.0), -180.0, 180.0);
         on_project_changed();
         request_preview_frame();
@@ -541,27 +544,29 @@ void MontageWindow::canvas_mouse_move(QPoint p, bool shift) {
             static_cast<double>(canvas_picture.size.width()) / std::max(1, client.width());
         const double sy =
             static_cast<double>(canvas_picture.size.height()) / std::max(1, client.height());
-        if (overlay_rotate && valid_at(project.video_overlays, sel_overlay)) {
+        if (overlay_rotate && valid_at(editor.project.video_overlays, editor.sel_overlay)) {
             const QPoint q(
                 static_cast<int>(canvas_picture.size.width() * static_cast<double>(p.x()) /
                                  std::max(1, client.width())),
                 static_cast<int>(p.y() * static_cast<double>(canvas_picture.size.height()) /
                                  std::max(1, client.height())));
-            project.video_overlays[static_cast<std::size_t>(sel_overlay)].rotation = snap_angle(
-                angle_from_center(q, overlay_drag_rect) + overlay_drag_rotation - drag_start_angle,
-                shift);
+            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)].rotation =
+                snap_angle(angle_from_center(q, overlay_drag_rect) + overlay_drag_rotation -
+                               drag_start_angle,
+                           shift);
             on_project_changed();
             request_preview_frame();
             set_cursor(*this, Qt::CrossCursor);
             return;
         }
         if (!overlay_rotate && overlay_live(*this)) {
-            VideoOverlay& o = project.video_overlays[static_cast<std::size_t>(sel_overlay)];
+            VideoOverlay& o =
+                editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
             if (overlay_resize) {
                 const OverlayPlace start{overlay_drag_state[0], overlay_drag_state[1],
                                          overlay_drag_state[2]};
                 const OverlayPlace next = overlay_resized(
-                    canvas_picture.size, project_aspect(project),
+                    canvas_picture.size, project_aspect(editor.project),
                     (p.x() - overlay_drag_origin.x()) * sx, overlay_drag_rect, start);
                 write_overlay_place(*this, o, [&](double& width, double& x, double& y) {
                     width = next.width;
@@ -570,9 +575,9 @@ void MontageWindow::canvas_mouse_move(QPoint p, bool shift) {
                 });
                 set_cursor(*this, Qt::SizeFDiagCursor);
             } else {
-                const OverlayKeyframe k = overlay_keyframe_at(o, playhead - o.start);
+                const OverlayKeyframe k = overlay_keyframe_at(o, editor.playhead - o.start);
                 const OverlayPlace next =
-                    overlay_moved(canvas_picture.size, project_aspect(project),
+                    overlay_moved(canvas_picture.size, project_aspect(editor.project),
                                   canvas_picture.overlay_rect, (p.x() - drag_origin.x()) * sx,
                                   (p.y() - drag_origin.y()) * sy, {k.width, k.x, k.y});
                 write_overlay_place(*this, o, [&](double&, double& x, double& y) {
@@ -587,17 +592,19 @@ void MontageWindow::canvas_mouse_move(QPoint p, bool shift) {
             return;
         }
     }
-    if (framing_drag && valid_at(project.clips, sel_clip)) {
-        Clip& clip = project.clips[static_cast<std::size_t>(sel_clip)];
+    if (framing_drag && valid_at(editor.project.clips, editor.sel_clip)) {
+        Clip& clip = editor.project.clips[static_cast<std::size_t>(editor.sel_clip)];
         const double length = clip_length(clip);
-        const double local = playhead - clip_start_time(static_cast<std::size_t>(sel_clip));
+        const double local =
+            editor.playhead -
+            clip_timeline_start(editor.project, static_cast<std::size_t>(editor.sel_clip));
         const double t = std::clamp(local, 0.0, length);
         const ClipKeyframe key = clip_keyframe_at(clip, t);
         const FramingPan pan = framing_panned(canvas_client_size(), canvas_picture.source_aspect,
                                               canvas_picture.frame_aspect, clip.fill_frame,
                                               key.zoom, {key.pan_x, key.pan_y},
                                               p.x() - drag_origin.x(), p.y() - drag_origin.y());
-        const double half = half_frame(project);
+        const double half = half_frame(editor.project);
         if (!clip.keyframes.empty() && local >= -half && local <= length + half) {
             ClipKeyframe kf = key;
             kf.time = t;
@@ -621,20 +628,20 @@ void MontageWindow::canvas_mouse_move(QPoint p, bool shift) {
         set_cursor(*this, static_cast<Qt::CursorShape>(shape));
 }
 
-int MontageWindow::canvas_hover_cursor(QPoint p) const {
+int CanvasRoom::canvas_hover_cursor(QPoint p) const {
     if (path_drawing)
         return Qt::CrossCursor; // the drawing mode keeps its cross over the whole canvas
     if (canvas_picture.bitmap.isNull())
         return -1;
-    if (page == kTitlesPage) {
-        if (valid_at(project.titles, sel_title)) {
-            const Title& title = project.titles[static_cast<std::size_t>(sel_title)];
-            const double t = playhead - title.start;
+    if (editor.page == kTitlesPage) {
+        if (valid_at(editor.project.titles, editor.sel_title)) {
+            const Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+            const double t = editor.playhead - title.start;
             if (t >= 0 && t <= title.end - title.start) {
                 const TitleKeyframe state = title_state_at(title, t);
                 if (!state.text.empty() || !state.path.empty()) {
                     const QRect r = title_text_rect(title, state, t);
-                    if (corner_hit(r, p, std::max(8, dip(8))) >= 0)
+                    if (corner_hit(r, p, std::max(8, dip_at(8, editor.dpi))) >= 0)
                         return Qt::SizeFDiagCursor;
                     if (r.contains(p))
                         return Qt::SizeAllCursor;
@@ -643,13 +650,13 @@ int MontageWindow::canvas_hover_cursor(QPoint p) const {
         }
         return Qt::PointingHandCursor;
     }
-    if (page == kShapesPage) {
-        for (int i = static_cast<int>(project.graphics.size()) - 1; i >= 0; --i) {
-            const Graphic& g = project.graphics[static_cast<std::size_t>(i)];
-            if (!(g.start <= playhead && playhead <= g.end))
+    if (editor.page == kShapesPage) {
+        for (int i = static_cast<int>(editor.project.graphics.size()) - 1; i >= 0; --i) {
+            const Graphic& g = editor.project.graphics[static_cast<std::size_t>(i)];
+            if (!(g.start <= editor.playhead && editor.playhead <= g.end))
                 continue;
             const QRect r = graphic_rect(g);
-            if (corner_hit(r, p, dip(9)) >= 0)
+            if (corner_hit(r, p, dip_at(9, editor.dpi)) >= 0)
                 return Qt::SizeFDiagCursor;
             if (r.contains(p))
                 return Qt::SizeAllCursor;
@@ -658,7 +665,7 @@ int MontageWindow::canvas_hover_cursor(QPoint p) const {
     return Qt::PointingHandCursor;
 }
 
-void MontageWindow::canvas_left_release() {
+void CanvasRoom::canvas_left_release() {
     if (graphic_drag) {
         graphic_drag = graphic_resize = false;
         graphic_handle = -1;
@@ -700,7 +707,7 @@ void MontageWindow::canvas_left_release() {
     }
 }
 
-void MontageWindow::canvas_lost_capture() {
+void CanvasRoom::canvas_lost_capture() {
     if (graphic_drag) {
         graphic_drag = graphic_resize = false;
         graphic_handle = -1;
@@ -736,13 +743,13 @@ void MontageWindow::canvas_lost_capture() {
     }
 }
 
-void MontageWindow::canvas_double_click() {
-    if (project.clips.empty())
+void CanvasRoom::canvas_double_click() {
+    if (editor.project.clips.empty())
         return;
     const bool press_stopped = canvas_press_stopped_playback;
     canvas_press_stopped_playback = false;
-    if (playing) {
-        playing = false;
+    if (editor.playing) {
+        editor.playing = false;
         stop_playback();
         update_time_label();
         refresh_keyframe_controls();
@@ -753,21 +760,21 @@ void MontageWindow::canvas_double_click() {
     // The first press of this double click already stopped playback: that is what was asked.
     if (press_stopped)
         return;
-    if (playhead >= project_duration(project) - 0.01)
-        playhead = 0;
+    if (editor.playhead >= project_duration(editor.project) - 0.01)
+        editor.playhead = 0;
     start_playback();
 }
 
-bool MontageWindow::canvas_right_click(QPoint p) {
+bool CanvasRoom::canvas_right_click(QPoint p) {
     if (path_drawing) {
         finish_motion_path();
         return true;
     }
-    if (page != kShapesPage || project_frame_rect().isEmpty())
+    if (editor.page != kShapesPage || project_frame_rect().isEmpty())
         return false;
-    for (int i = static_cast<int>(project.graphics.size()) - 1; i >= 0; --i) {
-        const Graphic& g = project.graphics[static_cast<std::size_t>(i)];
-        if (g.start <= playhead && playhead <= g.end && graphic_rect(g).contains(p)) {
+    for (int i = static_cast<int>(editor.project.graphics.size()) - 1; i >= 0; --i) {
+        const Graphic& g = editor.project.graphics[static_cast<std::size_t>(i)];
+        if (g.start <= editor.playhead && editor.playhead <= g.end && graphic_rect(g).contains(p)) {
             begin_inline_edit(i);
             return true;
         }

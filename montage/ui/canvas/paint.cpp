@@ -12,7 +12,9 @@
 #include "montage/model/timeline.h"
 #include "montage/model/title_animation.h"
 #include "montage/ui/canvas/geometry.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/canvas/room.h"
+#include "montage/ui/controls/control_ids.h"
+#include "montage/ui/timeline/geometry.h"
 #include "shell/draw.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"
@@ -90,22 +92,22 @@ void draw_gdi_polylines(QPainter& g, const std::vector<QPolygon>& lines, int wid
 
 // ---- geometry ----
 
-QSize MontageWindow::canvas_client_size() const {
-    if (canvas && canvas->width() > 0 && canvas->height() > 0)
-        return canvas->size();
-    return canvas_rect.size();
+QSize CanvasRoom::canvas_client_size() const {
+    if (editor.canvas && editor.canvas->width() > 0 && editor.canvas->height() > 0)
+        return editor.canvas->size();
+    return editor.canvas_rect.size();
 }
 
-QRect MontageWindow::preview_fit_rect() const {
+QRect CanvasRoom::preview_fit_rect() const {
     return canvas_fit_rect(canvas_client_size(), canvas_picture.size);
 }
 
-QRect MontageWindow::project_frame_rect() const {
-    return canvas_frame_rect(canvas_client_size(), canvas_picture.size, project.width,
-                             project.height);
+QRect CanvasRoom::project_frame_rect() const {
+    return canvas_frame_rect(canvas_client_size(), canvas_picture.size, editor.project.width,
+                             editor.project.height);
 }
 
-QRect MontageWindow::graphic_rect(const Graphic& state) const {
+QRect CanvasRoom::graphic_rect(const Graphic& state) const {
     const QRect f = project_frame_rect();
     if (f.isEmpty())
         return QRect(0, 0, 0, 0);
@@ -115,14 +117,14 @@ QRect MontageWindow::graphic_rect(const Graphic& state) const {
                      f.y() + round_int((state.y + state.height) * fh));
 }
 
-QRect MontageWindow::title_text_rect(const Title& title, const TitleKeyframe& state,
-                                     double local_time) const {
+QRect CanvasRoom::title_text_rect(const Title& title, const TitleKeyframe& state,
+                                  double local_time) const {
     const QRect f = project_frame_rect();
     if (f.isEmpty())
         return QRect(0, 0, 0, 0);
     const int fw = f.width(), fh = f.height();
-    const int em =
-        std::max(1, round_int(static_cast<double>(fh) * state.size / std::max(1, project.height)));
+    const int em = std::max(
+        1, round_int(static_cast<double>(fh) * state.size / std::max(1, editor.project.height)));
     const QString text = from_utf8(state.text);
     // One font for measuring and drawing: the family the text painter resolves.
     const QFontMetrics metrics(title_font(title_family(state.font_face), em));
@@ -131,8 +133,8 @@ QRect MontageWindow::title_text_rect(const Title& title, const TitleKeyframe& st
     const QRect measured = metrics.boundingRect(QRect(0, 0, fw, fh), flags, text);
     const int tw = std::max(1, text.isEmpty() ? 0 : measured.width());
     const int th = std::max(1, text.isEmpty() ? 0 : measured.height());
-    const QPoint c =
-        title_text_centre(f, project.width, project.height, title, state, local_time, tw, th, em);
+    const QPoint c = title_text_centre(f, editor.project.width, editor.project.height, title, state,
+                                       local_time, tw, th, em);
     return rect_ltrb(c.x() - tw / 2, c.y() - th / 2, c.x() + tw / 2, c.y() + th / 2);
 }
 
@@ -182,13 +184,13 @@ void draw_text_bar(QPainter& g, const QRect& bar, const QString& text, QRgb colo
 namespace {
 
 struct CanvasPainter {
-    MontageWindow& w;
+    CanvasRoom& w;
     QPainter& g;
     QRect client;
     QRect frame;
     bool rtl = ui_is_rtl();
 
-    int dip(int n) const { return w.dip(n); }
+    int dip(int n) const { return dip_at(n, w.editor.dpi); }
 
     void path_hint() {
         if (!w.path_drawing)
@@ -201,7 +203,7 @@ struct CanvasPainter {
     }
 
     void busy_banner() {
-        if (!w.title_path_busy)
+        if (!w.editor.title_path_busy)
             return;
         const QRect bar = rect_ltrb(client.x() + dip(12), client.y() + dip(12),
                                     rect_right(client) - dip(12), client.y() + dip(52));
@@ -222,7 +224,7 @@ struct CanvasPainter {
 
     int em_of(const TitleKeyframe& state) const {
         return std::max(1, round_int(static_cast<double>(frame.height()) * state.size /
-                                     std::max(1, w.project.height)));
+                                     std::max(1, w.editor.project.height)));
     }
 
     void motion_path(const TitleKeyframe& state, double progress, bool full,
@@ -238,9 +240,9 @@ struct CanvasPainter {
             return;
         double budget = total;
         if (!full) {
-            const double aspect =
-                centred ? 1.0
-                        : static_cast<double>(w.project.width) / std::max(1, w.project.height);
+            const double aspect = centred ? 1.0
+                                          : static_cast<double>(w.editor.project.width) /
+                                                std::max(1, w.editor.project.height);
             budget = motion_path_index_at(
                 motion_path_arc_lengths(state.path, state.path_stroke, aspect), progress);
         }
@@ -337,10 +339,10 @@ struct CanvasPainter {
     }
 
     void path_handles() {
-        if (w.page != kTitlesPage || !valid_at(w.project.titles, w.sel_title))
+        if (w.editor.page != kTitlesPage || !valid_at(w.editor.project.titles, w.editor.sel_title))
             return;
-        const Title& title = w.project.titles[static_cast<std::size_t>(w.sel_title)];
-        const double t = w.playhead - title.start;
+        const Title& title = w.editor.project.titles[static_cast<std::size_t>(w.editor.sel_title)];
+        const double t = w.editor.playhead - title.start;
         if (!(t >= 0 && t <= title.end - title.start))
             return;
         if (w.path_drawing) {
@@ -373,46 +375,50 @@ struct CanvasPainter {
         }
         const TitleKeyframe state = title_state_at(title, t);
         if (state.path.size() >= 2 && state.path_trace)
-            motion_path(state, title_path_progress_at(title, t), !w.playing, TitleTransform{});
+            motion_path(state, title_path_progress_at(title, t), !w.editor.playing,
+                        TitleTransform{});
     }
 
     void graphics() {
-        const double half = half_frame(w.project);
-        const bool raise =
-            w.page == kShapesPage && !w.playing && valid_at(w.project.graphics, w.sel_graphic);
+        const double half = half_frame(w.editor.project);
+        const bool raise = w.editor.page == kShapesPage && !w.editor.playing &&
+                           valid_at(w.editor.project.graphics, w.editor.sel_graphic);
         const auto visible = [&](const Graphic& gr) {
-            return gr.start - half <= w.playhead && w.playhead <= gr.end + half;
+            return gr.start - half <= w.editor.playhead && w.editor.playhead <= gr.end + half;
         };
-        for (std::size_t i = 0; i < w.project.graphics.size(); ++i) {
-            if (raise && static_cast<int>(i) == w.sel_graphic)
+        for (std::size_t i = 0; i < w.editor.project.graphics.size(); ++i) {
+            if (raise && static_cast<int>(i) == w.editor.sel_graphic)
                 continue;
-            if (visible(w.project.graphics[i]))
-                w.draw_graphic_on_canvas(g, w.project.graphics[i], false);
+            if (visible(w.editor.project.graphics[i]))
+                w.draw_graphic_on_canvas(g, w.editor.project.graphics[i], false);
         }
-        if (raise && visible(w.project.graphics[static_cast<std::size_t>(w.sel_graphic)]))
-            w.draw_graphic_on_canvas(g, w.project.graphics[static_cast<std::size_t>(w.sel_graphic)],
-                                     true);
+        if (raise &&
+            visible(w.editor.project.graphics[static_cast<std::size_t>(w.editor.sel_graphic)]))
+            w.draw_graphic_on_canvas(
+                g, w.editor.project.graphics[static_cast<std::size_t>(w.editor.sel_graphic)], true);
     }
 
     void live_effects() {
-        for (std::size_t i = 0; i < w.project.clips.size(); ++i) {
-            const Clip& clip = w.project.clips[i];
+        for (std::size_t i = 0; i < w.editor.project.clips.size(); ++i) {
+            const Clip& clip = w.editor.project.clips[i];
             if (clip.effects.ids.empty())
                 continue;
-            const double start = w.clip_start_time(i);
-            const double length = clip_length_at(w.project, i);
-            if (!(start <= w.playhead && w.playhead < start + length))
+            const double start = clip_timeline_start(w.editor.project, i);
+            const double length = clip_length_at(w.editor.project, i);
+            if (!(start <= w.editor.playhead && w.editor.playhead < start + length))
                 continue;
-            montage::draw_live_effects(g, QRectF(frame), clip.effects, w.playhead - start, length);
+            montage::draw_live_effects(g, QRectF(frame), clip.effects, w.editor.playhead - start,
+                                       length);
         }
     }
 
     void overlay_frame() {
-        if (w.canvas_picture.overlay_index != w.sel_overlay ||
-            !valid_at(w.project.video_overlays, w.sel_overlay))
+        if (w.canvas_picture.overlay_index != w.editor.sel_overlay ||
+            !valid_at(w.editor.project.video_overlays, w.editor.sel_overlay))
             return;
-        const VideoOverlay& o = w.project.video_overlays[static_cast<std::size_t>(w.sel_overlay)];
-        if (!(o.start <= w.playhead && w.playhead < o.start + overlay_length(o)))
+        const VideoOverlay& o =
+            w.editor.project.video_overlays[static_cast<std::size_t>(w.editor.sel_overlay)];
+        if (!(o.start <= w.editor.playhead && w.editor.playhead < o.start + overlay_length(o)))
             return;
         const QRect fit = w.preview_fit_rect();
         const double sx = static_cast<double>(fit.width()) / w.canvas_picture.size.width();
@@ -425,12 +431,12 @@ struct CanvasPainter {
     }
 
     void clip_knob() {
-        if (w.page != kTimelinePage || w.playing || w.project.clips.empty())
+        if (w.editor.page != kTimelinePage || w.editor.playing || w.editor.project.clips.empty())
             return;
-        const std::size_t index = w.clip_index_at(w.playhead);
-        if (index >= w.project.clips.size())
+        const std::size_t index = clip_index_at(w.editor.project, w.editor.playhead);
+        if (index >= w.editor.project.clips.size())
             return;
-        const double tilt = w.project.clips[index].tilt;
+        const double tilt = w.editor.project.clips[index].tilt;
         const QPoint h = rotation_handle_point(frame, tilt);
         const QRect inner = rect_ltrb(frame.x(), frame.y() + dip(14), rect_right(frame),
                                       rect_bottom(frame) - dip(14));
@@ -447,17 +453,18 @@ struct CanvasPainter {
     }
 
     void title(std::size_t index) {
-        const Title& title = w.project.titles[index];
-        const double t = w.playhead - title.start;
+        const Title& title = w.editor.project.titles[index];
+        const double t = w.editor.playhead - title.start;
         if (!(t >= 0 && t <= title.end - title.start))
             return;
-        const bool selected = w.page == kTitlesPage && w.sel_title == static_cast<int>(index);
+        const bool selected =
+            w.editor.page == kTitlesPage && w.editor.sel_title == static_cast<int>(index);
         const TitleKeyframe state = title_state_at(title, t);
         const bool drawn_points = selected && w.path_drawing;
         const bool pts_empty = drawn_points ? w.path_points.empty() : state.path.empty();
         const bool text_hidden =
             !w.path_drawing && state.path_trace && state.path_centered && !state.path.empty();
-        if (selected && !w.playing && !pts_empty)
+        if (selected && !w.editor.playing && !pts_empty)
             path_handles();
         else if (!w.path_drawing && state.path_trace && state.path.size() >= 2)
             motion_path(state, title_path_progress_at(title, t), false,
@@ -476,18 +483,18 @@ struct CanvasPainter {
             const int hh = round_int(r.height() * tr.scale * 0.5);
             r = rect_ltrb(cx - hw, cy - hh, cx + hw, cy + hh);
         }
-        if (!w.playing && !w.path_drawing && !text_hidden && !state.text.empty())
+        if (!w.editor.playing && !w.path_drawing && !text_hidden && !state.text.empty())
             title_text(title, state, r, tr);
-        if (selected && !w.playing && !w.path_drawing)
+        if (selected && !w.editor.playing && !w.path_drawing)
             draw_selection_frame(g, r, title.rotation, dip(10), dip(26));
     }
 
     void title_text(const Title& title, const TitleKeyframe& state, const QRect& r,
                     const TitleTransform& tr) {
         const double fh = frame.height();
-        const float ratio = static_cast<float>(fh / std::max(1, w.project.height));
-        const int em =
-            std::max(1, round_int(state.size * tr.scale * fh / std::max(1, w.project.height)));
+        const float ratio = static_cast<float>(fh / std::max(1, w.editor.project.height));
+        const int em = std::max(
+            1, round_int(state.size * tr.scale * fh / std::max(1, w.editor.project.height)));
         std::vector<int> effects(state.effects.begin(), state.effects.end());
         if (effects.empty() && title.kind == 0)
             effects = {montage::kEffectShadow};
@@ -534,24 +541,24 @@ struct CanvasPainter {
         const int left = rtl ? rect_right(client) - width - dip(10) : client.x() + dip(10);
         const int bottom = rect_bottom(client) - dip(10);
         const QRect panel(left, bottom - dip(42), width, dip(42));
-        fill_round_rect(g, panel, QColor(24, 27, 32), w.dpi);
-        frame_round_rect(g, panel, QColor(84, 92, 104), w.dpi);
-        const double peak = std::clamp(w.meter.peak, 0.0, 1.0);
-        const double level = std::clamp(w.meter.level, 0.0, 1.0);
+        fill_round_rect(g, panel, QColor(24, 27, 32), w.editor.dpi);
+        frame_round_rect(g, panel, QColor(84, 92, 104), w.editor.dpi);
+        const double peak = std::clamp(w.editor.meter.peak, 0.0, 1.0);
+        const double level = std::clamp(w.editor.meter.level, 0.0, 1.0);
         const auto db = [](double v) { return v > 0 ? 20 * std::log10(v) : -60.0; };
         QString reading = QString::asprintf("%+.1f dB", db(peak));
         // Right to left the signed number keeps its own order ("-0.3 dB", not "dB 0.3-").
         if (rtl)
             reading = QChar(0x2066) + reading + QChar(0x2069);
         QString label = ui_text(305) + QStringLiteral("  ") + reading;
-        const int status = w.meter.clipped ? 307 : peak >= 0.95 ? 306 : 0;
+        const int status = w.editor.meter.clipped ? 307 : peak >= 0.95 ? 306 : 0;
         if (status)
             label += QStringLiteral("  \u00B7  ") + ui_text(status);
         const QRect text_rect = rect_ltrb(panel.x() + dip(8), panel.y() + dip(1),
                                           rect_right(panel) - dip(8), panel.y() + dip(19));
         g.save();
-        g.setFont(w.font_normal);
-        g.setPen(w.meter.clipped ? QColor(255, 107, 101) : QColor(232, 234, 237));
+        g.setFont(w.editor.font_normal);
+        g.setPen(w.editor.meter.clipped ? QColor(255, 107, 101) : QColor(232, 234, 237));
         const QFontMetrics fm(g.font());
         g.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
         g.drawText(text_rect,
@@ -561,14 +568,14 @@ struct CanvasPainter {
         g.restore();
         const QRect bar = rect_ltrb(panel.x() + dip(8), rect_bottom(panel) - dip(12),
                                     rect_right(panel) - dip(8), rect_bottom(panel) - dip(5));
-        fill_round_rect(g, bar, QColor(58, 63, 71), w.dpi);
+        fill_round_rect(g, bar, QColor(58, 63, 71), w.editor.dpi);
         const double level_db = db(level);
         const int fill = round_int(bar.width() * std::clamp((level_db + 60) / 60, 0.0, 1.0));
         if (fill > 0) {
             const QColor colour = level_db >= -1    ? QColor(255, 107, 101)
                                   : level_db >= -12 ? QColor(240, 196, 88)
                                                     : QColor(96, 200, 138);
-            fill_round_rect(g, QRect(bar.x(), bar.y(), fill, bar.height()), colour, w.dpi);
+            fill_round_rect(g, QRect(bar.x(), bar.y(), fill, bar.height()), colour, w.editor.dpi);
         }
         const auto tick = [&](double v, int grow, QColor colour) {
             const int x =
@@ -580,9 +587,9 @@ struct CanvasPainter {
     }
 
     void trim_bar() {
-        if (!valid_at(w.project.clips, w.sel_clip))
+        if (!valid_at(w.editor.project.clips, w.editor.sel_clip))
             return;
-        const Clip& clip = w.project.clips[static_cast<std::size_t>(w.sel_clip)];
+        const Clip& clip = w.editor.project.clips[static_cast<std::size_t>(w.editor.sel_clip)];
         double in = 0, out = 0, dur = 0;
         if (!trim_bar_range(clip, in, out, dur))
             return;
@@ -610,11 +617,13 @@ struct CanvasPainter {
         };
         marker(xin, QColor(255, 168, 69));
         marker(xout, QColor(76, 212, 255));
-        const double start = w.clip_start_time(static_cast<std::size_t>(w.sel_clip));
-        if (start <= w.playhead && w.playhead <= start + clip_length(clip)) {
-            const int x =
-                trim_bar_x(w.clip_source_time(static_cast<std::size_t>(w.sel_clip), w.playhead),
-                           dur, bar, rtl);
+        const double start =
+            clip_timeline_start(w.editor.project, static_cast<std::size_t>(w.editor.sel_clip));
+        if (start <= w.editor.playhead && w.editor.playhead <= start + clip_length(clip)) {
+            const int x = trim_bar_x(clip_source_time(w.editor.project,
+                                                      static_cast<std::size_t>(w.editor.sel_clip),
+                                                      w.editor.playhead),
+                                     dur, bar, rtl);
             g.fillRect(
                 rect_ltrb(x - dip(1), bar.y() - dip(2), x + dip(1), rect_bottom(bar) + dip(2)),
                 QColor(242, 245, 250));
@@ -625,7 +634,7 @@ struct CanvasPainter {
         const QString text =
             w.canvas_picture.message.isEmpty() ? ui_text(194) : w.canvas_picture.message;
         g.save();
-        g.setFont(w.font_normal);
+        g.setFont(w.editor.font_normal);
         g.setPen(QColor(155, 163, 173));
         const QFontMetrics fm(g.font());
         g.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -652,9 +661,9 @@ struct CanvasPainter {
             graphics();
             overlay_frame();
             clip_knob();
-            for (std::size_t i = 0; i < w.project.titles.size(); ++i)
+            for (std::size_t i = 0; i < w.editor.project.titles.size(); ++i)
                 title(i);
-            if (w.playing && w.meter.has_audio)
+            if (w.editor.playing && w.editor.meter.has_audio)
                 meter();
             path_hint();
             trim_bar();
@@ -669,9 +678,8 @@ struct CanvasPainter {
 
 } // namespace
 
-void MontageWindow::draw_graphic_on_canvas(QPainter& painter, const Graphic& graphic,
-                                           bool selected) {
-    const Graphic state = graphic_state_at(graphic, playhead - graphic.start);
+void CanvasRoom::draw_graphic_on_canvas(QPainter& painter, const Graphic& graphic, bool selected) {
+    const Graphic state = graphic_state_at(graphic, editor.playhead - graphic.start);
     if (!selected && !(state.opacity > 0.001))
         return;
     const QRect r = graphic_rect(state);
@@ -690,17 +698,18 @@ void MontageWindow::draw_graphic_on_canvas(QPainter& painter, const Graphic& gra
     }
     const QRect f = project_frame_rect();
     const float scale = static_cast<float>(std::max(1, f.height())) /
-                        static_cast<float>(std::max(1, project.height));
+                        static_cast<float>(std::max(1, editor.project.height));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     montage::draw_graphic(painter, state, QRectF(r), picture, scale);
     painter.restore();
     if (selected)
-        draw_selection_frame(painter, r, state.rotation, dip(10), dip(26));
+        draw_selection_frame(painter, r, state.rotation, dip_at(10, editor.dpi),
+                             dip_at(26, editor.dpi));
 }
 
-void MontageWindow::paint_canvas(QPainter& painter, QSize size) {
+void CanvasRoom::paint_canvas(QPainter& painter, QSize size) {
     CanvasPainter p{*this, painter, QRect(QPoint(0, 0), size), project_frame_rect()};
     p.paint();
 }

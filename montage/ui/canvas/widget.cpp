@@ -3,16 +3,15 @@
 // (the window deactivated, the focus lost, the canvas hidden) ends the gesture as a lost grab.
 #include "montage/ui/canvas/widget.h"
 
+#include "montage/ui/canvas/room.h"
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/window/montage_window.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace vemo::gui {
 
-CanvasWidget::CanvasWidget(MontageWindow& window, QWidget* parent)
-    : QWidget(parent), window_(window) {
+CanvasWidget::CanvasWidget(CanvasRoom& room, QWidget* parent) : QWidget(parent), room_(room) {
     setObjectName(QString::number(kCanvas));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -20,12 +19,12 @@ CanvasWidget::CanvasWidget(MontageWindow& window, QWidget* parent)
 }
 
 bool CanvasWidget::event(QEvent* event) {
-    if (!window_.closing) {
+    if (!room_.editor.closing) {
         switch (event->type()) {
         case QEvent::WindowDeactivate:
         case QEvent::FocusOut:
         case QEvent::Hide:
-            window_.canvas_lost_capture();
+            room_.canvas_lost_capture();
             break;
         default:
             break;
@@ -36,53 +35,53 @@ bool CanvasWidget::event(QEvent* event) {
 
 void CanvasWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    window_.paint_canvas(painter, size());
+    room_.paint_canvas(painter, size());
 }
 
 void CanvasWidget::mousePressEvent(QMouseEvent* event) {
-    if (window_.closing)
+    if (room_.editor.closing)
         return;
     const QPoint p = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
-        window_.canvas_left_press(p, event->modifiers().testFlag(Qt::ShiftModifier));
+        room_.canvas_left_press(p, event->modifiers().testFlag(Qt::ShiftModifier));
         return;
     }
-    if (event->button() == Qt::RightButton && window_.canvas_right_click(p))
+    if (event->button() == Qt::RightButton && room_.canvas_right_click(p))
         return;
     QWidget::mousePressEvent(event);
 }
 
 void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
-    if (window_.closing)
+    if (room_.editor.closing)
         return;
     const QPoint p = event->position().toPoint();
-    window_.canvas_mouse_move(p, event->modifiers().testFlag(Qt::ShiftModifier));
+    room_.canvas_mouse_move(p, event->modifiers().testFlag(Qt::ShiftModifier));
     set_hover_cursor(p);
 }
 
 void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (window_.closing)
+    if (room_.editor.closing)
         return;
     if (event->button() == Qt::LeftButton) {
-        window_.canvas_left_release();
+        room_.canvas_left_release();
         return;
     }
     QWidget::mouseReleaseEvent(event);
 }
 
 void CanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (window_.closing)
+    if (room_.editor.closing)
         return;
     if (event->button() == Qt::LeftButton)
-        window_.canvas_double_click();
+        room_.canvas_double_click();
 }
 
 void CanvasWidget::set_hover_cursor(QPoint at) {
-    const bool gesture = window_.graphic_drag || window_.title_drag || window_.overlay_drag ||
-                         window_.clip_rotate || window_.framing_drag || window_.path_stroke_active;
+    const bool gesture = room_.graphic_drag || room_.title_drag || room_.overlay_drag ||
+                         room_.clip_rotate || room_.framing_drag || room_.path_stroke_active;
     if (gesture)
         return;
-    const int shape = window_.canvas_hover_cursor(at);
+    const int shape = room_.canvas_hover_cursor(at);
     if (shape >= 0)
         setCursor(static_cast<Qt::CursorShape>(shape));
 }

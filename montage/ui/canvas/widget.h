@@ -1,20 +1,18 @@
 // The montage editor's preview canvas (control 400): paints the frame at the playhead with
-// everything arranged over it from the window's state and hands its mouse events to the
-// window's canvas handlers. User-interface thread only.
+// everything arranged over it from the editor's state and hands its mouse events to the canvas
+// room's handlers. User-interface thread only.
 #pragma once
 
 #include <QWidget>
 
 namespace vemo::gui {
 
-class MontageWindow;
+class CanvasRoom;
 
 class CanvasWidget : public QWidget {
 public:
-    // objectName "400"; `window` must outlive the widget.
-    CanvasWidget(MontageWindow& window, QWidget* parent);
-
-    MontageWindow& montage() const { return window_; }
+    // objectName "400"; `room` must outlive the widget.
+    CanvasWidget(CanvasRoom& room, QWidget* parent);
 
 protected:
     bool event(QEvent* event) override;
@@ -28,7 +26,7 @@ protected:
 private:
     void set_hover_cursor(QPoint at);
 
-    MontageWindow& window_;
+    CanvasRoom& room_;
 };
 
 } // namespace vemo::gui

@@ -5,7 +5,7 @@
 #include "montage/model/keyframes.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/commands/dispatch_items.h"
+#include "montage/ui/controls/playhead_item.h"
 #include "montage/ui/commands/keys.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/frame_helpers.h"

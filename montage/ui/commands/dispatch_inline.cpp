@@ -7,7 +7,7 @@
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
-#include "montage/ui/commands/dispatch_items.h"
+#include "montage/ui/controls/playhead_item.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/number_parsing.h"

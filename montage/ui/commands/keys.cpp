@@ -27,13 +27,6 @@ KeyFocus classify_key_focus(const QWidget* focus) {
     return KeyFocus::kOther;
 }
 
-double frame_step(double frame_rate) {
-    double rate = frame_rate >= 1 ? frame_rate : 1;
-    if (rate > 120)
-        rate = 120;
-    return 1.0 / rate;
-}
-
 namespace {
 
 bool is_plus(int key) {

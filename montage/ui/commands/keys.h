@@ -3,6 +3,8 @@
 // safe from any thread except classify_key_focus (user-interface thread).
 #pragma once
 
+#include "montage/ui/controls/playhead_item.h"
+
 #include <Qt>
 
 class QWidget;
@@ -57,8 +59,5 @@ struct KeyState {
 // The command a key press stands for; kNone lets the key travel on to the focused control.
 // Alt (not AltGr) held never maps to a command.
 KeyDecision decide_key(const KeyState& state);
-
-// One frame at the project's rate, the rate taken within 1..120 (anything below 1 counts as 1).
-double frame_step(double frame_rate);
 
 } // namespace vemo::gui

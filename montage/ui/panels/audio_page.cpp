@@ -5,15 +5,14 @@
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/commands/dispatch_items.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/helpers.h"
 #include "montage/ui/controls/number_parsing.h"
+#include "montage/ui/controls/playhead_item.h"
 #include "montage/ui/panels/page_lists.h"
+#include "montage/ui/panels/room.h"
 #include "montage/ui/panels/trackbars_fields.h"
-#include "montage/ui/timeline/refresh.h"
-#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 
 #include <QAbstractButton>
@@ -31,35 +30,35 @@ namespace vemo::gui {
 
 using namespace panel_fields;
 
-void MontageWindow::apply_audio_clip_fields() {
-    if (!valid_row(project.audio_clips, sel_audio))
+void PanelsRoom::apply_audio_clip_fields() {
+    if (!valid_row(editor.project.audio_clips, editor.sel_audio))
         return;
-    AudioClip& clip = project.audio_clips[static_cast<std::size_t>(sel_audio)];
+    AudioClip& clip = editor.project.audio_clips[static_cast<std::size_t>(editor.sel_audio)];
     double v = 0;
     if (read_time(control(kAudioStartEdit), v))
-        clip.start = std::clamp(v, 0.0, std::max(0.0, project_duration(project)));
+        clip.start = std::clamp(v, 0.0, std::max(0.0, project_duration(editor.project)));
     if (read_time(control(kAudioInEdit), v))
         clip.in = std::max(v, 0.0);
     if (read_time(control(kAudioOutEdit), v))
         clip.out = std::max(v, 0.0);
 
     VolumeKeyframe* target =
-        find_volume_keyframe(clip, playhead - clip.start, half_frame(project.fps));
+        find_volume_keyframe(clip, editor.playhead - clip.start, half_frame(editor.project.fps));
     if (read_time(control(kAudioFadeInEdit), v))
         (target ? target->fade_in : clip.fade_in) = std::clamp(v, 0.0, 30.0);
     if (read_time(control(kAudioFadeOutEdit), v))
         (target ? target->fade_out : clip.fade_out) = std::clamp(v, 0.0, 30.0);
 
     fit_source_range(clip.in, clip.out, clip.source_duration);
-    normalise_project(project);
+    normalise_project(editor.project);
     refresh_audio_clip_list();
     on_project_changed();
     request_preview_frame();
-    repaint_timeline(*this);
+    repaint_timeline_view(*this);
 }
 
-void MontageWindow::refresh_audio_clip_inspector() {
-    const bool ok = valid_row(project.audio_clips, sel_audio);
+void PanelsRoom::refresh_audio_clip_inspector() {
+    const bool ok = valid_row(editor.project.audio_clips, editor.sel_audio);
     for (int id = kAudioStartEdit; id <= kAudioAddKeyframeButton; ++id)
         enable(control(id), ok);
     enable(control(kAudioRemoveKeyframeButton), false);
@@ -85,14 +84,14 @@ void MontageWindow::refresh_audio_clip_inspector() {
         return;
     }
 
-    const AudioClip& clip = project.audio_clips[static_cast<std::size_t>(sel_audio)];
+    const AudioClip& clip = editor.project.audio_clips[static_cast<std::size_t>(editor.sel_audio)];
     set_text_unless_focused(control(kAudioStartEdit), timecode_text(clip.start));
     set_text_unless_focused(control(kAudioInEdit), timecode_text(clip.in));
     const double shown_out = clip.out > clip.in ? clip.out : clip.source_duration;
     set_text_unless_focused(control(kAudioOutEdit),
                             shown_out > 0 ? timecode_text(shown_out) : QString());
 
-    const double t = playhead - clip.start;
+    const double t = editor.playhead - clip.start;
     const VolumeKeyframe state = volume_keyframe_at(clip, t);
     set_text_unless_focused(control(kAudioFadeInEdit), timecode_text(state.fade_in));
     set_text_unless_focused(control(kAudioFadeOutEdit), timecode_text(state.fade_out));
@@ -109,45 +108,46 @@ void MontageWindow::refresh_audio_clip_inspector() {
     set_db_slider(slider(kAudioHighEqSlider), value_label(kAudioHighEqSlider), state.eq_high_db);
     set_check(control(kAudioNoiseReductionCheck), state.noise_reduction);
 
-    const double tolerance = half_frame(project.fps);
+    const double tolerance = half_frame(editor.project.fps);
     const bool within = t >= -tolerance && t <= audio_clip_length(clip) + tolerance;
     enable(control(kAudioAddKeyframeButton), within);
     enable(control(kAudioRemoveKeyframeButton),
            within && has_keyframe_near(clip.volume_keyframes, t, tolerance));
 }
 
-void MontageWindow::remove_selected_audio_clips() {
+void PanelsRoom::remove_selected_audio_clips() {
     std::vector<int> rows;
-    for (int row : effective_selection(multi_audio, sel_audio))
-        if (valid_row(project.audio_clips, row))
+    for (int row : effective_selection(multi_audio, editor.sel_audio))
+        if (valid_row(editor.project.audio_clips, row))
             rows.push_back(row);
     if (rows.empty())
         return;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        project.audio_clips.erase(project.audio_clips.begin() + *it);
+        editor.project.audio_clips.erase(editor.project.audio_clips.begin() + *it);
     multi_audio.clear();
-    sel_audio = project.audio_clips.empty()
-                    ? -1
-                    : std::clamp(rows.front(), 0, static_cast<int>(project.audio_clips.size()) - 1);
+    editor.sel_audio =
+        editor.project.audio_clips.empty()
+            ? -1
+            : std::clamp(rows.front(), 0, static_cast<int>(editor.project.audio_clips.size()) - 1);
     on_project_changed();
     refresh_after_change();
 }
 
-void MontageWindow::apply_music_fields() {
-    project.audio.music = path_from_text(get_window_text(control(kMusicFileEdit)));
-    project.audio.fade_in = std::clamp(
-        parse_double_or(get_window_text(control(kMusicFadeInEdit)), project.audio.fade_in), 0.0,
-        30.0);
-    project.audio.fade_out = std::clamp(
-        parse_double_or(get_window_text(control(kMusicFadeOutEdit)), project.audio.fade_out), 0.0,
-        30.0);
+void PanelsRoom::apply_music_fields() {
+    editor.project.audio.music = path_from_text(get_window_text(control(kMusicFileEdit)));
+    editor.project.audio.fade_in = std::clamp(
+        parse_double_or(get_window_text(control(kMusicFadeInEdit)), editor.project.audio.fade_in),
+        0.0, 30.0);
+    editor.project.audio.fade_out = std::clamp(
+        parse_double_or(get_window_text(control(kMusicFadeOutEdit)), editor.project.audio.fade_out),
+        0.0, 30.0);
     refresh_project_audio();
     on_project_changed();
 }
 
-void MontageWindow::refresh_project_audio() {
+void PanelsRoom::refresh_project_audio() {
     refresh_grade_controls();
-    const ProjectAudio& audio = project.audio;
+    const ProjectAudio& audio = editor.project.audio;
     const auto value_label = [this](int id) -> QLabel* {
         const ChildControl* c = child_control(id);
         return c ? c->value.data() : nullptr;
@@ -177,16 +177,16 @@ void MontageWindow::refresh_project_audio() {
     enable(control(kDuckingSpeedCombo), audio.duck);
 }
 
-void MontageWindow::browse_music_file() {
+void PanelsRoom::browse_music_file() {
     FileRequest request;
     request.kind = FileRequest::Kind::open_one;
     request.title = ui_text(171);
     request.filters = filters_from_text(ui_text(60));
-    request.start = text_from_path(project.audio.music);
-    const QStringList chosen = file_picker(window(), request);
+    request.start = text_from_path(editor.project.audio.music);
+    const QStringList chosen = editor.file_picker(window(), request);
     if (chosen.isEmpty() || chosen.front().isEmpty())
         return;
-    project.audio.music = path_from_text(chosen.front());
+    editor.project.audio.music = path_from_text(chosen.front());
     set_control_text(control(kMusicFileEdit), chosen.front());
     on_project_changed();
 }

@@ -8,14 +8,13 @@
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/commands/dispatch_items.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/number_parsing.h"
+#include "montage/ui/controls/playhead_item.h"
 #include "montage/ui/panels/page_lists.h"
+#include "montage/ui/panels/room.h"
 #include "montage/ui/panels/trackbars_fields.h"
-#include "montage/ui/timeline/refresh.h"
-#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"
 
@@ -36,15 +35,16 @@ namespace {
 constexpr double kShortestClip = 0.05;
 constexpr double kLongestSlide = 3600;
 
-bool valid_clip(const MontageWindow& w) {
-    return w.sel_clip >= 0 && static_cast<std::size_t>(w.sel_clip) < w.project.clips.size();
+bool valid_clip(const PanelsRoom& w) {
+    return w.editor.sel_clip >= 0 &&
+           static_cast<std::size_t>(w.editor.sel_clip) < w.editor.project.clips.size();
 }
 
-double read_number(const MontageWindow& w, int id, double current, double lo, double hi) {
+double read_number(const PanelsRoom& w, int id, double current, double lo, double hi) {
     return std::clamp(parse_double_or(get_window_text(w.control(id)), current), lo, hi);
 }
 
-std::optional<double> read_time(const MontageWindow& w, int id) {
+std::optional<double> read_time(const PanelsRoom& w, int id) {
     double value = 0;
     if (!parse_number_wide(to_utf8(get_window_text(w.control(id))), value) || !std::isfinite(value))
         return std::nullopt;
@@ -93,12 +93,12 @@ std::optional<double> effective_end(const Clip& clip) {
 
 } // namespace
 
-void MontageWindow::apply_clip_fields() {
+void PanelsRoom::apply_clip_fields() {
     note_seam("apply_clip_fields");
     if (!valid_clip(*this))
         return;
-    const auto index = static_cast<std::size_t>(sel_clip);
-    Clip& clip = project.clips[index];
+    const auto index = static_cast<std::size_t>(editor.sel_clip);
+    Clip& clip = editor.project.clips[index];
     clip.speed = read_number(*this, kClipSpeedEdit, clip.speed, 0.25, 4);
     const double zoom = read_number(*this, kClipZoomEdit, clip.zoom, 1, 4);
     const double volume = read_number(*this, kClipVolumeEdit, clip.audio_volume, 0, 2);
@@ -110,9 +110,9 @@ void MontageWindow::apply_clip_fields() {
     if (auto* box = qobject_cast<QAbstractButton*>(control(kClipNoiseReductionCheck)))
         clip.audio_noise_reduction = box->isChecked();
 
-    const double tolerance = half_frame(project.fps);
-    const ItemTime at =
-        item_time(playhead, clip_start_time(index), clip_length_at(project, index), tolerance);
+    const double tolerance = half_frame(editor.project.fps);
+    const ItemTime at = item_time(editor.playhead, clip_timeline_start(editor.project, index),
+                                  clip_length_at(editor.project, index), tolerance);
     if (!clip.keyframes.empty() && at.within) {
         ClipKeyframe state = clip_keyframe_at(clip, at.clamped);
         // The edits show the keyframed values at the playhead: untouched, they must not leave a
@@ -141,9 +141,9 @@ void MontageWindow::apply_clip_fields() {
                       : std::max(*typed_in, 0.0);
     }
     if (const std::optional<double> typed_out = read_time(*this, kClipOutEdit)) {
-        if (is_generated_slide_clip(project, index)) {
+        if (is_generated_slide_clip(editor.project, index)) {
             const double in = clip.in;
-            trim_clip_out(project, index,
+            trim_clip_out(editor.project, index,
                           std::clamp(*typed_out, in + kShortestClip, in + kLongestSlide));
         } else if (clip.source_duration > 0) {
             clip.out =
@@ -153,20 +153,21 @@ void MontageWindow::apply_clip_fields() {
         }
     }
 
-    normalise_project(project);
-    playhead = std::clamp(playhead, 0.0, std::max(project_duration(project), 0.0));
+    normalise_project(editor.project);
+    editor.playhead =
+        std::clamp(editor.playhead, 0.0, std::max(project_duration(editor.project), 0.0));
 
     refresh_clip_list();
     refresh_transition_list();
     update_time_label();
     refresh_keyframe_controls();
-    repaint_timeline(*this);
+    repaint_timeline_view(*this);
     on_project_changed();
     request_preview_frame();
     refresh_clip_inspector();
 }
 
-void MontageWindow::refresh_clip_inspector() {
+void PanelsRoom::refresh_clip_inspector() {
     note_seam("refresh_clip_inspector");
     static constexpr int kEdits[] = {
         kClipSpeedEdit,  kClipZoomEdit,    kClipInEdit,    kClipOutEdit,   kClipVolumeEdit,
@@ -182,15 +183,15 @@ void MontageWindow::refresh_clip_inspector() {
             set_enabled(control(id), false);
         if (auto* button = qobject_cast<QAbstractButton*>(control(kLiveEffectsButton)))
             button->setText(effect_text(31));
-        if (clip_info_label)
-            clip_info_label->setText(ui_text(194));
+        if (editor.clip_info_label)
+            editor.clip_info_label->setText(ui_text(194));
         return;
     }
-    const auto index = static_cast<std::size_t>(sel_clip);
-    const Clip& clip = project.clips[index];
+    const auto index = static_cast<std::size_t>(editor.sel_clip);
+    const Clip& clip = editor.project.clips[index];
     for (int id = kClipSpeedEdit; id <= kLiveEffectsButton; ++id)
         set_enabled(control(id), id != kClipRemoveKeyframeButton);
-    set_enabled(control(kEditSlideButton), is_generated_slide_clip(project, index));
+    set_enabled(control(kEditSlideButton), is_generated_slide_clip(editor.project, index));
 
     if (auto* button = qobject_cast<QAbstractButton*>(control(kLiveEffectsButton))) {
         QString text = effect_text(31);
@@ -200,10 +201,10 @@ void MontageWindow::refresh_clip_inspector() {
             button->setText(text);
     }
 
-    const double t = playhead - clip_start_time(index);
+    const double t = editor.playhead - clip_timeline_start(editor.project, index);
     const ClipKeyframe state = clip_keyframe_at(clip, t);
     const double out_shown = clip.out > 0 ? clip.out : clip.source_duration;
-    const double length = clip_length_at(project, index);
+    const double length = clip_length_at(editor.project, index);
     panel_fields::set_control_text(control(kClipSpeedEdit), QString::number(clip.speed, 'f', 2));
     set_combo(control(kClipRotationCombo), clip.rotation / 90);
     set_combo(control(kClipFramingCombo), clip.fill_frame ? 1 : 0);
@@ -225,12 +226,12 @@ void MontageWindow::refresh_clip_inspector() {
     set_check(control(kClipMuteCheck), state.mute, on_off_text(303, state.mute));
     set_check(control(kClipNoiseReductionCheck), clip.audio_noise_reduction,
               on_off_text(254, clip.audio_noise_reduction));
-    if (clip_info_label)
-        clip_info_label->setText(
+    if (editor.clip_info_label)
+        editor.clip_info_label->setText(
             QStringLiteral("%1  \u2192  %2   \u00B7   %3")
                 .arg(timecode(clip.in), timecode(out_shown), timecode(length)));
 
-    const double tolerance = half_frame(project.fps);
+    const double tolerance = half_frame(editor.project.fps);
     const bool inside = t >= -tolerance && t <= length + tolerance;
     bool near_keyframe = false;
     for (const ClipKeyframe& k : clip.keyframes)
@@ -239,21 +240,21 @@ void MontageWindow::refresh_clip_inspector() {
     set_enabled(control(kClipRemoveKeyframeButton), inside && near_keyframe);
 }
 
-void MontageWindow::remove_selected_clips() {
+void PanelsRoom::remove_selected_clips() {
     note_seam("remove_selected_clips");
     std::vector<int> rows;
-    for (int row : effective_selection(multi_clips, sel_clip))
-        if (row >= 0 && static_cast<std::size_t>(row) < project.clips.size())
+    for (int row : effective_selection(editor.multi_clips, editor.sel_clip))
+        if (row >= 0 && static_cast<std::size_t>(row) < editor.project.clips.size())
             rows.push_back(row);
     if (rows.empty())
         return;
 
-    sync_linked_items(project);
+    sync_linked_items(editor.project);
     std::vector<std::uint64_t> ids;
     std::size_t linked = 0;
     for (int row : rows) {
-        ids.push_back(project.clips[static_cast<std::size_t>(row)].id);
-        linked += count_linked_items(project, ids.back());
+        ids.push_back(editor.project.clips[static_cast<std::size_t>(row)].id);
+        linked += count_linked_items(editor.project, ids.back());
     }
     if (linked > 0) {
         const int answer = three_way_asker
@@ -264,7 +265,7 @@ void MontageWindow::remove_selected_clips() {
             return;
         if (answer == 0) {
             for (std::uint64_t id : ids)
-                remove_linked_items(project, id);
+                remove_linked_items(editor.project, id);
         } else {
             const auto unlink = [&ids](ItemLink& link) {
                 if (link.link_clip != 0 &&
@@ -273,57 +274,60 @@ void MontageWindow::remove_selected_clips() {
                     link.link_clip = 0;
                 }
             };
-            for (Title& title : project.titles)
+            for (Title& title : editor.project.titles)
                 unlink(title.link);
-            for (Graphic& graphic : project.graphics)
+            for (Graphic& graphic : editor.project.graphics)
                 unlink(graphic.link);
-            for (VideoOverlay& overlay : project.video_overlays)
+            for (VideoOverlay& overlay : editor.project.video_overlays)
                 unlink(overlay.link);
         }
     }
 
     for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-        remove_clip(project, static_cast<std::size_t>(*row));
-    multi_clips.clear();
+        remove_clip(editor.project, static_cast<std::size_t>(*row));
+    editor.multi_clips.clear();
 
-    if (project.clips.empty()) {
-        sel_clip = -1;
-        playhead = 0;
+    if (editor.project.clips.empty()) {
+        editor.sel_clip = -1;
+        editor.playhead = 0;
     } else {
-        sel_clip = std::clamp(rows.front(), 0, static_cast<int>(project.clips.size()) - 1);
-        playhead = clip_start_time(static_cast<std::size_t>(sel_clip));
+        editor.sel_clip =
+            std::clamp(rows.front(), 0, static_cast<int>(editor.project.clips.size()) - 1);
+        editor.playhead =
+            clip_timeline_start(editor.project, static_cast<std::size_t>(editor.sel_clip));
     }
-    const int boundaries = project.clips.empty() ? 0 : static_cast<int>(project.clips.size()) - 1;
-    sel_transition_boundary =
-        boundaries == 0 ? -1 : std::clamp(sel_transition_boundary, 0, boundaries - 1);
+    const int boundaries =
+        editor.project.clips.empty() ? 0 : static_cast<int>(editor.project.clips.size()) - 1;
+    editor.sel_transition_boundary =
+        boundaries == 0 ? -1 : std::clamp(editor.sel_transition_boundary, 0, boundaries - 1);
 
     on_project_changed();
-    canvas_picture.time = -1;
+    editor.canvas_picture.time = -1;
     refresh_after_change();
     update_window_title();
     request_preview_frame();
 }
 
-void MontageWindow::edit_clip_live_effects() {
+void PanelsRoom::edit_clip_live_effects() {
     note_seam("edit_clip_live_effects");
     if (!valid_clip(*this) || !live_effects_runner)
         return;
-    Clip& clip = project.clips[static_cast<std::size_t>(sel_clip)];
+    Clip& clip = editor.project.clips[static_cast<std::size_t>(editor.sel_clip)];
     LiveEffectsChoice choice = clip.effects;
     const auto pick = [this](QWidget* owner, int initial, int& chosen) {
         return colour_picker &&
-               colour_picker(owner, initial, chosen, dialog_memory->live_effects_colours);
+               colour_picker(owner, initial, chosen, editor.dialog_memory->live_effects_colours);
     };
     if (!live_effects_runner(window(), choice, pick) || choice == clip.effects)
         return;
     clip.effects = std::move(choice);
     on_project_changed();
     refresh_clip_inspector();
-    repaint_canvas(*this);
+    repaint_canvas_view(*this);
     request_preview_frame();
 }
 
-MontageWindow::ThreeWayAsker MontageWindow::default_three_way_asker() {
+PanelsRoom::ThreeWayAsker PanelsRoom::default_three_way_asker() {
     return [](QWidget* owner, const QString& caption, const QString& text) {
         QMessageBox box(QMessageBox::Question, caption, text,
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner);
@@ -337,6 +341,17 @@ MontageWindow::ThreeWayAsker MontageWindow::default_three_way_asker() {
         default:
             return 2;
         }
+    };
+}
+
+PanelsRoom::LiveEffectsRunner PanelsRoom::default_live_effects_runner() {
+    return [](QWidget* owner, LiveEffectsChoice& choice, const LiveEffectsColourPicker& pick) {
+        LiveEffectsDialogState state;
+        state.choice = choice;
+        if (!show_live_effects_dialog(owner, state, pick))
+            return false;
+        choice = state.choice;
+        return true;
     };
 }
 

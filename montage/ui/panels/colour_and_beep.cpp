@@ -1,6 +1,6 @@
-// The editor's colour dialog and its warning beep, each behind one seam of the window.
+// The editor's colour dialog and its warning beep, each behind one seam of the editor.
 #include "montage/ui/dialogs/dialog_memory.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/panels/room.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -33,11 +33,11 @@ bool pick_colour_with_custom_list(QWidget* owner, int initial_rgb, int& chosen_r
     return true;
 }
 
-MontageWindow::ColourPicker MontageWindow::default_colour_picker() {
+PanelsRoom::ColourPicker PanelsRoom::default_colour_picker() {
     return pick_colour_with_custom_list;
 }
 
-void MontageWindow::beep() {
+void PanelsRoom::beep() {
     ++beeps;
     QApplication::beep();
 }

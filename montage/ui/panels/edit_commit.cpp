@@ -2,8 +2,8 @@
 // whole side panel is brought back in line with the project.
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/window/frame.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/control_ids.h"
+#include "montage/ui/panels/room.h"
 
 #include <algorithm>
 
@@ -19,32 +19,34 @@ template <typename Items> void clamp_selection(int& selected, const Items& items
 
 } // namespace
 
-void MontageWindow::refresh_after_change() {
-    normalise_project(project);
-    const double duration = std::max(project_duration(project), 0.0);
-    timeline_extent = std::max(timeline_extent, duration);
+void PanelsRoom::refresh_after_change() {
+    normalise_project(editor.project);
+    const double duration = std::max(project_duration(editor.project), 0.0);
+    editor.timeline_extent = std::max(editor.timeline_extent, duration);
 
-    clamp_selection(sel_clip, project.clips);
-    clamp_selection(sel_title, project.titles);
-    clamp_selection(sel_overlay, project.video_overlays);
-    const std::size_t boundaries = project.clips.empty() ? 0 : project.clips.size() - 1;
+    clamp_selection(editor.sel_clip, editor.project.clips);
+    clamp_selection(editor.sel_title, editor.project.titles);
+    clamp_selection(editor.sel_overlay, editor.project.video_overlays);
+    const std::size_t boundaries =
+        editor.project.clips.empty() ? 0 : editor.project.clips.size() - 1;
     const auto effects_at = [&](int b) {
-        return static_cast<std::size_t>(b) < project.transitions.size()
-                   ? project.transitions[static_cast<std::size_t>(b)].size()
+        return static_cast<std::size_t>(b) < editor.project.transitions.size()
+                   ? editor.project.transitions[static_cast<std::size_t>(b)].size()
                    : std::size_t{0};
     };
     if (boundaries == 0) {
-        sel_transition_boundary = -1;
-        sel_transition_index = -1;
-    } else if (sel_transition_boundary < 0 ||
-               static_cast<std::size_t>(sel_transition_boundary) >= boundaries) {
-        sel_transition_boundary = 0;
-        sel_transition_index = effects_at(0) > 0 ? 0 : -1;
-    } else if (sel_transition_index < 0 || static_cast<std::size_t>(sel_transition_index) >=
-                                               effects_at(sel_transition_boundary)) {
-        sel_transition_index = effects_at(sel_transition_boundary) > 0 ? 0 : -1;
+        editor.sel_transition_boundary = -1;
+        editor.sel_transition_index = -1;
+    } else if (editor.sel_transition_boundary < 0 ||
+               static_cast<std::size_t>(editor.sel_transition_boundary) >= boundaries) {
+        editor.sel_transition_boundary = 0;
+        editor.sel_transition_index = effects_at(0) > 0 ? 0 : -1;
+    } else if (editor.sel_transition_index < 0 ||
+               static_cast<std::size_t>(editor.sel_transition_index) >=
+                   effects_at(editor.sel_transition_boundary)) {
+        editor.sel_transition_index = effects_at(editor.sel_transition_boundary) > 0 ? 0 : -1;
     }
-    playhead = std::clamp(playhead, 0.0, duration);
+    editor.playhead = std::clamp(editor.playhead, 0.0, duration);
 
     refresh_project_page();
     refresh_clip_list();
@@ -56,7 +58,7 @@ void MontageWindow::refresh_after_change() {
     refresh_project_audio();
     refresh_export_page();
     // Otherwise page 4 would go on listing graphics an undo took away.
-    if (page == kShapesPage)
+    if (editor.page == kShapesPage)
         refresh_graphic_list();
     update_time_label();
     update_status_text();
@@ -64,10 +66,10 @@ void MontageWindow::refresh_after_change() {
     update_undo_buttons();
     if (QWidget* frame = window())
         frame->update();
-    if (canvas)
-        canvas->update();
-    if (timeline)
-        timeline->update();
+    if (editor.canvas)
+        editor.canvas->update();
+    if (editor.timeline)
+        editor.timeline->update();
 }
 
 } // namespace vemo::gui

@@ -1,8 +1,8 @@
 // The Export page shows the project's export settings; the number edits are live only in the
 // quality mode that uses them.
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/panels/room.h"
 #include "montage/ui/panels/trackbars_fields.h"
-#include "montage/ui/window/montage_window.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -23,9 +23,9 @@ void select(QWidget* control, int index) {
 
 } // namespace
 
-void MontageWindow::refresh_export_page() {
+void PanelsRoom::refresh_export_page() {
     note_seam("refresh_export_page");
-    const ExportSettings& s = project.export_settings;
+    const ExportSettings& s = editor.project.export_settings;
     select(control(kContainerCombo), s.container);
     select(control(kVideoCodecCombo), s.codec);
     select(control(kQualityModeCombo), s.quality);
@@ -34,8 +34,9 @@ void MontageWindow::refresh_export_page() {
     select(control(kExportProfileCombo), s.profile);
     panel_fields::set_control_text(control(kCrfEdit), QString::number(s.crf));
     panel_fields::set_control_text(control(kBitrateEdit), QString::number(s.bitrate));
-    panel_fields::set_control_text(control(kOutputFileEdit),
-                                   QString::fromStdU16String(project.export_output.u16string()));
+    panel_fields::set_control_text(
+        control(kOutputFileEdit),
+        QString::fromStdU16String(editor.project.export_output.u16string()));
     if (QWidget* crf = control(kCrfEdit))
         crf->setEnabled(s.quality == 0);
     if (QWidget* bitrate = control(kBitrateEdit))

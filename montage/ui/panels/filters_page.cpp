@@ -4,11 +4,11 @@
 // so that it runs after the focus change has completed.
 #include "montage/model/keyframes.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/commands/dispatch_items.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/playhead_item.h"
 #include "montage/ui/layout/pages.h"
+#include "montage/ui/panels/room.h"
 #include "montage/ui/workers/messages.h"
-#include "montage/ui/window/montage_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -53,7 +53,7 @@ void set_slider(QWidget* w, int value) {
 // The dropdown's keys, wheel, painting and focus: one watcher owned by the frame.
 class FiltersWatch : public QObject {
 public:
-    FiltersWatch(MontageWindow& window, QObject* parent) : QObject(parent), window_(window) {}
+    FiltersWatch(PanelsRoom& room, QObject* parent) : QObject(parent), room_(room) {}
 
     // Whether the Filters button last got the focus because its window was activated (as
     // happens on the way from the dropdown to a click elsewhere in the editor).
@@ -64,24 +64,24 @@ protected:
     // destroyed still sends events, and reading a QPointer of a derived type then casts an
     // object that is no longer of that type.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        MontageWindow& w = window_;
-        if (event->type() == QEvent::KeyPress && watched == w.filter_search.data() &&
+        PanelsRoom& w = room_;
+        if (event->type() == QEvent::KeyPress && watched == w.editor.filter_search.data() &&
             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            if (w.filters_panel && w.filters_button)
+            if (w.editor.filters_panel && w.editor.filters_button)
                 w.show_filters_dropdown(false, true);
             return true;
         }
-        if (event->type() == QEvent::FocusIn && watched == w.filters_button.data()) {
+        if (event->type() == QEvent::FocusIn && watched == w.editor.filters_button.data()) {
             button_focus_by_activation =
                 static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason;
             return false;
         }
-        if (event->type() == QEvent::Resize && watched == w.filters_panel.data()) {
+        if (event->type() == QEvent::Resize && watched == w.editor.filters_panel.data()) {
             w.layout_filters_dropdown();
             return false;
         }
         if (event->type() == QEvent::Wheel &&
-            (watched == w.filter_options.data() || is_box(watched))) {
+            (watched == w.editor.filter_options.data() || is_box(watched))) {
             const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
             w.filters_wheel_rest += delta;
             const int lines = w.filters_wheel_rest / 120;
@@ -127,40 +127,42 @@ protected:
 
 private:
     bool is_box(QObject* o) const {
-        return std::find(window_.filter_checks.begin(), window_.filter_checks.end(), o) !=
-               window_.filter_checks.end();
+        return std::find(room_.editor.filter_checks.begin(), room_.editor.filter_checks.end(), o) !=
+               room_.editor.filter_checks.end();
     }
-    MontageWindow& window_;
+    PanelsRoom& room_;
 };
 
 } // namespace
 
-void MontageWindow::refresh_grade_controls() {
-    const bool clip_ok = sel_clip >= 0 && static_cast<std::size_t>(sel_clip) < project.clips.size();
-    grade_on_clip = grade_on_clip && clip_ok;
+void PanelsRoom::refresh_grade_controls() {
+    const bool clip_ok = editor.sel_clip >= 0 &&
+                         static_cast<std::size_t>(editor.sel_clip) < editor.project.clips.size();
+    editor.grade_on_clip = editor.grade_on_clip && clip_ok;
     if (auto* on_clip = qobject_cast<QAbstractButton*>(control(kGradeSelectedClipCheck))) {
         const QSignalBlocker quiet(on_clip);
         on_clip->setEnabled(clip_ok);
-        on_clip->setChecked(grade_on_clip);
+        on_clip->setChecked(editor.grade_on_clip);
     }
 
     bool active = true;
     Grade shown;
-    if (grade_on_clip) {
-        const auto i = static_cast<std::size_t>(sel_clip);
-        const Clip& clip = project.clips[i];
-        const double start = clip_start_time(i);
-        active =
-            item_time(playhead, start, clip_length_at(project, i), half_frame(project.fps)).within;
-        shown = grade_at(clip.grade, clip.grade_keyframes, playhead - start);
+    if (editor.grade_on_clip) {
+        const auto i = static_cast<std::size_t>(editor.sel_clip);
+        const Clip& clip = editor.project.clips[i];
+        const double start = clip_timeline_start(editor.project, i);
+        active = item_time(editor.playhead, start, clip_length_at(editor.project, i),
+                           half_frame(editor.project.fps))
+                     .within;
+        shown = grade_at(clip.grade, clip.grade_keyframes, editor.playhead - start);
     } else {
-        shown = grade_at(project.grade, project.grade_keyframes, playhead);
+        shown = grade_at(editor.project.grade, editor.project.grade_keyframes, editor.playhead);
     }
     for (int id = kBrightnessSlider; id <= kFilmGrainSlider; ++id)
         if (QWidget* slider = control(id))
             slider->setEnabled(active);
-    if (filters_button)
-        filters_button->setEnabled(active);
+    if (editor.filters_button)
+        editor.filters_button->setEnabled(active);
 
     const auto show = [this](int id, long position, const std::string& text) {
         set_slider(control(id), static_cast<int>(position));
@@ -175,8 +177,8 @@ void MontageWindow::refresh_grade_controls() {
     show(kFilmGrainSlider, std::lround(shown.grain), fmt::format("{}", std::lround(shown.grain)));
 
     const auto looks = grade_looks();
-    for (std::size_t slot = 0; slot < filter_checks.size(); ++slot) {
-        QAbstractButton* box = filter_checks[slot];
+    for (std::size_t slot = 0; slot < editor.filter_checks.size(); ++slot) {
+        QAbstractButton* box = editor.filter_checks[slot];
         if (!box)
             continue;
         const bool on = slot == 0                 ? shown.grayscale
@@ -190,20 +192,20 @@ void MontageWindow::refresh_grade_controls() {
     update_filters_button();
 }
 
-void MontageWindow::show_filters_dropdown(bool show, bool focus_button) {
-    QWidget* panel = filters_panel.data();
-    if (!panel || !filters_button)
+void PanelsRoom::show_filters_dropdown(bool show, bool focus_button) {
+    QWidget* panel = editor.filters_panel.data();
+    if (!panel || !editor.filters_button)
         return;
     const bool focus_inside = inside(panel, QApplication::focusWidget());
-    filters_open = show;
+    editor.filters_open = show;
     if (show) {
         panel->show();
         place_filters_panel();
         layout_filters_dropdown();
         panel->raise();
         panel->activateWindow();
-        if (filter_search)
-            filter_search->setFocus(Qt::PopupFocusReason);
+        if (editor.filter_search)
+            editor.filter_search->setFocus(Qt::PopupFocusReason);
         return;
     }
     panel->hide();
@@ -211,23 +213,24 @@ void MontageWindow::show_filters_dropdown(bool show, bool focus_button) {
     if (focus_button) {
         if (frame)
             frame->activateWindow();
-        filters_button->setFocus(Qt::OtherFocusReason);
+        editor.filters_button->setFocus(Qt::OtherFocusReason);
     } else if (focus_inside && frame) {
         frame->activateWindow();
         frame->setFocus(Qt::OtherFocusReason);
     }
 }
 
-void MontageWindow::layout_filters_dropdown() {
-    auto* panel = qobject_cast<QFrame*>(filters_panel.data());
-    QWidget* search = filter_search.data();
-    QWidget* options = filter_options.data();
+void PanelsRoom::layout_filters_dropdown() {
+    auto* panel = qobject_cast<QFrame*>(editor.filters_panel.data());
+    QWidget* search = editor.filter_search.data();
+    QWidget* options = editor.filter_options.data();
     if (!panel || !search || !options)
         return;
     const QRect client = panel->contentsRect();
-    const int width = std::max(1, client.width() - dip(16));
-    search->setGeometry(client.left() + dip(8), client.top() + dip(8), width, dip(30));
-    const int height = std::max(1, client.height() - dip(60));
+    const int width = std::max(1, client.width() - dip_at(16, editor.dpi));
+    search->setGeometry(client.left() + dip_at(8, editor.dpi), client.top() + dip_at(8, editor.dpi),
+                        width, dip_at(30, editor.dpi));
+    const int height = std::max(1, client.height() - dip_at(60, editor.dpi));
     auto* bar = qobject_cast<QScrollBar*>(filters_scroll_bar.data());
     if (!bar) {
         bar = new QScrollBar(Qt::Vertical, panel);
@@ -237,14 +240,16 @@ void MontageWindow::layout_filters_dropdown() {
     }
     const int bar_width = std::min(bar->sizeHint().width(), width / 2);
     const int inner = std::max(1, width - bar_width);
-    options->setGeometry(client.left() + dip(8), client.top() + dip(44), inner, height);
-    bar->setGeometry(client.left() + dip(8) + inner, client.top() + dip(44), bar_width, height);
+    options->setGeometry(client.left() + dip_at(8, editor.dpi),
+                         client.top() + dip_at(44, editor.dpi), inner, height);
+    bar->setGeometry(client.left() + dip_at(8, editor.dpi) + inner,
+                     client.top() + dip_at(44, editor.dpi), bar_width, height);
     bar->show();
 
     const QString text =
         qobject_cast<QLineEdit*>(search) ? qobject_cast<QLineEdit*>(search)->text() : QString();
-    int y = dip(5), matching = 0;
-    for (QAbstractButton* box : filter_checks) {
+    int y = dip_at(5, editor.dpi), matching = 0;
+    for (QAbstractButton* box : editor.filter_checks) {
         if (!box)
             continue;
         const bool match = text.isEmpty() || box->text().contains(text, Qt::CaseInsensitive);
@@ -252,26 +257,27 @@ void MontageWindow::layout_filters_dropdown() {
             box->hide();
             continue;
         }
-        box->setGeometry(dip(5), y, std::max(1, inner - dip(10)), dip(kRowHeight));
+        box->setGeometry(dip_at(5, editor.dpi), y, std::max(1, inner - dip_at(10, editor.dpi)),
+                         dip_at(kRowHeight, editor.dpi));
         box->show();
-        y += dip(kRowHeight);
+        y += dip_at(kRowHeight, editor.dpi);
         ++matching;
     }
-    filters_content_height = dip(kRowHeight) * matching + dip(10);
+    filters_content_height = dip_at(kRowHeight, editor.dpi) * matching + dip_at(10, editor.dpi);
     filters_scroll = 0;
     {
         const QSignalBlocker quiet(bar);
         bar->setPageStep(height);
         bar->setRange(0, std::max(0, filters_content_height - height));
-        bar->setSingleStep(dip(kLineStep));
+        bar->setSingleStep(dip_at(kLineStep, editor.dpi));
         bar->setValue(0);
     }
     bar->setEnabled(filters_content_height > height);
     options->update();
 }
 
-void MontageWindow::scroll_filter_options(int position) {
-    QWidget* options = filter_options.data();
+void PanelsRoom::scroll_filter_options(int position) {
+    QWidget* options = editor.filter_options.data();
     if (!options)
         return;
     const int page = std::max(1, options->height());
@@ -287,37 +293,40 @@ void MontageWindow::scroll_filter_options(int position) {
     }
 }
 
-void MontageWindow::scroll_filter_options_lines(int lines) {
-    scroll_filter_options(filters_scroll + lines * dip(kLineStep));
+void PanelsRoom::scroll_filter_options_lines(int lines) {
+    scroll_filter_options(filters_scroll + lines * dip_at(kLineStep, editor.dpi));
 }
 
-bool MontageWindow::draw_filter_checkbox(QAbstractButton* box, QPainter& painter) const {
-    if (!box || std::find(filter_checks.begin(), filter_checks.end(), box) == filter_checks.end())
+bool PanelsRoom::draw_filter_checkbox(QAbstractButton* box, QPainter& painter) const {
+    if (!box || std::find(editor.filter_checks.begin(), editor.filter_checks.end(), box) ==
+                    editor.filter_checks.end())
         return false;
     const QRect item = box->rect();
     const bool hot = box->isDown() || box->underMouse();
     painter.fillRect(item, hot ? kAccent : kPanel);
-    const int side = dip(15);
-    const QRect square(item.left() + dip(8), item.top() + (item.height() - side) / 2, side, side);
+    const int side = dip_at(15, editor.dpi);
+    const QRect square(item.left() + dip_at(8, editor.dpi), item.top() + (item.height() - side) / 2,
+                       side, side);
     painter.setPen(QPen(hot ? kText : kSecondary, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(square).adjusted(0.5, 0.5, -0.5, -0.5));
     if (box->isChecked()) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
-        QPen mark(hot ? QColor(Qt::white) : kAccent, dip(2));
+        QPen mark(hot ? QColor(Qt::white) : kAccent, dip_at(2, editor.dpi));
         mark.setCapStyle(Qt::FlatCap);
         mark.setJoinStyle(Qt::MiterJoin);
         painter.setPen(mark);
         const QPointF at = square.topLeft();
-        const QPointF points[3] = {at + QPointF(dip(3), dip(7)), at + QPointF(dip(6), dip(10)),
-                                   at + QPointF(dip(12), dip(3))};
+        const QPointF points[3] = {at + QPointF(dip_at(3, editor.dpi), dip_at(7, editor.dpi)),
+                                   at + QPointF(dip_at(6, editor.dpi), dip_at(10, editor.dpi)),
+                                   at + QPointF(dip_at(12, editor.dpi), dip_at(3, editor.dpi))};
         painter.drawPolyline(points, 3);
         painter.restore();
     }
-    QRect text_rect(square.right() + 1 + dip(9), item.top(), 0, item.height());
+    QRect text_rect(square.right() + 1 + dip_at(9, editor.dpi), item.top(), 0, item.height());
     text_rect.setRight(item.right());
-    painter.setFont(font_normal.pixelSize() > 0 ? font_normal : box->font());
+    painter.setFont(editor.font_normal.pixelSize() > 0 ? editor.font_normal : box->font());
     painter.setPen(hot ? QColor(Qt::white) : kText);
     const QString label =
         painter.fontMetrics().elidedText(box->text(), Qt::ElideRight, text_rect.width());
@@ -325,29 +334,30 @@ bool MontageWindow::draw_filter_checkbox(QAbstractButton* box, QPainter& painter
     if (box->hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.initFrom(box);
-        focus.rect = item.adjusted(dip(2), dip(2), -dip(2), -dip(2));
+        focus.rect = item.adjusted(dip_at(2, editor.dpi), dip_at(2, editor.dpi),
+                                   -dip_at(2, editor.dpi), -dip_at(2, editor.dpi));
         box->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, box);
     }
     return true;
 }
 
-void MontageWindow::connect_filters_dropdown() {
+void PanelsRoom::connect_filters_dropdown() {
     QWidget* frame = window();
-    if (!frame || !filters_panel)
+    if (!frame || !editor.filters_panel)
         return;
     auto* watch = new FiltersWatch(*this, frame);
-    filters_panel->installEventFilter(watch);
-    filters_panel->setAutoFillBackground(true);
-    QPalette colours = filters_panel->palette();
+    editor.filters_panel->installEventFilter(watch);
+    editor.filters_panel->setAutoFillBackground(true);
+    QPalette colours = editor.filters_panel->palette();
     colours.setColor(QPalette::Window, kPanel);
-    filters_panel->setPalette(colours);
-    if (filter_search)
-        filter_search->installEventFilter(watch);
-    if (filter_options)
-        filter_options->installEventFilter(watch);
-    if (filters_button)
-        filters_button->installEventFilter(watch);
-    for (QAbstractButton* box : filter_checks) {
+    editor.filters_panel->setPalette(colours);
+    if (editor.filter_search)
+        editor.filter_search->installEventFilter(watch);
+    if (editor.filter_options)
+        editor.filter_options->installEventFilter(watch);
+    if (editor.filters_button)
+        editor.filters_button->installEventFilter(watch);
+    for (QAbstractButton* box : editor.filter_checks) {
         if (!box)
             continue;
         box->installEventFilter(watch);
@@ -357,22 +367,23 @@ void MontageWindow::connect_filters_dropdown() {
             box->update();
         });
     }
-    QObject::connect(
-        qApp, &QApplication::focusChanged, frame, [this, watch](QWidget* old, QWidget* now) {
-            if (closing || !filters_open || !old)
-                return;
-            // The button holds the focus only in passing when the editor's
-            // activation put it there: where the focus goes next decides.
-            const bool parked = old == filters_button.data() && watch->button_focus_by_activation;
-            if (old != filter_search.data() && !parked)
-                return;
-            if (now && now == filters_button.data())
-                return;
-            if (inside(filters_panel.data(), now))
-                return;
-            watch->button_focus_by_activation = false;
-            mailbox.post<MessageArgs>(montage_message::kFiltersFocusLost, {});
-        });
+    QObject::connect(qApp, &QApplication::focusChanged, frame,
+                     [this, watch](QWidget* old, QWidget* now) {
+                         if (editor.closing || !editor.filters_open || !old)
+                             return;
+                         // The button holds the focus only in passing when the editor's
+                         // activation put it there: where the focus goes next decides.
+                         const bool parked = old == editor.filters_button.data() &&
+                                             watch->button_focus_by_activation;
+                         if (old != editor.filter_search.data() && !parked)
+                             return;
+                         if (now && now == editor.filters_button.data())
+                             return;
+                         if (inside(editor.filters_panel.data(), now))
+                             return;
+                         watch->button_focus_by_activation = false;
+                         editor.mailbox.post<MessageArgs>(montage_message::kFiltersFocusLost, {});
+                     });
 }
 
 } // namespace vemo::gui

@@ -5,7 +5,7 @@
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/panels/room.h"
 #include "shell/ui_text.h"
 
 #include <QAbstractButton>
@@ -73,67 +73,71 @@ void set_slider_unless_focused(QWidget* w, int value) {
 
 } // namespace
 
-bool MontageWindow::toggle_keyframe(bool add, bool confirm) {
-    const double tolerance = keyframe_tolerance(project.fps);
+bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
+    const double tolerance = keyframe_tolerance(editor.project.fps);
     KeyframeTarget target;
-    switch (page) {
+    switch (editor.page) {
     case kTimelinePage:
-        if (!valid(project.clips, sel_clip))
+        if (!valid(editor.project.clips, editor.sel_clip))
             return false;
         // Values typed but not applied yet would otherwise be lost under the new keyframe.
         apply_clip_fields();
-        if (!valid(project.clips, sel_clip))
+        if (!valid(editor.project.clips, editor.sel_clip))
             return false;
-        target = {1, sel_clip, clip_start_time(static_cast<std::size_t>(sel_clip)),
-                  clip_length_at(project, static_cast<std::size_t>(sel_clip))};
+        target = {1, editor.sel_clip,
+                  clip_timeline_start(editor.project, static_cast<std::size_t>(editor.sel_clip)),
+                  clip_length_at(editor.project, static_cast<std::size_t>(editor.sel_clip))};
         break;
     case kTitlesPage: {
-        if (!valid(project.titles, sel_title))
+        if (!valid(editor.project.titles, editor.sel_title))
             return false;
-        const Title& t = project.titles[static_cast<std::size_t>(sel_title)];
-        target = {4, sel_title, t.start, t.end - t.start};
+        const Title& t = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+        target = {4, editor.sel_title, t.start, t.end - t.start};
         target.timeline_time_is_playhead = true;
         break;
     }
     case kShapesPage: {
-        if (!valid(project.graphics, sel_graphic))
+        if (!valid(editor.project.graphics, editor.sel_graphic))
             return false;
-        const Graphic& g = project.graphics[static_cast<std::size_t>(sel_graphic)];
-        target = {6, sel_graphic, g.start, std::max(std::max(g.end - g.start, 0.0), 0.001)};
+        const Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.sel_graphic)];
+        target = {6, editor.sel_graphic, g.start, std::max(std::max(g.end - g.start, 0.0), 0.001)};
         break;
     }
     case kFiltersPage:
-        if (grade_on_clip && valid(project.clips, sel_clip))
-            target = {5, sel_clip, clip_start_time(static_cast<std::size_t>(sel_clip)),
-                      clip_length_at(project, static_cast<std::size_t>(sel_clip))};
+        if (editor.grade_on_clip && valid(editor.project.clips, editor.sel_clip))
+            target = {
+                5, editor.sel_clip,
+                clip_timeline_start(editor.project, static_cast<std::size_t>(editor.sel_clip)),
+                clip_length_at(editor.project, static_cast<std::size_t>(editor.sel_clip))};
         else
             target = {5, -1, 0, 0, true};
         target.timeline_time_is_playhead = true;
         break;
     case kAudioPage: {
-        if (!valid(project.audio_clips, sel_audio))
+        if (!valid(editor.project.audio_clips, editor.sel_audio))
             return false;
-        const AudioClip& a = project.audio_clips[static_cast<std::size_t>(sel_audio)];
-        target = {2, sel_audio, a.start, audio_clip_length(a)};
+        const AudioClip& a = editor.project.audio_clips[static_cast<std::size_t>(editor.sel_audio)];
+        target = {2, editor.sel_audio, a.start, audio_clip_length(a)};
         break;
     }
     case kOverlaysPage: {
-        if (!valid(project.video_overlays, sel_overlay))
+        if (!valid(editor.project.video_overlays, editor.sel_overlay))
             return false;
         apply_overlay_fields();
-        if (!valid(project.video_overlays, sel_overlay))
+        if (!valid(editor.project.video_overlays, editor.sel_overlay))
             return false;
-        const VideoOverlay& o = project.video_overlays[static_cast<std::size_t>(sel_overlay)];
-        target = {3, sel_overlay, o.start, overlay_length(o)};
+        const VideoOverlay& o =
+            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
+        target = {3, editor.sel_overlay, o.start, overlay_length(o)};
         break;
     }
     default:
         return false;
     }
 
-    double local = playhead;
+    double local = editor.playhead;
     if (!target.project_grade) {
-        local = playhead - target.start;
+        local = editor.playhead - target.start;
         if (local < -tolerance || local > target.length + tolerance)
             return false;
         local = std::clamp(local, 0.0, target.length);
@@ -148,13 +152,14 @@ bool MontageWindow::toggle_keyframe(bool add, bool confirm) {
                 return;
             if (confirm && !confirm_delete_keyframe())
                 return;
-            const double removed_at =
-                target.timeline_time_is_playhead ? playhead : target.start + list[*found].time;
+            const double removed_at = target.timeline_time_is_playhead
+                                          ? editor.playhead
+                                          : target.start + list[*found].time;
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(*found));
-            if (sel_key_kind == target.owner_kind && sel_key_item == target.item &&
-                std::fabs(sel_key_time - removed_at) <= tolerance) {
-                sel_key_kind = 0;
-                sel_key_item = -1;
+            if (editor.sel_key_kind == target.owner_kind && editor.sel_key_item == target.item &&
+                std::fabs(editor.sel_key_time - removed_at) <= tolerance) {
+                editor.sel_key_kind = 0;
+                editor.sel_key_item = -1;
             }
             changed = true;
             return;
@@ -162,33 +167,35 @@ bool MontageWindow::toggle_keyframe(bool add, bool confirm) {
         auto keyframe = evaluate(local);
         keyframe.time = local;
         upsert_keyframe(list, keyframe, tolerance);
-        sel_key_kind = target.owner_kind;
-        sel_key_item = target.item;
-        sel_key_time = target.timeline_time_is_playhead ? playhead : target.start + local;
+        editor.sel_key_kind = target.owner_kind;
+        editor.sel_key_item = target.item;
+        editor.sel_key_time =
+            target.timeline_time_is_playhead ? editor.playhead : target.start + local;
         changed = true;
     };
 
     const auto index = static_cast<std::size_t>(std::max(target.item, 0));
     switch (target.owner_kind) {
     case 1: {
-        Clip& clip = project.clips[index];
+        Clip& clip = editor.project.clips[index];
         act(clip.keyframes, [&](double t) { return clip_keyframe_at(clip, t); });
         break;
     }
     case 4: {
-        Title& title = project.titles[index];
+        Title& title = editor.project.titles[index];
         act(title.keyframes, [&](double t) { return title_state_at(title, t); });
         break;
     }
     case 6: {
-        Graphic& graphic = project.graphics[index];
+        Graphic& graphic = editor.project.graphics[index];
         act(graphic.keyframes, [&](double t) { return graphic_keyframe_at(graphic, t); });
         break;
     }
     case 5: {
-        Grade& base = target.project_grade ? project.grade : project.clips[index].grade;
-        auto& list =
-            target.project_grade ? project.grade_keyframes : project.clips[index].grade_keyframes;
+        Grade& base =
+            target.project_grade ? editor.project.grade : editor.project.clips[index].grade;
+        auto& list = target.project_grade ? editor.project.grade_keyframes
+                                          : editor.project.clips[index].grade_keyframes;
         act(list, [&](double t) {
             GradeKeyframe k;
             k.grade = grade_at(base, list, t);
@@ -197,12 +204,12 @@ bool MontageWindow::toggle_keyframe(bool add, bool confirm) {
         break;
     }
     case 2: {
-        AudioClip& audio = project.audio_clips[index];
+        AudioClip& audio = editor.project.audio_clips[index];
         act(audio.volume_keyframes, [&](double t) { return volume_keyframe_at(audio, t); });
         break;
     }
     case 3: {
-        VideoOverlay& overlay = project.video_overlays[index];
+        VideoOverlay& overlay = editor.project.video_overlays[index];
         act(overlay.keyframes, [&](double t) { return overlay_keyframe_at(overlay, t); });
         break;
     }
@@ -231,70 +238,70 @@ bool MontageWindow::toggle_keyframe(bool add, bool confirm) {
     default:
         break;
     }
-    normalise_project(project);
+    normalise_project(editor.project);
     on_project_changed();
     refresh_after_change();
     request_preview_frame();
     return true;
 }
 
-void MontageWindow::delete_selected_keyframe() {
-    const int item = sel_key_item;
-    switch (sel_key_kind) {
+void PanelsRoom::delete_selected_keyframe() {
+    const int item = editor.sel_key_item;
+    switch (editor.sel_key_kind) {
     case 0:
         toggle_keyframe(false, true);
-        if (timeline)
-            timeline->update();
+        if (editor.timeline)
+            editor.timeline->update();
         return;
     case 1:
-        sel_clip = item;
+        editor.sel_clip = item;
         show_page(kTimelinePage);
         break;
     case 2:
-        sel_audio = item;
+        editor.sel_audio = item;
         show_page(kAudioPage);
         break;
     case 3:
-        sel_overlay = item;
+        editor.sel_overlay = item;
         show_page(kOverlaysPage);
         break;
     case 4:
-        sel_title = item;
+        editor.sel_title = item;
         show_page(kTitlesPage);
         break;
     case 5:
         if (item < 0) {
-            grade_on_clip = false;
+            editor.grade_on_clip = false;
         } else {
-            sel_clip = item;
-            grade_on_clip = true;
+            editor.sel_clip = item;
+            editor.grade_on_clip = true;
         }
         show_page(kFiltersPage);
         break;
     case 6:
-        sel_graphic = item;
+        editor.sel_graphic = item;
         show_page(kShapesPage);
         break;
     default:
         return;
     }
-    set_playhead(sel_key_time);
+    set_playhead(editor.sel_key_time);
     toggle_keyframe(false, true);
-    if (timeline)
-        timeline->update();
+    if (editor.timeline)
+        editor.timeline->update();
 }
 
-void MontageWindow::refresh_keyframe_controls() {
-    const double tolerance = keyframe_tolerance(project.fps);
+void PanelsRoom::refresh_keyframe_controls() {
+    const double tolerance = keyframe_tolerance(editor.project.fps);
     const auto inside = [&](double local, double length) {
         return local >= -tolerance && local <= length + tolerance;
     };
 
     bool clip_add = false, clip_remove = false;
-    if (valid(project.clips, sel_clip)) {
-        const auto i = static_cast<std::size_t>(sel_clip);
-        const Clip& clip = project.clips[i];
-        const double local = playhead - clip_start_time(i);
+    if (valid(editor.project.clips, editor.sel_clip)) {
+        const auto i = static_cast<std::size_t>(editor.sel_clip);
+        const Clip& clip = editor.project.clips[i];
+        const double local = editor.playhead - clip_timeline_start(editor.project, i);
         const ClipKeyframe state = clip_keyframe_at(clip, local);
         set_text_unless_focused(control(kClipZoomEdit), QString::number(state.zoom, 'f', 2));
         QWidget* volume = control(kClipVolumeEdit);
@@ -309,30 +316,31 @@ void MontageWindow::refresh_keyframe_controls() {
                     mute->setText(text);
             }
         }
-        clip_add = page == kTimelinePage && inside(local, clip_length_at(project, i));
+        clip_add = editor.page == kTimelinePage && inside(local, clip_length_at(editor.project, i));
         clip_remove = clip_add && keyframe_at(clip.keyframes, local, tolerance).has_value();
     }
     set_enabled(control(kClipAddKeyframeButton), clip_add);
     set_enabled(control(kClipRemoveKeyframeButton), clip_remove);
 
     bool audio_add = false, audio_remove = false;
-    if (valid(project.audio_clips, sel_audio)) {
-        const AudioClip& a = project.audio_clips[static_cast<std::size_t>(sel_audio)];
-        const double local = playhead - a.start;
+    if (valid(editor.project.audio_clips, editor.sel_audio)) {
+        const AudioClip& a = editor.project.audio_clips[static_cast<std::size_t>(editor.sel_audio)];
+        const double local = editor.playhead - a.start;
         const long v = std::lround(100 * volume_keyframe_at(a, local).volume);
         set_slider_unless_focused(control(kAudioVolumeSlider), static_cast<int>(v));
         if (const ChildControl* c = child_control(kAudioVolumeSlider); c && c->value)
             c->value->setText(QStringLiteral("%1%").arg(v));
-        audio_add = page == kAudioPage && inside(local, audio_clip_length(a));
+        audio_add = editor.page == kAudioPage && inside(local, audio_clip_length(a));
         audio_remove = audio_add && keyframe_at(a.volume_keyframes, local, tolerance).has_value();
     }
     set_enabled(control(kAudioAddKeyframeButton), audio_add);
     set_enabled(control(kAudioRemoveKeyframeButton), audio_remove);
 
     bool overlay_add = false, overlay_remove = false;
-    if (valid(project.video_overlays, sel_overlay)) {
-        const VideoOverlay& o = project.video_overlays[static_cast<std::size_t>(sel_overlay)];
-        const double local = playhead - o.start;
+    if (valid(editor.project.video_overlays, editor.sel_overlay)) {
+        const VideoOverlay& o =
+            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
+        const double local = editor.playhead - o.start;
         const OverlayKeyframe state = overlay_keyframe_at(o, local);
         set_slider_unless_focused(control(kOverlaySizeSlider),
                                   static_cast<int>(std::lround(100 * state.width)));
@@ -348,38 +356,40 @@ void MontageWindow::refresh_keyframe_controls() {
                     QStringLiteral("%1 - %2%")
                         .arg(ui_text(226), QString::number(100 * state.opacity, 'f', 0)));
         }
-        overlay_add = page == kOverlaysPage && inside(local, overlay_length(o));
+        overlay_add = editor.page == kOverlaysPage && inside(local, overlay_length(o));
         overlay_remove = overlay_add && keyframe_at(o.keyframes, local, tolerance).has_value();
     }
     set_enabled(control(kOverlayAddKeyframeButton), overlay_add);
     set_enabled(control(kOverlayRemoveKeyframeButton), overlay_remove);
 
     bool title_add = false, title_remove = false;
-    if (valid(project.titles, sel_title)) {
-        const Title& t = project.titles[static_cast<std::size_t>(sel_title)];
-        const double local = playhead - t.start;
-        title_add = page == kTitlesPage && inside(local, t.end - t.start);
+    if (valid(editor.project.titles, editor.sel_title)) {
+        const Title& t = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+        const double local = editor.playhead - t.start;
+        title_add = editor.page == kTitlesPage && inside(local, t.end - t.start);
         title_remove = title_add && keyframe_at(t.keyframes, local, tolerance).has_value();
     }
     set_enabled(control(kTitleAddKeyframeButton), title_add);
     set_enabled(control(kTitleRemoveKeyframeButton), title_remove);
 
     bool grade_add = false, grade_remove = false;
-    if (grade_on_clip && valid(project.clips, sel_clip)) {
-        const auto i = static_cast<std::size_t>(sel_clip);
-        const double local = playhead - clip_start_time(i);
-        grade_add = inside(local, clip_length_at(project, i));
-        grade_remove = grade_add &&
-                       keyframe_at(project.clips[i].grade_keyframes, local, tolerance).has_value();
-    } else {
-        grade_add = page == kFiltersPage;
+    if (editor.grade_on_clip && valid(editor.project.clips, editor.sel_clip)) {
+        const auto i = static_cast<std::size_t>(editor.sel_clip);
+        const double local = editor.playhead - clip_timeline_start(editor.project, i);
+        grade_add = inside(local, clip_length_at(editor.project, i));
         grade_remove =
-            grade_add && keyframe_at(project.grade_keyframes, playhead, tolerance).has_value();
+            grade_add &&
+            keyframe_at(editor.project.clips[i].grade_keyframes, local, tolerance).has_value();
+    } else {
+        grade_add = editor.page == kFiltersPage;
+        grade_remove =
+            grade_add &&
+            keyframe_at(editor.project.grade_keyframes, editor.playhead, tolerance).has_value();
     }
     set_enabled(control(kGradeAddKeyframeButton), grade_add);
     set_enabled(control(kGradeRemoveKeyframeButton), grade_remove);
 
-    if (page == kFiltersPage)
+    if (editor.page == kFiltersPage)
         refresh_grade_controls();
 }
 

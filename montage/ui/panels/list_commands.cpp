@@ -4,7 +4,7 @@
 #include "montage/model/timeline.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/panels/page_lists.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/panels/room.h"
 
 #include <QListWidget>
 #include <QSignalBlocker>
@@ -20,7 +20,7 @@ template <typename Items> int valid_or_none(int row, const Items& items) {
 
 } // namespace
 
-void MontageWindow::on_list_selection(int id) {
+void PanelsRoom::on_list_selection(int id) {
     auto* list = qobject_cast<QListWidget*>(page_list(id));
     if (!list)
         return;
@@ -38,57 +38,59 @@ void MontageWindow::on_list_selection(int id) {
     };
     switch (id) {
     case kClipList:
-        multi_clips = chosen;
-        sel_clip = valid_or_none(primary, project.clips);
+        editor.multi_clips = chosen;
+        editor.sel_clip = valid_or_none(primary, editor.project.clips);
         refresh_clip_inspector();
         refresh_grade_controls();
-        repaint(timeline);
-        repaint(canvas);
+        repaint(editor.timeline);
+        repaint(editor.canvas);
         break;
     case kAudioList:
         multi_audio = chosen;
-        sel_audio = valid_or_none(primary, project.audio_clips);
+        editor.sel_audio = valid_or_none(primary, editor.project.audio_clips);
         refresh_audio_clip_inspector();
-        repaint(timeline);
+        repaint(editor.timeline);
         break;
     case kOverlayList:
         multi_overlays = chosen;
-        sel_overlay = valid_or_none(primary, project.video_overlays);
+        editor.sel_overlay = valid_or_none(primary, editor.project.video_overlays);
         refresh_overlay_inspector();
-        repaint(timeline);
+        repaint(editor.timeline);
         request_preview_frame();
         break;
     case kTransitionList:
-        multi_transitions = chosen;
-        if (primary >= 0 && static_cast<std::size_t>(primary) < transition_rows.size()) {
-            sel_transition_boundary = transition_rows[static_cast<std::size_t>(primary)].boundary;
-            sel_transition_index = transition_rows[static_cast<std::size_t>(primary)].index;
+        editor.multi_transitions = chosen;
+        if (primary >= 0 && static_cast<std::size_t>(primary) < editor.transition_rows.size()) {
+            editor.sel_transition_boundary =
+                editor.transition_rows[static_cast<std::size_t>(primary)].boundary;
+            editor.sel_transition_index =
+                editor.transition_rows[static_cast<std::size_t>(primary)].index;
         } else {
-            sel_transition_boundary = -1;
-            sel_transition_index = -1;
+            editor.sel_transition_boundary = -1;
+            editor.sel_transition_index = -1;
         }
         refresh_transition_inspector();
-        repaint(timeline);
+        repaint(editor.timeline);
         break;
     case kTitleList:
-        multi_titles = chosen;
-        if (primary != sel_title)
+        editor.multi_titles = chosen;
+        if (primary != editor.sel_title)
             end_canvas_drag();
-        sel_title = valid_or_none(primary, project.titles);
+        editor.sel_title = valid_or_none(primary, editor.project.titles);
         refresh_title_inspector();
-        repaint(timeline);
+        repaint(editor.timeline);
         break;
     case kGraphicList: {
         multi_graphics = chosen;
         // The inline text editor belongs to the graphic it was opened on.
         QWidget* inline_editor = control(kCanvasTextEdit);
-        if (inline_editor && inline_editor->isVisible() && primary != sel_graphic)
+        if (inline_editor && inline_editor->isVisible() && primary != editor.sel_graphic)
             commit_inline_edit(false);
-        sel_graphic = valid_or_none(primary, project.graphics);
+        editor.sel_graphic = valid_or_none(primary, editor.project.graphics);
         refresh_graphic_inspector();
         refresh_shape_gallery();
-        repaint(canvas);
-        repaint(timeline);
+        repaint(editor.canvas);
+        repaint(editor.timeline);
         request_preview_frame();
         break;
     }
@@ -97,27 +99,28 @@ void MontageWindow::on_list_selection(int id) {
     }
 }
 
-int MontageWindow::seek_to_selected_item(int id) {
+int PanelsRoom::seek_to_selected_item(int id) {
     QWidget* list = page_list(id == kTitleList || id == kOverlayList ? id : kGraphicList);
     if (!list || read_list_selection(list).size() != 1)
         return 0;
     double start = 0, end = 0;
     if (id == kTitleList) {
-        if (valid_or_none(sel_title, project.titles) < 0)
+        if (valid_or_none(editor.sel_title, editor.project.titles) < 0)
             return 0;
-        const Title& t = project.titles[static_cast<std::size_t>(sel_title)];
+        const Title& t = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
         start = t.start;
         end = t.end;
     } else if (id == kOverlayList) {
-        if (valid_or_none(sel_overlay, project.video_overlays) < 0)
+        if (valid_or_none(editor.sel_overlay, editor.project.video_overlays) < 0)
             return 0;
-        const VideoOverlay& o = project.video_overlays[static_cast<std::size_t>(sel_overlay)];
+        const VideoOverlay& o =
+            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
         start = o.start;
         end = o.start + overlay_length(o);
     } else if (id == kGraphicList) {
-        if (valid_or_none(sel_graphic, project.graphics) < 0)
+        if (valid_or_none(editor.sel_graphic, editor.project.graphics) < 0)
             return 0;
-        const Graphic& g = project.graphics[static_cast<std::size_t>(sel_graphic)];
+        const Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.sel_graphic)];
         start = g.start;
         end = g.end;
     } else {
@@ -125,14 +128,14 @@ int MontageWindow::seek_to_selected_item(int id) {
     }
     if (start < 0)
         return 0;
-    if (start <= playhead && playhead < end)
+    if (start <= editor.playhead && editor.playhead < end)
         return 0;
-    canvas_picture.time = -1.0;
+    editor.canvas_picture.time = -1.0;
     set_playhead(start);
     return 1;
 }
 
-void MontageWindow::select_all_in_list(int id) {
+void PanelsRoom::select_all_in_list(int id) {
     auto* list = qobject_cast<QListWidget*>(page_list(id));
     if (!list || list->count() < 1)
         return;
@@ -141,10 +144,10 @@ void MontageWindow::select_all_in_list(int id) {
         list->selectAll();
     }
     // Then the one selection change the window acts on, as a click would report it.
-    on_command(id, kSelChange);
+    notify_list_selection(id);
 }
 
-void MontageWindow::delete_selected_in_list(int id) {
+void PanelsRoom::delete_selected_in_list(int id) {
     switch (id) {
     case kClipList:
         remove_selected_clips();

@@ -3,8 +3,8 @@
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
 #include "montage/ui/controls/names.h"
-#include "montage/ui/window/montage_window.h"
 #include "montage/ui/panels/page_lists.h"
+#include "montage/ui/panels/room.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"
 
@@ -28,17 +28,17 @@ QString timecode(double seconds) {
 }
 
 // Replaces a list's rows; the window ignores the list's selection signals meanwhile.
-void fill_rows(MontageWindow& w, QWidget* widget, const QStringList& rows) {
+void fill_rows(PanelsRoom& w, QWidget* widget, const QStringList& rows) {
     auto* list = qobject_cast<QListWidget*>(widget);
     if (!list)
         return;
-    ++w.lists_refilling;
+    ++w.editor.lists_refilling;
     {
         const QSignalBlocker quiet(list);
         list->clear();
         list->addItems(rows);
     }
-    --w.lists_refilling;
+    --w.editor.lists_refilling;
 }
 
 template <typename Items> void clamp_primary(int& primary, const Items& items) {
@@ -50,104 +50,109 @@ template <typename Items> void clamp_primary(int& primary, const Items& items) {
 
 } // namespace
 
-void MontageWindow::refresh_clip_list() {
+void PanelsRoom::refresh_clip_list() {
     QStringList rows;
-    rows.reserve(static_cast<qsizetype>(project.clips.size()));
-    for (std::size_t i = 0; i < project.clips.size(); ++i)
+    rows.reserve(static_cast<qsizetype>(editor.project.clips.size()));
+    for (std::size_t i = 0; i < editor.project.clips.size(); ++i)
         rows << QStringLiteral("%1. %2%3%4%5%6x")
-                    .arg(QString::number(i + 1), file_name_of(project.clips[i].source), kDot,
-                         timecode(clip_length_at(project, i)), kDot,
-                         QString::number(project.clips[i].speed, 'f', 2));
-    fill_rows(*this, clip_list, rows);
-    sync_list_selection(clip_list, multi_clips, sel_clip, project.clips.size());
+                    .arg(QString::number(i + 1), file_name_of(editor.project.clips[i].source), kDot,
+                         timecode(clip_length_at(editor.project, i)), kDot,
+                         QString::number(editor.project.clips[i].speed, 'f', 2));
+    fill_rows(*this, editor.clip_list, rows);
+    sync_list_selection(editor.clip_list, editor.multi_clips, editor.sel_clip,
+                        editor.project.clips.size());
     refresh_clip_inspector();
     refresh_grade_controls();
 }
 
-void MontageWindow::refresh_transition_list() {
+void PanelsRoom::refresh_transition_list() {
     QStringList rows;
-    transition_rows.clear();
-    const std::size_t boundaries = project.clips.empty() ? 0 : project.clips.size() - 1;
+    editor.transition_rows.clear();
+    const std::size_t boundaries =
+        editor.project.clips.empty() ? 0 : editor.project.clips.size() - 1;
     for (std::size_t b = 0; b < boundaries; ++b) {
         const QString pair = QStringLiteral("%1 \u2192 %2   ").arg(b + 1).arg(b + 2);
         const std::vector<Transition>* list =
-            b < project.transitions.size() ? &project.transitions[b] : nullptr;
+            b < editor.project.transitions.size() ? &editor.project.transitions[b] : nullptr;
         if (!list || list->empty()) {
             rows << pair + transition_name_text(0);
-            transition_rows.push_back({static_cast<int>(b), -1});
+            editor.transition_rows.push_back({static_cast<int>(b), -1});
             continue;
         }
         for (std::size_t j = 0; j < list->size(); ++j) {
             const Transition& t = (*list)[j];
             rows << pair + QStringLiteral("%1. %2   %3 s")
-                               .arg(QString::number(j + 1),
-                                    transition_name_text(t.type),
+                               .arg(QString::number(j + 1), transition_name_text(t.type),
                                     QString::number(t.duration, 'f', 2));
-            transition_rows.push_back({static_cast<int>(b), static_cast<int>(j)});
+            editor.transition_rows.push_back({static_cast<int>(b), static_cast<int>(j)});
         }
     }
-    fill_rows(*this, transition_list, rows);
+    fill_rows(*this, editor.transition_list, rows);
     int primary = -1;
-    for (std::size_t r = 0; r < transition_rows.size(); ++r)
-        if (transition_rows[r].boundary == sel_transition_boundary &&
-            transition_rows[r].index == sel_transition_index)
+    for (std::size_t r = 0; r < editor.transition_rows.size(); ++r)
+        if (editor.transition_rows[r].boundary == editor.sel_transition_boundary &&
+            editor.transition_rows[r].index == editor.sel_transition_index)
             primary = static_cast<int>(r);
-    sync_list_selection(transition_list, multi_transitions, primary, transition_rows.size());
+    sync_list_selection(editor.transition_list, editor.multi_transitions, primary,
+                        editor.transition_rows.size());
     refresh_transition_inspector();
 }
 
-void MontageWindow::refresh_title_list() {
-    if (!title_list)
+void PanelsRoom::refresh_title_list() {
+    if (!editor.title_list)
         return;
     QStringList rows;
-    rows.reserve(static_cast<qsizetype>(project.titles.size()));
-    for (std::size_t i = 0; i < project.titles.size(); ++i) {
-        const Title& t = project.titles[i];
+    rows.reserve(static_cast<qsizetype>(editor.project.titles.size()));
+    for (std::size_t i = 0; i < editor.project.titles.size(); ++i) {
+        const Title& t = editor.project.titles[i];
         const QString kind =
             t.kind == 3 ? ui_text(243) : from_utf8(title_kind_display_name(t.kind));
         rows << QStringLiteral("%1. %2  %3")
                     .arg(QString::number(i + 1), kind, sanitize_list_text(from_utf8(t.text), 26));
     }
-    fill_rows(*this, title_list, rows);
-    sync_list_selection(title_list, multi_titles, sel_title, project.titles.size());
+    fill_rows(*this, editor.title_list, rows);
+    sync_list_selection(editor.title_list, editor.multi_titles, editor.sel_title,
+                        editor.project.titles.size());
     refresh_title_inspector();
 }
 
-void MontageWindow::refresh_audio_clip_list() {
-    clamp_primary(sel_audio, project.audio_clips);
+void PanelsRoom::refresh_audio_clip_list() {
+    clamp_primary(editor.sel_audio, editor.project.audio_clips);
     QStringList rows;
-    for (std::size_t i = 0; i < project.audio_clips.size(); ++i) {
-        const AudioClip& a = project.audio_clips[i];
+    for (std::size_t i = 0; i < editor.project.audio_clips.size(); ++i) {
+        const AudioClip& a = editor.project.audio_clips[i];
         rows << QStringLiteral("%1. %2%3%4%5%6%")
                     .arg(QString::number(i + 1), file_name_of(a.source), kDot, timecode(a.start),
                          kDot, QString::number(std::lround(a.volume * 100)));
     }
-    fill_rows(*this, audio_list, rows);
-    sync_list_selection(audio_list, multi_audio, sel_audio, project.audio_clips.size());
+    fill_rows(*this, editor.audio_list, rows);
+    sync_list_selection(editor.audio_list, multi_audio, editor.sel_audio,
+                        editor.project.audio_clips.size());
     refresh_audio_clip_inspector();
 }
 
-void MontageWindow::refresh_overlay_list() {
-    clamp_primary(sel_overlay, project.video_overlays);
+void PanelsRoom::refresh_overlay_list() {
+    clamp_primary(editor.sel_overlay, editor.project.video_overlays);
     QStringList rows;
-    for (std::size_t i = 0; i < project.video_overlays.size(); ++i) {
-        const VideoOverlay& o = project.video_overlays[i];
+    for (std::size_t i = 0; i < editor.project.video_overlays.size(); ++i) {
+        const VideoOverlay& o = editor.project.video_overlays[i];
         rows << QStringLiteral("%1. %2%3%4%5%6%")
                     .arg(QString::number(i + 1), file_name_of(o.source), kDot, timecode(o.start),
                          kDot, QString::number(o.width * 100, 'f', 0));
     }
-    fill_rows(*this, overlay_list, rows);
-    sync_list_selection(overlay_list, multi_overlays, sel_overlay, project.video_overlays.size());
+    fill_rows(*this, editor.overlay_list, rows);
+    sync_list_selection(editor.overlay_list, multi_overlays, editor.sel_overlay,
+                        editor.project.video_overlays.size());
     refresh_overlay_inspector();
 }
 
-void MontageWindow::refresh_graphic_list() {
-    if (!graphic_list)
+void PanelsRoom::refresh_graphic_list() {
+    if (!editor.graphic_list)
         return;
-    clamp_primary(sel_graphic, project.graphics);
+    clamp_primary(editor.sel_graphic, editor.project.graphics);
     QStringList rows;
-    for (std::size_t i = 0; i < project.graphics.size(); ++i) {
-        const Graphic& g = project.graphics[i];
+    for (std::size_t i = 0; i < editor.project.graphics.size(); ++i) {
+        const Graphic& g = editor.project.graphics[i];
         const bool image = g.kind == 1;
         const int shape_text = g.shape >= 0 && g.shape <= 42 ? 369 + g.shape : 369;
         const QString name = image ? file_name_of(g.image) : ui_text(shape_text);
@@ -155,8 +160,9 @@ void MontageWindow::refresh_graphic_list() {
                     .arg(QString::number(i + 1), ui_text(image ? 328 : 327), kDot, name, kDot,
                          QString::number(g.opacity * 100, 'f', 0));
     }
-    fill_rows(*this, graphic_list, rows);
-    sync_list_selection(graphic_list, multi_graphics, sel_graphic, project.graphics.size());
+    fill_rows(*this, editor.graphic_list, rows);
+    sync_list_selection(editor.graphic_list, multi_graphics, editor.sel_graphic,
+                        editor.project.graphics.size());
     refresh_graphic_inspector();
     refresh_shape_gallery();
 }

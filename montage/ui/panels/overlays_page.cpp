@@ -3,12 +3,11 @@
 #include "montage/model/keyframes.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/commands/dispatch_items.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/playhead_item.h"
 #include "montage/ui/panels/page_lists.h"
+#include "montage/ui/panels/room.h"
 #include "montage/ui/panels/trackbars_fields.h"
-#include "montage/ui/timeline/refresh.h"
-#include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 
 #include <QLabel>
@@ -30,28 +29,29 @@ QString percent_label(int text_id, double percent) {
 
 using namespace panel_fields;
 
-void MontageWindow::apply_overlay_fields() {
-    if (!valid_row(project.video_overlays, sel_overlay))
+void PanelsRoom::apply_overlay_fields() {
+    if (!valid_row(editor.project.video_overlays, editor.sel_overlay))
         return;
-    VideoOverlay& overlay = project.video_overlays[static_cast<std::size_t>(sel_overlay)];
+    VideoOverlay& overlay =
+        editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
     double v = 0;
     if (read_time(control(kOverlayStartEdit), v))
-        overlay.start = std::clamp(v, 0.0, std::max(0.0, project_duration(project)));
+        overlay.start = std::clamp(v, 0.0, std::max(0.0, project_duration(editor.project)));
     if (read_time(control(kOverlayInEdit), v))
         overlay.in = std::max(v, 0.0);
     if (read_time(control(kOverlayOutEdit), v))
         overlay.out = std::max(v, 0.0);
     fit_source_range(overlay.in, overlay.out, overlay.source_duration);
-    normalise_project(project);
+    normalise_project(editor.project);
     refresh_overlay_list();
     on_project_changed();
-    repaint_timeline(*this);
+    repaint_timeline_view(*this);
     request_preview_frame();
 }
 
-void MontageWindow::refresh_overlay_inspector() {
-    repaint_timeline(*this);
-    const bool ok = valid_row(project.video_overlays, sel_overlay);
+void PanelsRoom::refresh_overlay_inspector() {
+    repaint_timeline_view(*this);
+    const bool ok = valid_row(editor.project.video_overlays, editor.sel_overlay);
     for (int id : {kOverlayStartEdit, kOverlayInEdit, kOverlayOutEdit, kOverlayLinkedCheck,
                    kOverlaySizeSlider, kOverlayXSlider, kOverlayYSlider, kOverlayOpacitySlider,
                    kOverlayVolumeSlider, kOverlayAddKeyframeButton})
@@ -77,7 +77,8 @@ void MontageWindow::refresh_overlay_inspector() {
         return;
     }
 
-    const VideoOverlay& overlay = project.video_overlays[static_cast<std::size_t>(sel_overlay)];
+    const VideoOverlay& overlay =
+        editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
     set_text_unless_focused(control(kOverlayStartEdit), timecode_text(overlay.start));
     set_text_unless_focused(control(kOverlayInEdit), timecode_text(overlay.in));
     const double shown_out = overlay.out > overlay.in ? overlay.out : overlay.source_duration;
@@ -85,7 +86,7 @@ void MontageWindow::refresh_overlay_inspector() {
                             shown_out > 0 ? timecode_text(shown_out) : QString());
     set_check(control(kOverlayLinkedCheck), overlay.link.link_clip != 0);
 
-    const double t = playhead - overlay.start;
+    const double t = editor.playhead - overlay.start;
     const OverlayKeyframe state = overlay_keyframe_at(overlay, t);
     set_slider_value(control(kOverlaySizeSlider), static_cast<int>(std::lround(state.width * 100)));
     set_slider_value(control(kOverlayXSlider), static_cast<int>(std::lround(state.x * 100)));
@@ -95,7 +96,7 @@ void MontageWindow::refresh_overlay_inspector() {
     set_slider_value(control(kOverlayVolumeSlider),
                      static_cast<int>(std::lround(overlay.volume * 100)));
 
-    const double tolerance = half_frame(project.fps);
+    const double tolerance = half_frame(editor.project.fps);
     const bool within = t >= -tolerance && t <= overlay_length(overlay) + tolerance;
     enable(control(kOverlayAddKeyframeButton), within);
     enable(control(kOverlayRemoveKeyframeButton),
@@ -104,20 +105,21 @@ void MontageWindow::refresh_overlay_inspector() {
     set_label_text(caption(kOverlayVolumeSlider), percent_label(215, overlay.volume * 100));
 }
 
-void MontageWindow::remove_selected_overlays() {
+void PanelsRoom::remove_selected_overlays() {
     std::vector<int> rows;
-    for (int row : effective_selection(multi_overlays, sel_overlay))
-        if (valid_row(project.video_overlays, row))
+    for (int row : effective_selection(multi_overlays, editor.sel_overlay))
+        if (valid_row(editor.project.video_overlays, row))
             rows.push_back(row);
     if (rows.empty())
         return;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        project.video_overlays.erase(project.video_overlays.begin() + *it);
+        editor.project.video_overlays.erase(editor.project.video_overlays.begin() + *it);
     multi_overlays.clear();
-    sel_overlay =
-        project.video_overlays.empty()
+    editor.sel_overlay =
+        editor.project.video_overlays.empty()
             ? -1
-            : std::clamp(rows.front(), 0, static_cast<int>(project.video_overlays.size()) - 1);
+            : std::clamp(rows.front(), 0,
+                         static_cast<int>(editor.project.video_overlays.size()) - 1);
     on_project_changed();
     refresh_after_change();
     request_preview_frame();

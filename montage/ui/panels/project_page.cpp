@@ -7,8 +7,8 @@
 #include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/panels/project_templates.h"
+#include "montage/ui/panels/room.h"
 #include "montage/ui/panels/trackbars_fields.h"
-#include "montage/ui/window/montage_window.h"
 #include "shell/utf8_text.h"
 
 #include <QComboBox>
@@ -34,17 +34,19 @@ int matching_template(const MontageProject& project) {
 
 } // namespace
 
-void MontageWindow::apply_project_fields() {
+void PanelsRoom::apply_project_fields() {
     note_seam("apply_project_fields");
     if (const QString name = get_window_text(control(kProjectNameEdit)); !name.isEmpty())
-        project.name = to_utf8(name);
-    project.width = std::clamp(
-        parse_int_or(get_window_text(control(kProjectWidthEdit)), project.width), 16, 8192);
-    project.height = std::clamp(
-        parse_int_or(get_window_text(control(kProjectHeightEdit)), project.height), 16, 8192);
-    project.fps = std::clamp(
-        parse_double_or(get_window_text(control(kProjectFrameRateEdit)), project.fps), 1.0, 240.0);
-    normalise_project(project);
+        editor.project.name = to_utf8(name);
+    editor.project.width = std::clamp(
+        parse_int_or(get_window_text(control(kProjectWidthEdit)), editor.project.width), 16, 8192);
+    editor.project.height = std::clamp(
+        parse_int_or(get_window_text(control(kProjectHeightEdit)), editor.project.height), 16,
+        8192);
+    editor.project.fps = std::clamp(
+        parse_double_or(get_window_text(control(kProjectFrameRateEdit)), editor.project.fps), 1.0,
+        240.0);
+    normalise_project(editor.project);
 
     refresh_project_page();
     refresh_clip_list();
@@ -53,18 +55,21 @@ void MontageWindow::apply_project_fields() {
     request_preview_frame();
 }
 
-void MontageWindow::refresh_project_page() {
+void PanelsRoom::refresh_project_page() {
     note_seam("refresh_project_page");
-    panel_fields::set_control_text(control(kProjectNameEdit), from_utf8(project.name));
-    panel_fields::set_control_text(control(kProjectWidthEdit), QString::number(project.width));
-    panel_fields::set_control_text(control(kProjectHeightEdit), QString::number(project.height));
+    panel_fields::set_control_text(control(kProjectNameEdit), from_utf8(editor.project.name));
+    panel_fields::set_control_text(control(kProjectWidthEdit),
+                                   QString::number(editor.project.width));
+    panel_fields::set_control_text(control(kProjectHeightEdit),
+                                   QString::number(editor.project.height));
     panel_fields::set_control_text(control(kProjectFrameRateEdit),
-                                   QString::number(project.fps, 'f', 2));
+                                   QString::number(editor.project.fps, 'f', 2));
     if (auto* duration = qobject_cast<QLabel*>(control(kProjectDurationLabel)))
-        duration->setText(QString::fromStdString(format_timecode(project_duration(project), true)));
+        duration->setText(
+            QString::fromStdString(format_timecode(project_duration(editor.project), true)));
     if (auto* combo = qobject_cast<QComboBox*>(control(kTemplateList))) {
         const QSignalBlocker quiet(combo);
-        combo->setCurrentIndex(matching_template(project));
+        combo->setCurrentIndex(matching_template(editor.project));
     }
 }
 

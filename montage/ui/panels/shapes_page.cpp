@@ -7,15 +7,14 @@
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
 #include "montage/ui/canvas/geometry.h"
-#include "montage/ui/commands/dispatch_items.h"
 #include "montage/ui/controls/combo_fillers.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/helpers.h"
 #include "montage/ui/controls/number_parsing.h"
+#include "montage/ui/controls/playhead_item.h"
 #include "montage/ui/panels/page_lists.h"
-#include "montage/ui/timeline/refresh.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/panels/room.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"
 
@@ -36,9 +35,9 @@ namespace {
 
 constexpr int kFirstShapeText = 369;
 
-bool valid_graphic(const MontageWindow& w) {
-    return w.sel_graphic >= 0 &&
-           static_cast<std::size_t>(w.sel_graphic) < w.project.graphics.size();
+bool valid_graphic(const PanelsRoom& w) {
+    return w.editor.sel_graphic >= 0 &&
+           static_cast<std::size_t>(w.editor.sel_graphic) < w.editor.project.graphics.size();
 }
 
 void put_text(QWidget* widget, const QString& text) {
@@ -103,14 +102,14 @@ double free_start(const MontageProject& project, double s) {
     return s;
 }
 
-int gallery_category(const MontageWindow& w) {
+int gallery_category(const PanelsRoom& w) {
     auto* combo = qobject_cast<QComboBox*>(w.control(kShapeCategoryCombo));
     const int selected = combo ? combo->currentIndex() : -1;
     return std::clamp(selected, 0, 7);
 }
 
 // The gallery's shape at its selection; -1 when it has no valid row.
-int gallery_shape(const MontageWindow& w, bool fall_back_to_first) {
+int gallery_shape(const PanelsRoom& w, bool fall_back_to_first) {
     const auto shapes = shapes_in_category(gallery_category(w));
     auto* list = qobject_cast<QListWidget*>(w.control(kShapeGallery));
     int row = list ? list->currentRow() : -1;
@@ -139,16 +138,16 @@ QString image_filter() {
                                         "files (*.*)|*.*");
 }
 
-std::set<int> graphic_rows(const MontageWindow& w) {
-    std::set<int> rows = effective_selection(w.multi_graphics, w.sel_graphic);
+std::set<int> graphic_rows(const PanelsRoom& w) {
+    std::set<int> rows = effective_selection(w.multi_graphics, w.editor.sel_graphic);
     std::erase_if(rows, [&w](int r) {
-        return r < 0 || static_cast<std::size_t>(r) >= w.project.graphics.size();
+        return r < 0 || static_cast<std::size_t>(r) >= w.editor.project.graphics.size();
     });
     return rows;
 }
 
 // The combos paint their faces from the graphic on every paint.
-void show_graphic_captions(MontageWindow& w) {
+void show_graphic_captions(PanelsRoom& w) {
     for (int id : {kGraphicTextEffectCombo, kGraphicAnimationCombo})
         if (auto* combo = qobject_cast<QComboBox*>(w.control(id))) {
             {
@@ -161,12 +160,12 @@ void show_graphic_captions(MontageWindow& w) {
 
 } // namespace
 
-void MontageWindow::apply_graphic_fields() {
+void PanelsRoom::apply_graphic_fields() {
     note_seam("apply_graphic_fields");
     if (filling_graphic_controls || !valid_graphic(*this))
         return;
-    Graphic& g = project.graphics[static_cast<std::size_t>(sel_graphic)];
-    const double duration = project_duration(project);
+    Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.sel_graphic)];
+    const double duration = project_duration(editor.project);
     double value = 0;
     if (parse_number_wide(to_utf8(get_window_text(control(kGraphicStartEdit))), value)) {
         g.start = std::clamp(value, 0.0, std::max(duration, 0.0));
@@ -233,7 +232,7 @@ void MontageWindow::apply_graphic_fields() {
     if (!g.keyframes.empty()) {
         const double span = std::max(g.end - g.start, 0.001);
         GraphicKeyframe k;
-        k.time = std::clamp(playhead - g.start, 0.0, span);
+        k.time = std::clamp(editor.playhead - g.start, 0.0, span);
         k.x = g.x;
         k.y = g.y;
         k.width = g.width;
@@ -248,18 +247,18 @@ void MontageWindow::apply_graphic_fields() {
         k.font_face = g.font_face;
         k.size = g.size;
         k.text_color = g.text_color;
-        upsert_keyframe(g.keyframes, std::move(k), half_frame(project.fps));
+        upsert_keyframe(g.keyframes, std::move(k), half_frame(editor.project.fps));
     }
-    normalise_project(project);
+    normalise_project(editor.project);
     on_project_changed();
     refresh_graphic_list();
     request_preview_frame();
-    repaint_canvas(*this);
+    repaint_canvas_view(*this);
 }
 
-void MontageWindow::refresh_graphic_inspector() {
+void PanelsRoom::refresh_graphic_inspector() {
     note_seam("refresh_graphic_inspector");
-    repaint_timeline(*this);
+    repaint_timeline_view(*this);
     if (!control(kGraphicStartEdit))
         return;
     filling_graphic_controls = true;
@@ -279,8 +278,8 @@ void MontageWindow::refresh_graphic_inspector() {
     enable({kRemoveGraphicButton, kReplaceImageButton}, valid);
     enable({kImageFileEdit, kImageBrowseButton}, true);
     if (valid) {
-        const Graphic& g = project.graphics[static_cast<std::size_t>(sel_graphic)];
-        const GraphicKeyframe k = graphic_keyframe_at(g, playhead - g.start);
+        const Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.sel_graphic)];
+        const GraphicKeyframe k = graphic_keyframe_at(g, editor.playhead - g.start);
         put_text(control(kGraphicStartEdit),
                  QString::fromStdString(format_timecode(g.start, true)));
         put_text(control(kGraphicEndEdit), QString::fromStdString(format_timecode(g.end, true)));
@@ -351,12 +350,12 @@ void MontageWindow::refresh_graphic_inspector() {
     filling_graphic_controls = false;
 }
 
-void MontageWindow::refresh_graphic_combo_captions() {
+void PanelsRoom::refresh_graphic_combo_captions() {
     note_seam("refresh_graphic_combo_captions");
     show_graphic_captions(*this);
 }
 
-void MontageWindow::refresh_shape_gallery() {
+void PanelsRoom::refresh_shape_gallery() {
     note_seam("refresh_shape_gallery");
     auto* categories = qobject_cast<QComboBox*>(control(kShapeCategoryCombo));
     auto* gallery = qobject_cast<QListWidget*>(control(kShapeGallery));
@@ -378,7 +377,7 @@ void MontageWindow::refresh_shape_gallery() {
         return;
     int row = 0;
     if (valid_graphic(*this)) {
-        const Graphic& g = project.graphics[static_cast<std::size_t>(sel_graphic)];
+        const Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.sel_graphic)];
         if (g.kind == 0 && shape_category(g.shape) == category)
             for (std::size_t i = 0; i < shapes.size(); ++i)
                 if (shapes[i].id == g.shape)
@@ -389,18 +388,18 @@ void MontageWindow::refresh_shape_gallery() {
 
 namespace {
 
-void after_graphic_added(MontageWindow& w) {
+void after_graphic_added(PanelsRoom& w) {
     w.on_project_changed();
     w.refresh_graphic_list();
     w.update_time_label();
     w.refresh_keyframe_controls();
-    w.refresh_preview();
-    repaint_canvas(w);
+    w.request_preview_frame();
+    repaint_canvas_view(w);
 }
 
 } // namespace
 
-void MontageWindow::add_shape_graphic() {
+void PanelsRoom::add_shape_graphic() {
     note_seam("add_shape_graphic");
     if (!control(kShapeGallery))
         return;
@@ -415,17 +414,17 @@ void MontageWindow::add_shape_graphic() {
     g.width = 0.4;
     g.height = 0.3;
     g.ease = 3;
-    const double s = free_start(project, std::max(playhead, 0.0));
+    const double s = free_start(editor.project, std::max(editor.playhead, 0.0));
     g.start = s;
     g.end = s + 4;
-    cascade_graphic_position(g, static_cast<int>(project.graphics.size()));
-    playhead = s;
-    project.graphics.push_back(std::move(g));
-    sel_graphic = static_cast<int>(project.graphics.size()) - 1;
+    cascade_graphic_position(g, static_cast<int>(editor.project.graphics.size()));
+    editor.playhead = s;
+    editor.project.graphics.push_back(std::move(g));
+    editor.sel_graphic = static_cast<int>(editor.project.graphics.size()) - 1;
     after_graphic_added(*this);
 }
 
-void MontageWindow::add_image_graphic() {
+void PanelsRoom::add_image_graphic() {
     note_seam("add_image_graphic");
     QString path = get_window_text(control(kImageFileEdit));
     if (path.isEmpty()) {
@@ -443,29 +442,29 @@ void MontageWindow::add_image_graphic() {
     Graphic g;
     g.kind = 1;
     g.image = file;
-    const double s = free_start(project, std::max(playhead, 0.0));
+    const double s = free_start(editor.project, std::max(editor.playhead, 0.0));
     g.start = s;
     g.end = s + 4;
     g.width = 0.4;
-    const double project_height = project.height < 2 ? 1.0 : project.height;
+    const double project_height = editor.project.height < 2 ? 1.0 : editor.project.height;
     const double picture_height = picture.height() < 2 ? 1.0 : picture.height();
     const double picture_width = picture.width() < 2 ? 1.0 : picture.width();
-    g.height = std::clamp(project.width / project_height * (picture_height / picture_width) * 0.4,
-                          0.02, 1.0);
+    g.height = std::clamp(
+        editor.project.width / project_height * (picture_height / picture_width) * 0.4, 0.02, 1.0);
     g.x = std::clamp((1 - g.width) / 2, 0.0, 1 - g.width);
     g.y = std::clamp((1 - g.height) / 2, 0.0, 1 - g.height);
     g.fill = 0xFFFFFF;
     g.outline_width = 0;
     g.ease = 3;
-    cascade_graphic_position(g, static_cast<int>(project.graphics.size()));
-    playhead = s;
-    project.graphics.push_back(std::move(g));
-    sel_graphic = static_cast<int>(project.graphics.size()) - 1;
+    cascade_graphic_position(g, static_cast<int>(editor.project.graphics.size()));
+    editor.playhead = s;
+    editor.project.graphics.push_back(std::move(g));
+    editor.sel_graphic = static_cast<int>(editor.project.graphics.size()) - 1;
     clear_image_cache();
     after_graphic_added(*this);
 }
 
-void MontageWindow::browse_graphic_image() {
+void PanelsRoom::browse_graphic_image() {
     note_seam("browse_graphic_image");
     std::filesystem::path chosen;
     if (!open_file_dialog(image_filter(), ui_text(315), {}, chosen))
@@ -474,14 +473,15 @@ void MontageWindow::browse_graphic_image() {
         edit->setText(from_utf8(chosen.string()));
 }
 
-void MontageWindow::replace_graphic_image() {
+void PanelsRoom::replace_graphic_image() {
     note_seam("replace_graphic_image");
     const std::set<int> rows = graphic_rows(*this);
     if (rows.empty())
         return;
     bool any_shape = false, any_image = false;
     for (int r : rows)
-        (project.graphics[static_cast<std::size_t>(r)].kind == 1 ? any_image : any_shape) = true;
+        (editor.project.graphics[static_cast<std::size_t>(r)].kind == 1 ? any_image : any_shape) =
+            true;
     int new_shape = -1;
     if (any_shape && control(kShapeGallery))
         new_shape = gallery_shape(*this, false);
@@ -497,7 +497,7 @@ void MontageWindow::replace_graphic_image() {
     }
     bool changed = false;
     for (int r : rows) {
-        Graphic& g = project.graphics[static_cast<std::size_t>(r)];
+        Graphic& g = editor.project.graphics[static_cast<std::size_t>(r)];
         if (g.kind == 1 && !picture.empty() && g.image != picture) {
             g.image = picture;
             changed = true;
@@ -512,47 +512,47 @@ void MontageWindow::replace_graphic_image() {
     on_project_changed();
     refresh_graphic_list();
     request_preview_frame();
-    repaint_canvas(*this);
+    repaint_canvas_view(*this);
 }
 
-void MontageWindow::pick_graphic_colour(int which) {
+void PanelsRoom::pick_graphic_colour(int which) {
     note_seam("pick_graphic_colour");
     if (!valid_graphic(*this) || which < 0 || which > 2)
         return;
-    Graphic& g = project.graphics[static_cast<std::size_t>(sel_graphic)];
+    Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.sel_graphic)];
     std::int32_t& field = which == 0 ? g.fill : which == 1 ? g.outline : g.text_color;
     int chosen = field;
     if (!colour_picker ||
-        !colour_picker(window(), field & 0xFFFFFF, chosen, dialog_memory->graphic_colours))
+        !colour_picker(window(), field & 0xFFFFFF, chosen, editor.dialog_memory->graphic_colours))
         return;
     field = chosen & 0xFFFFFF;
     refresh_graphic_inspector();
     on_project_changed();
     request_preview_frame();
-    repaint_canvas(*this);
+    repaint_canvas_view(*this);
 }
 
-void MontageWindow::remove_selected_graphics() {
+void PanelsRoom::remove_selected_graphics() {
     note_seam("remove_selected_graphics");
     const std::set<int> rows = graphic_rows(*this);
     if (rows.empty())
         return;
     const int first = *rows.begin();
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        project.graphics.erase(project.graphics.begin() + *it);
+        editor.project.graphics.erase(editor.project.graphics.begin() + *it);
     multi_graphics.clear();
-    const int count = static_cast<int>(project.graphics.size());
-    sel_graphic = count == 0 ? -1 : std::min(first, count - 1);
+    const int count = static_cast<int>(editor.project.graphics.size());
+    editor.sel_graphic = count == 0 ? -1 : std::min(first, count - 1);
     clear_image_cache();
     on_project_changed();
     refresh_graphic_list();
     request_preview_frame();
-    repaint_canvas(*this);
-    repaint_timeline(*this);
+    repaint_canvas_view(*this);
+    repaint_timeline_view(*this);
 }
 
-void MontageWindow::clear_image_cache() {
-    image_cache.clear();
+void PanelsRoom::clear_image_cache() {
+    editor.image_cache.clear();
 }
 
 } // namespace vemo::gui

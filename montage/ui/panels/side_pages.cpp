@@ -1,86 +1,38 @@
-// The side panel's page switch, the painted navigation rail and page header, the sub-tabs of
-// the Titles and Shapes and images forms, the status line and the time label.
+// The side panel's page switch, the sub-tabs of the Titles and Shapes and images forms, the
+// status line and the time label.
 #include "montage/model/timeline.h"
 #include "montage/ui/controls/colours.h"
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/controls/fitted_text.h"
-#include "montage/ui/window/frame.h"
-#include "montage/ui/window/montage_window.h"
-#include "shell/draw.h"
-#include "shell/icons.h"
+#include "montage/ui/panels/room.h"
 #include "shell/ui_text.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFontMetrics>
 #include <QLabel>
-#include <QPainter>
 
 #include <algorithm>
-#include <cmath>
 
 namespace vemo::gui {
 namespace {
 
-const QColor kRail(0x22, 0x24, 0x28);
-const QColor kLine(0x39, 0x3D, 0x44);
-const QColor kSelectedRow(0x2B, 0x3B, 0x52);
-const QColor kHoverRow(0x2E, 0x33, 0x3A);
-const QColor kAccentBar(0x2F, 0x81, 0xF7);
-const QColor kSelectedGlyph(0x4C, 0x96, 0xFF);
-const QColor kGlyph(0x9B, 0xA3, 0xAD);
-const QColor kRowLabel(0xC4, 0xCA, 0xD2);
-const QColor kTitleText(0xE8, 0xEA, 0xED);
-const QColor kPanelFill(0x24, 0x27, 0x2B);
-
-constexpr int kPageTitles[] = {132, 133, 134, 135, 313, 136, 207, 217, 137};
-
-// One line, vertically centred, elided at its end; from the right in right-to-left reading.
-// The boxes are mirrored by hand already, so the alignment is absolute: Qt would swap it again in
-// a right-to-left frame.
-void draw_line_text(QPainter& painter, const QRect& box, const QString& text, bool rtl) {
-    const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, box.width());
-    const int align = Qt::AlignVCenter | Qt::TextSingleLine | Qt::AlignAbsolute |
-                      (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    painter.drawText(box, align, shown);
-}
-
-// One line, or two where the text is wider than its box and the box is tall enough
-// (fitted_lines), in a smaller font where a single word is still too wide (fitted_font); each
-// line elided at its end should it still not fit.
-void draw_fitted_text(QPainter& painter, const QRect& box, const QString& text, bool rtl) {
-    painter.setFont(fitted_font(painter.font(), box, text));
-    const QFontMetricsF metrics(painter.font());
-    const QStringList lines = fitted_lines(metrics, box, text);
-    if (lines.size() < 2) {
-        draw_line_text(painter, box, text, rtl);
-        return;
-    }
-    const int height = static_cast<int>(std::ceil(metrics.lineSpacing()));
-    const int top = box.top() + (box.height() - 2 * height) / 2;
-    for (int i = 0; i < 2; ++i)
-        draw_line_text(painter, QRect(box.left(), top + i * height, box.width(), height), lines[i],
-                       rtl);
-}
-
 // The Timeline page's spare Set In / Set Out buttons and its clip information text.
-bool never_shown(const MontageWindow& w, const MontageWindow::ChildControl& c) {
+bool never_shown(const PanelsRoom& w, const ChildControl& c) {
     return c.id == kClipSetInButton || c.id == kClipSetOutButton ||
-           c.widget == w.clip_info_label.data();
+           c.widget == w.editor.clip_info_label.data();
 }
 
 } // namespace
 
-void MontageWindow::show_page(int p) {
+void PanelsRoom::show_page(int p) {
     p = std::clamp(p, 0, 8);
     QWidget* frame = window();
-    if (p != kFiltersPage && filters_open) {
-        filters_open = false;
-        if (filters_panel) {
+    if (p != kFiltersPage && editor.filters_open) {
+        editor.filters_open = false;
+        if (editor.filters_panel) {
             QWidget* focus = QApplication::focusWidget();
-            const bool focus_inside =
-                focus && (focus == filters_panel || filters_panel->isAncestorOf(focus));
-            filters_panel->hide();
+            const bool focus_inside = focus && (focus == editor.filters_panel ||
+                                                editor.filters_panel->isAncestorOf(focus));
+            editor.filters_panel->hide();
             if (focus_inside && frame)
                 frame->setFocus(Qt::OtherFocusReason);
         }
@@ -90,33 +42,33 @@ void MontageWindow::show_page(int p) {
         if (inline_editor && inline_editor->isVisible())
             commit_inline_edit(false);
     }
-    if (p != kTitlesPage && path_drawing)
+    if (p != kTitlesPage && editor.path_drawing)
         end_canvas_drag();
-    if (p != page)
-        form_scroll_pos = 0; // another page starts at its top
-    page = p;
-    if (p != kShapesPage && side_scroll_bar && side_scroll_bar->isVisible())
-        side_scroll_bar->setVisible(false);
+    if (p != editor.page)
+        editor.form_scroll_pos = 0; // another page starts at its top
+    editor.page = p;
+    if (p != kShapesPage && editor.side_scroll_bar && editor.side_scroll_bar->isVisible())
+        editor.side_scroll_bar->setVisible(false);
 
     for (QWidget* common : std::initializer_list<QWidget*>{
-             canvas.data(), timeline.data(), time_label.data(), control(kPlayButton),
-             control(kSetInButton), control(kSetOutButton), control(kUndoButton),
-             control(kRedoButton)})
+             editor.canvas.data(), editor.timeline.data(), editor.time_label.data(),
+             control(kPlayButton), control(kSetInButton), control(kSetOutButton),
+             control(kUndoButton), control(kRedoButton)})
         if (common && !common->isVisible())
             common->setVisible(true);
     // What sits in the floating Filters panel or on the canvas is shown by its owner.
     for (int pass = 0; pass <= 8; ++pass) {
-        for (const ChildControl& c : child_controls) {
+        for (const ChildControl& c : editor.child_controls) {
             if (c.page != pass || !c.widget || c.widget->parentWidget() != frame ||
                 c.widget->isWindow())
                 continue;
-            const bool shown = c.page == page && !never_shown(*this, c);
+            const bool shown = c.page == editor.page && !never_shown(*this, c);
             if (c.widget->isVisible() != shown)
                 c.widget->setVisible(shown);
         }
     }
 
-    switch (page) {
+    switch (editor.page) {
     case kTimelinePage:
         refresh_clip_list();
         break;
@@ -150,73 +102,9 @@ void MontageWindow::show_page(int p) {
         frame->update();
 }
 
-void MontageWindow::paint_nav_rail(QPainter& painter, const QRect& rail) {
-    const bool rtl = ui_is_rtl();
-    painter.save();
-    fill_rect(painter, rail, kRail);
-    const int edge = rtl ? rail.left() : rail.right();
-    draw_line(painter, edge, rail.top(), edge, rail.bottom() + 1, kLine);
-
-    painter.setFont(font_semibold);
-    painter.setPen(kTitleText);
-    draw_fitted_text(painter,
-                     rect_ltrb(rail.left() + dip(18), rail.top() + dip(14),
-                               rail.right() + 1 - dip(18), rail.top() + dip(62)),
-                     ui_text(131), rtl);
-
-    for (std::size_t i = 0; i < nav_rows.size(); ++i) {
-        const NavRow& r = nav_rows[i];
-        const QRect row = r.row;
-        const bool selected = r.kind == 4 && r.page == page;
-        if (selected) {
-            fill_round_rect(painter, row, kSelectedRow, dpi);
-            const int bar_x = rtl ? row.right() + 1 - dip(3) : row.left();
-            fill_rect(
-                painter,
-                QRect(bar_x, row.top() + dip(7), dip(3), std::max(0, row.height() - 2 * dip(7))),
-                kAccentBar);
-        } else if (static_cast<int>(i) == nav_hover) {
-            fill_round_rect(painter, row, kHoverRow, dpi);
-        }
-        const int box_width = dip(30);
-        const QRect glyph_box =
-            rtl ? QRect(row.right() + 1 - dip(4) - box_width, row.top(), box_width, row.height())
-                : QRect(row.left() + dip(4), row.top(), box_width, row.height());
-        draw_icon(painter, r.glyph, QRectF(glyph_box), selected ? kSelectedGlyph : kGlyph, dip(16));
-        const QRect label_box = rtl ? rect_ltrb(row.left() + dip(10), row.top(),
-                                                glyph_box.left() - dip(2), row.bottom() + 1)
-                                    : rect_ltrb(glyph_box.right() + 1 + dip(2), row.top(),
-                                                row.right() + 1 - dip(10), row.bottom() + 1);
-        painter.setFont(selected ? font_semibold : font_normal);
-        painter.setPen(selected ? QColor(Qt::white) : kRowLabel);
-        draw_fitted_text(painter, label_box, ui_text(r.label_text_id), rtl);
-    }
-    painter.restore();
-}
-
-void MontageWindow::paint_page_header(QPainter& painter) {
-    if (page_panel_rect.isEmpty())
-        return;
-    const bool rtl = ui_is_rtl();
-    const QRect& panel = page_panel_rect;
-    painter.save();
-    fill_round_rect(painter, panel, kPanelFill, dpi);
-    frame_round_rect(painter, panel, kLine, dpi);
-    const int title = page >= 0 && page <= 8 ? kPageTitles[page] : 132;
-    painter.setFont(font_semibold);
-    painter.setPen(kTitleText);
-    draw_line_text(painter,
-                   rect_ltrb(panel.left() + dip(18), panel.top() + dip(12),
-                             panel.right() + 1 - dip(18), panel.top() + dip(38)),
-                   ui_text(title), rtl);
-    draw_line(painter, panel.left() + dip(12), panel.top() + dip(42), panel.right() + 1 - dip(12),
-              panel.top() + dip(42), kLine);
-    painter.restore();
-}
-
 namespace {
 
-void mark_tabs(MontageWindow& w, std::initializer_list<int> ids, int selected) {
+void mark_tabs(PanelsRoom& w, std::initializer_list<int> ids, int selected) {
     int i = 0;
     for (const int id : ids) {
         if (QWidget* button = w.control(id)) {
@@ -229,37 +117,37 @@ void mark_tabs(MontageWindow& w, std::initializer_list<int> ids, int selected) {
 
 } // namespace
 
-void MontageWindow::set_title_tab(int tab) {
-    title_tab = std::clamp(tab, 0, 2);
-    mark_tabs(*this, {kTitleTextTab, kTitleTimingTab, kTitleAnimationTab}, title_tab);
+void PanelsRoom::set_title_tab(int tab) {
+    editor.title_tab = std::clamp(tab, 0, 2);
+    mark_tabs(*this, {kTitleTextTab, kTitleTimingTab, kTitleAnimationTab}, editor.title_tab);
     layout();
 }
 
-void MontageWindow::set_graphic_tab(int tab) {
-    graphic_tab = std::clamp(tab, 0, 3);
+void PanelsRoom::set_graphic_tab(int tab) {
+    editor.graphic_tab = std::clamp(tab, 0, 3);
     mark_tabs(*this, {kGraphicTimingTab, kGraphicStyleTab, kGraphicTextTab, kGraphicAnimationTab},
-              graphic_tab);
-    side_scroll_pos = 0;
+              editor.graphic_tab);
+    editor.side_scroll_pos = 0;
     layout();
 }
 
-void MontageWindow::update_status_text() {
-    if (!status_label)
+void PanelsRoom::update_status_text() {
+    if (!editor.status_label)
         return;
-    status_label->setText(ui_text(status_text_id));
-    apply_status_colour(*status_label, status_is_warning);
+    editor.status_label->setText(ui_text(editor.status_text_id));
+    apply_status_colour(*editor.status_label, editor.status_is_warning);
 }
 
-void MontageWindow::update_time_label() {
-    if (!time_label)
+void PanelsRoom::update_time_label() {
+    if (!editor.time_label)
         return;
-    const QString times = QString::fromStdString(format_timecode(playhead, true)) +
-                          QStringLiteral("  /  ") +
-                          QString::fromStdString(format_timecode(project_duration(project), true));
-    if (time_label->text() != times)
-        time_label->setText(times);
+    const QString times =
+        QString::fromStdString(format_timecode(editor.playhead, true)) + QStringLiteral("  /  ") +
+        QString::fromStdString(format_timecode(project_duration(editor.project), true));
+    if (editor.time_label->text() != times)
+        editor.time_label->setText(times);
     if (auto* play = qobject_cast<QAbstractButton*>(control(kPlayButton))) {
-        const QString text = ui_text(playing ? 193 : 192);
+        const QString text = ui_text(editor.playing ? 193 : 192);
         if (play->text() != text)
             play->setText(text);
     }

@@ -3,11 +3,11 @@
 #include "montage/graphics/picture_trace.h"
 #include "montage/model/keyframes.h"
 #include "montage/model/normalise.h"
-#include "montage/ui/commands/dispatch_items.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/frame_helpers.h"
+#include "montage/ui/controls/playhead_item.h"
 #include "montage/ui/dialogs/writing_cursor_dialog.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/panels/room.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"
 
@@ -82,40 +82,41 @@ bool show_image_path_dialog(QWidget* owner, int& level) {
     return true;
 }
 
-void MontageWindow::use_image_as_path() {
+void PanelsRoom::use_image_as_path() {
     note_seam("use_image_as_path");
-    if (sel_title < 0 || static_cast<std::size_t>(sel_title) >= project.titles.size())
+    if (editor.sel_title < 0 ||
+        static_cast<std::size_t>(editor.sel_title) >= editor.project.titles.size())
         return;
     std::filesystem::path picture;
     if (!open_file_dialog(picture_filter(), ui_text(347), {}, picture))
         return;
-    int level = std::clamp(path_detail_level, 1, 10);
+    int level = std::clamp(editor.path_detail_level, 1, 10);
     const bool chose = image_path_dialog ? image_path_dialog(window(), level)
                                          : show_image_path_dialog(window(), level);
     if (!chose)
         return;
-    path_detail_level = std::clamp(level, 1, 10);
+    editor.path_detail_level = std::clamp(level, 1, 10);
 
     std::vector<Point> points;
     std::vector<std::size_t> starts;
-    title_path_busy = true;
+    editor.title_path_busy = true;
     // The trace runs on this thread: the notice is painted before it starts.
-    if (canvas)
-        canvas->repaint();
-    const bool ok = montage::trace_picture_edges(picture, (path_detail_level - 1) / 9.0,
-                                                 std::max(16, project.width),
-                                                 std::max(16, project.height), points, starts);
-    title_path_busy = false;
+    if (editor.canvas)
+        editor.canvas->repaint();
+    const bool ok = montage::trace_picture_edges(
+        picture, (editor.path_detail_level - 1) / 9.0, std::max(16, editor.project.width),
+        std::max(16, editor.project.height), points, starts);
+    editor.title_path_busy = false;
     if (!ok) {
-        if (canvas)
-            canvas->update();
-        teller(window(), ui_text(131), ui_text(349), false);
+        if (editor.canvas)
+            editor.canvas->update();
+        show_message_box(ui_text(131), ui_text(349), false);
         return;
     }
     stop_playback();
-    gesture_active = true;
+    editor.gesture_active = true;
     const std::vector<std::uint64_t> strokes(starts.begin(), starts.end());
-    Title& title = project.titles[static_cast<std::size_t>(sel_title)];
+    Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
     title.path = points;
     title.path_stroke = strokes;
     title.path_trace = true;
@@ -125,7 +126,7 @@ void MontageWindow::use_image_as_path() {
     title.animations = animations;
     title.animation = kFreeMotionPath;
     if (!title.keyframes.empty()) {
-        const double t = std::clamp(playhead - title.start, 0.0, title.end - title.start);
+        const double t = std::clamp(editor.playhead - title.start, 0.0, title.end - title.start);
         TitleKeyframe k = title_state_at(title, t);
         k.time = t;
         k.path = points;
@@ -133,16 +134,17 @@ void MontageWindow::use_image_as_path() {
         k.path_trace = true;
         k.path_centered = false;
         add_motion_path(k.animations);
-        upsert_keyframe(title.keyframes, std::move(k), half_frame(project.fps));
+        upsert_keyframe(title.keyframes, std::move(k), half_frame(editor.project.fps));
     }
-    normalise_project(project);
+    normalise_project(editor.project);
     on_project_changed();
     refresh_title_inspector();
     commit_gesture();
 
     QString cursor = QStringLiteral(".");
-    const bool cursor_ok = writing_cursor_runner ? writing_cursor_runner(cursor)
-                                                 : show_writing_cursor_dialog(window(), cursor);
+    const bool cursor_ok = editor.writing_cursor_runner
+                               ? editor.writing_cursor_runner(cursor)
+                               : show_writing_cursor_dialog(window(), cursor);
     if (cursor_ok) {
         QWidget* field = control(kTitleTextEdit);
         {
@@ -156,8 +158,8 @@ void MontageWindow::use_image_as_path() {
         refresh_title_inspector();
     }
     request_preview_frame();
-    if (canvas)
-        canvas->update();
+    if (editor.canvas)
+        editor.canvas->update();
 }
 
 } // namespace vemo::gui

@@ -7,16 +7,15 @@
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/commands/dispatch_items.h"
 #include "montage/ui/controls/choice_combo.h"
 #include "montage/ui/controls/combo_fillers.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/number_parsing.h"
+#include "montage/ui/controls/playhead_item.h"
 #include "montage/ui/dialogs/font_file_dialog.h"
 #include "montage/ui/panels/page_lists.h"
-#include "montage/ui/timeline/refresh.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/panels/room.h"
 #include "shell/utf8_text.h"
 
 #include <QAbstractButton>
@@ -32,8 +31,9 @@
 namespace vemo::gui {
 namespace {
 
-bool valid_title(const MontageWindow& w) {
-    return w.sel_title >= 0 && static_cast<std::size_t>(w.sel_title) < w.project.titles.size();
+bool valid_title(const PanelsRoom& w) {
+    return w.editor.sel_title >= 0 &&
+           static_cast<std::size_t>(w.editor.sel_title) < w.editor.project.titles.size();
 }
 
 // Writes a control's text without notifications; a control with the keyboard focus keeps
@@ -104,7 +104,7 @@ int index_in(int index, int n) {
 
 // The combo paints its face from the project on every paint; its window text carries the same
 // caption for everything that reads the control's text (empty without a selected title).
-void show_title_caption(MontageWindow& w, bool animations) {
+void show_title_caption(PanelsRoom& w, bool animations) {
     auto* combo = qobject_cast<QComboBox*>(
         w.control(animations ? kTitleAnimationCombo : kTitleTextEffectCombo));
     if (!combo)
@@ -120,11 +120,11 @@ void show_title_caption(MontageWindow& w, bool animations) {
 
 } // namespace
 
-void MontageWindow::apply_title_fields(int id) {
+void PanelsRoom::apply_title_fields(int id) {
     note_seam("apply_title_fields");
     if (!valid_title(*this))
         return;
-    Title& title = project.titles[static_cast<std::size_t>(sel_title)];
+    Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
     title.entrance = index_in(combo_index(control(kTitleEntranceCombo)), 6);
     title.exit = index_in(combo_index(control(kTitleExitCombo)), 6);
     title.entrance_duration =
@@ -158,8 +158,9 @@ void MontageWindow::apply_title_fields(int id) {
         title.end = std::max(value, title.start + 0.1);
 
     if (id != kTitleStartEdit && id != kTitleEndEdit) {
-        const double tolerance = half_frame(project.fps);
-        const ItemTime at = item_time(playhead, title.start, title.end - title.start, tolerance);
+        const double tolerance = half_frame(editor.project.fps);
+        const ItemTime at =
+            item_time(editor.playhead, title.start, title.end - title.start, tolerance);
         TitleKeyframe k = title_state_at(title, at.clamped);
         const int kind = combo_index(control(kTitleTypeCombo));
         if (kind >= 0 && kind <= 3)
@@ -187,17 +188,17 @@ void MontageWindow::apply_title_fields(int id) {
             upsert_keyframe(title.keyframes, std::move(k), tolerance);
         }
     }
-    normalise_project(project);
+    normalise_project(editor.project);
     on_project_changed();
     refresh_title_list();
-    repaint_timeline(*this);
-    repaint_canvas(*this);
+    repaint_timeline_view(*this);
+    repaint_canvas_view(*this);
     request_preview_frame();
 }
 
-void MontageWindow::refresh_title_inspector() {
+void PanelsRoom::refresh_title_inspector() {
     note_seam("refresh_title_inspector");
-    repaint_timeline(*this);
+    repaint_timeline_view(*this);
     auto enable = [this](bool on, bool with_path_buttons) {
         for (const int* tab : {kTitleTextTabIds, kTitleTimingTabIds, kTitleAnimationTabIds}) {
             for (const int* id = tab; *id >= 0; ++id) {
@@ -212,8 +213,8 @@ void MontageWindow::refresh_title_inspector() {
     };
     if (valid_title(*this)) {
         enable(true, true);
-        const Title& title = project.titles[static_cast<std::size_t>(sel_title)];
-        const TitleKeyframe k = title_state_at(title, playhead - title.start);
+        const Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+        const TitleKeyframe k = title_state_at(title, editor.playhead - title.start);
         put_index(control(kTitleTypeCombo), k.kind);
         put_text(control(kTitleTextEdit), from_utf8(k.text));
         put_text(control(kTitleTextSizeEdit), QString::number(k.size));
@@ -263,52 +264,52 @@ void MontageWindow::refresh_title_inspector() {
             c->update();
 }
 
-void MontageWindow::refresh_title_combo_caption(bool animations) {
+void PanelsRoom::refresh_title_combo_caption(bool animations) {
     note_seam("refresh_title_combo_caption");
     show_title_caption(*this, animations);
 }
 
-void MontageWindow::add_title() {
+void PanelsRoom::add_title() {
     note_seam("add_title");
     end_canvas_drag();
     Title title;
-    double s = std::max(playhead, 0.0);
+    double s = std::max(editor.playhead, 0.0);
     for (bool moved = true; moved;) {
         moved = false;
-        for (const Title& other : project.titles)
+        for (const Title& other : editor.project.titles)
             if (other.start <= s && s < other.end) {
                 s = other.end;
                 moved = true;
             }
     }
     title.start = s;
-    title.end = std::min(s + 4, project_duration(project));
+    title.end = std::min(s + 4, project_duration(editor.project));
     if (title.end <= s + 0.1)
         title.end = s + 4;
-    playhead = s;
-    project.titles.push_back(std::move(title));
-    sel_title = static_cast<int>(project.titles.size()) - 1;
-    normalise_project(project);
+    editor.playhead = s;
+    editor.project.titles.push_back(std::move(title));
+    editor.sel_title = static_cast<int>(editor.project.titles.size()) - 1;
+    normalise_project(editor.project);
     on_project_changed();
     refresh_after_change();
     update_window_title();
 }
 
-void MontageWindow::remove_selected_titles() {
+void PanelsRoom::remove_selected_titles() {
     note_seam("remove_selected_titles");
-    std::set<int> rows = effective_selection(multi_titles, sel_title);
+    std::set<int> rows = effective_selection(editor.multi_titles, editor.sel_title);
     std::erase_if(rows, [this](int r) {
-        return r < 0 || static_cast<std::size_t>(r) >= project.titles.size();
+        return r < 0 || static_cast<std::size_t>(r) >= editor.project.titles.size();
     });
     if (rows.empty())
         return;
     const int first = *rows.begin();
     end_canvas_drag();
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        project.titles.erase(project.titles.begin() + *it);
-    multi_titles.clear();
-    const int count = static_cast<int>(project.titles.size());
-    sel_title = count == 0 ? -1 : std::min(first, count - 1);
+        editor.project.titles.erase(editor.project.titles.begin() + *it);
+    editor.multi_titles.clear();
+    const int count = static_cast<int>(editor.project.titles.size());
+    editor.sel_title = count == 0 ? -1 : std::min(first, count - 1);
     on_project_changed();
     refresh_after_change();
     update_window_title();
@@ -318,10 +319,11 @@ namespace {
 
 // Writes `apply` into the keyframe at the playhead when the title is edited in one, else into
 // the title itself.
-template <typename Apply> void write_keyframed(MontageWindow& w, Apply apply) {
-    Title& title = w.project.titles[static_cast<std::size_t>(w.sel_title)];
-    const double tolerance = half_frame(w.project.fps);
-    const ItemTime at = item_time(w.playhead, title.start, title.end - title.start, tolerance);
+template <typename Apply> void write_keyframed(PanelsRoom& w, Apply apply) {
+    Title& title = w.editor.project.titles[static_cast<std::size_t>(w.editor.sel_title)];
+    const double tolerance = half_frame(w.editor.project.fps);
+    const ItemTime at =
+        item_time(w.editor.playhead, title.start, title.end - title.start, tolerance);
     if (!title.keyframes.empty() && at.within) {
         TitleKeyframe k = title_state_at(title, at.clamped);
         k.time = at.clamped;
@@ -334,19 +336,19 @@ template <typename Apply> void write_keyframed(MontageWindow& w, Apply apply) {
 
 } // namespace
 
-void MontageWindow::choose_title_font() {
+void PanelsRoom::choose_title_font() {
     note_seam("choose_title_font");
     if (!valid_title(*this))
         return;
-    const Title& title = project.titles[static_cast<std::size_t>(sel_title)];
-    const ItemTime at =
-        item_time(playhead, title.start, title.end - title.start, half_frame(project.fps));
+    const Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+    const ItemTime at = item_time(editor.playhead, title.start, title.end - title.start,
+                                  half_frame(editor.project.fps));
     const TitleKeyframe k = title_state_at(title, at.clamped);
     QString chosen;
     const QString current = from_utf8(k.font_file);
-    const bool ok =
-        font_dialog ? font_dialog(window(), current, chosen)
-                    : show_font_dialog(window(), current, chosen, file_picker, [this] { beep(); });
+    const bool ok = font_dialog ? font_dialog(window(), current, chosen)
+                                : show_font_dialog(window(), current, chosen, editor.file_picker,
+                                                   [this] { beep(); });
     if (!ok)
         return;
     const std::string file = to_utf8(chosen);
@@ -355,17 +357,17 @@ void MontageWindow::choose_title_font() {
     on_project_changed();
 }
 
-void MontageWindow::pick_title_colour() {
+void PanelsRoom::pick_title_colour() {
     note_seam("pick_title_colour");
     if (!valid_title(*this))
         return;
-    const Title& title = project.titles[static_cast<std::size_t>(sel_title)];
-    const ItemTime at =
-        item_time(playhead, title.start, title.end - title.start, half_frame(project.fps));
+    const Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+    const ItemTime at = item_time(editor.playhead, title.start, title.end - title.start,
+                                  half_frame(editor.project.fps));
     const TitleKeyframe k = title_state_at(title, at.clamped);
     int chosen = k.color;
     if (!colour_picker ||
-        !colour_picker(window(), k.color & 0xFFFFFF, chosen, dialog_memory->title_colours))
+        !colour_picker(window(), k.color & 0xFFFFFF, chosen, editor.dialog_memory->title_colours))
         return;
     write_keyframed(*this, [&](std::string&, std::int32_t& colour) { colour = chosen & 0xFFFFFF; });
     refresh_title_inspector();

@@ -5,10 +5,9 @@
 // sliderPosition(); valueChanged is never used because refreshes set values too.
 #include "montage/model/keyframes.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/commands/dispatch_items.h"
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/timeline/refresh.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/controls/playhead_item.h"
+#include "montage/ui/panels/room.h"
 #include "shell/ui_text.h"
 
 #include <QAbstractSlider>
@@ -43,12 +42,12 @@ bool is_side_panel_slider(int id) {
 
 } // namespace
 
-void MontageWindow::on_trackbar(QWidget* trackbar) {
+void PanelsRoom::on_trackbar(QWidget* trackbar) {
     auto* slider = qobject_cast<QAbstractSlider*>(trackbar);
     if (!slider)
         return;
     const ChildControl* record = nullptr;
-    for (const ChildControl& c : child_controls)
+    for (const ChildControl& c : editor.child_controls)
         if (c.widget == slider) {
             record = &c;
             break;
@@ -59,7 +58,7 @@ void MontageWindow::on_trackbar(QWidget* trackbar) {
     QLabel* value_label = record->value;
     QLabel* caption = record->label;
     const int position = slider->sliderPosition();
-    const double tolerance = half_frame(project.fps);
+    const double tolerance = half_frame(editor.project.fps);
     bool preview_after = false;
 
     if (id >= kBrightnessSlider && id <= kFilmGrainSlider) {
@@ -78,20 +77,21 @@ void MontageWindow::on_trackbar(QWidget* trackbar) {
                                    : q(fmt::format("{:.2f}", v)));
         preview_after = true;
     } else if (id == kMusicVolumeSlider) {
-        project.audio.music_volume = position / 100.0;
+        editor.project.audio.music_volume = position / 100.0;
         set_label(value_label,
-                  q(fmt::format("{}%", std::lround(project.audio.music_volume * 100))));
+                  q(fmt::format("{}%", std::lround(editor.project.audio.music_volume * 100))));
     } else if (id == kDuckingStrengthSlider) {
-        project.audio.duck_ratio = position;
-        set_label(value_label, q(fmt::format("{}x", std::lround(project.audio.duck_ratio))));
+        editor.project.audio.duck_ratio = position;
+        set_label(value_label, q(fmt::format("{}x", std::lround(editor.project.audio.duck_ratio))));
     } else if (id >= kAudioVolumeSlider && id <= kAudioPanSlider) {
-        if (!valid(project.audio_clips, sel_audio))
+        if (!valid(editor.project.audio_clips, editor.sel_audio))
             return;
-        AudioClip& clip = project.audio_clips[static_cast<std::size_t>(sel_audio)];
-        const double local = playhead - clip.start;
+        AudioClip& clip = editor.project.audio_clips[static_cast<std::size_t>(editor.sel_audio)];
+        const double local = editor.playhead - clip.start;
         if (id == kAudioVolumeSlider) {
             const double v = position / 100.0;
-            const ItemTime at = item_time(playhead, clip.start, audio_clip_length(clip), tolerance);
+            const ItemTime at =
+                item_time(editor.playhead, clip.start, audio_clip_length(clip), tolerance);
             if (!clip.volume_keyframes.empty() && at.within) {
                 VolumeKeyframe state = volume_keyframe_at(clip, at.clamped);
                 state.volume = v;
@@ -122,16 +122,18 @@ void MontageWindow::on_trackbar(QWidget* trackbar) {
         }
         preview_after = true;
     } else if (id == kOverlayVolumeSlider) {
-        if (!valid(project.video_overlays, sel_overlay))
+        if (!valid(editor.project.video_overlays, editor.sel_overlay))
             return;
-        VideoOverlay& overlay = project.video_overlays[static_cast<std::size_t>(sel_overlay)];
+        VideoOverlay& overlay =
+            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
         overlay.volume = position / 100.0;
         set_label(caption,
                   q(fmt::format("{} - {:.0f}%", ui_text(215).toStdString(), overlay.volume * 100)));
     } else if (id >= kOverlaySizeSlider && id <= kOverlayOpacitySlider) {
-        if (!valid(project.video_overlays, sel_overlay))
+        if (!valid(editor.project.video_overlays, editor.sel_overlay))
             return;
-        VideoOverlay& overlay = project.video_overlays[static_cast<std::size_t>(sel_overlay)];
+        VideoOverlay& overlay =
+            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
         const double h = position / 100.0;
         const auto set_field = [id, h](auto& target) {
             if (id == kOverlaySizeSlider)
@@ -143,7 +145,8 @@ void MontageWindow::on_trackbar(QWidget* trackbar) {
             else
                 target.opacity = h;
         };
-        const ItemTime at = item_time(playhead, overlay.start, overlay_length(overlay), tolerance);
+        const ItemTime at =
+            item_time(editor.playhead, overlay.start, overlay_length(overlay), tolerance);
         if (!overlay.keyframes.empty() && at.within) {
             OverlayKeyframe state = overlay_keyframe_at(overlay, at.clamped);
             set_field(state);
@@ -156,7 +159,7 @@ void MontageWindow::on_trackbar(QWidget* trackbar) {
             set_label(caption, q(fmt::format("{} - {:.0f}%", ui_text(226).toStdString(), h * 100)));
         refresh_overlay_list();
         request_preview_frame();
-        repaint_timeline(*this);
+        repaint_timeline_view(*this);
     } else {
         return;
     }
@@ -164,27 +167,27 @@ void MontageWindow::on_trackbar(QWidget* trackbar) {
     on_project_changed();
     if (preview_after) {
         request_preview_frame();
-        repaint_timeline(*this);
+        repaint_timeline_view(*this);
     }
 }
 
-void MontageWindow::connect_side_panel_controls() {
+void PanelsRoom::connect_side_panel_controls() {
     QWidget* frame = window();
     if (!frame)
         return;
-    for (const ChildControl& c : child_controls) {
+    for (const ChildControl& c : editor.child_controls) {
         auto* slider = qobject_cast<QAbstractSlider*>(c.widget.data());
         if (!slider || !is_side_panel_slider(c.id))
             continue;
         QObject::connect(slider, &QAbstractSlider::actionTriggered, frame, [this, slider](int a) {
-            if (closing || a == QAbstractSlider::SliderNoAction)
+            if (editor.closing || a == QAbstractSlider::SliderNoAction)
                 return;
             if (a == QAbstractSlider::SliderMove && slider->isSliderDown())
-                gesture_active = true;
+                editor.gesture_active = true;
             on_trackbar(slider);
         });
         QObject::connect(slider, &QAbstractSlider::sliderReleased, frame, [this] {
-            if (!closing)
+            if (!editor.closing)
                 commit_gesture();
         });
     }

@@ -4,7 +4,7 @@
 #include "montage/model/normalise.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/panels/page_lists.h"
-#include "montage/ui/window/montage_window.h"
+#include "montage/ui/panels/room.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -31,77 +31,80 @@ int effect_count(const MontageProject& project, int boundary) {
 
 } // namespace
 
-void MontageWindow::add_transition() {
+void PanelsRoom::add_transition() {
     note_seam("add_transition");
-    const int boundaries = boundary_count(project);
+    const int boundaries = boundary_count(editor.project);
     if (boundaries == 0)
         return;
-    if (sel_transition_boundary < 0 || sel_transition_boundary >= boundaries)
-        sel_transition_boundary = 0;
-    const auto b = static_cast<std::size_t>(sel_transition_boundary);
-    if (project.transitions.size() <= b)
-        project.transitions.resize(b + 1);
+    if (editor.sel_transition_boundary < 0 || editor.sel_transition_boundary >= boundaries)
+        editor.sel_transition_boundary = 0;
+    const auto b = static_cast<std::size_t>(editor.sel_transition_boundary);
+    if (editor.project.transitions.size() <= b)
+        editor.project.transitions.resize(b + 1);
     Transition added;
     added.type = kFade;
     added.duration = kAddedDuration;
-    project.transitions[b].push_back(added);
-    if (b < project.timeline_transition_suppressed.size())
-        project.timeline_transition_suppressed[b] = false;
-    sel_transition_index = static_cast<int>(project.transitions[b].size()) - 1;
-    normalise_project(project);
+    editor.project.transitions[b].push_back(added);
+    if (b < editor.project.timeline_transition_suppressed.size())
+        editor.project.timeline_transition_suppressed[b] = false;
+    editor.sel_transition_index = static_cast<int>(editor.project.transitions[b].size()) - 1;
+    normalise_project(editor.project);
     on_project_changed();
     refresh_transition_list();
 }
 
-void MontageWindow::remove_selected_transition() {
+void PanelsRoom::remove_selected_transition() {
     note_seam("remove_selected_transition");
     int primary = -1;
-    for (std::size_t r = 0; r < transition_rows.size(); ++r)
-        if (transition_rows[r].boundary == sel_transition_boundary &&
-            transition_rows[r].index == sel_transition_index)
+    for (std::size_t r = 0; r < editor.transition_rows.size(); ++r)
+        if (editor.transition_rows[r].boundary == editor.sel_transition_boundary &&
+            editor.transition_rows[r].index == editor.sel_transition_index)
             primary = static_cast<int>(r);
-    const std::set<int> rows = effective_selection(multi_transitions, primary);
+    const std::set<int> rows = effective_selection(editor.multi_transitions, primary);
     if (rows.empty())
         return;
     // Per boundary the entries go from the highest index down, so the lower indexes still
     // name the entries the rows showed.
     std::map<int, std::set<int, std::greater<>>> doomed;
     for (int row : rows) {
-        if (row < 0 || static_cast<std::size_t>(row) >= transition_rows.size())
+        if (row < 0 || static_cast<std::size_t>(row) >= editor.transition_rows.size())
             continue;
-        const TransitionRow& pair = transition_rows[static_cast<std::size_t>(row)];
-        if (pair.index >= 0 && pair.index < effect_count(project, pair.boundary))
+        const TransitionRow& pair = editor.transition_rows[static_cast<std::size_t>(row)];
+        if (pair.index >= 0 && pair.index < effect_count(editor.project, pair.boundary))
             doomed[pair.boundary].insert(pair.index);
     }
     for (const auto& [boundary, entries] : doomed) {
-        auto& list = project.transitions[static_cast<std::size_t>(boundary)];
+        auto& list = editor.project.transitions[static_cast<std::size_t>(boundary)];
         for (int entry : entries)
             list.erase(list.begin() + entry);
     }
-    multi_transitions.clear();
-    normalise_project(project);
+    editor.multi_transitions.clear();
+    normalise_project(editor.project);
 
-    const int boundaries = boundary_count(project);
-    sel_transition_boundary =
-        boundaries == 0 ? -1 : std::clamp(sel_transition_boundary, 0, boundaries - 1);
-    const int left = effect_count(project, sel_transition_boundary);
-    sel_transition_index = left == 0 ? -1 : std::clamp(sel_transition_index, 0, left - 1);
+    const int boundaries = boundary_count(editor.project);
+    editor.sel_transition_boundary =
+        boundaries == 0 ? -1 : std::clamp(editor.sel_transition_boundary, 0, boundaries - 1);
+    const int left = effect_count(editor.project, editor.sel_transition_boundary);
+    editor.sel_transition_index =
+        left == 0 ? -1 : std::clamp(editor.sel_transition_index, 0, left - 1);
     on_project_changed();
     refresh_transition_list();
 }
 
-void MontageWindow::refresh_transition_inspector() {
+void PanelsRoom::refresh_transition_inspector() {
     note_seam("refresh_transition_inspector");
     auto* type = qobject_cast<QComboBox*>(control(kTransitionCombo));
     auto* duration = qobject_cast<QLineEdit*>(control(kTransitionDurationEdit));
-    const bool valid = sel_transition_boundary >= 0 &&
-                       sel_transition_boundary < boundary_count(project) &&
-                       sel_transition_index >= 0 &&
-                       sel_transition_index < effect_count(project, sel_transition_boundary);
+    const bool valid =
+        editor.sel_transition_boundary >= 0 &&
+        editor.sel_transition_boundary < boundary_count(editor.project) &&
+        editor.sel_transition_index >= 0 &&
+        editor.sel_transition_index < effect_count(editor.project, editor.sel_transition_boundary);
     const Transition* entry =
-        valid ? &project.transitions[static_cast<std::size_t>(sel_transition_boundary)]
-                                    [static_cast<std::size_t>(sel_transition_index)]
-              : nullptr;
+        valid
+            ? &editor.project.transitions[static_cast<std::size_t>(editor.sel_transition_boundary)]
+                                         [static_cast<std::size_t>(editor.sel_transition_index)]
+            : nullptr;
     if (type) {
         const QSignalBlocker quiet(type);
         type->setCurrentIndex(entry && entry->type < type->count() ? entry->type : -1);
@@ -116,7 +119,7 @@ void MontageWindow::refresh_transition_inspector() {
         duration->setEnabled(entry != nullptr);
     }
     if (QWidget* add = control(kAddTransitionButton))
-        add->setEnabled(entry != nullptr || boundary_count(project) > 0);
+        add->setEnabled(entry != nullptr || boundary_count(editor.project) > 0);
     if (QWidget* remove = control(kRemoveTransitionButton))
         remove->setEnabled(entry != nullptr);
 }

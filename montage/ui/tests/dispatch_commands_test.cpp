@@ -4,7 +4,7 @@
 // motion path, the title text traced as a path, clip checks, link checks), each one undo step.
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/commands/dispatch_items.h"
+#include "montage/ui/controls/playhead_item.h"
 #include "montage/ui/controls/choice_combo.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/timeline_test_projects.h"

@@ -44,6 +44,7 @@ void (*MontageWindow::create_seam)() = nullptr;
 
 MontageWindow::MontageWindow(QWidget* owner_window)
     : TimelineRoom(timeline_editor_state(*this)), CaptionsRoom(captions_editor_state(*this)),
+      CanvasRoom(canvas_editor_state(*this)), PanelsRoom(panels_editor_state(*this)),
       owner(owner_window) {}
 
 MontageWindow::~MontageWindow() {
@@ -258,17 +259,6 @@ void MontageWindow::on_frame_destroyed() {
     if (owner)
         QCoreApplication::postEvent(
             owner, new platform::PayloadEvent<MessageArgs>(montage_message::kClosed, {}));
-}
-
-MontageWindow::LiveEffectsRunner MontageWindow::default_live_effects_runner() {
-    return [](QWidget* owner, LiveEffectsChoice& choice, const LiveEffectsColourPicker& pick) {
-        LiveEffectsDialogState state;
-        state.choice = choice;
-        if (!show_live_effects_dialog(owner, state, pick))
-            return false;
-        choice = state.choice;
-        return true;
-    };
 }
 
 std::function<bool(QWidget* owner, montage::SlideDialogState& state)>

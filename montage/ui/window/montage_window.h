@@ -10,7 +10,7 @@
 
 #include "artist/drawing_state.h"
 #include "montage/model/montage_project.h"
-#include "montage/ui/canvas/picture_state.h"
+#include "montage/ui/canvas/room.h"
 #include "montage/ui/captions/room.h"
 #include "montage/ui/commands/autosave_lock.h"
 #include "montage/ui/commands/export_job_state.h"
@@ -25,6 +25,7 @@
 #include "montage/ui/dialogs/slide_dialog.h"
 #include "montage/ui/dialogs/slide_state.h"
 #include "montage/ui/layout/page_controls.h"
+#include "montage/ui/panels/room.h"
 #include "montage/ui/timeline/room.h"
 #include "montage/ui/window/busy_state.h"
 #include "montage/ui/window/questions.h"
@@ -72,7 +73,12 @@ class MontageWindow;
 std::function<bool(QWidget* owner, montage::SlideDialogState& state)>
 window_slide_dialog(MontageWindow& window);
 
-class MontageWindow : public TimelineRoom, public CaptionsRoom {
+// The editor window is one object; the rooms below window/ are its bases, each with the host
+// surface the window implements.
+class MontageWindow : public TimelineRoom,
+                      public CaptionsRoom,
+                      public CanvasRoom,
+                      public PanelsRoom {
 public:
     static constexpr int kAutosaveTimer = 19795, kRecoveryTimer = 19796;
     static constexpr int kAutosaveIntervalMs = 30000, kRecoveryDelayMs = 250;
@@ -217,7 +223,6 @@ public:
     // The busy overlay (window/busy_state.h).
     BusyOverlayParts busy;
     int title_tab = 0, graphic_tab = 0, path_detail_level = 5;
-    bool path_draw_armed = false;
 
     // Selections.
     int sel_clip = -1, sel_title = -1, sel_audio = -1, sel_overlay = -1, sel_graphic = -1;
@@ -232,12 +237,7 @@ public:
     // The scroll of the other pages whose rows do not fit their panel; 0 after a page change.
     int form_scroll_pos = 0, form_scroll_max = 0;
     bool playing = false;
-    bool path_drawing = false, path_stroke_active = false;
-    std::vector<QPointF> path_points;
-    std::vector<std::size_t> path_stroke_starts;
     bool mouse_tracking = false;
-    // The canvas picture (canvas/picture_state.h).
-    CanvasPicture canvas_picture;
     // The export job (commands/export_job_state.h).
     ExportJobState export_job;
     int status_text_id = 194;
@@ -447,73 +447,12 @@ public:
     // Stops the waveform and thumbnail threads (the destructor); their work is abandoned.
     void stop_timeline_workers();
 
-    // ---- canvas: painting, input, inline text and motion paths ----
-    // The canvas geometry (see montage/ui/canvas/geometry.h for the pure arithmetic): the
-    // canvas's client size (its widget's, else its rectangle in the frame), the preview fitted
-    // into it, the project frame inside that, and the boxes of graphics and title texts.
-    QSize canvas_client_size() const;
-    QRect preview_fit_rect() const;
-    QRect project_frame_rect() const;
-    QRect graphic_rect(const Graphic& state) const;
-    QRect title_text_rect(const Title& title, const TitleKeyframe& state, double local_time) const;
-    // Paints the whole canvas of `size` (see montage/ui/canvas/paint.cpp). Never throws.
-    void paint_canvas(QPainter& painter, QSize size);
-    void draw_graphic_on_canvas(QPainter& painter, const Graphic& graphic, bool selected);
-    // Pictures of image graphics, loaded once per path; a failed load is not kept.
-    std::map<std::filesystem::path, QImage> image_cache;
-
-    // Gesture state of the canvas; one press-drag-release is one undo step.
-    enum CanvasHandle : int { kCanvasBody = -1, kCanvasRotationKnob = 4 };
-    bool graphic_drag = false, graphic_resize = false;
-    int graphic_handle = -1, graphic_drag_index = -1;
-    QPoint graphic_drag_origin;
-    QRect graphic_drag_rect;
-    std::array<double, 4> graphic_drag_box{};
-    double graphic_drag_rotation = 0;
-    bool title_drag = false, title_resize = false;
-    int title_handle = -1, title_drag_index = -1;
-    QPoint title_drag_origin;
-    QRect title_drag_rect;
-    std::array<double, 2> title_drag_pos{0.5, 0.5};
-    int title_drag_size = 64;
-    double title_drag_rotation = 0;
-    bool overlay_drag = false, overlay_resize = false, overlay_rotate = false;
-    QPoint overlay_drag_origin;
-    QRect overlay_drag_rect;                                    // preview pixels
-    std::array<double, 3> overlay_drag_state{0.35, 0.65, 0.65}; // width, x, y
-    double overlay_drag_rotation = 0;
-    bool clip_rotate = false;
-    double clip_drag_tilt = 0;
-    bool framing_drag = false;
-    QPoint drag_origin;
-    double drag_start_angle = 0;
-    // Set when the press before a double click stopped playback, so the double click does not
-    // start it again.
-    bool canvas_press_stopped_playback = false;
-    // The canvas's mouse handling in its client coordinates (montage/ui/canvas/input.cpp);
-    // shift is the state of the Shift key with the event.
-    void canvas_left_press(QPoint p, bool shift);
-    void canvas_mouse_move(QPoint p, bool shift);
-    void canvas_left_release();
-    // The grab ended without a release: every gesture ends as on release.
-    void canvas_lost_capture();
-    void canvas_double_click();
-    // True when the right press was the canvas's (finishing a path, opening the editor).
-    bool canvas_right_click(QPoint p);
-    // Qt::CursorShape for the pointer at p while no gesture runs; -1 leaves the cursor alone.
-    int canvas_hover_cursor(QPoint p) const;
-    // Sets the selected title's place and size at the playhead (keyframe too when it has any).
-    void set_title_placement(double x, double y, int size);
-
-    // The in-place text editor 590 over a graphic, and hand-drawn motion paths
-    // (montage/ui/canvas/inline_edits.cpp).
-    int inline_edit_graphic = -1;
-    void begin_inline_edit(int graphic);
-    void commit_inline_edit(bool cancel);
-    void finish_motion_path();
-    // Asks for the writing cursor after a drawn path (the writing-cursor dialog by default);
-    // true on OK with `cursor` changed. Tests answer here.
-    std::function<bool(QString& cursor)> writing_cursor_runner;
+    // ---- Host surfaces of the rooms: canvas ----
+    // The canvas room (canvas/room.h) reads and edits the window's state through the references
+    // made here; its operations are the window's own functions of the same names (window(),
+    // control, on_project_changed, commit_gesture, request_preview_frame, start_playback,
+    // stop_playback) and the pages' ones the panels block below hands on.
+    static CanvasEditorState canvas_editor_state(MontageWindow& window);
 
     // ---- commands: export, project files, autosave and recovery, import, slides ----
     // The commands of this block the dispatcher reaches also report their name to
@@ -588,158 +527,36 @@ public:
     // The slide's generated title elements that edit_slide replaces; for the tool and tests.
     void add_slide_titles(const montage::SlideDialogState& state, std::size_t clip);
 
-    // ---- side panels: pages, edit commit, page lists, keyframes ----
-    // Page switch: ends what only the old page may keep open (Filters dropdown, inline text,
-    // path drawing), shows exactly the new page's controls, refills its list, lays out again.
-    void show_page(int p);
-    // The rail and the page header are painted, never laid out by Qt: both mirror themselves
-    // for right-to-left reading.
+    // ---- Host surfaces of the rooms: panels ----
+    // The panels room (panels/room.h) reads and edits the window's state through the references
+    // made here; most of its operations are the window's own functions of the same names. Here
+    // are the ones another room provides and the ones the window puts in its own words for them.
+    static PanelsEditorState panels_editor_state(MontageWindow& window);
+    void commit_inline_edit(bool cancel) override { CanvasRoom::commit_inline_edit(cancel); }
+    void notify_list_selection(int id) override;
+    void show_message_box(const QString& caption, const QString& text, bool error) override;
+    // What the canvas asks of the pages.
+    void show_page(int p) override { PanelsRoom::show_page(p); }
+    void update_time_label() override { PanelsRoom::update_time_label(); }
+    void refresh_clip_list() override { PanelsRoom::refresh_clip_list(); }
+    void refresh_title_list() override { PanelsRoom::refresh_title_list(); }
+    void refresh_clip_inspector() override { PanelsRoom::refresh_clip_inspector(); }
+    void refresh_title_inspector() override { PanelsRoom::refresh_title_inspector(); }
+    void refresh_graphic_inspector() override { PanelsRoom::refresh_graphic_inspector(); }
+    void refresh_keyframe_controls() override { PanelsRoom::refresh_keyframe_controls(); }
+    void apply_title_fields(int id) override { PanelsRoom::apply_title_fields(id); }
+    // What the timeline and captions ask of the pages, and the pages of the timeline.
+    void refresh_after_change() override { PanelsRoom::refresh_after_change(); }
+    void refresh_transition_list() override { PanelsRoom::refresh_transition_list(); }
+    void refresh_project_audio() override { PanelsRoom::refresh_project_audio(); }
+    void select_all_in_list(int id) override { PanelsRoom::select_all_in_list(id); }
+    void delete_selected_in_list(int id) override { PanelsRoom::delete_selected_in_list(id); }
+    void delete_selected_keyframe() override { PanelsRoom::delete_selected_keyframe(); }
+    void set_playhead(double t) override { TimelineRoom::set_playhead(t); }
+    // The rail and the page header are painted by the window, never laid out by Qt: both mirror
+    // themselves for right-to-left reading (window/nav_rail.cpp).
     void paint_nav_rail(QPainter& painter, const QRect& rail);
     void paint_page_header(QPainter& painter);
-    // Sub-tabs of the Titles (0..2) and Shapes and images (0..3) forms; out-of-range tabs clamp.
-    void set_title_tab(int tab);
-    void set_graphic_tab(int tab);
-    void update_status_text();
-    // Playhead and duration, and Play or Pause; each text is written only when it changed.
-    void update_time_label();
-    // Normalises, clamps the selections and the playhead, and refreshes every page.
-    void refresh_after_change();
-    // Page lists: refill and put the selection back (the primary stays; a multi-selection
-    // survives only while it holds the primary).
-    void refresh_clip_list();
-    void refresh_transition_list();
-    void refresh_title_list();
-    void refresh_audio_clip_list();
-    void refresh_overlay_list();
-    void refresh_graphic_list();
-    // The user changed a page list's selection: primary and set into the window's selection.
-    void on_list_selection(int id);
-    // A single selected title, overlay or graphic outside the playhead pulls the playhead to it.
-    int seek_to_selected_item(int id);
-    void select_all_in_list(int id);
-    void delete_selected_in_list(int id);
-    // Add or remove the keyframe at the playhead of the current page's item; true when the
-    // project changed. Half a frame is "at".
-    bool toggle_keyframe(bool add, bool confirm);
-    void delete_selected_keyframe();
-    // The controls whose value follows the playhead; a focused control keeps what is typed.
-    void refresh_keyframe_controls();
-    // Multi-selections of the audio, overlay and graphic lists (rows), beside multi_clips,
-    // multi_titles and multi_transitions.
-    std::set<int> multi_audio, multi_overlays, multi_graphics;
-    // The pages' inspectors: each fills its page's controls from the selected item.
-    void refresh_title_inspector();
-    void refresh_graphic_inspector();
-    void refresh_audio_clip_inspector();
-    void refresh_overlay_inspector();
-    void refresh_grade_controls();
-    // Colour dialogs are asked through this (the system's by default), so tools and tests can
-    // answer them: true with the chosen 0xRRGGBB, false for Cancel. `custom` is the asking
-    // dialog's own list of custom colours (in dialog_memory).
-    using ColourPicker = std::function<bool(QWidget* owner, int initial_rgb, int& chosen_rgb,
-                                            CustomColours& custom)>;
-    static ColourPicker default_colour_picker();
-    ColourPicker colour_picker = default_colour_picker();
-    // The warning beep of refused input; counted so a caller can tell it happened.
-    void beep();
-    int beeps = 0;
-
-    // ---- side panels: sliders, Filters, audio, overlays ----
-    // One notification of a side-panel slider: its position goes into the project, its value
-    // label follows at once and a preview is asked for. A thumb drag is one undo step (the
-    // caller sets gesture_active first and commits on release); every other step is one.
-    void on_trackbar(QWidget* trackbar);
-    // Wires the side-panel sliders, the Filters dropdown's search box, options panel and look
-    // boxes (called once when the notifications are connected).
-    void connect_side_panel_controls();
-    // The Filters dropdown: shown or hidden (hiding gives the focus back to the Filters button
-    // with focus_button), and its boxes filtered by the search text and stacked from the top.
-    void show_filters_dropdown(bool show, bool focus_button);
-    void layout_filters_dropdown();
-    // Paints one look box; false when it is not one of the 24.
-    bool draw_filter_checkbox(QAbstractButton* box, QPainter& painter) const;
-    // Scrolls the options panel to `position` (clamped); by lines of 24 DIP for the wheel.
-    void scroll_filter_options(int position);
-    void scroll_filter_options_lines(int lines);
-    void connect_filters_dropdown();
-    int filters_content_height = 0;
-    int filters_scroll = 0;
-    int filters_wheel_rest = 0;
-    QPointer<QWidget> filters_scroll_bar;
-    // The Filters page's music block and the Audio tracks and Video overlays pages.
-    void refresh_project_audio();
-    void apply_music_fields();
-    void browse_music_file();
-    void apply_audio_clip_fields();
-    void remove_selected_audio_clips();
-    void apply_overlay_fields();
-    void remove_selected_overlays();
-    // ---- side panels: dialog kit, live effects, transitions, clip, project and export pages ----
-    // Each operation of this block also reports its name to seam_recorder (when set) first, so
-    // routing tests still see it.
-    // Removing clips with linked items asks once: 0 Yes (remove them too), 1 No (keep them,
-    // unlinked), 2 Cancel. A message box by default; tests answer here.
-    using ThreeWayAsker =
-        std::function<int(QWidget* owner, const QString& caption, const QString& text)>;
-    static ThreeWayAsker default_three_way_asker();
-    ThreeWayAsker three_way_asker = default_three_way_asker();
-    // The Live effects dialog: true on OK with `choice` holding what was ticked; its colour
-    // button asks `pick`. Tests answer here.
-    using LiveEffectsRunner = std::function<bool(QWidget* owner, LiveEffectsChoice& choice,
-                                                 const LiveEffectsColourPicker& pick)>;
-    static LiveEffectsRunner default_live_effects_runner();
-    LiveEffectsRunner live_effects_runner = default_live_effects_runner();
-    // The Timeline page's clip inspector: controls to the selected clip and back, the Remove
-    // clip command and the Live effects button.
-    void apply_clip_fields();
-    void refresh_clip_inspector();
-    void remove_selected_clips();
-    void edit_clip_live_effects();
-    // The Transitions page: Add effect, Remove effect (also Delete on its list) and its
-    // inspector.
-    void add_transition();
-    void remove_selected_transition();
-    void refresh_transition_inspector();
-    // The Project page (name, frame size and rate, the matching template, the duration) and
-    // the Export page's settings.
-    void apply_project_fields();
-    void refresh_project_page();
-    void refresh_export_page();
-
-    // ---- side panels: titles, shapes and images, font and path dialogs ----
-    // Titles page (3): the page into the selected title (`id` is the control that asked; the
-    // start and end edits write no keyframe), the title at the playhead into the page, and the
-    // page's commands. Each ignores a missing selection.
-    void apply_title_fields(int id);
-    void refresh_title_combo_caption(bool animations);
-    void add_title();
-    void remove_selected_titles();
-    void pick_title_colour();
-    void choose_title_font();
-    // The Font file dialog is run through this when set (tests answer here): true on OK with
-    // `chosen` set.
-    std::function<bool(QWidget* owner, const QString& current, QString& chosen)> font_dialog;
-    // Shapes and images page (4): the page into the selected graphic, its captions and gallery,
-    // and the page's commands.
-    void apply_graphic_fields();
-    void refresh_graphic_combo_captions();
-    void refresh_shape_gallery();
-    void add_shape_graphic();
-    void add_image_graphic();
-    void browse_graphic_image();
-    void replace_graphic_image();
-    void pick_graphic_colour(int which); // 0 fill, 1 outline, 2 text colour
-    void remove_selected_graphics();
-    // Forgets every loaded picture, so the canvas reads them again from disk.
-    void clear_image_cache();
-    // Set while the page's controls are being written: the focus changes that causes apply
-    // nothing.
-    bool filling_graphic_controls = false;
-    // The selected title's motion path traced from a picture (button 499): one undo step, then
-    // the writing cursor as a second. The detail level dialog is run through image_path_dialog
-    // when set (tests answer here); path_detail_level keeps the last level confirmed.
-    void use_image_as_path();
-    std::function<bool(QWidget* owner, int& level)> image_path_dialog;
 
 private:
     // The discard question itself, without its consequences.

@@ -1,11 +1,16 @@
-#include "montage/ui/commands/dispatch_items.h"
-
-#include "montage/ui/commands/keys.h"
+#include "montage/ui/controls/playhead_item.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace vemo::gui {
+
+double frame_step(double frame_rate) {
+    double rate = frame_rate >= 1 ? frame_rate : 1;
+    if (rate > 120)
+        rate = 120;
+    return 1.0 / rate;
+}
 
 double half_frame(double frame_rate) {
     return 0.5 * frame_step(frame_rate);

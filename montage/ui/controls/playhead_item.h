@@ -1,9 +1,7 @@
-// commands/: what the controls and keys set going: the dispatcher, keys, project and file
-// commands, import, the export page, slides, the progress popup, autosave and recovery.
-//
-// What the editor's commands share about the item under the playhead: the half-frame tolerance
-// keyframes are looked for with, an item's time relative to the playhead, and the volume
-// keyframe there. Pure functions, safe from any thread on values no thread changes.
+// What the editor's commands and pages share about the item under the playhead: the frame
+// length and the half-frame tolerance keyframes are looked for with, an item's time relative to
+// the playhead, and the volume keyframe there. Pure functions, safe from any thread on values no
+// thread changes.
 #pragma once
 
 #include "montage/model/montage_project.h"
@@ -11,6 +9,9 @@
 #include <vector>
 
 namespace vemo::gui {
+
+// One frame at the project's rate, the rate taken within 1..120 (anything below 1 counts as 1).
+double frame_step(double frame_rate);
 
 // Half a frame at the project's rate, the rate taken within 1..120.
 double half_frame(double frame_rate);
