@@ -10,6 +10,7 @@
 #include "montage/render/montage_export.h"
 #include "montage/render/montage_graph.h"
 #include "montage/render/montage_sound.h"
+#include "montage/render/rgb32_row.h"
 #include "montage/render/source_file.h"
 
 #include <algorithm>
@@ -353,6 +354,12 @@ void take_video(PreviewSession& s, const AVFrame* frame, PreviewChunk& chunk) {
     for (int y = 0; y < frame->height; ++y) {
         const std::uint8_t* from = frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0];
         chunk.pixels.insert(chunk.pixels.end(), from, from + row);
+        // Turned while the row is still in the cache: a second pass over the whole picture would
+        // read it from memory again.
+        if (chunk.layout == PreviewPixels::rgb32) {
+            std::uint8_t* line = chunk.pixels.data() + chunk.pixels.size() - row;
+            rgba_row_to_rgb32(line, line, frame->width);
+        }
     }
     chunk.has_video = true;
 }

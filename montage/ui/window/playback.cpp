@@ -142,7 +142,9 @@ void MontageWindow::on_playback_frame() {
     }
     if (got_frame && width > 0 && height > 0 &&
         pixels.size() / 4 / static_cast<std::size_t>(width) >= static_cast<std::size_t>(height)) {
-        if (!copy_into_preview_image(canvas_picture.bitmap, pixels.data(), width, height)) {
+        // The worker's buffer becomes the canvas's image as it is: the frame is not copied again.
+        QImage frame = shared->frame_buffers->wrap(std::move(pixels), width, height);
+        if (frame.isNull()) {
             canvas_picture.size = QSize();
             canvas_picture.message =
                 QStringLiteral("Could not allocate the playback preview frame.");
@@ -150,6 +152,7 @@ void MontageWindow::on_playback_frame() {
                 canvas->update();
             return;
         }
+        canvas_picture.bitmap = std::move(frame);
         canvas_picture.size = QSize(width, height);
         ++playback_frames_taken;
         canvas_picture.message.clear();
