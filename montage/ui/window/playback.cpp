@@ -77,6 +77,10 @@ void MontageWindow::start_playback() {
     meter.clipped = false;
     meter.envelope.clear();
     canvas_picture.message.clear();
+    // While playing the timeline asks for no thumbnails; the ones still waiting from the last
+    // paint would otherwise be decoded beside the playback's start, when it needs the processor
+    // most (a picture can cost a key frame's interval of decoding). The stop asks again.
+    request_thumbnails({});
     update_time_label();
     playback.thread = std::thread(run_playback_worker, shared, project, playhead, worker_services);
 }
