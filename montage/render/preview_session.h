@@ -57,6 +57,8 @@ enum class PreviewPixels { rgba, rgb32 };
 
 // One frame and the sound up to its end, with timeline times. The caller owns and may reuse it;
 // `layout` is the caller's choice, kept by every read, and one session is read in one layout.
+// Without a frame the pixels are empty in RGBA and left as they were in RGB32 (a buffer a read
+// writes over, keeping its size).
 struct PreviewChunk {
     PreviewPixels layout = PreviewPixels::rgba;
     bool has_video = false;

@@ -57,9 +57,8 @@ TEST(FrameBufferPool, BuffersComeBackWhenTheLastImageCopyGoes) {
     copy = QImage();
     ASSERT_EQ(pool->spare_count(), 1u);
     const std::vector<std::uint8_t> again = pool->take();
-    EXPECT_TRUE(again.empty());
     EXPECT_EQ(again.data(), data);
-    EXPECT_GE(again.capacity(), 6u * 4 * 4);
+    EXPECT_EQ(again.size(), 6u * 4 * 4);
 
     EXPECT_TRUE(pool->wrap(std::vector<std::uint8_t>(6 * 4 * 4 - 1), 6, 4).isNull());
     EXPECT_EQ(pool->spare_count(), 1u);

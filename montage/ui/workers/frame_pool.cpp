@@ -25,7 +25,6 @@ std::vector<std::uint8_t> FrameBufferPool::take() {
         return {};
     std::vector<std::uint8_t> buffer = std::move(spare_.back());
     spare_.pop_back();
-    buffer.clear();
     return buffer;
 }
 

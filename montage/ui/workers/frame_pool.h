@@ -19,7 +19,8 @@ public:
     // hold many frames at once, playing needs a few).
     static constexpr std::size_t kSpareBuffers = 4;
 
-    // A spare buffer, empty but with its room kept; an empty one without room when none is spare.
+    // A spare buffer as it was given back (its size and stale pixels kept, for a read to write
+    // over); an empty one when none is spare.
     std::vector<std::uint8_t> take();
     // Keeps the buffer for a later take while fewer than kSpareBuffers are spare.
     void give_back(std::vector<std::uint8_t> buffer);
