@@ -10,6 +10,7 @@
 #include "montage/render/montage_export.h"
 #include "montage/render/montage_graph.h"
 #include "montage/render/montage_sound.h"
+#include "montage/render/rgb32_row.h"
 #include "montage/render/source_file.h"
 
 #include <algorithm>
@@ -346,10 +347,23 @@ void take_video(PreviewSession& s, const AVFrame* frame, PreviewChunk& chunk) {
     chunk.height = frame->height;
     chunk.video_time = frame_seconds(frame, av_buffersink_get_time_base(s.video_sink));
     const std::size_t row = static_cast<std::size_t>(frame->width) * 4;
+    const std::size_t size = row * static_cast<std::size_t>(frame->height);
+    if (chunk.layout == PreviewPixels::rgb32) {
+        // Turned straight from the graph's frame into the buffer, which keeps its size from read
+        // to read: the one pass over the picture this layout is for.
+        if (chunk.pixels.size() != size)
+            chunk.pixels.resize(size);
+        for (int y = 0; y < frame->height; ++y)
+            rgba_row_to_rgb32(frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0],
+                              chunk.pixels.data() + row * static_cast<std::size_t>(y),
+                              frame->width);
+        chunk.has_video = true;
+        return;
+    }
     // Appended row by row into reserved room: resizing first would zero every byte only to
     // overwrite it.
     chunk.pixels.clear();
-    chunk.pixels.reserve(row * static_cast<std::size_t>(frame->height));
+    chunk.pixels.reserve(size);
     for (int y = 0; y < frame->height; ++y) {
         const std::uint8_t* from = frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0];
         chunk.pixels.insert(chunk.pixels.end(), from, from + row);
@@ -612,7 +626,9 @@ void clear_chunk(PreviewChunk& chunk) {
     chunk.has_video = chunk.has_audio = false;
     chunk.width = chunk.height = 0;
     chunk.video_time = chunk.audio_time = 0;
-    chunk.pixels.clear();
+    // RGB32 frames are written over the buffer as it is, so that it is not zeroed every frame.
+    if (chunk.layout == PreviewPixels::rgba)
+        chunk.pixels.clear();
     chunk.samples.clear();
 }
 

@@ -50,15 +50,24 @@ struct PreviewSession {
     std::shared_ptr<PreviewWindows> windows; // the windows after this one; null for the last
 };
 
-// One frame and the sound up to its end, with timeline times. The caller owns and may reuse it.
+// How a chunk's frame is laid out: RGBA bytes, or one opaque RGB32 word a pixel (0xffRRGGBB in
+// native order, the layout of the window surfaces a player draws on, so that showing a frame
+// takes no pass of its own over the picture).
+enum class PreviewPixels { rgba, rgb32 };
+
+// One frame and the sound up to its end, with timeline times. The caller owns and may reuse it;
+// `layout` is the caller's choice, kept by every read, and one session is read in one layout.
+// Without a frame the pixels are empty in RGBA and left as they were in RGB32 (a buffer a read
+// writes over, keeping its size).
 struct PreviewChunk {
+    PreviewPixels layout = PreviewPixels::rgba;
     bool has_video = false;
     bool has_audio = false;
     int width = 0;
     int height = 0;
     double video_time = 0;             // timeline seconds of the frame
     double audio_time = 0;             // timeline seconds of the first sample
-    std::vector<std::uint8_t> pixels;  // RGBA, rows top first, width x 4 bytes each
+    std::vector<std::uint8_t> pixels;  // in `layout`, rows top first, width x 4 bytes each
     std::vector<std::int16_t> samples; // interleaved stereo, 48000 Hz
 
     // Timeline seconds just after the last sample.

@@ -2,6 +2,7 @@
 #include "montage/model/keyframes.h"
 #include "montage/model/project_file.h"
 #include "montage/render/preview_session.h"
+#include "montage/render/rgb32_row.h"
 #include "montage/render/tests/montage_output.h"
 
 #include "testing/fixtures.h"
@@ -133,6 +134,69 @@ TEST(PreviewSession, SizeAndRateFollowTheBox) {
         EXPECT_NEAR(times[2] - times[1], c.step, 1e-4);
         close_preview_session(session);
     }
+}
+
+// The RGB32 word of an RGBA pixel: 0xffRRGGBB.
+std::uint32_t rgb32_of(const std::uint8_t* rgba) {
+    return 0xff000000u | std::uint32_t{rgba[0]} << 16 | std::uint32_t{rgba[1]} << 8 | rgba[2];
+}
+
+TEST(Rgb32Row, EveryPixelOfOddAndEvenRowsCopiedOrInPlace) {
+    for (int width : {1, 2, 3, 8, 11}) {
+        std::vector<std::uint8_t> rgba(std::size_t(width) * 4);
+        for (std::size_t i = 0; i < rgba.size(); ++i)
+            rgba[i] = static_cast<std::uint8_t>(17 * i + 3); // alpha bytes far from 255
+        std::vector<std::uint8_t> copied(rgba.size(), 0), in_place = rgba;
+        rgba_row_to_rgb32(rgba.data(), copied.data(), width);
+        rgba_row_to_rgb32(in_place.data(), in_place.data(), width);
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t a, b;
+            std::memcpy(&a, copied.data() + 4 * x, 4);
+            std::memcpy(&b, in_place.data() + 4 * x, 4);
+            EXPECT_EQ(a, rgb32_of(rgba.data() + 4 * x)) << width << " " << x;
+            EXPECT_EQ(b, a) << width << " " << x;
+        }
+    }
+}
+
+// A session read in RGB32 gives the RGBA session's frames word for word, across a window's end.
+TEST(PreviewSession, Rgb32LayoutGivesTheRgbaFramesWordForWord) {
+    const fs::path source = testing::ffmpeg_fixture(
+        "pv_testsrc_96x54_6.mp4", {"-f", "lavfi", "-i", "testsrc=s=96x54:r=30:d=6", "-c:v",
+                                   "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    MontageProject project = project_of(source, 96, 54, 30);
+    project.clips.push_back(project.clips.front());
+    auto rgba = open_ok(project, 960, 540, 3.5);
+    auto rgb32 = open_ok(project, 960, 540, 3.5);
+    ASSERT_TRUE(rgba && rgb32);
+    ASSERT_TRUE(rgb32->windows) << "the session plays in one window";
+    PreviewChunk a, b;
+    b.layout = PreviewPixels::rgb32;
+    std::string error;
+    int frames = 0;
+    while (frames < 150) {
+        const int ra = read_preview_frame(rgba, a, error);
+        ASSERT_EQ(read_preview_frame(rgb32, b, error), ra) << error;
+        if (ra != 0)
+            break;
+        ASSERT_EQ(b.layout, PreviewPixels::rgb32);
+        ASSERT_EQ(a.has_video, b.has_video);
+        if (!a.has_video)
+            continue;
+        ++frames;
+        ASSERT_EQ(b.width, a.width);
+        ASSERT_EQ(b.height, a.height);
+        ASSERT_EQ(b.pixels.size(), a.pixels.size());
+        EXPECT_DOUBLE_EQ(b.video_time, a.video_time);
+        for (std::size_t i = 0; i < a.pixels.size(); i += 4) {
+            std::uint32_t word;
+            std::memcpy(&word, b.pixels.data() + i, 4);
+            ASSERT_EQ(word, rgb32_of(a.pixels.data() + i)) << "frame " << frames << " byte " << i;
+        }
+    }
+    EXPECT_GT(frames, 60); // through the first window's end
+    close_preview_session(rgba);
+    close_preview_session(rgb32);
 }
 
 // A session read flat out takes the machine's filter threads and a few decoder threads per

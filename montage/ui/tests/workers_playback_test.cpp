@@ -3,7 +3,9 @@
 // project made here through the null output and through a sound server's device.
 #include "montage/model/timeline.h"
 #include "montage/ui/tests/workers_fakes.h"
+#include "montage/ui/workers/frame_pool.h"
 #include "montage/ui/workers/playback.h"
+#include "montage/ui/workers/preview.h"
 #include "testing/fixtures.h"
 #include "testing/gui/pulse_server.h"
 
@@ -34,6 +36,35 @@ TEST(WorkersLevels, SlicesClippingAndTimes) {
     EXPECT_DOUBLE_EQ(levels.largest, 0.5);
     EXPECT_DOUBLE_EQ(points[1].time_s, 62.0 / 48000); // slice 1 starts at frame 1000 / 16 = 62
     EXPECT_FLOAT_EQ(points[15].min, 0.5f);
+}
+
+// A frame's buffer stays with its image while any copy of the image lives, then comes back to
+// be filled again; the pool keeps only a few, and a buffer too short for the size is no image.
+TEST(FrameBufferPool, BuffersComeBackWhenTheLastImageCopyGoes) {
+    auto pool = std::make_shared<FrameBufferPool>();
+    std::vector<std::uint8_t> pixels(6 * 4 * 4, 0);
+    pixels[4 * 7 + 1] = 200; // pixel (1, 1)'s green
+    const std::uint8_t* data = pixels.data();
+    QImage copy;
+    {
+        QImage image = pool->wrap(std::move(pixels), 6, 4);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.constBits(), data); // shown where the worker wrote it
+        EXPECT_EQ(qGreen(image.pixel(1, 1)), 200);
+        copy = image;
+    }
+    EXPECT_EQ(pool->spare_count(), 0u);
+    copy = QImage();
+    ASSERT_EQ(pool->spare_count(), 1u);
+    const std::vector<std::uint8_t> again = pool->take();
+    EXPECT_EQ(again.data(), data);
+    EXPECT_EQ(again.size(), 6u * 4 * 4);
+
+    EXPECT_TRUE(pool->wrap(std::vector<std::uint8_t>(6 * 4 * 4 - 1), 6, 4).isNull());
+    EXPECT_EQ(pool->spare_count(), 1u);
+    for (int i = 0; i < 10; ++i)
+        pool->give_back(std::vector<std::uint8_t>(16));
+    EXPECT_EQ(pool->spare_count(), FrameBufferPool::kSpareBuffers);
 }
 
 // What the fake session and the fake sound output share with the test.
@@ -302,6 +333,45 @@ TEST_F(PlaybackWindow, RealProjectPlaysToItsEndOnTheNullOutput) {
     EXPECT_LT(took, 5.0);
     EXPECT_EQ(output, "null");
     EXPECT_NEAR(window->playhead, 3.0, 0.05);
+}
+
+// The canvas shows the real session's frame itself: every pixel of the frame at the canvas's
+// time, read from a session of its own in RGBA, is the canvas image's.
+TEST_F(PlaybackWindow, RealPlaybackShowsTheSessionsFramePixelForPixel) {
+    const auto clip = vemo::testing::ffmpeg_fixture(
+        "workers-testsrc2-2s.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=2",
+                                    "-c:v", "libx264", "-preset", "ultrafast"});
+    window->worker_services = default_worker_services(true);
+    window->project = project_of({clip}, 2.0);
+    window->playhead = 0.5;
+    window->start_playback();
+    ASSERT_TRUE(pump_until([&] { return window->playback_frames_taken > 3 || !window->playing; },
+                           10000));
+    const QImage shown = window->canvas_picture.bitmap;
+    const double time = window->canvas_picture.time;
+    if (window->playing)
+        window->toggle_playback();
+    ASSERT_EQ(shown.format(), kPreviewImageFormat);
+
+    std::unique_ptr<montage::PreviewSession> session;
+    std::string error;
+    ASSERT_TRUE(montage::open_realtime_preview(session, window->project, 960, 540, error, 0.5,
+                                               montage::PreviewPace::paced))
+        << error;
+    montage::PreviewChunk chunk;
+    do {
+        ASSERT_EQ(montage::read_preview_frame(session, chunk, error), 0) << error;
+    } while (!chunk.has_video || chunk.video_time < time - 0.001);
+    montage::close_preview_session(session);
+    ASSERT_NEAR(chunk.video_time, time, 0.001);
+    ASSERT_EQ(shown.size(), QSize(chunk.width, chunk.height));
+    int differing = 0;
+    for (int y = 0; y < chunk.height; ++y)
+        for (int x = 0; x < chunk.width; ++x) {
+            const std::uint8_t* p = chunk.pixels.data() + (std::size_t(y) * chunk.width + x) * 4;
+            differing += shown.pixel(x, y) != qRgb(p[0], p[1], p[2]);
+        }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(PlaybackWindow, RealProjectPlaysToItsEndOnASoundDevice) {

@@ -77,6 +77,10 @@ void MontageWindow::start_playback() {
     meter.clipped = false;
     meter.envelope.clear();
     canvas_picture.message.clear();
+    // While playing the timeline asks for no thumbnails; the ones still waiting from the last
+    // paint would otherwise be decoded beside the playback's start, when it needs the processor
+    // most (a picture can cost a key frame's interval of decoding). The stop asks again.
+    request_thumbnails({});
     update_time_label();
     playback.thread = std::thread(run_playback_worker, shared, project, playhead, worker_services);
 }
@@ -142,7 +146,9 @@ void MontageWindow::on_playback_frame() {
     }
     if (got_frame && width > 0 && height > 0 &&
         pixels.size() / 4 / static_cast<std::size_t>(width) >= static_cast<std::size_t>(height)) {
-        if (!copy_into_preview_image(canvas_picture.bitmap, pixels.data(), width, height)) {
+        // The worker's buffer becomes the canvas's image as it is: the frame is not copied again.
+        QImage frame = shared->frame_buffers->wrap(std::move(pixels), width, height);
+        if (frame.isNull()) {
             canvas_picture.size = QSize();
             canvas_picture.message =
                 QStringLiteral("Could not allocate the playback preview frame.");
@@ -150,6 +156,7 @@ void MontageWindow::on_playback_frame() {
                 canvas->update();
             return;
         }
+        canvas_picture.bitmap = std::move(frame);
         canvas_picture.size = QSize(width, height);
         ++playback_frames_taken;
         canvas_picture.message.clear();

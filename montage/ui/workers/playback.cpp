@@ -101,9 +101,13 @@ private:
             origin_ = Clock::now();
             clock_runs_ = true;
         }
+        // Frames come as the window's images lay them out, into buffers the window hands back.
         montage::PreviewChunk chunk;
+        chunk.layout = montage::PreviewPixels::rgb32;
         bool ended = false;
         while (!stopped_ && !stop_seen()) {
+            if (chunk.pixels.capacity() == 0)
+                chunk.pixels = sh_->frame_buffers->take();
             const int result = session_->read(chunk, error, &sh_->cancel);
             if (result == 2) {
                 abandon_device();
@@ -244,6 +248,8 @@ private:
                 stopped_ = true;
                 return;
             }
+            // A frame the window has not taken yet is dropped for the newer one.
+            sh_->frame_buffers->give_back(std::move(sh_->pixels));
             sh_->pixels = std::move(frame.pixels);
             sh_->width = frame.width;
             sh_->height = frame.height;

@@ -6,6 +6,7 @@
 #include "montage/model/timeline.h"
 #include "montage/render/colour_grade.h"
 #include "montage/render/frame_transform.h"
+#include "montage/render/rgb32_row.h"
 #include "montage/ui/workers/messages.h"
 
 #include <QWidget>
@@ -264,27 +265,9 @@ bool copy_into_preview_image(QImage& image, const std::uint8_t* pixels, int widt
             return false;
     }
     const std::size_t row = static_cast<std::size_t>(width) * 4;
-    // One pass that copies, swaps red and blue into the image's 0xffRRGGBB words and makes every
-    // pixel opaque, two pixels to a 64-bit word (R G B A in memory reads 0xAABBGGRR).
-    constexpr std::uint64_t kGreen = 0x0000ff000000ff00u, kLow = 0x000000ff000000ffu;
-    constexpr std::uint64_t kOpaque = 0xff000000ff000000u;
-    const int pairs = width / 2;
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* line = image.scanLine(y);
-        const std::uint8_t* from = pixels + row * static_cast<std::size_t>(y);
-        for (int x = 0; x < pairs; ++x) {
-            std::uint64_t v;
-            std::memcpy(&v, from + 8 * x, 8);
-            v = kOpaque | (v & kGreen) | (v & kLow) << 16 | (v >> 16 & kLow);
-            std::memcpy(line + 8 * x, &v, 8);
-        }
-        if (width % 2) {
-            const std::uint8_t* px = from + row - 4;
-            const std::uint32_t v = 0xff000000u | std::uint32_t{px[0]} << 16 |
-                                    std::uint32_t{px[1]} << 8 | std::uint32_t{px[2]};
-            std::memcpy(line + row - 4, &v, 4);
-        }
-    }
+    for (int y = 0; y < height; ++y)
+        montage::rgba_row_to_rgb32(pixels + row * static_cast<std::size_t>(y), image.scanLine(y),
+                                   width);
     return true;
 }
 

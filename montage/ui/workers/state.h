@@ -11,6 +11,7 @@
 #include "montage/model/grade.h"
 #include "montage/model/montage_project.h"
 #include "montage/render/preview_session.h"
+#include "montage/ui/workers/frame_pool.h"
 #include "montage/ui/workers/slot.h"
 #include "preview/media_details.h"
 #include "preview/preview_frame.h"
@@ -182,6 +183,9 @@ struct PreviewShared : WorkerShared, PreviewRequest {
 
 struct PlaybackShared : WorkerShared {
     std::atomic<bool> cancel{false};
+    // Where the frames' buffers come from and go back to; set once here, so read without the
+    // mutex. `pixels` below is one of its buffers, in RGB32 words.
+    const std::shared_ptr<FrameBufferPool> frame_buffers = std::make_shared<FrameBufferPool>();
     bool new_frame = false;
     bool finished = false;
     bool finish_taken = false;
