@@ -39,10 +39,12 @@ printf 'clip.begin\nsource=%s\nin=0.000000\nout=4.000000\nspeed=1.000000\nclip.e
   "$work/clip.mp4" >>"$work/p.vemo"
 cp "$work/p.vemo" "$work/original.vemo"
 
-# The first window whose name matches, within `seconds`.
+# The first window whose name matches, within `seconds` times the test caps' scale (a loaded
+# machine starts the program slowly; the scale is CTest's, as test.sh sets it).
+wait_scale="${VEMO_TEST_TIMEOUT_SCALE:-1}"
 find_window() { # regex seconds
   local i
-  for ((i = 0; i < $2 * 10; i++)); do
+  for ((i = 0; i < $2 * 10 * wait_scale; i++)); do
     local id
     id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)"
     [ -n "$id" ] && { echo "$id"; return 0; }
@@ -65,7 +67,7 @@ editor_title='^Vemo Montage Studio — '
 # Opens the montage workspace from the converter's File menu; prints the question box's id.
 open_workspace_and_wait_question() {
   local main
-  main="$(find_window '^Vemo Media Studio' 30)" || fail "the converter window did not open"
+  main="$(find_window '^Vemo Media Studio' 60)" || fail "the converter window did not open"
   sleep 1
   # A click on the menu bar's first entry opens File; its third command opens the workspace.
   xdotool mousemove --window "$main" 30 10 click 1
@@ -92,7 +94,7 @@ start_and_recover() {
 edit_opened_project() {
   "$studio" "$work/p.vemo" >"$work/run1.log" 2>&1 &
   pid=$!
-  editor="$(find_window "$editor_title" 30)" || fail "the editor did not open"
+  editor="$(find_window "$editor_title" 60)" || fail "the editor did not open"
   sleep 1
   keys "$editor" Right Right Right Right Right Right Right Right Right Right s
 }
