@@ -12,6 +12,7 @@
 #include "montage/model/project_limits.h"
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
+#include "montage/render/clip_sound_windows.h"
 #include "montage/render/graph_config.h"
 #include "montage/render/montage_encoder.h"
 #include "montage/render/montage_graph.h"
@@ -28,6 +29,7 @@
 
 extern "C" {
 #include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavutil/samplefmt.h>
 }
 
@@ -82,6 +84,8 @@ struct RunState {
     std::unique_ptr<MontageEncoder> audio;
     ff::FilterGraphPtr graph;       // the whole timeline, or the window being rendered
     ff::FilterGraphPtr sound_graph; // the sound of a timeline rendered in windows
+    std::unique_ptr<ClipSoundWindows> clip_sound; // what sound_graph mixes, when windowed too
+    ff::FramePtr clip_sound_frame;
     // Painted pictures of windows already rendered, which later windows may still show.
     std::vector<fs::path> window_folders;
     ff::PacketPtr packet;
@@ -97,6 +101,8 @@ struct RunState {
         packet.reset();
         graph.reset();
         sound_graph.reset();
+        clip_sound.reset();
+        clip_sound_frame.reset();
         remove_temp_paths(montage.temp_folders);
         remove_temp_paths(montage.temp_files);
         remove_temp_paths(window_folders);
@@ -327,8 +333,10 @@ private:
         audio_out_ = run_.montage.has_audio && run_.audio;
     }
 
-    // The sound of the whole timeline as one graph of its own (exactly the sound the one-graph
-    // export writes; sound sources are small next to picture decoders), then the first window.
+    // The sound of the whole timeline as a graph of its own (exactly the sound the one-graph
+    // export writes), its clip sound taken in windows of a few clips when the timeline is long
+    // (one graph opening every clip's sound would walk all of them for every run of samples),
+    // then the first picture window.
     void configure_windows() {
         const int sample_format = run_.audio ? run_.audio->format : AV_SAMPLE_FMT_FLTP;
         if (callbacks_.graph_text) {
@@ -344,8 +352,18 @@ private:
                    "Rendering the timeline in " + std::to_string(windows_.size()) + " windows");
         set_export_stage(tracker_, ExportStage::opening_sources, 0, 0);
         if (with_audio_) {
-            MontageGraph sound = build_montage_sound_graph(project_, clips_, audio_list_, overlaps_,
-                                                           duration_, sample_format);
+            MontageGraph sound;
+            std::vector<SoundWindow> sound_windows;
+            if (has_clip_sound(project_, clips_))
+                sound_windows = plan_clip_sound_windows(clips_, overlaps_, window_seconds_,
+                                                        kExportWindowClips);
+            if (sound_windows.size() > 1) {
+                sound.graph = clip_sound_mix_graph(project_, audio_list_, duration_, sample_format);
+                sound.has_audio = true;
+            } else {
+                sound = build_montage_sound_graph(project_, clips_, audio_list_, overlaps_,
+                                                  duration_, sample_format);
+            }
             if (sound.has_audio) {
                 run_.sound_graph.reset(avfilter_graph_alloc());
                 if (!run_.sound_graph)
@@ -353,6 +371,17 @@ private:
                 audio_sink_ =
                     create_graph_sink(run_.sound_graph.get(), "abuffersink", "vemo_audio_sink");
                 configure_montage_graph(run_.sound_graph.get(), sound.graph, nullptr, audio_sink_);
+                if (sound_windows.size() > 1) {
+                    clip_sound_source_ =
+                        avfilter_graph_get_filter(run_.sound_graph.get(), kClipSoundSourceName);
+                    if (!clip_sound_source_)
+                        fail("the sound graph has no clip sound source");
+                    export_log(callbacks_, "Clip sound in " +
+                                               std::to_string(sound_windows.size()) + " windows");
+                    run_.clip_sound = std::make_unique<ClipSoundWindows>(
+                        project_, clips_, overlaps_, std::move(sound_windows), sample_format);
+                    run_.clip_sound_frame = ff::alloc_frame();
+                }
             }
         }
         audio_out_ = run_.sound_graph && run_.audio;
@@ -455,7 +484,12 @@ private:
         // The encoder's last frame may still hold its buffer here; the sink overwrites the frame
         // without releasing what it holds.
         av_frame_unref(samples);
-        const int rc = av_buffersink_get_frame(audio_sink_, samples);
+        int rc = av_buffersink_get_frame(audio_sink_, samples);
+        // The mix waits for clip sound only when the windowed clip sound feeds it.
+        while (rc == AVERROR(EAGAIN) && run_.clip_sound && !clip_sound_closed_) {
+            feed_clip_sound();
+            rc = av_buffersink_get_frame(audio_sink_, samples);
+        }
         if (rc == AVERROR_EOF) {
             audio_end_ = true;
             return true;
@@ -471,6 +505,16 @@ private:
         check(written, "buffer decoded audio");
         drain_audio_fifo(run_.fifo.get(), *run_.audio, samples, samples_sent_, target);
         return true;
+    }
+
+    void feed_clip_sound() {
+        AVFrame* frame = run_.clip_sound_frame.get();
+        if (run_.clip_sound->next(frame)) {
+            check(av_buffersrc_add_frame(clip_sound_source_, frame), "feed the clip sound");
+            return;
+        }
+        check(av_buffersrc_add_frame(clip_sound_source_, nullptr), "end the clip sound");
+        clip_sound_closed_ = true;
     }
 
     void report_progress(Clock::time_point now, std::int64_t budget) {
@@ -599,6 +643,8 @@ private:
     bool audio_out_ = false;
     AVFilterContext* video_sink_ = nullptr;
     AVFilterContext* audio_sink_ = nullptr;
+    AVFilterContext* clip_sound_source_ = nullptr; // in the sound graph, with windowed clip sound
+    bool clip_sound_closed_ = false;
     bool video_end_ = false;
     bool audio_end_ = true;
     std::int64_t frames_sent_ = 0;

@@ -121,8 +121,10 @@ std::vector<MontageWindow> plan_export_windows(const MontageProject& project,
 // as "<stem>.vemo-tmp<ext>" beside the output and renamed over it after the trailer; on failure
 // or cancel that temporary is removed and an earlier file at the output stays as it was.
 // The timeline is rendered in windows of window_seconds (plan_export_windows), every window's
-// frames going into the one encoder in order, while the sound of the whole timeline runs as one
-// graph of its own; a timeline of one window is one graph, as it always was.
+// frames going into the one encoder in order, while the sound of the whole timeline runs as a
+// graph of its own, which takes the clips' sound in windows of whole clips
+// (plan_clip_sound_windows) when it has more than one; a timeline of one window is one graph, as
+// it always was.
 ExportResult run_montage_export(const MontageProject& project, const std::filesystem::path& output,
                                 const ExportSettings& settings, const ExportCallbacks& callbacks,
                                 const std::atomic<bool>* cancel,

@@ -43,40 +43,36 @@ public:
         tail_ = ",aformat=sample_rates=48000:channel_layouts=stereo:sample_fmts=" + sample_format_;
     }
 
-    // The clip sound laid out like the main track; returns its label.
+    // The clip sound of clips [first, end) laid out like the main track, with the leading gap
+    // when first is 0 and the gap after end - 1 when a clip follows; returns its label.
     std::string main_track(const std::vector<TimelineClipSource>& sources,
-                           const std::vector<double>& transition_lengths) {
-        for (std::size_t i = 0; i < sources.size(); ++i)
+                           const std::vector<double>& transition_lengths, std::size_t first,
+                           std::size_t end) {
+        for (std::size_t i = first; i < end; ++i)
             clip_sound(sources[i], project_.clips[i], i);
-        std::string current = "[a0]";
+        std::string current = label("a", first);
         const double lead = project_.timeline_leading_gap;
-        if (lead > 0.001) {
+        if (first == 0 && lead > 0.001) {
             graph_ << kSilence << ",atrim=duration=" << F(lead) << tail_
                    << ",asetpts=PTS-STARTPTS[aleading];\n"
                    << "[aleading][a0]concat=n=2:v=0:a=1[aleading_join];\n";
             current = "[aleading_join]";
         }
-        for (std::size_t b = 1; b < sources.size(); ++b) {
-            const double gap = timeline_gap_after(project_, b - 1);
-            const double overlap =
-                b - 1 < transition_lengths.size() ? transition_lengths[b - 1] : 0.0;
-            if (gap > 0.001) {
-                graph_ << kSilence << ",atrim=duration=" << F(gap) << tail_
-                       << ",asetpts=PTS-STARTPTS" << label("agap", b) << ";\n"
-                       << current << label("agap", b) << "concat=n=2:v=0:a=1"
-                       << label("ajoin_gap", b) << ";\n";
-                current = label("ajoin_gap", b);
-            }
+        for (std::size_t b = first + 1; b < end; ++b) {
+            gap_before(b, current);
+            const double overlap = clip_sound_overlap(transition_lengths, b - 1);
             if (overlap <= 0.001) {
                 graph_ << current << label("a", b) << "concat=n=2:v=0:a=1" << label("ca", b)
                        << ";\n";
                 current = label("ca", b);
             } else {
-                graph_ << current << label("a", b) << "acrossfade=d=" << F(overlap)
-                       << ":c1=tri:c2=tri" << label("xa", b) << ";\n";
+                graph_ << current << label("a", b) << clip_sound_crossfade(overlap)
+                       << label("xa", b) << ";\n";
                 current = label("xa", b);
             }
         }
+        if (end < sources.size())
+            gap_before(end, current);
         return current;
     }
 
@@ -206,6 +202,18 @@ public:
     }
 
 private:
+    // The silence of the gap before clip b joined to current.
+    void gap_before(std::size_t b, std::string& current) {
+        const double gap = timeline_gap_after(project_, b - 1);
+        if (gap <= 0.001)
+            return;
+        graph_ << kSilence << ",atrim=duration=" << F(gap) << tail_ << ",asetpts=PTS-STARTPTS"
+               << label("agap", b) << ";\n"
+               << current << label("agap", b) << "concat=n=2:v=0:a=1" << label("ajoin_gap", b)
+               << ";\n";
+        current = label("ajoin_gap", b);
+    }
+
     void clip_sound(const TimelineClipSource& s, const Clip& c, std::size_t i) {
         const double d = s.duration;
         if (!s.has_audio) {
@@ -333,27 +341,28 @@ std::string sound_source_chain(const fs::path& path, double in, double out) {
     return chain;
 }
 
-bool write_montage_sound(std::ostream& graph, const MontageProject& project,
-                         const std::vector<TimelineClipSource>& sources,
-                         const std::vector<AudioClip>& audio,
-                         const std::vector<double>& transition_lengths, double duration,
-                         int sample_format, double time_offset) {
+double clip_sound_overlap(const std::vector<double>& transition_lengths, std::size_t boundary) {
+    return boundary < transition_lengths.size() ? transition_lengths[boundary] : 0.0;
+}
+
+std::string clip_sound_crossfade(double overlap) {
+    return "acrossfade=d=" + F(overlap) + ":c1=tri:c2=tri";
+}
+
+bool has_clip_sound(const MontageProject& project, const std::vector<TimelineClipSource>& sources) {
     bool clip_sound = false;
     for (const TimelineClipSource& s : sources)
         clip_sound = clip_sound || s.has_audio;
-    clip_sound = clip_sound && !project.audio.mute;
-    bool entries = false;
-    for (const AudioClip& x : audio)
-        entries = entries || x.volume > 0;
-    const bool music = !project.audio.music.empty();
-    if (!music && !clip_sound && !entries)
-        return false;
+    return clip_sound && !project.audio.mute;
+}
 
-    SoundWriter writer(graph, project, duration, sample_format);
-    std::string main;
-    if (clip_sound)
-        main = writer.main_track(sources, transition_lengths);
-    if (music) {
+namespace {
+
+// Music, ducking, the audio list and the project fades over the clip sound labelled main
+// (empty for none); returns whether [aout] was written.
+bool write_sound_mix(std::ostream& graph, SoundWriter& writer, const MontageProject& project,
+                     const std::vector<AudioClip>& audio, double time_offset, std::string main) {
+    if (!project.audio.music.empty()) {
         writer.music(time_offset);
         main = main.empty() ? "[music]" : writer.duck_or_mix(main);
     }
@@ -378,6 +387,43 @@ bool write_montage_sound(std::ostream& graph, const MontageProject& project,
         return false;
     writer.output(main);
     return true;
+}
+
+} // namespace
+
+bool write_montage_sound(std::ostream& graph, const MontageProject& project,
+                         const std::vector<TimelineClipSource>& sources,
+                         const std::vector<AudioClip>& audio,
+                         const std::vector<double>& transition_lengths, double duration,
+                         int sample_format, double time_offset) {
+    const bool clip_sound = has_clip_sound(project, sources);
+    bool entries = false;
+    for (const AudioClip& x : audio)
+        entries = entries || x.volume > 0;
+    if (project.audio.music.empty() && !clip_sound && !entries)
+        return false;
+
+    SoundWriter writer(graph, project, duration, sample_format);
+    std::string main;
+    if (clip_sound)
+        main = writer.main_track(sources, transition_lengths, 0, sources.size());
+    return write_sound_mix(graph, writer, project, audio, time_offset, main);
+}
+
+void write_clip_sound_window(std::ostream& graph, const MontageProject& project,
+                             const std::vector<TimelineClipSource>& sources,
+                             const std::vector<double>& transition_lengths, std::size_t first,
+                             std::size_t end, int sample_format) {
+    SoundWriter writer(graph, project, 0, sample_format);
+    graph << writer.main_track(sources, transition_lengths, first, end) << "anull[aout];\n";
+}
+
+void write_sound_mix_over(std::ostream& graph, const MontageProject& project,
+                          const std::vector<AudioClip>& audio, double duration, int sample_format,
+                          const std::string& clip_sound_source) {
+    SoundWriter writer(graph, project, duration, sample_format);
+    graph << clip_sound_source << "[aclips];\n";
+    write_sound_mix(graph, writer, project, audio, 0.0, "[aclips]");
 }
 
 } // namespace vemo::montage

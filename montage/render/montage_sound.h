@@ -40,4 +40,27 @@ bool write_montage_sound(std::ostream& graph, const MontageProject& project,
                          const std::vector<double>& transition_lengths, double duration,
                          int sample_format, double time_offset);
 
+// Whether the clips' own sound is heard: a clip with sound and the project's clip sound on.
+bool has_clip_sound(const MontageProject& project, const std::vector<TimelineClipSource>& sources);
+
+// The clip sound's length of transition boundary (0 past the list), and the filter that
+// crossfades two clips' sound over it.
+double clip_sound_overlap(const std::vector<double>& transition_lengths, std::size_t boundary);
+std::string clip_sound_crossfade(double overlap);
+
+// The clip sound of clips [first, end) alone, ending in [aout]: their chains and joins as
+// write_montage_sound writes them, with the leading gap when first is 0 and the gap after clip
+// end - 1 when another clip follows. Throws std::bad_alloc only.
+void write_clip_sound_window(std::ostream& graph, const MontageProject& project,
+                             const std::vector<TimelineClipSource>& sources,
+                             const std::vector<double>& transition_lengths, std::size_t first,
+                             std::size_t end, int sample_format);
+
+// What write_montage_sound writes after the clip sound (music and ducking, the audio list, the
+// project fades, [aout]) over the clip sound of the filter clip_sound_source, a source the
+// caller feeds (its text without a label). Throws std::bad_alloc only.
+void write_sound_mix_over(std::ostream& graph, const MontageProject& project,
+                          const std::vector<AudioClip>& audio, double duration, int sample_format,
+                          const std::string& clip_sound_source);
+
 } // namespace vemo::montage

@@ -1,6 +1,7 @@
 // The export in windows against the export as one graph: the same pictures and sound go to the
 // encoders, and the windows are cut where the planner promises.
 #include "montage/model/vocabulary.h"
+#include "montage/render/clip_sound_windows.h"
 #include "montage/render/montage_export.h"
 
 #include "testing/fixtures.h"
@@ -103,7 +104,8 @@ MontageProject layered_project() {
 
 struct Capture {
     std::vector<std::vector<std::uint8_t>> pictures; // the planes of each frame, rows packed
-    std::vector<float> samples;                      // every channel, one after the other
+    // Each channel's samples end to end: how the sink cuts them into frames is its own affair.
+    std::vector<std::vector<float>> channels;
     std::size_t sample_frames = 0;
 };
 
@@ -127,9 +129,12 @@ void take_picture(Capture& capture, const AVFrame& frame) {
 
 void take_samples(Capture& capture, const AVFrame& frame) {
     ASSERT_EQ(frame.format, AV_SAMPLE_FMT_FLTP);
-    for (int c = 0; c < frame.ch_layout.nb_channels; ++c) {
+    const auto count = static_cast<std::size_t>(frame.ch_layout.nb_channels);
+    if (capture.channels.size() < count)
+        capture.channels.resize(count);
+    for (std::size_t c = 0; c < count; ++c) {
         const auto* data = reinterpret_cast<const float*>(frame.extended_data[c]);
-        capture.samples.insert(capture.samples.end(), data, data + frame.nb_samples);
+        capture.channels[c].insert(capture.channels[c].end(), data, data + frame.nb_samples);
     }
     capture.sample_frames += static_cast<std::size_t>(frame.nb_samples);
 }
@@ -167,16 +172,33 @@ double stream_length(const fs::path& file, const char* stream) {
     return probed(file, "stream=duration", stream);
 }
 
+void expect_same_sound(const Capture& whole, const Capture& windows) {
+    ASSERT_EQ(whole.sample_frames, windows.sample_frames);
+    ASSERT_EQ(whole.channels.size(), windows.channels.size());
+    for (std::size_t c = 0; c < whole.channels.size(); ++c) {
+        ASSERT_EQ(whole.channels[c].size(), windows.channels[c].size());
+        float worst = 0;
+        for (std::size_t i = 0; i < whole.channels[c].size(); ++i)
+            worst = std::max(worst, std::fabs(whole.channels[c][i] - windows.channels[c][i]));
+        EXPECT_LE(worst, 1.0f / 32768) << "the sound of channel " << c << " differs";
+    }
+}
+
+bool logged(const std::vector<std::string>& log, const std::string& text) {
+    for (const std::string& line : log)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
 TEST(WindowedExport, WindowsHandTheEncodersWhatOneGraphDoes) {
     const MontageProject project = layered_project();
     const fs::path folder = testing::scratch_folder("wx");
     std::vector<std::string> log;
     const Capture whole = export_captured(project, folder / "whole.mp4", 0);
     const Capture windows = export_captured(project, folder / "windows.mp4", 1.5, &log);
-    bool windowed = false;
-    for (const std::string& line : log)
-        windowed = windowed || line.find("windows") != std::string::npos;
-    EXPECT_TRUE(windowed) << "the seam did not cut the timeline into windows";
+    EXPECT_TRUE(logged(log, "windows")) << "the seam did not cut the timeline into windows";
+    EXPECT_TRUE(logged(log, "Clip sound in ")) << "the clip sound was not taken in windows";
 
     // Five clips of 60 frames less the three fades (15, 10 and 20 frames): the keyed zoom's
     // last frame does not push the clips after it a frame late.
@@ -193,12 +215,7 @@ TEST(WindowedExport, WindowsHandTheEncodersWhatOneGraphDoes) {
     }
 
     ASSERT_EQ(whole.sample_frames, 48000u * 255 / 25);
-    ASSERT_EQ(whole.sample_frames, windows.sample_frames);
-    ASSERT_EQ(whole.samples.size(), windows.samples.size());
-    float worst = 0;
-    for (std::size_t i = 0; i < whole.samples.size(); ++i)
-        worst = std::max(worst, std::fabs(whole.samples[i] - windows.samples[i]));
-    EXPECT_LE(worst, 1.0f / 32768) << "the sound differs";
+    expect_same_sound(whole, windows);
 
     const fs::path file = folder / "windows.mp4";
     EXPECT_NEAR(stream_start(file, "v:0"), stream_start(file, "a:0"), 0.001);
@@ -268,6 +285,84 @@ TEST(WindowedExport, PlannerCutsAwayFromTransitions) {
     ASSERT_EQ(counted.size(), 3u);
     EXPECT_EQ(counted[0].end_clip, 3u);
     EXPECT_EQ(counted[1].end_clip, 6u);
+}
+
+// The clip sound taken a few clips at a time meets at every kind of join the whole track has:
+// crossfades, plain joins, a gap before a crossfade, the leading gap; across the cuts run clip
+// fades, a faster clip, a denoised clip, a silent one and an audio clip with its own fades.
+TEST(WindowedExport, ClipSoundInWindowsIsTheWholeTracksSound) {
+    MontageProject project;
+    project.width = 160;
+    project.height = 90;
+    project.fps = 25;
+    project.timeline_leading_gap = 0.3;
+    for (int n = 0; n < 6; ++n) {
+        Clip clip;
+        clip.source = moving_clip(n);
+        clip.audio_fade_in = 0.3;
+        clip.audio_fade_out = 0.5;
+        project.clips.push_back(clip);
+    }
+    project.clips[1].speed = 1.5;
+    project.clips[2].in = 0.4;
+    project.clips[2].audio_noise_reduction = true;
+    project.clips[3].mute = true;
+    project.clips[4].audio_volume = 1.7;
+    project.transitions.resize(5);
+    project.transitions[0] = {fade(0.6)};
+    project.transitions[2] = {fade(0.5)};
+    project.transitions[3] = {fade(0.8)};
+    project.transitions[4] = {fade(0.4)};
+    project.timeline_gap = {0, 0.35, 0.25, 0, 0};
+    AudioClip voice;
+    voice.source = music_file();
+    voice.start = 1.2;
+    voice.in = 2;
+    voice.out = 9;
+    voice.volume = 0.4;
+    voice.fade_in = 1;
+    voice.fade_out = 1.5;
+    project.audio_clips.push_back(voice);
+
+    const fs::path folder = testing::scratch_folder("wx_sound");
+    std::vector<std::string> log;
+    const Capture whole = export_captured(project, folder / "whole.mp4", 0);
+    const Capture windows = export_captured(project, folder / "windows.mp4", 1.0, &log);
+    EXPECT_TRUE(logged(log, "Clip sound in ")) << "the clip sound was not taken in windows";
+    ASSERT_GT(whole.sample_frames, 48000u * 8);
+    expect_same_sound(whole, windows);
+}
+
+// A window of clip sound starts only at a clip whose sound passes clear of both its crossfades,
+// once the window before is long enough or full.
+TEST(WindowedExport, ClipSoundWindowsStartClearOfCrossfades) {
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> frames;
+        std::vector<double> overlaps;
+        double seconds;
+        std::size_t clips;
+        std::vector<std::size_t> firsts;
+    };
+    const Case cases[] = {
+        {"one window without a length", {50, 50, 50}, {0.5, 0.5}, 0, 6, {0}},
+        {"every clip once long enough", {50, 50, 50}, {0.5, 0.5}, 1, 6, {0, 1, 2}},
+        // Clip 1 is all crossfade (1 s against 0.5 s on each side): the cut waits for clip 2.
+        {"not inside two meeting fades", {50, 25, 50, 50}, {0.5, 0.5, 0.5}, 1, 6, {0, 2, 3}},
+        {"the clip limit", {10, 10, 10, 10, 10}, {0, 0, 0, 0}, 100, 2, {0, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<SoundWindow> windows =
+            plan_clip_sound_windows(sources_of(c.frames), c.overlaps, c.seconds, c.clips);
+        std::vector<std::size_t> firsts;
+        for (std::size_t k = 0; k < windows.size(); ++k) {
+            firsts.push_back(windows[k].first_clip);
+            EXPECT_EQ(windows[k].end_clip,
+                      k + 1 < windows.size() ? windows[k + 1].first_clip : c.frames.size())
+                << c.name;
+        }
+        EXPECT_EQ(firsts, c.firsts) << c.name;
+    }
 }
 
 } // namespace
