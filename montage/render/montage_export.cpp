@@ -24,6 +24,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -112,6 +115,16 @@ struct RunState {
     }
 };
 
+// One picture window's configured graph, made before the window before it has ended.
+struct BuiltWindow {
+    std::size_t index = 0;
+    std::int64_t first_frame = 0; // the frame its first picture is numbered as
+    MontageWindow window;
+    MontageGraph montage; // its painted folders; its read-once files are gone once configured
+    ff::FilterGraphPtr graph;
+    AVFilterContext* sink = nullptr;
+};
+
 // One run, step by step; every failure throws and leaves the clean-up to RunState.
 class Exporter {
 public:
@@ -123,6 +136,13 @@ public:
           window_seconds_(window_seconds) {
         tracker_.callbacks = &callbacks;
     }
+
+    // A window still being built ahead (the export failed or was cancelled) is waited for here,
+    // while what it reads is still alive, and its files are handed to the run's clean-up.
+    ~Exporter() { drop_ahead(); }
+
+    Exporter(const Exporter&) = delete;
+    Exporter& operator=(const Exporter&) = delete;
 
     void run() {
         prepare();
@@ -389,39 +409,129 @@ private:
         open_window(0);
     }
 
-    // Frees the window before (its sources; its painted files stay for later windows), then
-    // builds and configures window k, its frames continuing the ones sent so far.
-    void open_window(std::size_t k) {
-        run_.graph.reset();
-        video_sink_ = nullptr;
-        remove_temp_paths(run_.montage.temp_files);
-        run_.window_folders.insert(run_.window_folders.end(), run_.montage.temp_folders.begin(),
-                                   run_.montage.temp_folders.end());
-        run_.montage = MontageGraph{};
-
+    // Window k configured, its frames continuing from frame first_frame; built on the export
+    // thread or ahead on a worker, which reads only what does not change while the export runs
+    // (the painter is the builder's alone: one window is built at a time).
+    BuiltWindow build_window(std::size_t k, std::int64_t first_frame) const {
+        BuiltWindow built;
+        built.index = k;
+        built.first_frame = first_frame;
         MontageWindow window = windows_[k];
         const double fps = project_.fps;
         const double cut = window.length_carry;
         const double next = k + 1 < windows_.size() ? windows_[k + 1].length_carry : duration_;
-        window.first_frame = frames_sent_;
-        window.start = static_cast<double>(frames_sent_) / fps;
+        window.first_frame = first_frame;
+        window.start = static_cast<double>(first_frame) / fps;
         window.length_carry = cut - window.start;
         window.end = window.start + (next - cut);
-        run_.montage =
+        built.window = window;
+        built.montage =
             build_montage_window_graph(project_, clips_, overlaps_, duration_, run_.video->format,
                                        window, paint_cache_->writers());
-        run_.graph.reset(avfilter_graph_alloc());
-        if (!run_.graph)
+        built.graph.reset(avfilter_graph_alloc());
+        if (!built.graph) {
+            release_files(built);
             throw std::bad_alloc();
-        video_sink_ = create_graph_sink(run_.graph.get(), "buffersink", "vemo_video_sink");
-        configure_montage_graph(run_.graph.get(), run_.montage.graph, video_sink_, nullptr);
-        remove_temp_paths(run_.montage.temp_files);
+        }
+        try {
+            built.sink = create_graph_sink(built.graph.get(), "buffersink", "vemo_video_sink");
+            configure_montage_graph(built.graph.get(), built.montage.graph, built.sink, nullptr);
+        } catch (...) {
+            built.graph.reset();
+            release_files(built);
+            throw;
+        }
+        // The filters have read them.
+        remove_temp_paths(built.montage.temp_files);
+        built.montage.temp_files.clear();
+        return built;
+    }
+
+    // A built window's files: its read-once files go, its painted folders stay with the run
+    // (the paint cache may hand them to later windows).
+    void release_files(BuiltWindow& built) const noexcept {
+        remove_temp_paths(built.montage.temp_files);
+        built.montage.temp_files.clear();
+        try {
+            std::lock_guard lock(folders_mutex_);
+            run_.window_folders.insert(run_.window_folders.end(),
+                                       built.montage.temp_folders.begin(),
+                                       built.montage.temp_folders.end());
+        } catch (...) {
+            remove_temp_paths(built.montage.temp_folders);
+        }
+        built.montage.temp_folders.clear();
+    }
+
+    // Where the window after the current one is expected to begin: the frame nearest its cut.
+    // Gaps off the frame grid may move it; such a window is built again at the hand-over.
+    std::int64_t expected_first_frame(std::size_t k) const {
+        return std::llround(windows_[k].length_carry * project_.fps);
+    }
+
+    // The window after the current one, built on a worker while the current one runs.
+    void build_next_ahead() {
+        const std::size_t k = window_ + 1;
+        if (k >= windows_.size())
+            return;
+        const std::int64_t first = expected_first_frame(k);
+        ahead_ =
+            std::async(std::launch::async, [this, k, first] { return build_window(k, first); });
+    }
+
+    // Waits for a window being built ahead and frees it with its files; the run is ending or
+    // the window does not begin where the frames did.
+    void drop_ahead() noexcept {
+        if (!ahead_.valid())
+            return;
+        try {
+            BuiltWindow built = ahead_.get();
+            built.graph.reset();
+            release_files(built);
+        } catch (...) {
+        }
+    }
+
+    // Frees the window before (its sources; its painted files stay for later windows), then
+    // installs window k, its frames continuing the ones sent so far: the one built ahead when it
+    // begins at this very frame, else one built here.
+    void open_window(std::size_t k) {
+        run_.graph.reset();
+        video_sink_ = nullptr;
+        BuiltWindow current;
+        current.montage = std::move(run_.montage);
+        release_files(current);
+        run_.montage = MontageGraph{};
+
+        std::optional<BuiltWindow> built;
+        if (ahead_.valid()) {
+            const auto waited = Clock::now();
+            BuiltWindow ahead = ahead_.get(); // its failure is the export's
+            if (ahead.index == k && ahead.first_frame == frames_sent_) {
+                built = std::move(ahead);
+                ++windows_ahead_;
+            } else {
+                ahead.graph.reset();
+                release_files(ahead);
+            }
+            wait_seconds_ += seconds_between(waited, Clock::now());
+        }
+        if (!built) {
+            const auto start = Clock::now();
+            built = build_window(k, frames_sent_);
+            wait_seconds_ += seconds_between(start, Clock::now());
+        }
+        run_.graph = std::move(built->graph);
+        run_.montage = std::move(built->montage);
+        video_sink_ = built->sink;
+        const MontageWindow& window = built->window;
         window_ = k;
         if (info_enabled())
             log_info("montage",
                      "window {} of {}: clips {}..{} (frames {}..{} of them), from frame {}", k + 1,
                      windows_.size(), window.first_clip, window.end_clip - 1,
                      window.first_from_frame, window.last_to_frame, frames_sent_);
+        build_next_ahead();
     }
 
     void add_stream(MontageEncoder& encoder, const char* step) {
@@ -608,6 +718,10 @@ private:
             log_info("montage", "export stage '{}' took {:.2f}s",
                      export_stage_name(ExportStage::finishing),
                      seconds_between(tracker_.stage_start, end));
+        if (windows_.size() > 1)
+            export_log(callbacks_, fmt::format("Windows built ahead: {} of {} ({:.2f}s spent "
+                                               "waiting for windows)",
+                                               windows_ahead_, windows_.size() - 1, wait_seconds_));
         const double preparing = seconds_between(tracker_.run_start, render_start_);
         const double rendering = seconds_between(render_start_, end);
         export_log(callbacks_,
@@ -629,6 +743,10 @@ private:
     std::vector<MontageWindow> windows_;
     std::size_t window_ = 0;
     std::unique_ptr<PaintCache> paint_cache_;
+    std::future<BuiltWindow> ahead_;   // the window after the current one, being built
+    mutable std::mutex folders_mutex_; // run_.window_folders, added to from the worker too
+    int windows_ahead_ = 0;            // windows taken over as built ahead
+    double wait_seconds_ = 0;          // the export thread's time building or awaiting windows
 
     int total_ = 0;
     int checked_ = 0; // sources checked so far: clips, then audio clips, then overlays

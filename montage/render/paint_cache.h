@@ -1,7 +1,8 @@
 // Painters that remember what they painted: an export in windows builds the layers of the whole
 // timeline for every window, and a graphic or a clip's live effects met again are taken from the
 // earlier window's run folder instead of being painted once more.
-// Belongs to the export's thread; the run folders it points into must stay until the export ends.
+// Used by one thread at a time (the export's, or the worker building its next window); the run
+// folders it points into must stay until the export ends.
 #pragma once
 
 #include "montage/render/prerender_seam.h"

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,8 @@ TEST(WindowedExport, WindowsHandTheEncodersWhatOneGraphDoes) {
     const Capture windows = export_captured(project, folder / "windows.mp4", 1.5, &log);
     EXPECT_TRUE(logged(log, "windows")) << "the seam did not cut the timeline into windows";
     EXPECT_TRUE(logged(log, "Clip sound in ")) << "the clip sound was not taken in windows";
+    // Every later window was built while the one before it ran, and took over at its frame.
+    EXPECT_TRUE(logged(log, "Windows built ahead: 3 of 3 ")) << "a window was built late";
 
     // Five clips of 60 frames less the three fades (15, 10 and 20 frames): the keyed zoom's
     // last frame does not push the clips after it a frame late.
@@ -221,6 +225,65 @@ TEST(WindowedExport, WindowsHandTheEncodersWhatOneGraphDoes) {
     EXPECT_NEAR(stream_start(file, "v:0"), stream_start(file, "a:0"), 0.001);
     EXPECT_NEAR(stream_length(file, "v:0"), stream_length(folder / "whole.mp4", "v:0"), 0.001);
     EXPECT_NEAR(stream_length(file, "a:0"), stream_length(folder / "whole.mp4", "a:0"), 0.001);
+}
+
+std::size_t running_threads() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// A run that ends early, while the window after the current one is being built on a worker:
+// the worker is waited for and nothing it made stays behind, whether the user cancelled or the
+// run failed.
+TEST(WindowedExport, AnEndWhileTheNextWindowIsBuiltLeavesNothing) {
+    struct Case {
+        const char* label;
+        std::size_t at_frame; // the frame whose hand-over ends the run
+        bool cancel;          // else the hand-over fails
+    };
+    static constexpr Case kCases[] = {
+        {"cancel in the first window", 0, true},
+        {"cancel in a later window", 100, true},
+        {"failure in the first window", 0, false},
+        {"failure in a later window", 140, false},
+    };
+    const fs::path temp = testing::scratch_folder("wx-tmp");
+    setenv("TMPDIR", temp.c_str(), 1);
+    const fs::path folder = testing::scratch_folder("wx-end");
+    const MontageProject project = layered_project();
+    ExportSettings settings;
+    settings.hardware = HardwareEncoder::software;
+    settings.preset = 0;
+    std::size_t settled = 0;
+    for (const Case& c : kCases) {
+        const fs::path output = folder / "out.mp4";
+        std::atomic<bool> cancel{false};
+        std::size_t frames = 0;
+        std::vector<std::string> log;
+        ExportCallbacks callbacks;
+        callbacks.log_line = [&log](const std::string& line) { log.push_back(line); };
+        callbacks.video_frame = [&](const AVFrame&) {
+            if (frames++ != c.at_frame)
+                return;
+            if (!c.cancel)
+                throw std::runtime_error("the frame could not be taken");
+            cancel = true;
+        };
+        const ExportResult result =
+            run_montage_export(project, output, settings, callbacks, &cancel, 1.5);
+        EXPECT_FALSE(result.ok) << c.label;
+        EXPECT_EQ(result.cancelled, c.cancel) << c.label << ": " << result.message;
+        EXPECT_TRUE(logged(log, "windows")) << c.label << ": the timeline was not windowed";
+        EXPECT_FALSE(fs::exists(output)) << c.label;
+        EXPECT_EQ(testing::temp_leftovers(temp), "") << c.label;
+        // The first run starts the process's lasting threads; no run adds to them.
+        if (settled == 0)
+            settled = running_threads();
+        EXPECT_EQ(running_threads(), settled) << c.label << ": a thread outlived the run";
+    }
+    unsetenv("TMPDIR");
 }
 
 std::vector<TimelineClipSource> sources_of(const std::vector<std::int64_t>& frames) {
