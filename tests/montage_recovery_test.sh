@@ -16,6 +16,10 @@ for needed in xvfb-run xdotool ffmpeg; do
   command -v "$needed" >/dev/null || { echo "skip: $needed is missing"; exit 77; }
 done
 
+# Qt's accessibility bridge under Xvfb asks the session bus; without one, libdbus would start
+# one through dbus-launch, which now and then never answers. No test reaches the user's own.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/vemo-tests"
+
 if [ -z "${VEMO_RECOVERY_INSIDE:-}" ]; then
   work="$(mktemp -d "${TMPDIR:-/tmp}/vemo-recovery-XXXXXX")"
   trap 'rm -rf "$work"' EXIT

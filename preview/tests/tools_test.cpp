@@ -71,6 +71,9 @@ TEST(MediaTool, PlayEndsAtTheDuration) {
     EXPECT_EQ(result[1], "last=1.960000");
 }
 
+constexpr const char* kNoSessionBus =
+    "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vemo-tests";
+
 TEST(PreviewShot, PaintsThePaneOnXcb) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run is not installed";
@@ -78,9 +81,12 @@ TEST(PreviewShot, PaintsThePaneOnXcb) {
     std::string out, err;
     const std::string suppressions = "LSAN_OPTIONS=suppressions=" +
                                      (fs::path(VEMO_PREVIEW_TEST_DIR) / "xcb_leaks.supp").string();
-    ASSERT_EQ(run_program({"xvfb-run", "-a", "env", "QT_QPA_PLATFORM=xcb", suppressions,
-                           VEMO_PREVIEW_SHOT_TOOL, test::clip_5s().string(), png.string(), "--size",
-                           "800x360", "--trim", "--keys", "Right I Right Right O"},
+    // Qt's accessibility bridge on xcb asks the session bus; with none, libdbus would start one
+    // through dbus-launch, which now and then never answers: the tool is told there is none.
+    ASSERT_EQ(run_program({"xvfb-run", "-a", "env", "QT_QPA_PLATFORM=xcb", kNoSessionBus,
+                           suppressions, VEMO_PREVIEW_SHOT_TOOL, test::clip_5s().string(),
+                           png.string(), "--size", "800x360", "--trim", "--keys",
+                           "Right I Right Right O"},
                           &out, &err),
               0)
         << err;
