@@ -1,6 +1,6 @@
 // The encoders of a montage export: which video encoders to try and in which order, opening one
 // with the export settings in that encoder's own options, the audio encoder, and feeding frames
-// in and packets out to the muxer. Everything runs on the export's thread.
+// in and packets out to the muxer. An encoder is used by one thread at a time.
 #pragma once
 
 #include "engine/ff/holders.h"
@@ -96,5 +96,11 @@ void drain_encoded_packets(const MuxTarget& target, AVCodecContext* context, AVS
 // "read audio samples", or as encode_frame.
 void drain_audio_fifo(AVAudioFifo* fifo, const MontageEncoder& audio, AVFrame* frame,
                       std::int64_t& samples_sent, const MuxTarget& target);
+
+// The FIFO's next whole encoder frame, its pts counted on by samples_sent; null while the FIFO
+// holds less than one. Throws vemo::ff::MediaError "allocate an audio frame", "read audio
+// samples", std::bad_alloc.
+ff::FramePtr take_audio_frame(AVAudioFifo* fifo, const MontageEncoder& audio,
+                              std::int64_t& samples_sent);
 
 } // namespace vemo::montage

@@ -13,6 +13,7 @@
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
 #include "montage/render/clip_sound_windows.h"
+#include "montage/render/encoder_thread.h"
 #include "montage/render/graph_config.h"
 #include "montage/render/montage_encoder.h"
 #include "montage/render/montage_graph.h"
@@ -560,7 +561,7 @@ private:
     }
 
     // Frame n gets pts n at one frame per tick, whatever timestamps the graph delivers.
-    bool pull_video(const MuxTarget& target) {
+    bool pull_video() {
         AVFrame* frame = run_.video_frame.get();
         // The sink runs the graph until a frame or the end comes out.
         const int rc = av_buffersink_get_frame(video_sink_, frame);
@@ -581,19 +582,16 @@ private:
         frame->pict_type = AV_PICTURE_TYPE_NONE;
         if (callbacks_.video_frame)
             callbacks_.video_frame(*frame);
-        encode_frame(target, run_.video->context.get(), run_.video->stream, frame);
-        run_.video->pictures_sent = true;
-        av_frame_unref(frame);
+        ff::FramePtr picture = ff::alloc_frame();
+        av_frame_move_ref(picture.get(), frame);
+        encoder_->send_video(std::move(picture));
         ++frames_sent_;
         return true;
     }
 
     // Samples go through the FIFO so the encoder always gets whole frames of its own size.
-    bool pull_audio(const MuxTarget& target) {
+    bool pull_audio() {
         AVFrame* samples = run_.audio_frame.get();
-        // The encoder's last frame may still hold its buffer here; the sink overwrites the frame
-        // without releasing what it holds.
-        av_frame_unref(samples);
         int rc = av_buffersink_get_frame(audio_sink_, samples);
         // The mix waits for clip sound only when the windowed clip sound feeds it.
         while (rc == AVERROR(EAGAIN) && run_.clip_sound && !clip_sound_closed_) {
@@ -613,7 +611,8 @@ private:
             run_.fifo.get(), reinterpret_cast<void**>(samples->extended_data), samples->nb_samples);
         av_frame_unref(samples);
         check(written, "buffer decoded audio");
-        drain_audio_fifo(run_.fifo.get(), *run_.audio, samples, samples_sent_, target);
+        while (ff::FramePtr whole = take_audio_frame(run_.fifo.get(), *run_.audio, samples_sent_))
+            encoder_->send_audio(std::move(whole));
         return true;
     }
 
@@ -654,17 +653,18 @@ private:
             if (!run_.fifo)
                 throw std::bad_alloc();
         }
-        const MuxTarget target{run_.packet.get(), run_.video.get(), project_.fps,
-                               run_.output.get()};
+        encoder_ = std::make_unique<EncoderThread>(
+            MuxTarget{run_.packet.get(), run_.video.get(), project_.fps, run_.output.get()},
+            *run_.video, audio_out_ ? run_.audio.get() : nullptr);
         audio_end_ = !audio_out_;
         int idle = 0;
         while (!video_end_ || !audio_end_) {
             throw_if_cancelled(cancel_);
             bool progress = false;
             if (!video_end_)
-                progress = pull_video(target);
+                progress = pull_video();
             if (!audio_end_)
-                progress = pull_audio(target) || progress;
+                progress = pull_audio() || progress;
             if (progress) {
                 idle = 0;
                 report_progress(Clock::now(), budget);
@@ -677,12 +677,12 @@ private:
     }
 
     // The last samples, fewer than one encoder frame, padded with silence to a whole frame.
-    void encode_audio_tail(const MuxTarget& target) {
+    void encode_audio_tail() {
         const int left = av_audio_fifo_size(run_.fifo.get());
         if (left <= 0)
             return;
-        AVFrame* tail = run_.audio_frame.get();
-        av_frame_unref(tail);
+        ff::FramePtr frame = ff::alloc_frame();
+        AVFrame* tail = frame.get();
         tail->nb_samples = run_.audio->frame_size;
         tail->format = run_.audio->format;
         tail->sample_rate = run_.audio->context->sample_rate;
@@ -698,18 +698,18 @@ private:
               "read the final audio samples");
         tail->pts = samples_sent_;
         samples_sent_ += run_.audio->frame_size;
-        encode_frame(target, run_.audio->context.get(), run_.audio->stream, tail);
+        encoder_->send_audio(std::move(frame));
     }
 
     void finish() {
         set_export_stage(tracker_, ExportStage::finishing, 0, 0);
-        const MuxTarget target{run_.packet.get(), run_.video.get(), project_.fps,
-                               run_.output.get()};
-        encode_frame(target, run_.video->context.get(), run_.video->stream, nullptr);
+        encoder_->send_video(nullptr);
         if (audio_out_) {
-            encode_audio_tail(target);
-            encode_frame(target, run_.audio->context.get(), run_.audio->stream, nullptr);
+            encode_audio_tail();
+            encoder_->send_audio(nullptr);
         }
+        encoder_->finish();
+        encoder_.reset();
         check(av_write_trailer(run_.output.get()), "finish the output file");
         if (callbacks_.progress)
             callbacks_.progress(1.0, 0.0);
@@ -743,6 +743,9 @@ private:
     std::vector<MontageWindow> windows_;
     std::size_t window_ = 0;
     std::unique_ptr<PaintCache> paint_cache_;
+    // Encodes and writes what render() queues; joined with the Exporter, which is gone before
+    // RunState frees the encoders and the output it writes through.
+    std::unique_ptr<EncoderThread> encoder_;
     std::future<BuiltWindow> ahead_;   // the window after the current one, being built
     mutable std::mutex folders_mutex_; // run_.window_folders, added to from the worker too
     int windows_ahead_ = 0;            // windows taken over as built ahead

@@ -5,6 +5,7 @@
 #include "montage/render/montage_export.h"
 
 #include "testing/fixtures.h"
+#include "testing/output_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -235,8 +236,8 @@ std::size_t running_threads() {
 }
 
 // A run that ends early, while the window after the current one is being built on a worker:
-// the worker is waited for and nothing it made stays behind, whether the user cancelled or the
-// run failed.
+// the worker is waited for and nothing it made stays behind, whether the user cancelled, the
+// run failed or the disk filled up.
 TEST(WindowedExport, AnEndWhileTheNextWindowIsBuiltLeavesNothing) {
     struct Case {
         const char* label;
@@ -283,7 +284,32 @@ TEST(WindowedExport, AnEndWhileTheNextWindowIsBuiltLeavesNothing) {
             settled = running_threads();
         EXPECT_EQ(running_threads(), settled) << c.label << ": a thread outlived the run";
     }
+
+    // The disk fills halfway through: the failure comes from the thread that writes the file,
+    // while the graphs run ahead of it and the next window is being built.
+    const ExportResult whole = run_montage_export(project, folder / "whole.mp4", settings, {},
+                                                  nullptr, 1.5);
+    ASSERT_TRUE(whole.ok) << whole.message;
+    const testing::SmallDisk disk(fs::file_size(folder / "whole.mp4") / 2);
+    if (disk.mounted()) {
+        const fs::path output = disk.folder() / "out.mp4";
+        std::vector<std::string> log;
+        ExportCallbacks callbacks;
+        callbacks.log_line = [&log](const std::string& line) { log.push_back(line); };
+        const ExportResult full =
+            run_montage_export(project, output, settings, callbacks, nullptr, 1.5);
+        EXPECT_FALSE(full.ok);
+        EXPECT_FALSE(full.cancelled) << full.message;
+        EXPECT_NE(full.message.find("write"), std::string::npos) << full.message;
+        EXPECT_TRUE(logged(log, "windows")) << "the timeline was not windowed";
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_FALSE(testing::folder_has_entry_with(disk.folder(), ".vemo-tmp"));
+        EXPECT_EQ(testing::temp_leftovers(temp), "");
+        EXPECT_EQ(running_threads(), settled) << "a thread outlived the full disk";
+    }
     unsetenv("TMPDIR");
+    if (!disk.mounted())
+        GTEST_SKIP() << "the full-disk case was not run: " << disk.reason();
 }
 
 std::vector<TimelineClipSource> sources_of(const std::vector<std::int64_t>& frames) {
