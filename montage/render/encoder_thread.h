@@ -17,9 +17,10 @@
 
 namespace vemo::montage {
 
-// Pictures queued at most: enough to cover a slow graph step (a window's first decode, a
-// transition) while the encoder goes on; each 1080p picture is about 3 MB.
-inline constexpr std::size_t kEncoderQueuePictures = 8;
+// Pictures queued at most. A few smooth out the graphs' uneven steps (a transition, a window's
+// first decode) against the encoder's; a 1080p timeline ran no faster with 8 or 16, and every
+// queued picture keeps its buffers (the graphs' pools grow to match).
+inline constexpr std::size_t kEncoderQueuePictures = 4;
 // Queued frames of either kind at most, so sound alone (after the picture ended) is bounded too.
 inline constexpr std::size_t kEncoderQueueFrames = 64;
 
