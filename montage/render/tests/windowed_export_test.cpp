@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -235,6 +238,33 @@ std::size_t running_threads() {
     return count;
 }
 
+// The thread count once it is down to `bound`, or after a long wait: a joined thread can stay
+// listed for a moment while the kernel finishes it (a loaded machine shows it), a thread that
+// outlived its run stays.
+std::size_t threads_once_down_to(std::size_t bound) {
+    constexpr auto kPatience = std::chrono::seconds(30);
+    constexpr auto kPoll = std::chrono::milliseconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    std::size_t count = running_threads();
+    while (count > bound && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kPoll);
+        count = running_threads();
+    }
+    return count;
+}
+
+// The names of the process's threads, for a failure message.
+std::string thread_names() {
+    std::string names;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return names;
+}
+
 // A run that ends early, while the window after the current one is being built on a worker:
 // the worker is waited for and nothing it made stays behind, whether the user cancelled, the
 // run failed or the disk filled up.
@@ -282,7 +312,8 @@ TEST(WindowedExport, AnEndWhileTheNextWindowIsBuiltLeavesNothing) {
         // The first run starts the process's lasting threads; no run adds to them.
         if (settled == 0)
             settled = running_threads();
-        EXPECT_EQ(running_threads(), settled) << c.label << ": a thread outlived the run";
+        EXPECT_LE(threads_once_down_to(settled), settled)
+            << c.label << ": a thread outlived the run: " << thread_names();
     }
 
     // The disk fills halfway through: the failure comes from the thread that writes the file,
@@ -305,7 +336,8 @@ TEST(WindowedExport, AnEndWhileTheNextWindowIsBuiltLeavesNothing) {
         EXPECT_FALSE(fs::exists(output));
         EXPECT_FALSE(testing::folder_has_entry_with(disk.folder(), ".vemo-tmp"));
         EXPECT_EQ(testing::temp_leftovers(temp), "");
-        EXPECT_EQ(running_threads(), settled) << "a thread outlived the full disk";
+        EXPECT_LE(threads_once_down_to(settled), settled)
+            << "a thread outlived the full disk: " << thread_names();
     }
     unsetenv("TMPDIR");
     if (!disk.mounted())
