@@ -306,44 +306,25 @@ void encode_frame(const MuxTarget& target, AVCodecContext* context, AVStream* st
     drain_encoded_packets(target, context, stream);
 }
 
-namespace {
-
-// One whole encoder frame read from the FIFO into frame, numbered on from samples_sent.
-void read_audio_frame(AVAudioFifo* fifo, const MontageEncoder& audio, AVFrame* frame,
-                      std::int64_t& samples_sent) {
+ff::FramePtr take_audio_frame(AVAudioFifo* fifo, const MontageEncoder& audio,
+                              std::int64_t& samples_sent) {
+    if (av_audio_fifo_size(fifo) < audio.frame_size)
+        return nullptr;
     const AVCodecContext* context = audio.context.get();
-    av_frame_unref(frame);
+    ff::FramePtr frame = ff::alloc_frame();
     frame->nb_samples = audio.frame_size;
     frame->format = audio.format;
     frame->sample_rate = context->sample_rate;
     throw_if_failed(av_channel_layout_copy(&frame->ch_layout, &context->ch_layout),
                     "allocate an audio frame");
-    throw_if_failed(av_frame_get_buffer(frame, 0), "allocate an audio frame");
+    throw_if_failed(av_frame_get_buffer(frame.get(), 0), "allocate an audio frame");
     const int read =
         av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), audio.frame_size);
-    // The callers promise a whole frame; a short read means a broken FIFO.
+    // The size check promises a whole frame; a short read means a broken FIFO.
     throw_if_failed(read >= 0 && read < audio.frame_size ? AVERROR(EIO) : read,
                     "read audio samples");
     frame->pts = samples_sent;
     samples_sent += audio.frame_size;
-}
-
-} // namespace
-
-void drain_audio_fifo(AVAudioFifo* fifo, const MontageEncoder& audio, AVFrame* frame,
-                      std::int64_t& samples_sent, const MuxTarget& target) {
-    while (av_audio_fifo_size(fifo) >= audio.frame_size) {
-        read_audio_frame(fifo, audio, frame, samples_sent);
-        encode_frame(target, audio.context.get(), audio.stream, frame);
-    }
-}
-
-ff::FramePtr take_audio_frame(AVAudioFifo* fifo, const MontageEncoder& audio,
-                              std::int64_t& samples_sent) {
-    if (av_audio_fifo_size(fifo) < audio.frame_size)
-        return nullptr;
-    ff::FramePtr frame = ff::alloc_frame();
-    read_audio_frame(fifo, audio, frame.get(), samples_sent);
     return frame;
 }
 

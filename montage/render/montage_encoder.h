@@ -91,12 +91,6 @@ void encode_frame(const MuxTarget& target, AVCodecContext* context, AVStream* st
 // Writes packets until the encoder has none ready. Throws as encode_frame.
 void drain_encoded_packets(const MuxTarget& target, AVCodecContext* context, AVStream* stream);
 
-// Encodes every whole encoder frame the FIFO holds (fewer samples stay for the next call);
-// samples_sent counts the audio pts on. Throws vemo::ff::MediaError "allocate an audio frame",
-// "read audio samples", or as encode_frame.
-void drain_audio_fifo(AVAudioFifo* fifo, const MontageEncoder& audio, AVFrame* frame,
-                      std::int64_t& samples_sent, const MuxTarget& target);
-
 // The FIFO's next whole encoder frame, its pts counted on by samples_sent; null while the FIFO
 // holds less than one. Throws vemo::ff::MediaError "allocate an audio frame", "read audio
 // samples", std::bad_alloc.

@@ -253,7 +253,8 @@ TEST(EncodeFrame, FeedsEncodersIntoTheMuxer) {
     void* planes[2] = {silence.data(), silence.data()};
     ASSERT_EQ(av_audio_fifo_write(fifo.get(), planes, 2500), 2500);
     std::int64_t sent = 0;
-    drain_audio_fifo(fifo.get(), *audio, frame.get(), sent, target);
+    while (ff::FramePtr whole = take_audio_frame(fifo.get(), *audio, sent))
+        encode_frame(target, audio->context.get(), audio->stream, whole.get());
     EXPECT_EQ(sent, 2048);
     EXPECT_EQ(av_audio_fifo_size(fifo.get()), 452);
     encode_frame(target, audio->context.get(), audio->stream, nullptr);
