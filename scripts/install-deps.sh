@@ -15,6 +15,8 @@ PACKAGES=(
   fonts-liberation2 fonts-noto-core fonts-noto-cjk
   # tests: certificates for a loopback HTTPS server, a sound server with a null sink, a display
   openssl libssl-dev pulseaudio pulseaudio-utils xvfb xauth xdotool
+  # tests: a second reader of the media files vemo writes
+  mediainfo
   # captions: translation and tokeniser libraries, speech for test fixtures
   libspdlog-dev libcpu-features-dev libopenblas-dev libsentencepiece-dev sentencepiece espeak-ng
   # speech on the GPU: Vulkan headers, loader and shader compiler; Mesa's software device and

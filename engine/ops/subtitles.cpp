@@ -1,5 +1,6 @@
 #include "engine/ops/subtitles.h"
 
+#include "engine/batch/subtitle_charset.h"
 #include "engine/ff/holders.h"
 #include "engine/ff/io.h"
 #include "engine/ff/media_error.h"
@@ -150,8 +151,26 @@ struct Converter {
     std::vector<std::uint8_t> buffer;
 };
 
+// The character set a text subtitle file is read in when it is not UTF-8; empty for UTF-8, for
+// streams inside a media container (whose text is UTF-8 by the container's rules) and for
+// UTF-16, which FFmpeg's subtitle readers turn into UTF-8 themselves by the byte-order mark.
+std::string legacy_text_charset(const fs::path& input, const AVStream* stream) {
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(stream->codecpar->codec_id);
+    if (!descriptor || !(descriptor->props & AV_CODEC_PROP_TEXT_SUB))
+        return {};
+    const std::string ext = lowercase_extension(input);
+    if (ext != ".srt" && ext != ".ass" && ext != ".ssa" && ext != ".vtt" && ext != ".sub")
+        return {};
+    std::string charset = detect_subtitle_charset(input);
+    if (charset.starts_with("UTF-16"))
+        return {};
+    return charset;
+}
+
+// `charset` (may be empty) is what the decoder turns into UTF-8 before it decodes each cue.
 Converter open_converter(const AVStream* in_stream, AVStream* out_stream,
-                         const AVFormatContext* output, const SubtitleTarget& target) {
+                         const AVFormatContext* output, const SubtitleTarget& target,
+                         const std::string& charset) {
     const AVCodec* decoder_codec = avcodec_find_decoder(in_stream->codecpar->codec_id);
     const AVCodec* encoder_codec = avcodec_find_encoder_by_name(target.encoder_name);
     if (!decoder_codec || !encoder_codec)
@@ -165,7 +184,10 @@ Converter open_converter(const AVStream* in_stream, AVStream* out_stream,
     check(avcodec_parameters_to_context(decoder, in_stream->codecpar),
           "subtitle decoder parameters");
     decoder->pkt_timebase = in_stream->time_base;
-    check(avcodec_open2(decoder, decoder_codec, nullptr), "open subtitle decoder");
+    Dictionary decoder_options;
+    if (!charset.empty())
+        decoder_options.set("sub_charenc", charset.c_str());
+    check(avcodec_open2(decoder, decoder_codec, decoder_options.slot()), "open subtitle decoder");
 
     converter.encoder.reset(avcodec_alloc_context3(encoder_codec));
     if (!converter.encoder)
@@ -393,7 +415,10 @@ void convert_subtitle_stream(const fs::path& input, const fs::path& output,
                          "no muxer for '" + out_name + "'");
 
     const AVCodecID in_codec = in_stream->codecpar->codec_id;
-    const bool copy = in_codec == target.codec;
+    // A file in a legacy character set is decoded even into its own format, so that the output
+    // is UTF-8 like every subtitle file vemo writes.
+    const std::string charset = legacy_text_charset(input, in_stream);
+    const bool copy = in_codec == target.codec && charset.empty();
     if (!copy) {
         const AVCodecDescriptor* descriptor = avcodec_descriptor_get(in_codec);
         if (!descriptor || !(descriptor->props & AV_CODEC_PROP_TEXT_SUB))
@@ -412,7 +437,9 @@ void convert_subtitle_stream(const fs::path& input, const fs::path& output,
         out_stream->codecpar->codec_tag = 0;
         out_stream->time_base = in_stream->time_base;
     } else {
-        converter = open_converter(in_stream, out_stream, out.get(), target);
+        converter = open_converter(in_stream, out_stream, out.get(), target, charset);
+        if (!charset.empty())
+            log_info("subtitle", "'{}' is not UTF-8; reading it as {}", in_name, charset);
     }
 
     if (!(out->oformat->flags & AVFMT_NOFILE))

@@ -38,6 +38,8 @@ int subtitle_stream_score(const AVStream* stream, std::string_view preferred_lan
 // already has the output's format, otherwise it is decoded and encoded (text streams only).
 // Progress in microseconds of media goes to the tracker's entry; the cancel flag (may be null) is
 // polled before every packet read. A cue that fails to decode or encode is logged and skipped.
+// A text subtitle file that is not UTF-8 is read in the character set detect_subtitle_charset
+// names and converted, also into its own format, so the output is always UTF-8.
 // Throws MediaError (no subtitle stream, image-based stream, no
 // muxer or converter, FFmpeg failures, no cue written), CancelledError, std::bad_alloc, and
 // std::invalid_argument for a null tracker. On a throw `output` may hold a partial file, which the

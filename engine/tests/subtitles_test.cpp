@@ -4,6 +4,7 @@
 #include "engine/ff/media_error.h"
 #include "engine/runtime/cancel.h"
 #include "engine/runtime/logger.h"
+#include "engine/runtime/text.h"
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -461,6 +462,80 @@ TEST(SubtitleStream, ConvertsSubRipToAssAndWebVtt) {
     EXPECT_EQ(testing::ffprobe(folder / "out.ass",
                                {"-show_entries", "packet=pts_time", "-of", "default=nw=1:nk=1"}),
               "0.200000");
+}
+
+// 28 cues as a Windows editor saves them (Windows-1252, CRLF); every third one has accents, the
+// euro sign and curly quotes, whose bytes are no UTF-8.
+std::string windows_1252_srt() {
+    std::string text;
+    for (int cue = 1; cue <= 28; ++cue) {
+        text += std::to_string(cue) + "\r\n";
+        text += "00:00:" + std::string(cue < 10 ? "0" : "") + std::to_string(cue) +
+                ",000 --> 00:00:" + std::string(cue < 10 ? "0" : "") + std::to_string(cue) +
+                ",500\r\n";
+        text += cue % 3 == 0 ? "Caf\xE9 cr\xE8me \x80 \x93" + std::to_string(cue) + "\x94\r\n\r\n"
+                             : "plain " + std::to_string(cue) + "\r\n\r\n";
+    }
+    return text;
+}
+
+// Events as a second reader (mediainfo) counts them in a SubRip or WebVTT file; -1 when it is
+// not installed, -2 when it counts none.
+int mediainfo_event_count(const fs::path& file) {
+    std::string out;
+    if (testing::run_program({"mediainfo", "--Inform=Text;%Events_Total%", file.string()}, &out) !=
+        0)
+        return -1;
+    try {
+        return std::stoi(out);
+    } catch (const std::exception&) {
+        return -2;
+    }
+}
+
+TEST(SubtitleStream, LegacyCharsetFileComesOutWholeInUtf8) {
+    const fs::path folder = testing::scratch_folder("extract-cp1252");
+    const fs::path input = folder / "windows.srt";
+    write_file(input, windows_1252_srt());
+    const std::string accented = "Caf\xC3\xA9 cr\xC3\xA8me \xE2\x82\xAC \xE2\x80\x9C"
+                                 "3\xE2\x80\x9D";
+    const struct {
+        const char* name;
+        bool mediainfo_counts; // mediainfo counts no events of an ASS file
+    } cases[] = {{"out.srt", true}, {"out.vtt", true}, {"out.ass", false}};
+    for (const auto& c : cases) {
+        const fs::path out = folder / c.name;
+        Tracked t;
+        ASSERT_NO_THROW(
+            convert_subtitle_stream(input, out, subtitle_options(), &t.tracker, t.entry, nullptr))
+            << c.name;
+        const std::string text = read_file(out);
+        EXPECT_NO_THROW(utf8_to_wide(text)) << c.name << " is not UTF-8";
+        EXPECT_NE(text.find(accented), std::string::npos) << c.name << ":\n" << text;
+        EXPECT_NE(text.find("\xE2\x80\x9C"
+                            "27\xE2\x80\x9D"),
+                  std::string::npos)
+            << c.name;
+        const std::string packets =
+            testing::ffprobe(out, {"-show_entries", "packet=pts_time", "-of", "default=nw=1:nk=1"});
+        EXPECT_EQ(std::count(packets.begin(), packets.end(), '\n') + 1, 28) << c.name;
+        const int events = mediainfo_event_count(out);
+        if (c.mediainfo_counts && events != -1) {
+            EXPECT_EQ(events, 28) << c.name;
+        }
+    }
+}
+
+TEST(SubtitleStream, Utf8FileIsCopiedAsItIs) {
+    const fs::path folder = testing::scratch_folder("extract-utf8");
+    const fs::path input = folder / "utf8.srt";
+    const std::string text =
+        "1\n00:00:01,000 --> 00:00:02,000\nCaf\xC3\xA9 <i>cr\xC3\xA8me</i>\n\n";
+    write_file(input, text);
+    Tracked t;
+    convert_subtitle_stream(input, folder / "out.srt", subtitle_options(), &t.tracker, t.entry,
+                            nullptr);
+    EXPECT_EQ(read_file(folder / "out.srt"), text);
 }
 
 TEST(SubtitleStream, RefusesImageBasedStreams) {
