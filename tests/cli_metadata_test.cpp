@@ -114,10 +114,11 @@ void expect_user_tags_gone(const fs::path& file) {
             << file.filename() << ": " << format;
     for (const char* selector : {"v:0", "a:0"}) {
         const std::string tags = tags_of(file, selector);
-        EXPECT_EQ(tags.find("language=eng"), std::string::npos) << selector << ": " << tags;
-        EXPECT_EQ(tags.find("language=fra"), std::string::npos) << selector << ": " << tags;
         EXPECT_EQ(tags.find("title="), std::string::npos) << selector << ": " << tags;
     }
+    // Players choose a track by its language; it says nothing about the file's maker.
+    EXPECT_NE(tags_of(file, "v:0").find("language=eng"), std::string::npos) << file.filename();
+    EXPECT_NE(tags_of(file, "a:0").find("language=fra"), std::string::npos) << file.filename();
 }
 
 TEST(CliMetadata, TagsGoWhileStreamsAndChaptersStay) {

@@ -59,4 +59,15 @@ bool set_display_matrix(AVStream* stream, const std::int32_t matrix[9]) {
     return true;
 }
 
+bool copy_stream_side_data(const AVStream* in, AVStream* out) {
+    for (int i = 0; i < in->nb_side_data; ++i) {
+        const AVPacketSideData& entry = in->side_data[i];
+        std::uint8_t* data = av_stream_new_side_data(out, entry.type, entry.size);
+        if (!data)
+            return false;
+        std::memcpy(data, entry.data, entry.size);
+    }
+    return true;
+}
+
 } // namespace vemo::ff::compat

@@ -28,6 +28,9 @@ std::span<const AVChannelLayout> supported_channel_layouts(const AVCodec* encode
 const std::int32_t* display_matrix(const AVStream* stream);
 // Attaches a display matrix to an output stream; false on allocation failure.
 bool set_display_matrix(AVStream* stream, const std::int32_t matrix[9]);
+// Gives `out` a copy of every side data entry of `in` (display matrix, HDR mastering and light
+// levels, stereo and spherical layout ...); false on allocation failure.
+bool copy_stream_side_data(const AVStream* in, AVStream* out);
 
 inline bool is_key_frame(const AVFrame* frame) {
     return frame->key_frame != 0;

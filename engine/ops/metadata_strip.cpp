@@ -1,16 +1,20 @@
 #include "engine/ops/metadata_strip.h"
 
+#include "engine/batch/file_types.h"
+#include "engine/ff/compat.h"
 #include "engine/ff/io.h"
 #include "engine/ff/media_error.h"
 #include "engine/ff/probe.h"
 #include "engine/ops/transcode.h"
 #include "engine/runtime/cancel.h"
 #include "engine/runtime/logger.h"
+#include "engine/runtime/text.h"
 
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" {
@@ -33,6 +37,26 @@ void keep_attachment_tags(const AVStream* in, AVStream* out) {
         if (tag && av_dict_set(&out->metadata, key, tag->value, 0) < 0)
             throw std::bad_alloc();
     }
+}
+
+// What a stream needs to be played as it was: its language (players pick the track by it) and the
+// side data that says how to show the picture (a phone's rotation, HDR light levels). None of it
+// says anything about the person who made the file.
+void keep_presentation(const AVStream* in, AVStream* out) {
+    const AVDictionaryEntry* language =
+        av_dict_get(in->metadata, "language", nullptr, AV_DICT_MATCH_CASE);
+    if (language && av_dict_set(&out->metadata, "language", language->value, 0) < 0)
+        throw std::bad_alloc();
+    if (!compat::copy_stream_side_data(in, out))
+        throw std::bad_alloc();
+}
+
+// A picture's EXIF block (GPS position, camera, serial number) and comments sit inside its coded
+// data, which a remux copies unchanged.
+bool is_picture(const AVFormatContext* in, const fs::path& input) {
+    const std::string_view demuxer = in->iformat->name;
+    return demuxer == "image2" || demuxer == "gif" || demuxer.ends_with("_pipe") ||
+           is_image_file(input);
 }
 
 void copy_chapters(const AVFormatContext* in, AVFormatContext* out) {
@@ -68,6 +92,12 @@ void remux_without_metadata(const fs::path& input, const fs::path& output,
     const std::string in_path = input.string();
     const std::string out_path = output.string();
     InputFormatPtr in = open_input(in_path);
+    if (is_picture(in.get(), input))
+        throw MediaError(invalid_argument_code,
+                         "'" + display_path(input) +
+                             "' is a picture: metadata-strip takes video and audio files, and "
+                             "copying a picture would keep its EXIF data (GPS position, camera, "
+                             "serial number) and comments; image-convert writes it without them");
 
     AVFormatContext* raw = nullptr;
     const int alloc_rc = alloc_output_context(&raw, nullptr, out_path);
@@ -97,6 +127,7 @@ void remux_without_metadata(const fs::path& input, const fs::path& output,
         stream->time_base = source->time_base;
         // Default and forced flags and cover pictures are how the streams play, not metadata.
         stream->disposition = source->disposition;
+        keep_presentation(source, stream);
         if (type == AVMEDIA_TYPE_ATTACHMENT)
             keep_attachment_tags(source, stream);
         stream_map[i] = stream->index;

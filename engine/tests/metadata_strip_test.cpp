@@ -1,8 +1,11 @@
 #include "engine/ops/metadata_strip.h"
 
+#include "engine/batch/job_runner.h"
 #include "engine/ff/media_error.h"
 #include "engine/runtime/cancel.h"
+#include "testing/exif_fixture.h"
 #include "testing/fixtures.h"
+#include "testing/rotated_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -126,9 +129,11 @@ TEST(MetadataStrip, TagsGoChaptersStayDataStreamsAreLeftOut) {
     strip(tagged_mp4(), out, true, nullptr, &tracker);
 
     const std::string tags = all_tags(out);
-    for (const char* gone : {"Secret Title", "Someone", "hello", "eng", "fra", "timecode"})
+    for (const char* gone : {"Secret Title", "Someone", "hello", "timecode", "handler"})
         EXPECT_EQ(tags.find(gone), std::string::npos) << gone << " survived in:\n" << tags;
     EXPECT_EQ(ffprobe_value(out, "stream=codec_type"), "video\naudio");
+    // A track's language is how players choose it, not data about its maker.
+    EXPECT_EQ(ffprobe_value(out, "stream_tags=language"), "eng\nfra");
     EXPECT_EQ(ffprobe(out, {"-show_entries", "chapter_tags=title", "-of", "default=nw=1:nk=1"}),
               "Intro\nEnd");
     EXPECT_EQ(
@@ -153,10 +158,12 @@ TEST(MetadataStrip, Mp4OutputIsFaststartAndClean) {
     EXPECT_LT(moov, mdat);
 
     const std::string tags = all_tags(out);
-    for (const char* gone : {"Secret Title", "Someone", "hello", "eng", "fra", "timecode"})
+    for (const char* gone : {"Secret Title", "Someone", "hello", "timecode"})
         EXPECT_EQ(tags.find(gone), std::string::npos) << gone << " survived in:\n" << tags;
     EXPECT_EQ(ffprobe(out, {"-show_entries", "chapter_tags=title", "-of", "default=nw=1:nk=1"}),
               "Intro\nEnd");
+    EXPECT_EQ(ffprobe_value(out, "stream_tags=language", "v"), "eng");
+    EXPECT_EQ(ffprobe_value(out, "stream_tags=language", "a"), "fra");
 }
 
 TEST(MetadataStrip, WithoutFaststartTheIndexStaysAtTheEnd) {
@@ -175,9 +182,8 @@ TEST(MetadataStrip, MatroskaKeepsTheFontAttachmentAndTheDefaultTrack) {
     EXPECT_EQ(ffprobe_value(out, "stream_tags=filename", "t"), "DejaVuSans.ttf");
     EXPECT_EQ(ffprobe_value(out, "stream_tags=mimetype", "t"), "application/x-truetype-font");
     EXPECT_EQ(ffprobe_value(out, "stream_disposition=default", "a"), "0\n1");
-    const std::string tags = all_tags(out);
-    EXPECT_EQ(tags.find("Secret Title"), std::string::npos) << tags;
-    EXPECT_EQ(tags.find("fra"), std::string::npos) << tags;
+    EXPECT_EQ(all_tags(out).find("Secret Title"), std::string::npos) << all_tags(out);
+    EXPECT_EQ(ffprobe_value(out, "stream_tags=language", "a:0"), "fra");
     EXPECT_GT(fs::file_size(out), fs::file_size("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
 }
 
@@ -197,6 +203,103 @@ TEST(MetadataStrip, CoverPictureStaysACover) {
     ASSERT_NO_THROW(strip(song, out));
     EXPECT_EQ(ffprobe_value(out, "stream_disposition=attached_pic", "v"), "1");
     EXPECT_EQ(all_tags(out).find("Secret Title"), std::string::npos);
+}
+
+TEST(MetadataStrip, PhoneVideoKeepsItsRotation) {
+    const fs::path phone = testing::clip_rotated_mp4(-90);
+    const fs::path out = testing::scratch_folder("strip") / "phone.mp4";
+    ASSERT_NO_THROW(strip(phone, out));
+    // The matrix says how to show the picture; without it the clip plays sideways.
+    EXPECT_EQ(ffprobe_value(out, "stream_side_data=rotation", "v:0"), "-90");
+    std::string before;
+    std::string after;
+    const std::string rotation = "--Inform=Video;%Rotation%";
+    if (testing::run_program({"mediainfo", rotation, phone.string()}, &before) == 0) {
+        ASSERT_EQ(testing::run_program({"mediainfo", rotation, out.string()}, &after), 0);
+        EXPECT_NE(before.find("90"), std::string::npos) << before;
+        EXPECT_EQ(after, before);
+    }
+}
+
+void put_le(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// A TIFF block as a phone writes it, reduced to the camera's make and a GPS latitude.
+std::string exif_with_gps() {
+    constexpr std::uint32_t make_at = 38, gps_at = 48, latitude_at = 78;
+    std::string tiff = "II";
+    put_le(tiff, 42, 2);
+    put_le(tiff, 8, 4);
+    put_le(tiff, 2, 2); // IFD0: Make, GPS IFD pointer
+    put_le(tiff, 0x010F, 2), put_le(tiff, 2, 2), put_le(tiff, 9, 4), put_le(tiff, make_at, 4);
+    put_le(tiff, 0x8825, 2), put_le(tiff, 4, 2), put_le(tiff, 1, 4), put_le(tiff, gps_at, 4);
+    put_le(tiff, 0, 4);
+    tiff += std::string("CameraCo\0\0", 10);
+    put_le(tiff, 2, 2); // GPS IFD: latitude reference and latitude
+    put_le(tiff, 0x0001, 2), put_le(tiff, 2, 2), put_le(tiff, 2, 4),
+        tiff += std::string("N\0\0\0", 4);
+    put_le(tiff, 0x0002, 2), put_le(tiff, 5, 2), put_le(tiff, 3, 4), put_le(tiff, latitude_at, 4);
+    put_le(tiff, 0, 4);
+    for (std::uint32_t part : {48u, 1u, 51u, 1u, 2400u, 100u})
+        put_le(tiff, part, 4);
+    return tiff;
+}
+
+// A JPEG with an EXIF block holding a GPS position and a comment naming a serial number.
+fs::path photo_with_gps() {
+    const fs::path plain = testing::exif_photo(0, "jpg");
+    std::ifstream in(plain, std::ios::binary);
+    const std::string jpeg{std::istreambuf_iterator<char>(in), {}};
+    const std::string exif = std::string("Exif\0\0", 6) + exif_with_gps();
+    const std::string comment = "serial SN-4711";
+    auto segment = [](char marker, const std::string& body) {
+        const std::size_t length = body.size() + 2;
+        return std::string{'\xFF', marker, static_cast<char>(length >> 8),
+                           static_cast<char>(length & 0xFF)} +
+               body;
+    };
+    return testing::write_file(testing::run_folder() / "strip_gps.jpg",
+                               jpeg.substr(0, 2) + segment('\xE1', exif) +
+                                   segment('\xFE', comment) + jpeg.substr(2));
+}
+
+TEST(MetadataStrip, PicturesAreRefusedNotCopiedWithTheirGps) {
+    const fs::path gps = photo_with_gps();
+    ASSERT_NE(ffprobe(gps, {"-show_entries", "frame_tags", "-of", "default=nw=1"}).find("CameraCo"),
+              std::string::npos)
+        << "the fixture's EXIF block is not read";
+    const fs::path folder = testing::scratch_folder("strip-picture");
+    for (const fs::path& picture : {gps, testing::image_png(), testing::exif_photo(6, "webp")}) {
+        Job job;
+        job.input = picture;
+        job.output = folder / picture.filename();
+        job.task = TaskKind::metadata_strip;
+        ProgressTracker tracker;
+        const int entry = tracker.add("strip", 0);
+        const JobResult result = run_job(job, ConvertOptions{}, &tracker, entry, 1, nullptr);
+        EXPECT_FALSE(result.ok) << picture;
+        EXPECT_NE(result.message.find("is a picture: metadata-strip takes video and audio files"),
+                  std::string::npos)
+            << result.message;
+        EXPECT_NE(result.message.find(picture.string()), std::string::npos) << result.message;
+        EXPECT_TRUE(testing::entry_names(folder).empty()) << picture;
+    }
+
+    // The task the refusal points to writes the picture without them.
+    Job convert;
+    convert.input = gps;
+    convert.output = folder / "converted.jpg";
+    convert.task = TaskKind::image_convert;
+    ProgressTracker tracker;
+    const int entry = tracker.add("convert", 0);
+    ASSERT_TRUE(run_job(convert, ConvertOptions{}, &tracker, entry, 1, nullptr).ok);
+    std::ifstream file(convert.output, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    for (const char* gone : {"Exif", "CameraCo", "SN-4711"})
+        EXPECT_EQ(bytes.find(gone), std::string::npos) << gone;
+    EXPECT_EQ(ffprobe(convert.output, {"-show_entries", "frame_tags", "-of", "default=nw=1"}), "");
 }
 
 TEST(MetadataStrip, CancelledBeforeTheFirstPacket) {
