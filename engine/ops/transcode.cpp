@@ -4,6 +4,7 @@
 #include "engine/ff/io.h"
 #include "engine/ff/media_error.h"
 #include "engine/ff/probe.h"
+#include "engine/ff/stream_labels.h"
 #include "engine/ops/audio_pipeline.h"
 #include "engine/ops/trim_window.h"
 #include "engine/ops/video_pipeline.h"
@@ -139,6 +140,12 @@ void run_transcode(const std::filesystem::path& input_path,
     std::unique_ptr<SilentAudioTrack> silent;
     if (video_index >= 0 && audio_index < 0 && settings.silent_audio && audio_wanted)
         silent = std::make_unique<SilentAudioTrack>(output.get(), audio_options, settings.threads);
+
+    const WrittenStream written[] = {{video_index, video ? video->output_stream() : nullptr},
+                                     {audio_index, audio ? audio->output_stream() : nullptr}};
+    label_written_streams(input.get(), written);
+    if (!settings.concat_input)
+        log_left_out(input.get(), written, in_name, "video", "the best video and audio track");
 
     if (!(output->oformat->flags & AVFMT_NOFILE)) {
         open_output_io(output.get(), out_name);
