@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace vemo {
 
@@ -81,6 +83,53 @@ bool is_input_for_task(const std::filesystem::path& file, TaskKind task) {
         return is_video_file(file) || is_audio_file(file);
     }
     return false;
+}
+
+std::string task_input_extensions(TaskKind task) {
+    std::vector<std::span<const std::string_view>> lists;
+    switch (task) {
+    case TaskKind::transcode:
+    case TaskKind::compress:
+    case TaskKind::trim:
+    case TaskKind::resize:
+    case TaskKind::merge:
+    case TaskKind::rotate:
+    case TaskKind::subtitle_burn:
+        lists = {video_extensions};
+        break;
+    case TaskKind::audio_extract:
+    case TaskKind::audio_transcode:
+    case TaskKind::audio_volume:
+    case TaskKind::audio_trim:
+    case TaskKind::audio_merge:
+        lists = {audio_extensions, video_extensions};
+        break;
+    case TaskKind::image_convert:
+    case TaskKind::image_compress:
+    case TaskKind::image_resize:
+        lists = {image_extensions};
+        break;
+    case TaskKind::frames:
+        lists = {video_extensions, image_extensions};
+        break;
+    case TaskKind::subtitle_extract:
+        lists = {subtitle_extensions, video_extensions};
+        break;
+    case TaskKind::subtitle_sync:
+        lists = {text_subtitle_extensions};
+        break;
+    case TaskKind::metadata_strip:
+        lists = {video_extensions, audio_extensions};
+        break;
+    }
+    std::string text;
+    for (const auto list : lists)
+        for (const std::string_view extension : list) {
+            if (!text.empty())
+                text += ", ";
+            text += extension;
+        }
+    return text;
 }
 
 } // namespace vemo

@@ -21,4 +21,8 @@ std::string lowercase_extension(const std::filesystem::path& path);
 // Whether the file is an input the task accepts; false for tasks outside the known range.
 bool is_input_for_task(const std::filesystem::path& file, TaskKind task);
 
+// The extensions a task takes from a folder, in the lists' order: ".mkv, .mov, ..."; empty for
+// tasks outside the known range.
+std::string task_input_extensions(TaskKind task);
+
 } // namespace vemo

@@ -102,6 +102,29 @@ void order_files(int task, std::vector<fs::path>& files) {
     files.erase(std::unique(files.begin(), files.end()), files.end());
 }
 
+constexpr std::size_t kSkippedNamesShown = 10;
+
+// A folder of files the task does not take would otherwise end in "no matching input files"
+// without a word on why.
+void report_skipped(const fs::path& folder, std::vector<fs::path>& skipped, int task) {
+    if (skipped.empty())
+        return;
+    std::sort(skipped.begin(), skipped.end());
+    std::string names;
+    for (std::size_t i = 0; i < skipped.size() && i < kSkippedNamesShown; ++i) {
+        if (i > 0)
+            names += ", ";
+        names += display_path(skipped[i].lexically_relative(folder));
+    }
+    if (skipped.size() > kSkippedNamesShown)
+        names += ", and " + std::to_string(skipped.size() - kSkippedNamesShown) + " more";
+    log_warning("batch",
+                "skipping {} file(s) in '{}' that {} does not take by their extension ({}); it "
+                "takes {}; a file named on its own is tried whatever its extension",
+                skipped.size(), display_path(folder), task_word(task), names,
+                task_input_extensions(static_cast<TaskKind>(task)));
+}
+
 } // namespace
 
 std::string fold_case(const std::string& text) {
@@ -128,14 +151,19 @@ void expand_inputs(const std::vector<fs::path>& inputs, int task, std::vector<fs
         std::error_code ec;
         const fs::file_status status = fs::status(input, ec);
         if (fs::is_directory(status)) {
+            std::vector<fs::path> skipped;
             fs::recursive_directory_iterator walk(input,
                                                   fs::directory_options::skip_permission_denied);
             for (; walk != fs::recursive_directory_iterator(); ++walk) {
                 std::error_code entry_ec;
-                if (walk->is_regular_file(entry_ec) &&
-                    is_input_for_task(walk->path(), static_cast<TaskKind>(task)))
+                if (!walk->is_regular_file(entry_ec))
+                    continue;
+                if (is_input_for_task(walk->path(), static_cast<TaskKind>(task)))
                     files.push_back(walk->path());
+                else
+                    skipped.push_back(walk->path());
             }
+            report_skipped(input, skipped, task);
             continue;
         }
         if (fs::is_regular_file(status)) {

@@ -1,6 +1,7 @@
 #include "engine/batch/planner.h"
 
 #include "testing/fixtures.h"
+#include "testing/log_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,37 @@ TEST(Planner, FoldersAreWalkedFilteredSortedAndDeduplicated) {
     ASSERT_EQ(jobs.size(), 3u); // b.mkv, a.MOV, song.mp3
     EXPECT_EQ(jobs[2].input, dir / "in" / "deep" / "song.mp3");
     EXPECT_EQ(jobs[2].output, dir / "out" / "song.m4a");
+}
+
+TEST(Planner, FilesAFolderScanSkipsAreNamedWithTheReason) {
+    const fs::path dir = scratch_folder("skipped");
+    for (const char* name :
+         {"a.oga", "b.mpeg", "c.vob", "d.3gp", "e.ogv", "f.aiff", "g.m4b", "h.weba", "i.jfif"})
+        touch(dir / "in" / name);
+    touch(dir / "in" / "deep" / "notes.txt");
+    {
+        testing::LogLines log;
+        EXPECT_TRUE(plan(TaskKind::transcode, {dir / "in"}, dir / "out").empty());
+        EXPECT_EQ(log.containing("skipping"),
+                  "batch: skipping 10 file(s) in '" + (dir / "in").string() +
+                      "' that transcode does not take by their extension (a.oga, b.mpeg, c.vob, "
+                      "d.3gp, deep/notes.txt, e.ogv, f.aiff, g.m4b, h.weba, i.jfif); it takes "
+                      ".mkv, .mov, .mp4, .avi, .webm, .m4v, .ts, .mts, .m2ts, .flv, .wmv, .mpg; "
+                      "a file named on its own is tried whatever its extension");
+    }
+    touch(dir / "in" / "j.txt");
+    touch(dir / "in" / "k.txt");
+    touch(dir / "in" / "clip.mkv");
+    testing::LogLines log;
+    EXPECT_EQ(plan(TaskKind::audio_extract, {dir / "in"}, dir / "out").size(), 1u);
+    const std::string line = log.containing("skipping");
+    EXPECT_NE(line.find("skipping 12 file(s)"), std::string::npos) << line;
+    EXPECT_NE(line.find("h.weba, i.jfif, and 2 more); it takes .m4a, .mp3"), std::string::npos)
+        << line;
+    // Files named on their own are never reported: they are tried.
+    testing::LogLines named;
+    EXPECT_EQ(plan(TaskKind::transcode, {dir / "in" / "c.vob"}, dir / "out").size(), 1u);
+    EXPECT_EQ(named.containing("skipping"), "");
 }
 
 TEST(Planner, FolderSymlinksAreNotFollowed) {

@@ -4,13 +4,12 @@
 #include "engine/ops/transcode.h"
 #include "engine/runtime/logger.h"
 #include "testing/fixtures.h"
+#include "testing/log_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <mutex>
 #include <string>
-#include <vector>
 
 namespace vemo::ff {
 namespace {
@@ -19,34 +18,7 @@ namespace fs = std::filesystem;
 using testing::ffmpeg_fixture;
 using testing::ffprobe;
 using testing::ffprobe_value;
-
-// The lines the process-wide logger writes while it lives.
-class LogLines {
-public:
-    LogLines() {
-        Logger::instance().set_sink(
-            [this](LogLevel, std::string_view category, std::string_view text) {
-                std::lock_guard lock(mutex_);
-                lines_.push_back(std::string(category) + ": " + std::string(text));
-            });
-    }
-    ~LogLines() {
-        Logger::instance().flush();
-        Logger::instance().set_sink(nullptr);
-    }
-    std::string containing(std::string_view piece) {
-        Logger::instance().flush();
-        std::lock_guard lock(mutex_);
-        for (const std::string& line : lines_)
-            if (line.find(piece) != std::string::npos)
-                return line;
-        return {};
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+using testing::LogLines;
 
 // A downloaded film's shape: English video and audio (the default), a French second audio track,
 // an English subtitle track, two chapters and a font attachment.
