@@ -2,6 +2,7 @@
 
 #include "engine/ff/media_error.h"
 #include "engine/ff/orientation.h"
+#include "engine/ff/unsupported_format.h"
 #include "engine/runtime/text.h"
 
 #include <cstring>
@@ -18,6 +19,19 @@ std::string ffmpeg_file_url(const std::string& path) {
     return looks_like_url ? "file:" + path : path;
 }
 
+namespace {
+
+// FFmpeg's own word for a format it cannot read is "Invalid data"; where the file says what it
+// is, the user is told that instead.
+std::string failed_step(const char* step, const std::string& utf8_path) {
+    std::string context = std::string(step) + " '" + display_text(utf8_path) + "'";
+    if (const std::string note = unsupported_format_note(utf8_path); !note.empty())
+        context += ": " + note;
+    return context;
+}
+
+} // namespace
+
 InputFormatPtr open_input(const std::string& utf8_path) {
     const std::string url = ffmpeg_file_url(utf8_path);
     // A still picture named like "shot%d.png" must be that file, not a numbered sequence.
@@ -25,10 +39,10 @@ InputFormatPtr open_input(const std::string& utf8_path) {
     options.set("pattern_type", "none");
     AVFormatContext* raw = nullptr;
     if (const int rc = avformat_open_input(&raw, url.c_str(), nullptr, options.slot()); rc < 0)
-        throw MediaError(rc, "open input '" + display_text(utf8_path) + "'");
+        throw MediaError(rc, failed_step("open input", utf8_path));
     InputFormatPtr input(raw);
     if (const int rc = avformat_find_stream_info(input.get(), nullptr); rc < 0)
-        throw MediaError(rc, "read stream info '" + display_text(utf8_path) + "'");
+        throw MediaError(rc, failed_step("read stream info", utf8_path));
     adopt_picture_orientation(input.get(), url);
     return input;
 }

@@ -11,7 +11,8 @@ namespace vemo::ff {
 
 // Opens the file and reads its stream information; a JPEG or WebP picture's EXIF orientation
 // becomes its stream's display matrix (see adopt_picture_orientation). Throws MediaError with "open
-// input '<path>'" or "read stream info '<path>'".
+// input '<path>'" or "read stream info '<path>'", followed for a format that cannot be read (a
+// HEIC picture) by a sentence that says so (see unsupported_format_note).
 InputFormatPtr open_input(const std::string& utf8_path);
 InputFormatPtr open_input(const std::filesystem::path& path);
 inline InputFormatPtr open_input(const char* utf8_path) {
