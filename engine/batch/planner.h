@@ -23,8 +23,9 @@ bool plan_batch(int task, const std::vector<std::filesystem::path>& inputs,
                 std::vector<std::filesystem::path>* created_folders = nullptr);
 
 // Appends the files of `inputs` in order to `files`: a folder contributes the regular files under
-// it that suit the task, in walk order; a file is taken as it is; anything else is skipped with a
-// warning. Throws std::filesystem::filesystem_error when walking a folder fails.
+// it that suit the task, in walk order, and names the others in one warning (category "batch");
+// a file is taken as it is; anything else is skipped with a warning. Throws
+// std::filesystem::filesystem_error when walking a folder fails.
 void expand_inputs(const std::vector<std::filesystem::path>& inputs, int task,
                    std::vector<std::filesystem::path>& files);
 
