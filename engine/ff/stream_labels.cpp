@@ -60,7 +60,8 @@ void carry_stream_labels(const AVStream* in, AVStream* out) {
     out->disposition = (out->disposition & ~kTrackFlags) | (in->disposition & kTrackFlags);
 }
 
-std::string left_out_summary(const AVFormatContext* input, std::span<const WrittenStream> written) {
+std::string left_out_summary(const AVFormatContext* input, std::span<const WrittenStream> written,
+                             std::span<const AVMediaType> expected) {
     Group video{"video track", "video tracks"};
     Group cover{"cover picture", "cover pictures"};
     Group audio{"audio track", "audio tracks"};
@@ -70,10 +71,11 @@ std::string left_out_summary(const AVFormatContext* input, std::span<const Writt
         const bool was_written = std::any_of(written.begin(), written.end(), [&](const auto& w) {
             return w.output && w.input_index == static_cast<int>(i);
         });
-        if (was_written)
-            continue;
         const AVStream* stream = input->streams[i];
-        switch (stream->codecpar->codec_type) {
+        const AVMediaType type = stream->codecpar->codec_type;
+        if (was_written || std::find(expected.begin(), expected.end(), type) != expected.end())
+            continue;
+        switch (type) {
         case AVMEDIA_TYPE_VIDEO:
             (stream->disposition & AV_DISPOSITION_ATTACHED_PIC ? cover : video).add(stream);
             break;
@@ -111,8 +113,8 @@ void label_written_streams(const AVFormatContext* input, std::span<const Written
 
 void log_left_out(const AVFormatContext* input, std::span<const WrittenStream> written,
                   std::string_view input_name, const char* category,
-                  std::string_view what_is_written) {
-    const std::string left_out = left_out_summary(input, written);
+                  std::string_view what_is_written, std::span<const AVMediaType> expected) {
+    const std::string left_out = left_out_summary(input, written, expected);
     if (!left_out.empty())
         log_info(category, "'{}': left out {} (the task writes only {})", display_text(input_name),
                  left_out, what_is_written);

@@ -27,16 +27,18 @@ void carry_stream_labels(const AVStream* in, AVStream* out);
 
 // What of `input` is not among the written streams: "1 audio track (fre), 2 subtitle tracks
 // (eng, deu), 3 chapters, 1 attachment"; empty when nothing is left out. Data streams (timecodes,
-// camera motion) carry nothing a user watches and are not counted.
-std::string left_out_summary(const AVFormatContext* input, std::span<const WrittenStream> written);
+// camera motion) carry nothing a user watches and are not counted, nor are streams of the
+// `expected` types, which the task never writes (the picture of an audio extraction).
+std::string left_out_summary(const AVFormatContext* input, std::span<const WrittenStream> written,
+                             std::span<const AVMediaType> expected = {});
 
 // carry_stream_labels for every written stream. Throws std::bad_alloc.
 void label_written_streams(const AVFormatContext* input, std::span<const WrittenStream> written);
 
 // An info line, category `category`: "'<input_name>': left out <summary> (the task writes only
-// <what_is_written>)"; nothing when nothing was left out.
+// <what_is_written>)"; nothing when nothing was left out. `expected` as for left_out_summary.
 void log_left_out(const AVFormatContext* input, std::span<const WrittenStream> written,
                   std::string_view input_name, const char* category,
-                  std::string_view what_is_written);
+                  std::string_view what_is_written, std::span<const AVMediaType> expected = {});
 
 } // namespace vemo::ff

@@ -4,6 +4,7 @@
 #include "engine/ff/io.h"
 #include "engine/ff/media_error.h"
 #include "engine/ff/probe.h"
+#include "engine/ff/stream_labels.h"
 #include "engine/ops/audio_pipeline.h"
 #include "engine/ops/trim_window.h"
 #include "engine/runtime/cancel.h"
@@ -61,6 +62,15 @@ void transcode_audio(const std::filesystem::path& input_path,
     auto pipeline =
         std::make_unique<AudioStreamPipeline>(input.get(), stream_index, output.get(), options,
                                               settings.threads, TrimWindow{start_us, end_us});
+
+    // The written track keeps its language and flags. Pictures, subtitles and attachments have no
+    // place in a sound file; further audio tracks and chapters are worth a word.
+    const WrittenStream written[] = {{stream_index, pipeline->output_stream()}};
+    label_written_streams(input.get(), written);
+    constexpr AVMediaType never_written[] = {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_SUBTITLE,
+                                             AVMEDIA_TYPE_ATTACHMENT};
+    if (!settings.concat_input)
+        log_left_out(input.get(), written, in_text, "audio", "the best audio track", never_written);
 
     if (!(output->oformat->flags & AVFMT_NOFILE))
         open_output_io(output.get(), out_name);

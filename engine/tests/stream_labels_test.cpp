@@ -1,6 +1,7 @@
 #include "engine/ff/stream_labels.h"
 
 #include "engine/ff/io.h"
+#include "engine/ops/audio_task.h"
 #include "engine/ops/transcode.h"
 #include "engine/runtime/logger.h"
 #include "testing/fixtures.h"
@@ -131,6 +132,21 @@ TEST(StreamLabels, ConversionKeepsLanguagesAndDefaultsAndSaysWhatItLeftOut) {
                             "1 attachment (the task writes only the best video and audio track)")
             << c.name;
     }
+}
+
+TEST(StreamLabels, AudioTaskKeepsTheLanguageAndNamesOnlyTheSoundItLeftOut) {
+    LogLines log;
+    const fs::path input = multi_track_mkv();
+    const fs::path out = testing::scratch_folder("labels") / "sound.m4a";
+    ProgressTracker tracker;
+    transcode_audio(input, out, AudioJobSettings{}, &tracker, tracker.add("t", 0));
+    EXPECT_EQ(ffprobe_value(out, "stream_tags=language", "a"), "eng");
+    EXPECT_EQ(ffprobe_value(out, "stream_disposition=default", "a"), "1");
+    // The picture, subtitles and font have no place in a sound file and go unmentioned.
+    EXPECT_EQ(log.containing("left out"),
+              "audio: '" + input.string() +
+                  "': left out 1 audio track (fre), 2 chapters (the task writes only the best "
+                  "audio track)");
 }
 
 TEST(StreamLabels, NothingLeftOutSaysNothing) {
