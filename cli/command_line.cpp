@@ -258,6 +258,8 @@ ScanOutcome scan_command_line(int argc, char** argv, std::FILE* out, std::FILE* 
     }
 
     ConvertOptions& o = request.options;
+    bool video_codec_given = false;
+    bool audio_codec_given = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -322,10 +324,12 @@ ScanOutcome scan_command_line(int argc, char** argv, std::FILE* out, std::FILE* 
             if (!parsed([&](const std::string& v) { return parse_video_codec(v, o.video_codec); },
                         "invalid --vcodec\n"))
                 return stop(2);
+            video_codec_given = true;
         } else if (arg == "--acodec") {
             if (!parsed([&](const std::string& v) { return parse_audio_codec(v, o.audio_codec); },
                         "invalid --acodec\n"))
                 return stop(2);
+            audio_codec_given = true;
         } else if (arg == "--hw") {
             if (!parsed([&](const std::string& v) { return parse_hw_choice(v, o.hw); },
                         "invalid --hw\n"))
@@ -417,6 +421,14 @@ ScanOutcome scan_command_line(int argc, char** argv, std::FILE* out, std::FILE* 
         } else {
             request.inputs.emplace_back(arg);
         }
+    }
+    // A display rotation is a matrix on the stream: the pictures and the sound are copied
+    // unless a codec is asked for.
+    if (request.task == TaskKind::rotate) {
+        if (!video_codec_given)
+            o.video_codec = VideoCodec::copy;
+        if (!audio_codec_given)
+            o.audio_codec = AudioCodec::copy;
     }
     outcome.run = true;
     outcome.status = 0;

@@ -8,6 +8,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libfmt-dev libgtest-dev googletest
   ffmpeg fonts-dejavu-core
+  # tests: a second reader of written media besides ffprobe
+  mediainfo
   # desktop program: Qt 6 (widgets, sound, image formats), HTTPS, fonts
   qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev libgl-dev libegl-dev libxkbcommon-dev
   qt6-image-formats-plugins qt6-qpa-plugins qt6-translations-l10n

@@ -64,24 +64,27 @@ void remux_with_rotation(const fs::path& source, const fs::path& target, double 
 
 } // namespace
 
-fs::path clip_rotated_mp4(double angle) {
+fs::path rotated_copy(const fs::path& source, double angle, const std::string& name) {
     static std::mutex mutex;
-    static std::map<double, fs::path> made;
-    const fs::path source = clip_mp4();
+    static std::map<std::string, fs::path> made;
     if (source.empty())
         return {};
     std::lock_guard lock(mutex);
-    if (auto it = made.find(angle); it != made.end())
+    if (auto it = made.find(name); it != made.end())
         return it->second;
-    const fs::path target = run_folder() / fmt::format("rotated_{}.mp4", angle);
+    const fs::path target = run_folder() / name;
     try {
         remux_with_rotation(source, target, angle);
     } catch (const std::exception& e) {
         ADD_FAILURE() << "cannot make the rotated clip: " << e.what();
         return {};
     }
-    made.emplace(angle, target);
+    made.emplace(name, target);
     return target;
+}
+
+fs::path clip_rotated_mp4(double angle) {
+    return rotated_copy(clip_mp4(), angle, fmt::format("rotated_{}.mp4", angle));
 }
 
 } // namespace vemo::testing

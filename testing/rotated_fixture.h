@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace vemo::testing {
 
@@ -11,5 +12,10 @@ namespace vemo::testing {
 // ffprobe report it (counter-clockwise; portrait phone videos say -90). Fails the calling test
 // and returns an empty path when the file cannot be written.
 std::filesystem::path clip_rotated_mp4(double angle);
+
+// Any MP4 or MOV file remuxed into run_folder()/<name> (an MP4) with that display matrix on its
+// video stream; made once per name. Fails the calling test and returns an empty path on failure.
+std::filesystem::path rotated_copy(const std::filesystem::path& source, double angle,
+                                   const std::string& name);
 
 } // namespace vemo::testing

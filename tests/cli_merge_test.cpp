@@ -97,8 +97,9 @@ TEST(CliMerge, JoinsInputsIntoMergedMp4OfTheirSummedLengthAndCleansUp) {
     // The input without audio gets silence.
     expect_joined_length(seconds_of(merged, "a:0"), 2.0, 2);
     EXPECT_TRUE(watch.saw("merged.vemo-tmp.merge0.mkv"));
+    // The silent track is added while the part is converted, so no second pass is needed.
     EXPECT_TRUE(watch.saw("merged.vemo-tmp.merge1.mkv"));
-    EXPECT_TRUE(watch.saw("merged.vemo-tmp.audio1.mkv"));
+    EXPECT_FALSE(watch.saw("merged.vemo-tmp.audio1.mkv"));
     EXPECT_TRUE(saw_matching(watch, R"(merged\.vemo-tmp\.concat[0-9]+\.ffconcat)"));
 }
 
@@ -210,7 +211,8 @@ TEST(CliMerge, Joins720pAnd1080pLetterboxedAt1080p) {
     const e2e::Run run = run_vemo({"run", "--task", "merge", "--preset", "0", hd720.string(),
                                    hd1080.string(), "-o", (dir / "out").string()});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.err.find("merge: input 1 is 1280x720, scaling it to 1920x1080 before merging"),
+    EXPECT_NE(run.err.find("merge: input 1 is h264 1280x720 shown, converting it to h264 "
+                           "1920x1080 before merging"),
               std::string::npos)
         << run.err;
     const fs::path merged = dir / "out" / "merged.mp4";
@@ -229,7 +231,7 @@ TEST(CliMerge, Joins720pAnd1080pLetterboxedAt1080p) {
     }
 }
 
-TEST(CliMerge, StreamCopyRefusesDifferentVideoCodecs) {
+TEST(CliMerge, StreamCopyMergeEncodesThePartOfAnotherCodec) {
     const fs::path dir = scratch_folder("merge-codecs");
     const fs::path h264 =
         place_copy(flat_clip("h264.mp4", "160x120", "0x808080", 0.4, true), dir / "a.mp4");
@@ -258,13 +260,12 @@ TEST(CliMerge, StreamCopyRefusesDifferentVideoCodecs) {
         dir / "b.mp4");
     const e2e::Run run = run_vemo({"run", "--task", "merge", "--vcodec", "copy", h264.string(),
                                    hevc.string(), "-o", (dir / "out").string()});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(
-        run.out.find("[fail] a.mp4 -> merged.mkv: cannot merge different video codecs ('h264' and "
-                     "'hevc'); transcode them first"),
-        std::string::npos)
-        << run.out;
-    EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("[ok]   a.mp4 -> merged.mkv  ("), std::string::npos) << run.out;
+    EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{"merged.mkv"});
+    const fs::path merged = dir / "out" / "merged.mkv";
+    EXPECT_EQ(ffprobe_value(merged, "stream=codec_name", "v:0"), "h264");
+    expect_joined_length(seconds_of(merged), seconds_of(h264) + seconds_of(hevc), 2);
 }
 
 TEST(CliMerge, AudioMergeOfMp3AndFlacAtDifferentRatesGivesAac) {

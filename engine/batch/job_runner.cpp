@@ -126,8 +126,9 @@ void run_video_task(JobContext& c) {
         }
     }
     if (s.width > 0 || s.height > 0) {
+        // The box holds the picture as it is shown (pixel aspect and display turn applied).
         const ff::MediaInfo info = ff::probe_media(c.job.input);
-        const BoxSize box = fit_video_box(info.width, info.height, s.width, s.height);
+        const BoxSize box = fit_video_box(info.shown.width, info.shown.height, s.width, s.height);
         s.width = box.width;
         s.height = box.height;
     }

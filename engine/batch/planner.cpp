@@ -296,8 +296,12 @@ bool plan_batch(int task, const std::vector<fs::path>& inputs, const fs::path& o
                 created_folders->push_back(job.output);
         } else {
             std::string extension = output_extension(task, options);
+            // A copied rotation stays in the input's container, which carries its matrix.
+            const bool copied_rotation =
+                kind == TaskKind::rotate && options.video_codec == VideoCodec::copy;
             if (options.output_format.empty() &&
-                (kind == TaskKind::subtitle_sync || kind == TaskKind::metadata_strip))
+                (kind == TaskKind::subtitle_sync || kind == TaskKind::metadata_strip ||
+                 copied_rotation))
                 extension = file.extension().string();
             job.output = namer.claim(output_path_for(file, out_dir, extension, options.overwrite));
         }

@@ -3,6 +3,7 @@
 #include "engine/ff/compat.h"
 #include "engine/ff/holders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/display.h>
+#include <libavutil/mathematics.h>
 }
 
 namespace vemo::ff {
@@ -157,6 +159,30 @@ std::optional<Orientation> frame_orientation(const AVFrame* frame) {
 
 Orientation stream_orientation(const AVStream* stream) {
     return orientation_of(compat::display_matrix(stream));
+}
+
+AVRational stream_pixel_aspect(const AVStream* stream) {
+    for (const AVRational ratio :
+         {stream->sample_aspect_ratio, stream->codecpar->sample_aspect_ratio})
+        if (ratio.num > 0 && ratio.den > 0)
+            return ratio;
+    return AVRational{1, 1};
+}
+
+ShownSize shown_size(int width, int height, AVRational pixel_aspect, Orientation orientation) {
+    ShownSize size{width, height};
+    if (width > 0 && pixel_aspect.num > 0 && pixel_aspect.den > 0 &&
+        pixel_aspect.num != pixel_aspect.den)
+        size.width = static_cast<int>(
+            std::max<std::int64_t>(1, av_rescale(width, pixel_aspect.num, pixel_aspect.den)));
+    if (orientation.sideways())
+        std::swap(size.width, size.height);
+    return size;
+}
+
+ShownSize stream_shown_size(const AVStream* stream) {
+    return shown_size(stream->codecpar->width, stream->codecpar->height,
+                      stream_pixel_aspect(stream), stream_orientation(stream));
 }
 
 void adopt_picture_orientation(AVFormatContext* input, const std::string& url) {

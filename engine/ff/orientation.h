@@ -1,6 +1,7 @@
 // How a picture is shown upright: read from a display matrix (a phone video's stream, or a
-// photograph's EXIF orientation), and the EXIF orientation of a single picture taken as its
-// stream's display matrix when the file is opened. Stateless; safe from any thread.
+// photograph's EXIF orientation), the size a stream is shown at (its pixel aspect and its turn
+// applied), and the EXIF orientation of a single picture taken as its stream's display matrix
+// when the file is opened. Stateless; safe from any thread.
 #pragma once
 
 #include <array>
@@ -49,6 +50,24 @@ std::optional<Orientation> frame_orientation(const AVFrame* frame);
 
 // The orientation the stream's display matrix asks for; upright without one.
 Orientation stream_orientation(const AVStream* stream);
+
+// The stream's pixel aspect (the stream's, else its codec parameters'); 1:1 when neither is a
+// positive ratio.
+AVRational stream_pixel_aspect(const AVStream* stream);
+
+struct ShownSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const ShownSize&) const = default;
+};
+
+// The size at which a stored picture of width x height is shown: the width stretched by the
+// pixel aspect (to the nearest pixel), then both sides exchanged for a quarter turn. Zero sides
+// stay zero.
+ShownSize shown_size(int width, int height, AVRational pixel_aspect, Orientation orientation);
+
+// The same for a video stream, from its coded size, pixel aspect and display matrix.
+ShownSize stream_shown_size(const AVStream* stream);
 
 // For an input that is one JPEG or WebP picture without a display matrix of its own: decodes the
 // picture once more, at the smallest size the decoder offers, from a second opening of `url`,

@@ -77,6 +77,8 @@ MediaInfo media_info(const AVFormatContext& input) {
             info.video_bit_rate = par->bit_rate > 0 ? par->bit_rate : 0;
             info.rotation = stream_rotation(stream);
             info.upright = stream_orientation(stream);
+            info.shown = stream_shown_size(stream);
+            info.pixel_aspect = stream_pixel_aspect(stream);
             info.video_delay = par->video_delay;
             info.fps = frame_rate(stream);
             info.video_duration_us = stream_duration_us(stream);

@@ -33,6 +33,8 @@ struct MediaInfo {
     bool has_audio = false;
     std::string video_codec; // FFmpeg's codec names
     std::string audio_codec;
+    ShownSize shown;               // the size the picture is shown at (pixel aspect and turn)
+    AVRational pixel_aspect{1, 1}; // of the first video stream; 1:1 when unknown
 };
 
 // Opens and probes the file. Throws MediaError ("open input '<path>'" or

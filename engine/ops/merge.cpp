@@ -145,6 +145,11 @@ void merge_files(const std::vector<fs::path>& inputs, const fs::path& output,
     if (list != planned)
         probes = probe_all(list);
     check_video_merge(probes);
+    // The concat demuxer would take every part's times in the first part's units: a file many
+    // times too long, or times that go back.
+    if (!stream_time_bases_agree(list))
+        throw MediaError(invalid_argument_code,
+                         "cannot merge these files: their streams count time in different units");
 
     list_file.reset(write_concat_list(list, probes, output));
 

@@ -1,5 +1,6 @@
 #include "engine/ops/merge_plan.h"
 
+#include "engine/ff/io.h"
 #include "engine/ff/media_error.h"
 #include "engine/ops/transcode.h"
 #include "engine/runtime/logger.h"
@@ -7,8 +8,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace vemo::ff {
 
@@ -62,13 +65,44 @@ bool equals(const char* name, const std::string& probed) {
     return name && probed == name;
 }
 
-std::int64_t area(const MediaInfo& info) {
-    return static_cast<std::int64_t>(info.width) * static_cast<std::int64_t>(info.height);
-}
-
 // The conversions of a plan see whole inputs: the caller trims the joined result once.
 // Pictures libx264's and libx265's default B-frame pyramids hold back before the first is out.
 constexpr std::int32_t kEncoderDelay = 2;
+constexpr int kDefaultMergeRate = 48000;
+constexpr int kDefaultMergeChannels = 2;
+
+std::int64_t shown_area(const MediaInfo& info) {
+    return static_cast<std::int64_t>(info.shown.width) *
+           static_cast<std::int64_t>(info.shown.height);
+}
+
+// The one sound format every part of a video merge is brought to.
+struct MergeAudioTarget {
+    AudioCodec codec = AudioCodec::aac;
+    int rate = 0;
+    int channels = 0;
+};
+
+MergeAudioTarget merge_audio_target(const std::vector<MediaInfo>& probes,
+                                    const VideoJobSettings& settings) {
+    MergeAudioTarget target{settings.audio_codec, settings.sample_rate, settings.channels};
+    const auto first_audio =
+        std::find_if(probes.begin(), probes.end(), [](const MediaInfo& p) { return p.has_audio; });
+    if (target.codec == AudioCodec::copy || target.codec == AudioCodec::none)
+        target.codec = first_audio == probes.end() ? AudioCodec::aac
+                                                   : audio_codec_for_name(first_audio->audio_codec);
+    int largest_rate = 0;
+    int largest_channels = 0;
+    for (const MediaInfo& p : probes) {
+        largest_rate = std::max(largest_rate, p.sample_rate);
+        largest_channels = std::max(largest_channels, p.channels);
+    }
+    if (target.rate < 1)
+        target.rate = largest_rate > 0 ? largest_rate : kDefaultMergeRate;
+    if (target.channels < 1)
+        target.channels = largest_channels > 0 ? largest_channels : kDefaultMergeChannels;
+    return target;
+}
 
 VideoJobSettings conversion_settings(const VideoJobSettings& settings) {
     VideoJobSettings copy = settings;
@@ -126,29 +160,47 @@ std::vector<fs::path> plan_video_merge(const std::vector<fs::path>& inputs,
         return inputs;
     std::size_t reference = 0;
     for (std::size_t i = 1; i < probes.size(); ++i)
-        if (area(probes[i]) > area(probes[reference]))
+        if (shown_area(probes[i]) > shown_area(probes[reference]))
             reference = i;
     const MediaInfo& ref = probes[reference];
 
-    const int target_width = settings.width >= 1 ? settings.width : ref.width;
-    const int target_height = settings.height >= 1 ? settings.height : ref.height;
-    if (target_width < 1 || target_height < 1)
+    const ShownSize target{settings.width >= 1 ? settings.width : ref.shown.width,
+                           settings.height >= 1 ? settings.height : ref.shown.height};
+    if (target.width < 1 || target.height < 1)
         return inputs;
-    const bool all_at_target = std::all_of(probes.begin(), probes.end(), [&](const MediaInfo& p) {
-        return p.width == target_width && p.height == target_height;
-    });
-    if (all_at_target)
+    const MergeAudioTarget audio = merge_audio_target(probes, settings);
+    const bool any_audio =
+        std::any_of(probes.begin(), probes.end(), [](const MediaInfo& p) { return p.has_audio; });
+    const auto audio_matches = [&](const MediaInfo& p) {
+        return p.has_audio && equals(merge_audio_codec_name(audio.codec), p.audio_codec) &&
+               p.sample_rate == audio.rate && p.channels == audio.channels;
+    };
+    // The concat demuxer reads every part with the first part's stream parameters, time units
+    // and display matrix: parts are joined as they are only when all of these agree.
+    const bool joinable_as_they_are =
+        ref.shown == target &&
+        std::all_of(probes.begin(), probes.end(),
+                    [&](const MediaInfo& p) {
+                        return p.has_video && p.video_codec == ref.video_codec &&
+                               p.width == ref.width && p.height == ref.height &&
+                               p.upright == ref.upright &&
+                               av_cmp_q(p.pixel_aspect, ref.pixel_aspect) == 0 &&
+                               (!any_audio || audio_matches(p));
+                    }) &&
+        stream_time_bases_agree(inputs);
+    if (joinable_as_they_are)
         return inputs;
 
+    // Otherwise every part is written anew into Matroska (one time unit for every stream),
+    // upright, in square pixels, at the target size, with the target sound.
     const VideoCodec target_codec = settings.video_codec == VideoCodec::copy
                                         ? video_codec_for_name(ref.video_codec)
                                         : settings.video_codec;
-    const bool reference_fits = ref.video_codec == video_codec_name(target_codec);
-    const char* target_audio = merge_audio_codec_name(settings.audio_codec);
-
+    const char* target_name = video_codec_name(target_codec);
     const auto video_fits_at = [&](std::size_t i) {
-        return reference_fits && probes[i].width == target_width &&
-               probes[i].height == target_height && probes[i].video_codec == ref.video_codec;
+        const MediaInfo& p = probes[i];
+        return p.has_video && p.video_codec == target_name && p.upright.upright() &&
+               p.width == target.width && p.height == target.height && p.shown == target;
     };
     // The join reads every part with the first part's reordering depth: a part encoded with
     // B-frames after a copied one without them would get decoding times that go back ("non
@@ -163,36 +215,57 @@ std::vector<fs::path> plan_video_merge(const std::vector<fs::path>& inputs,
     planned.reserve(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const MediaInfo& probe = probes[i];
-        const bool audio_fits =
-            !target_audio || !probe.has_audio || probe.audio_codec == target_audio;
-        const bool video_fits = video_fits_at(i);
-        if (video_fits && audio_fits && inputs[i].extension().native() == ".mkv") {
-            planned.push_back(inputs[i]);
-            continue;
-        }
-
         const fs::path temporary = merge_temporary_path(output, ".merge", i, ".mkv");
         temporaries.add(temporary);
         VideoJobSettings converted = conversion_settings(settings);
-        if (video_fits) {
+        if (any_audio && settings.audio_codec != AudioCodec::none) {
+            converted.audio_codec = audio_matches(probe) ? AudioCodec::copy : audio.codec;
+            converted.sample_rate = audio.rate;
+            converted.channels = audio.channels;
+            converted.silent_audio = true;
+            if (!probe.has_audio)
+                log_info("merge", "adding a silent track to input {} for the merge", i + 1);
+        }
+        if (video_fits_at(i)) {
             converted.video_codec = VideoCodec::copy;
-            if (audio_fits)
-                converted.audio_codec = AudioCodec::copy;
             converted.letterbox = false;
             log_info("merge", "remuxing {} into the merge container", file_name(inputs[i]));
         } else {
             converted.video_codec = target_codec;
-            converted.width = target_width;
-            converted.height = target_height;
+            converted.width = target.width;
+            converted.height = target.height;
             converted.letterbox = true;
+            converted.upright = true;
             converted.no_b_frames = copies_without_reordering;
-            log_info("merge", "input {} is {}x{}, scaling it to {}x{} before merging", i + 1,
-                     probe.width, probe.height, target_width, target_height);
+            log_info("merge",
+                     "input {} is {} {}x{} shown, converting it to {} {}x{} before merging", i + 1,
+                     probe.video_codec, probe.shown.width, probe.shown.height, target_name,
+                     target.width, target.height);
         }
         transcode_video(inputs[i], temporary, converted, tracker, entry);
         planned.push_back(temporary);
     }
     return planned;
+}
+
+bool stream_time_bases_agree(const std::vector<fs::path>& files) {
+    std::optional<std::pair<AVRational, AVRational>> first;
+    for (const fs::path& file : files) {
+        const InputFormatPtr input = open_input(file);
+        const auto time_base = [&](AVMediaType type) {
+            const int index = av_find_best_stream(input.get(), type, -1, -1, nullptr, 0);
+            return index >= 0 ? input->streams[index]->time_base : AVRational{0, 1};
+        };
+        const std::pair<AVRational, AVRational> bases{time_base(AVMEDIA_TYPE_VIDEO),
+                                                      time_base(AVMEDIA_TYPE_AUDIO)};
+        if (!first) {
+            first = bases;
+            continue;
+        }
+        if (av_cmp_q(bases.first, first->first) != 0 || av_cmp_q(bases.second, first->second) != 0)
+            return false;
+    }
+    return true;
 }
 
 std::vector<fs::path> harmonise_merge_audio(const std::vector<fs::path>& inputs,
@@ -205,23 +278,12 @@ std::vector<fs::path> harmonise_merge_audio(const std::vector<fs::path>& inputs,
     if (first_audio == probes.end())
         return inputs;
 
-    AudioCodec codec = settings.audio_codec;
-    if (codec == AudioCodec::copy || codec == AudioCodec::none)
-        codec = audio_codec_for_name(first_audio->audio_codec);
-    int rate = settings.sample_rate;
-    int channels = settings.channels;
-    int largest_rate = 0;
-    int largest_channels = 0;
-    bool surround = false;
-    for (const MediaInfo& p : probes) {
-        largest_rate = std::max(largest_rate, p.sample_rate);
-        largest_channels = std::max(largest_channels, p.channels);
-        surround = surround || p.channels > 2;
-    }
-    if (rate < 1)
-        rate = largest_rate > 0 ? largest_rate : 48000;
-    if (channels < 1)
-        channels = largest_channels > 0 ? largest_channels : 2;
+    const MergeAudioTarget target = merge_audio_target(probes, settings);
+    const AudioCodec codec = target.codec;
+    const int rate = target.rate;
+    const int channels = target.channels;
+    const bool surround = std::any_of(probes.begin(), probes.end(),
+                                      [](const MediaInfo& p) { return p.channels > 2; });
     if (codec == AudioCodec::mp3 && surround)
         log_warning("merge", "surround audio is mixed down to stereo for MP3");
 

@@ -50,8 +50,12 @@ std::filesystem::path merge_temporary_path(const std::filesystem::path& output,
 // the caller trims the joined result. Conversion failures propagate unchanged (MediaError,
 // vemo::CancelledError, std::bad_alloc); made temporaries stay in `temporaries`.
 
-// Brings every entry to the largest entry's size (or the settings' size) and one video codec in
-// Matroska: remuxes entries that already fit, re-encodes with letterbox those that do not.
+// Keeps the list when the parts can be joined as they are (one codec, stored size, pixel aspect,
+// display turn, sound format and stream time units, at the target size). Otherwise writes every
+// entry anew into Matroska at the largest entry's shown size (or the settings' size), upright,
+// with the target sound: remuxes the video of entries that already fit and re-encodes the others
+// upright with letterbox (also when only the codec differs). Opens the inputs to compare their
+// time units; their open errors propagate.
 std::vector<std::filesystem::path>
 plan_video_merge(const std::vector<std::filesystem::path>& inputs,
                  const std::vector<MediaInfo>& probes, const VideoJobSettings& settings,
@@ -73,6 +77,11 @@ harmonise_audio_inputs(const std::vector<std::filesystem::path>& inputs,
                        const std::vector<MediaInfo>& probes, const AudioJobSettings& settings,
                        const std::filesystem::path& output, TemporaryFiles& temporaries,
                        ProgressTracker* tracker, int entry);
+
+// True when the best video streams of all files share one time base, and so do their best audio
+// streams (the concat demuxer does not convert between them). Throws MediaError when a file
+// cannot be opened.
+bool stream_time_bases_agree(const std::vector<std::filesystem::path>& files);
 
 // Throw MediaError (invalid_argument_code) with a sentence naming the first entry that cannot be
 // joined: a missing video or audio stream, a different codec, or (audio) a different rate or

@@ -181,6 +181,8 @@ int try_open_encoder(CodecContextPtr& context, const AVCodec* encoder, std::stri
     c->time_base = AVRational{setup.frame_rate.den, setup.frame_rate.num};
     c->framerate = setup.frame_rate;
     c->gop_size = std::max(1L, std::lround(2.0 * av_q2d(setup.frame_rate)));
+    if (setup.pixel_aspect.num > 0 && setup.pixel_aspect.den > 0)
+        c->sample_aspect_ratio = setup.pixel_aspect;
     c->pix_fmt = choose_encoder_pix_fmt(c, encoder);
     if (setup.global_header)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -269,15 +271,17 @@ std::array<std::int32_t, 9> orientation_matrix(int rotate, int flip) {
     const std::int32_t fx = flip == 1 ? -1 : 1;
     const std::int32_t fy = flip == 2 ? -1 : 1;
     std::int32_t r00 = 1, r01 = 0, r10 = 0, r11 = 1;
+    // Clockwise, as the window's option, EXIF and every player name a phone's turn: FFmpeg reads
+    // the matrix of 90 as -90 (its angles count counter-clockwise).
     switch (rotate) {
     case 90:
-        r00 = 0, r01 = -1, r10 = 1, r11 = 0;
+        r00 = 0, r01 = 1, r10 = -1, r11 = 0;
         break;
     case 180:
         r00 = -1, r01 = 0, r10 = 0, r11 = -1;
         break;
     case 270:
-        r00 = 0, r01 = 1, r10 = -1, r11 = 0;
+        r00 = 0, r01 = -1, r10 = 1, r11 = 0;
         break;
     default:
         break;

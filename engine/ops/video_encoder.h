@@ -37,9 +37,10 @@ struct VideoEncoderSetup {
     int threads = 0; // the job's share of the machine (encoder_thread_count); <= 0: default
     int crf = 23;
     int preset = 5;
-    int bitrate_kbps = 0;       // < 1: quality mode
-    bool global_header = false; // the output format wants global headers
-    bool no_b_frames = false;   // every picture in display order
+    int bitrate_kbps = 0;          // < 1: quality mode
+    bool global_header = false;    // the output format wants global headers
+    bool no_b_frames = false;      // every picture in display order
+    AVRational pixel_aspect{0, 1}; // written into the stream (x264's VUI); 0/1: not said
 };
 
 struct OpenedVideoEncoder {
@@ -87,7 +88,7 @@ OpenedVideoEncoder open_video_encoder(const VideoEncoderSetup& setup, const HwDe
 // call otherwise wait forever (an encode that fails or is cancelled before its first frame).
 void release_encoder(CodecContextPtr& context, bool pictures_sent);
 
-// The 3x3 16.16 display matrix for a rotation (90, 180, 270; others: none) and a flip
+// The 3x3 16.16 display matrix for a clockwise rotation (90, 180, 270; others: none) and a flip
 // (1 horizontal, 2 vertical).
 std::array<std::int32_t, 9> orientation_matrix(int rotate, int flip);
 

@@ -20,7 +20,7 @@ struct VideoJobSettings {
     std::int32_t video_bitrate_kbps = 0; // < 1: quality mode
     double target_size_mb = 0;           // read by the job runner only
     HwAccel hw = HwAccel::automatic;
-    std::int32_t rotate = 0; // degrees: 0, 90, 180, 270 (display metadata, pixels stay)
+    std::int32_t rotate = 0; // clockwise degrees: 0, 90, 180, 270 (display metadata, pixels stay)
     Flip flip = Flip::none;
     AudioCodec audio_codec = AudioCodec::aac; // none: no audio track
     std::int32_t sample_rate = 0;
@@ -41,6 +41,7 @@ struct VideoJobSettings {
     bool letterbox = false;      // fit into width x height with black bars instead of stretching
     bool silent_audio = false;   // add a silent track to an input without audio
     bool no_b_frames = false;    // encode every picture in display order (joins parts without)
+    bool upright = false;        // re-encoding turns the picture as it is shown; no display matrix
     int threads = 0;             // codec threads; 0: the library default
     const std::atomic<bool>* cancel = nullptr; // null: not cancellable
 };

@@ -3,6 +3,8 @@
 #include "engine/ff/media_error.h"
 #include "engine/runtime/logger.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -59,15 +61,25 @@ bool keeps_display_matrix(const AVOutputFormat* format) {
     return false;
 }
 
-void orient_output(AVStream* output_stream, const AVStream* input_stream,
-                   const AVOutputFormat* format, int rotate, int flip) {
-    set_stream_orientation(output_stream, input_stream, rotate, flip);
-    if ((rotate != 0 || flip != 0) && !keeps_display_matrix(format))
-        log_warning("video",
-                    "the '{}' format cannot carry a rotation or flip; the picture keeps "
-                    "its orientation",
-                    format->name);
+// How the output is to be shown: a rotation or flip asked for replaces the input's own matrix.
+Orientation output_orientation(const AVStream* input, int rotate, int flip) {
+    if (rotate == 0 && flip == 0)
+        return stream_orientation(input);
+    const auto matrix = orientation_matrix(rotate, flip);
+    return orientation_of(matrix.data());
 }
+
+bool interlaced_field_order(AVFieldOrder order) {
+    return order != AV_FIELD_UNKNOWN && order != AV_FIELD_PROGRESSIVE;
+}
+
+bool valid_aspect(AVRational r) {
+    return r.num > 0 && r.den > 0;
+}
+
+// Fields woven into one picture are blended by bwdif into whole frames at the frame rate;
+// progressive frames of a mixed stream pass untouched.
+constexpr const char* kDeinterlaceArgs = "mode=send_frame:parity=auto:deint=interlaced";
 
 std::int64_t time_of(const AVFrame* frame) {
     return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
@@ -101,6 +113,8 @@ VideoStreamPipeline::VideoStreamPipeline(AVFormatContext* input, int stream_inde
     if (settings_.end_us > 0)
         end_ts_ = av_rescale_q(settings_.end_us, AV_TIME_BASE_Q, tb) + origin_ts_;
 
+    orientation_ =
+        output_orientation(input_stream_, settings_.rotate, static_cast<int>(settings_.flip));
     copy_packet_ = alloc_packet();
     if (settings_.video_codec == VideoCodec::copy) {
         copy_ = true;
@@ -113,25 +127,57 @@ VideoStreamPipeline::VideoStreamPipeline(AVFormatContext* input, int stream_inde
             throw MediaError(rc, "copy video stream parameters");
         output_stream_->codecpar->codec_tag = 0;
         output_stream_->time_base = input_stream_->time_base;
-        orient_output(output_stream_, input_stream_, output_->oformat, settings_.rotate,
-                      static_cast<int>(settings_.flip));
+        set_stream_orientation(output_stream_, input_stream_, settings_.rotate,
+                               static_cast<int>(settings_.flip));
+        if (!orientation_.upright() && !keeps_display_matrix(output_->oformat))
+            log_warning("video",
+                        "the '{}' format cannot carry a rotation or flip; the copied picture "
+                        "shows as stored (re-encode to turn it upright)",
+                        output_->oformat->name);
         return;
     }
 
+    // Where the turn cannot travel as a matrix, or text is to be written upright into the
+    // picture, the pixels themselves are turned.
+    upright_ =
+        !orientation_.upright() && (settings_.upright || !keeps_display_matrix(output_->oformat) ||
+                                    !settings_.burn_subtitle_path.empty());
+    if (upright_ && !settings_.upright)
+        log_info("video", "turning the picture upright ({} degrees{}) for the '{}' output",
+                 orientation_.turn, orientation_.mirror ? ", mirrored" : "",
+                 output_->oformat->name);
+    deinterlace_ = interlaced_field_order(input_stream_->codecpar->field_order);
+
     const std::int64_t in_w = input_stream_->codecpar->width;
     const std::int64_t in_h = input_stream_->codecpar->height;
+    const AVRational in_aspect = stream_pixel_aspect(input_stream_);
+    const bool turned = upright_ && orientation_.sideways();
     std::int64_t w = settings_.width;
     std::int64_t h = settings_.height;
-    if (w >= 1 && h <= 0 && in_w >= 1) {
-        h = in_h * w / in_w;
+    if (w < 1 && h < 1) {
+        // The stored size keeps the source's pixels, and with them its pixel aspect.
+        w = turned ? in_h : in_w;
+        h = turned ? in_w : in_h;
+        out_aspect_ = turned ? AVRational{in_aspect.den, in_aspect.num} : in_aspect;
     } else {
-        if (h > 0 && w < 1 && in_h > 0)
-            w = in_w * h / in_h;
-        if (w < 1)
-            w = in_w;
+        // A size asked for is the size as shown, in square pixels.
+        const ShownSize shown =
+            shown_size(static_cast<int>(in_w), static_cast<int>(in_h), in_aspect, orientation_);
+        if (w >= 1 && h <= 0 && shown.width >= 1) {
+            h = std::int64_t{shown.height} * w / shown.width;
+        } else {
+            if (h > 0 && w < 1 && shown.height > 0)
+                w = std::int64_t{shown.width} * h / shown.height;
+            if (w < 1)
+                w = shown.width;
+        }
+        if (h < 1)
+            h = shown.height;
+        out_aspect_ = AVRational{1, 1};
+        // A stored picture that keeps its matrix is scaled on its side.
+        if (!upright_ && orientation_.sideways())
+            std::swap(w, h);
     }
-    if (h < 1)
-        h = in_h;
     if (w < 2 || h < 2 || w > 65536 || h > 65536)
         throw MediaError(invalid_argument_code, "invalid output dimensions");
     out_width_ = static_cast<int>(w) & ~1;
@@ -222,6 +268,7 @@ void VideoStreamPipeline::open_encoder() {
     setup.bitrate_kbps = settings_.video_bitrate_kbps;
     setup.global_header = (output_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
     setup.no_b_frames = settings_.no_b_frames;
+    setup.pixel_aspect = out_aspect_;
 
     OpenedVideoEncoder opened = open_video_encoder(setup, device_.get(), hooks_.encoder);
     encoder_ = std::move(opened.context);
@@ -236,9 +283,13 @@ void VideoStreamPipeline::open_encoder() {
         throw MediaError(rc, "video stream parameters");
     output_stream_->time_base = encoder_->time_base;
     output_stream_->avg_frame_rate = frame_rate_;
-    output_stream_->sample_aspect_ratio = input_stream_->sample_aspect_ratio;
-    orient_output(output_stream_, input_stream_, output_->oformat, settings_.rotate,
-                  static_cast<int>(settings_.flip));
+    output_stream_->sample_aspect_ratio = out_aspect_;
+    output_stream_->codecpar->sample_aspect_ratio = out_aspect_;
+    if (deinterlace_)
+        output_stream_->codecpar->field_order = AV_FIELD_PROGRESSIVE;
+    if (!upright_)
+        set_stream_orientation(output_stream_, input_stream_, settings_.rotate,
+                               static_cast<int>(settings_.flip));
 
     const char* fmt_name = av_get_pix_fmt_name(out_pix_fmt_);
     log_debug("video", "encoder={} {}x{} fmt={} fps={:.3f} bitrate={}", encoder_name_, out_width_,
@@ -343,13 +394,16 @@ void VideoStreamPipeline::frame_path(AVFrame* frame) {
         picture = transfer_.get();
     }
 
-    if (settings_.burn_subtitle_path.empty()) {
+    if (!filters_decided_) {
+        filters_decided_ = true;
+        if (wants_filters(picture))
+            build_filter_graph(picture);
+    }
+    if (!filter_graph_) {
         scale_and_encode(picture);
         return;
     }
 
-    if (!subtitle_graph_)
-        build_subtitle_graph(picture);
     if (picture->pts == AV_NOPTS_VALUE)
         picture->pts = picture->best_effort_timestamp != AV_NOPTS_VALUE
                            ? picture->best_effort_timestamp
@@ -357,46 +411,111 @@ void VideoStreamPipeline::frame_path(AVFrame* frame) {
     // Subtitle files are timed from the start of the media, not from the source's clock.
     picture->pts -= origin_ts_;
     const int pushed =
-        av_buffersrc_add_frame_flags(subtitle_source_, picture, AV_BUFFERSRC_FLAG_KEEP_REF);
+        av_buffersrc_add_frame_flags(filter_source_, picture, AV_BUFFERSRC_FLAG_KEEP_REF);
     picture->pts += origin_ts_;
     if (pushed < 0)
-        throw MediaError(pushed, "feed the subtitle filter");
+        throw MediaError(pushed, "feed the picture filters");
+    drain_filter_graph();
+}
+
+void VideoStreamPipeline::drain_filter_graph() {
     if (!filtered_)
         filtered_ = alloc_frame();
     for (;;) {
-        const int rc = av_buffersink_get_frame(subtitle_sink_, filtered_.get());
+        const int rc = av_buffersink_get_frame(filter_sink_, filtered_.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
             return;
         if (rc < 0)
-            throw MediaError(rc, "read the subtitle filter");
+            throw MediaError(rc, "read the picture filters");
+        // The deinterlacer counts in half the input's time units.
         if (filtered_->pts != AV_NOPTS_VALUE)
-            filtered_->pts += origin_ts_;
+            filtered_->pts = av_rescale_q(filtered_->pts, av_buffersink_get_time_base(filter_sink_),
+                                          input_stream_->time_base) +
+                             origin_ts_;
         filtered_->best_effort_timestamp = filtered_->pts;
         scale_and_encode(filtered_.get());
         av_frame_unref(filtered_.get());
     }
 }
 
-void VideoStreamPipeline::build_subtitle_graph(const AVFrame* frame) {
-    subtitle_graph_.reset(avfilter_graph_alloc());
-    if (!subtitle_graph_)
+bool VideoStreamPipeline::wants_filters(const AVFrame* frame) {
+    // A stream that does not declare its fields still flags its interlaced pictures.
+    deinterlace_ = deinterlace_ || frame->interlaced_frame;
+    return deinterlace_ || upright_ || !settings_.burn_subtitle_path.empty();
+}
+
+void VideoStreamPipeline::build_filter_graph(const AVFrame* frame) {
+    filter_graph_.reset(avfilter_graph_alloc());
+    if (!filter_graph_)
         throw std::bad_alloc();
+    AVFilterGraph* graph = filter_graph_.get();
+    if (threads_ > 0)
+        graph->nb_threads = std::min(threads_, max_decoder_threads);
+    const AVRational aspect = valid_aspect(frame->sample_aspect_ratio)
+                                  ? frame->sample_aspect_ratio
+                                  : stream_pixel_aspect(input_stream_);
     char args[256];
-    std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=1/1",
-                  frame->width, frame->height, frame->format, input_stream_->time_base.num,
-                  input_stream_->time_base.den);
+    std::snprintf(args, sizeof args,
+                  "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width,
+                  frame->height, frame->format, input_stream_->time_base.num,
+                  input_stream_->time_base.den, aspect.num, aspect.den);
     const AVFilter* buffer = avfilter_get_by_name("buffer");
     const AVFilter* buffersink = avfilter_get_by_name("buffersink");
+    if (!buffer || !buffersink)
+        throw MediaError(AVERROR_FILTER_NOT_FOUND, "the buffer filters are not available");
+    if (avfilter_graph_create_filter(&filter_source_, buffer, "in", args, nullptr, graph) < 0 ||
+        avfilter_graph_create_filter(&filter_sink_, buffersink, "out", nullptr, nullptr, graph) < 0)
+        throw MediaError(invalid_argument_code, "cannot build the picture filter chain");
+
+    AVFilterContext* last = filter_source_;
+    // Every argument here is our own constant text; nothing from a file name is parsed.
+    const auto append = [&](const char* filter_name, const char* instance, const char* options) {
+        const AVFilter* filter = avfilter_get_by_name(filter_name);
+        if (!filter)
+            throw MediaError(
+                AVERROR_FILTER_NOT_FOUND,
+                fmt::format("the '{}' filter is not available in this FFmpeg build", filter_name));
+        AVFilterContext* context = nullptr;
+        if (const int rc =
+                avfilter_graph_create_filter(&context, filter, instance, options, nullptr, graph);
+            rc < 0)
+            throw MediaError(rc, fmt::format("create the '{}' filter", filter_name));
+        if (avfilter_link(last, 0, context, 0) < 0)
+            throw MediaError(invalid_argument_code, "cannot link the picture filters");
+        last = context;
+    };
+    if (deinterlace_) {
+        append("bwdif", "deinterlace", kDeinterlaceArgs);
+        log_info("video", "deinterlacing the {} picture",
+                 frame->top_field_first ? "top-field-first" : "bottom-field-first");
+    }
+    if (upright_) {
+        // Shown upright is mirrored first, then turned clockwise.
+        const bool half_turn = orientation_.turn == 180;
+        if (orientation_.mirror != half_turn)
+            append("hflip", "mirror", nullptr);
+        if (half_turn)
+            append("vflip", "half-turn", nullptr);
+        if (orientation_.turn == 90)
+            append("transpose", "turn", "dir=clock");
+        if (orientation_.turn == 270)
+            append("transpose", "turn", "dir=cclock");
+    }
+    if (!settings_.burn_subtitle_path.empty())
+        add_subtitle_filter(graph, last);
+    if (avfilter_link(last, 0, filter_sink_, 0) < 0)
+        throw MediaError(invalid_argument_code, "cannot link the picture filters");
+    if (const int rc = avfilter_graph_config(graph, nullptr); rc < 0)
+        throw MediaError(rc, settings_.burn_subtitle_path.empty()
+                                 ? "configure the picture filters"
+                                 : "configure the subtitle filter");
+}
+
+void VideoStreamPipeline::add_subtitle_filter(AVFilterGraph* graph, AVFilterContext*& last) {
     const AVFilter* subtitles = avfilter_get_by_name("subtitles");
-    if (!buffer || !buffersink || !subtitles)
+    if (!subtitles)
         throw MediaError(AVERROR_FILTER_NOT_FOUND,
                          "the 'subtitles' filter is not available in this FFmpeg build");
-    AVFilterGraph* graph = subtitle_graph_.get();
-    if (avfilter_graph_create_filter(&subtitle_source_, buffer, "in", args, nullptr, graph) < 0 ||
-        avfilter_graph_create_filter(&subtitle_sink_, buffersink, "out", nullptr, nullptr, graph) <
-            0)
-        throw MediaError(invalid_argument_code, "cannot build the subtitle filter chain");
-
     // The filter is configured through its options, never through graph text, so nothing in
     // the file name is parsed as filter syntax.
     AVFilterContext* subs = avfilter_graph_alloc_filter(graph, subtitles, "subs");
@@ -413,11 +532,9 @@ void VideoStreamPipeline::build_subtitle_graph(const AVFrame* frame) {
                    AV_OPT_SEARCH_CHILDREN);
     if (const int rc = avfilter_init_str(subs, nullptr); rc < 0)
         throw MediaError(rc, "initialize the subtitle filter");
-    if (avfilter_link(subtitle_source_, 0, subs, 0) < 0 ||
-        avfilter_link(subs, 0, subtitle_sink_, 0) < 0)
+    if (avfilter_link(last, 0, subs, 0) < 0)
         throw MediaError(invalid_argument_code, "cannot link the subtitle filter");
-    if (const int rc = avfilter_graph_config(graph, nullptr); rc < 0)
-        throw MediaError(rc, "configure the subtitle filter");
+    last = subs;
     log_debug("video", "burning subtitles from '{}'", settings_.burn_subtitle_path);
 }
 
@@ -447,9 +564,12 @@ void VideoStreamPipeline::scale_and_encode(AVFrame* frame) {
     int sh = out_height_;
     const bool can_pad = out_pix_fmt_ == AV_PIX_FMT_YUV420P || out_pix_fmt_ == AV_PIX_FMT_NV12;
     if (settings_.letterbox && can_pad && iw > 0 && ih > 0) {
-        const double s =
-            std::min(static_cast<double>(out_width_) / iw, static_cast<double>(out_height_) / ih);
-        sw = std::min(out_width_, std::max(2, static_cast<int>(std::lround(iw * s)) & ~1));
+        // The picture keeps the shape it is shown with; the output's pixels are square.
+        const AVRational aspect = frame->sample_aspect_ratio;
+        const double shown_iw = valid_aspect(aspect) ? iw * av_q2d(aspect) : iw;
+        const double s = std::min(static_cast<double>(out_width_) / shown_iw,
+                                  static_cast<double>(out_height_) / ih);
+        sw = std::min(out_width_, std::max(2, static_cast<int>(std::lround(shown_iw * s)) & ~1));
         sh = std::min(out_height_, std::max(2, static_cast<int>(std::lround(ih * s)) & ~1));
     }
     if (iw == sw && ih == sh && format == out_pix_fmt_ && sw == out_width_ && sh == out_height_) {
@@ -522,6 +642,10 @@ void VideoStreamPipeline::encode(AVFrame* frame) {
         return;
     last_pts_ = pts;
     frame->pts = pts;
+    frame->sample_aspect_ratio = out_aspect_;
+    // A deinterlaced (or scaled) picture is whole; the encoder must not code it as fields.
+    if (deinterlace_)
+        frame->interlaced_frame = 0;
     // The decoder's picture types would otherwise force the source's GOP onto the encoder.
     frame->pict_type = AV_PICTURE_TYPE_NONE;
     const int rc = avcodec_send_frame(encoder_.get(), frame);
@@ -553,6 +677,13 @@ void VideoStreamPipeline::finish() {
     if (rc < 0 && rc != AVERROR_EOF)
         throw MediaError(rc, "flush video decoder");
     receive_frames();
+    // The deinterlacer holds a picture back to look ahead.
+    if (filter_graph_) {
+        if (const int flushed = av_buffersrc_add_frame_flags(filter_source_, nullptr, 0);
+            flushed < 0 && flushed != AVERROR_EOF)
+            throw MediaError(flushed, "flush the picture filters");
+        drain_filter_graph();
+    }
     rc = avcodec_send_frame(encoder_.get(), nullptr);
     if (rc < 0 && rc != AVERROR_EOF)
         throw MediaError(rc, "flush video encoder");

@@ -1,12 +1,16 @@
 // VideoStreamPipeline carries one video stream of an open input into one new video stream of an
 // open output: packet copy from a key frame on, or decode (hardware when a device opens), trim,
-// subtitle burn-in, scaling or letterboxing, encode and mux. Times are taken relative to the
-// input's start time, so outputs start at 0 whatever the source's clock.
+// deinterlacing, turning the picture upright, subtitle burn-in, scaling or letterboxing, encode
+// and mux. Sizes asked for are sizes as shown (pixel aspect and display turn applied); a picture
+// is turned upright where the output cannot carry its display matrix, where subtitles are burnt
+// into it, or when the settings ask. Times are taken relative to the input's start time, so
+// outputs start at 0 whatever the source's clock.
 // One pipeline belongs to one thread; it borrows both format contexts, which must outlive it.
 #pragma once
 
 #include "engine/ff/holders.h"
 #include "engine/ff/hw_device.h"
+#include "engine/ff/orientation.h"
 #include "engine/ops/video_encoder.h"
 #include "engine/ops/video_job_settings.h"
 
@@ -71,7 +75,10 @@ private:
     void feed_copy(const AVPacket* packet);
     void receive_frames();
     void frame_path(AVFrame* frame);
-    void build_subtitle_graph(const AVFrame* frame);
+    bool wants_filters(const AVFrame* frame);
+    void build_filter_graph(const AVFrame* frame);
+    void add_subtitle_filter(AVFilterGraph* graph, AVFilterContext*& last);
+    void drain_filter_graph();
     void scale_and_encode(AVFrame* frame);
     void prepare_frame(FramePtr& frame, int width, int height, AVPixelFormat format,
                        const char* alloc_step, const char* writable_step);
@@ -94,15 +101,20 @@ private:
     PacketPtr packet_;      // encoder output
     PacketPtr copy_packet_; // reused reference of a copied packet
     SwsContextPtr scaler_;
-    FilterGraphPtr subtitle_graph_;
-    AVFilterContext* subtitle_source_ = nullptr;
-    AVFilterContext* subtitle_sink_ = nullptr;
+    FilterGraphPtr filter_graph_;
+    AVFilterContext* filter_source_ = nullptr;
+    AVFilterContext* filter_sink_ = nullptr;
+    bool filters_decided_ = false; // the first frame decided whether the graph is needed
     FramePtr filtered_;
     HwDevicePtr device_;
     AVPixelFormat hw_pix_fmt_ = AV_PIX_FMT_NONE;
     VideoJobSettings settings_;
     bool copy_ = false;
     bool copy_started_ = false;
+    Orientation orientation_;     // how the output is to be shown: asked for, else the input's
+    bool upright_ = false;        // the pixels are turned by orientation_, no matrix is written
+    bool deinterlace_ = false;    // the input declares interlaced fields
+    AVRational out_aspect_{1, 1}; // pixel aspect of the encoded pictures
     int out_width_ = 0;
     int out_height_ = 0;
     AVPixelFormat out_pix_fmt_ = AV_PIX_FMT_NONE;

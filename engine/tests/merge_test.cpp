@@ -4,8 +4,10 @@
 #include "engine/ops/merge_plan.h"
 #include "engine/runtime/cancel.h"
 #include "engine/tests/merge_test_support.h"
+#include "engine/tests/second_reader.h"
 #include "engine/tests/video_test_support.h"
 #include "testing/fixtures.h"
+#include "testing/rotated_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -300,10 +302,13 @@ TEST(MergeFiles, BringsSmallerInputsToTheLargestSizeWithLetterbox) {
     EXPECT_EQ(ffprobe_value(output, "stream=width", "v:0"), "1920");
     EXPECT_EQ(ffprobe_value(output, "stream=height", "v:0"), "1080");
     expect_joined_seconds(format_seconds(output), 1.2, 3);
-    EXPECT_EQ(log.count("merge", "input 1 is 1280x720, scaling it to 1920x1080 before merging"),
+    EXPECT_EQ(log.count("merge", "input 1 is h264 1280x720 shown, converting it to h264 "
+                                 "1920x1080 before merging"),
               1u);
     EXPECT_EQ(log.count("merge", "remuxing merge-1080p.mp4 into the merge container"), 1u);
-    EXPECT_EQ(log.count("merge", "input 3 is 960x720, scaling it to 1920x1080 before merging"), 1u);
+    EXPECT_EQ(log.count("merge", "input 3 is h264 960x720 shown, converting it to h264 1920x1080 "
+                                 "before merging"),
+              1u);
     // The input without audio gets silence, so the joined audio covers every input.
     EXPECT_EQ(log.count("merge", "adding a silent track to input 2 for the merge"), 1u);
     expect_joined_seconds(stream_seconds(output, "a:0"), 1.2, 3);
@@ -321,28 +326,114 @@ TEST(MergeFiles, BringsSmallerInputsToTheLargestSizeWithLetterbox) {
     EXPECT_EQ(temporaries_in(folder), std::vector<std::string>{});
 }
 
-TEST(MergeFiles, RefusesDifferentVideoCodecsWithoutConvertingAnything) {
+TEST(MergeFiles, ReencodesPartsOfAnotherVideoCodec) {
     const fs::path h264 = flat_clip("h264.mkv", "160x120", "0x808080", 0.4, true);
     const fs::path hevc = flat_clip("hevc.mkv", "160x120", "0x808080", 0.4, true, "libx265");
     const fs::path folder = testing::scratch_folder("merge-codecs");
     for (VideoCodec codec : {VideoCodec::copy, VideoCodec::h264}) {
         LogCapture log;
         MergeRun run;
-        try {
-            merge_files({h264, hevc}, folder / "out.mkv", video_settings(codec, AudioCodec::copy),
-                        &run.tracker, run.entry);
-            ADD_FAILURE() << "no error";
-        } catch (const MediaError& e) {
-            EXPECT_EQ(e.code(), invalid_argument_code);
-            EXPECT_NE(std::string(e.what()).find("cannot merge different video codecs ('h264' "
-                                                 "and 'hevc'); transcode them first"),
-                      std::string::npos)
-                << e.what();
-        }
-        EXPECT_EQ(log.count("merge", "remuxing"), 0u);
-        EXPECT_EQ(log.count("merge", "input "), 0u);
+        const fs::path output = folder / "out.mkv";
+        merge_files({h264, hevc}, output, video_settings(codec, AudioCodec::copy), &run.tracker,
+                    run.entry);
+        EXPECT_EQ(ffprobe_value(output, "stream=codec_name", "v:0"), "h264");
+        expect_joined_seconds(format_seconds(output), 0.8, 2);
+        EXPECT_EQ(log.count("merge", "input 2 is hevc 160x120 shown, converting it to h264"), 1u);
+        EXPECT_EQ(temporaries_in(folder), std::vector<std::string>{});
+        fs::remove(output);
     }
-    EXPECT_EQ(files_in(folder), std::vector<std::string>{});
+}
+
+// A 5.1 48 kHz part and a stereo 44.1 kHz part of one 25 fps picture (the second made from the
+// first, as a user would), joined in both orders, copied and re-encoded.
+TEST(MergeFiles, PartsWhoseSoundDiffersJoinToTheirSummedLength) {
+    const fs::path surround =
+        ffmpeg_fixture("merge-surround.mp4", {"-f",
+                                              "lavfi",
+                                              "-i",
+                                              "testsrc2=size=320x240:rate=25:duration=2",
+                                              "-f",
+                                              "lavfi",
+                                              "-i",
+                                              "sine=frequency=440:sample_rate=48000:duration=2",
+                                              "-filter_complex",
+                                              "[1:a]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a]",
+                                              "-map",
+                                              "0:v",
+                                              "-map",
+                                              "[a]",
+                                              "-c:v",
+                                              "libx264",
+                                              "-preset",
+                                              "ultrafast",
+                                              "-c:a",
+                                              "aac"});
+    const fs::path stereo =
+        ffmpeg_fixture("merge-stereo.mp4", {"-i", surround.string(), "-c:v", "copy", "-c:a", "aac",
+                                            "-ac", "2", "-ar", "44100"});
+    const fs::path folder = testing::scratch_folder("merge-sound");
+    const struct {
+        fs::path first;
+        fs::path second;
+        VideoCodec video;
+        AudioCodec audio;
+    } cases[] = {
+        {stereo, surround, VideoCodec::h264, AudioCodec::aac},
+        {surround, stereo, VideoCodec::h264, AudioCodec::aac},
+        {stereo, surround, VideoCodec::copy, AudioCodec::copy},
+        {surround, stereo, VideoCodec::copy, AudioCodec::copy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first.filename().string() + " + " + c.second.filename().string() +
+                     (c.video == VideoCodec::copy ? " copied" : " encoded"));
+        MergeRun run;
+        const fs::path output = folder / "joined.mp4";
+        merge_files({c.first, c.second}, output, video_settings(c.video, c.audio), &run.tracker,
+                    run.entry);
+        EXPECT_NEAR(format_seconds(output), 4.0, 0.1);
+        EXPECT_NEAR(stream_seconds(output, "v:0"), 4.0, 0.1);
+        EXPECT_NEAR(stream_seconds(output, "a:0"), 4.0, 0.1);
+        EXPECT_EQ(ffprobe_value(output, "stream=channels", "a:0"), "6");
+        EXPECT_EQ(ffprobe_value(output, "stream=sample_rate", "a:0"), "48000");
+        if (second_reader::available())
+            EXPECT_NEAR(std::atof(second_reader::value(output, "General;%Duration%").c_str()), 4000,
+                        100);
+        fs::remove(output);
+    }
+    EXPECT_EQ(temporaries_in(folder), std::vector<std::string>{});
+}
+
+TEST(MergeFiles, ShowsARotatedPartUprightInTheJoin) {
+    // Stored white above and black below; the phone part is shown turned clockwise, white right.
+    const fs::path landscape = ffmpeg_fixture(
+        "merge-top-white.mp4",
+        {"-f", "lavfi", "-i",
+         "color=c=white:size=320x240:rate=10:duration=1,drawbox=x=0:y=120:w=320:h=120:"
+         "color=black:t=fill",
+         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "libx264",
+         "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    const fs::path portrait = testing::rotated_copy(landscape, -90, "merge-portrait.mp4");
+    const fs::path folder = testing::scratch_folder("merge-rotated");
+    const fs::path output = folder / "joined.mp4";
+    MergeRun run;
+    merge_files({landscape, portrait}, output, video_settings(VideoCodec::h264, AudioCodec::aac),
+                &run.tracker, run.entry);
+
+    EXPECT_EQ(ffprobe_value(output, "stream=width,height", "v:0"), "320\n240");
+    EXPECT_EQ(ffprobe_value(output, "stream_side_data=rotation", "v:0"), "");
+    expect_joined_seconds(format_seconds(output), 2.0, 2);
+    // Frame 15 is the phone part's: 240x320 shown, fitted into 320x240 as 180x240 between bars.
+    const std::vector<std::uint8_t> luma = video_testing::decode_luma(output, 15, 320, 240);
+    const auto column = [&](int x) {
+        double sum = 0;
+        for (int y = 0; y < 240; ++y)
+            sum += luma[static_cast<std::size_t>(y) * 320 + x];
+        return sum / 240;
+    };
+    EXPECT_LT(column(20), 40);   // bar
+    EXPECT_LT(column(110), 40);  // the stored bottom, shown on the left
+    EXPECT_GT(column(210), 200); // the stored top, shown on the right
+    EXPECT_LT(column(300), 40);  // bar
 }
 
 TEST(MergeFiles, FindsInputsGivenRelativeToTheWorkingFolder) {

@@ -305,23 +305,24 @@ TEST(TranscodeVideo, RotationAndFlipBecomeDisplayMetadata) {
         return ffprobe_value(file, "stream_side_data=rotation", "v:0");
     };
     VideoJobSettings s = quick_settings();
+    // 90 turns the shown picture clockwise, as a phone's portrait: FFmpeg reads that as -90.
     s.rotate = 90;
     transcode(input, folder / "r90.mp4", s);
-    EXPECT_EQ(rotation(folder / "r90.mp4"), "90");
+    EXPECT_EQ(rotation(folder / "r90.mp4"), "-90");
     EXPECT_EQ(ffprobe_value(folder / "r90.mp4", "stream=width,height", "v:0"), "160\n120");
 
     s.video_codec = VideoCodec::copy;
     s.rotate = 270;
     transcode(input, folder / "r270-copy.mov", s);
-    EXPECT_EQ(rotation(folder / "r270-copy.mov"), "-90");
+    EXPECT_EQ(rotation(folder / "r270-copy.mov"), "90");
 
     // No orientation asked: a re-encode and a copy keep the input's.
     s.rotate = 0;
     transcode(folder / "r90.mp4", folder / "kept-copy.mp4", s);
-    EXPECT_EQ(rotation(folder / "kept-copy.mp4"), "90");
+    EXPECT_EQ(rotation(folder / "kept-copy.mp4"), "-90");
     s.video_codec = VideoCodec::h264;
     transcode(folder / "r90.mp4", folder / "kept.mp4", s);
-    EXPECT_EQ(rotation(folder / "kept.mp4"), "90");
+    EXPECT_EQ(rotation(folder / "kept.mp4"), "-90");
 
     s.flip = Flip::horizontal;
     transcode(input, folder / "flip.mp4", s);
@@ -329,13 +330,15 @@ TEST(TranscodeVideo, RotationAndFlipBecomeDisplayMetadata) {
         ffprobe_value(folder / "flip.mp4", "stream_side_data=displaymatrix", "v:0");
     EXPECT_NE(matrix.find("-65536"), std::string::npos) << matrix;
 
-    // FFmpeg 5.1's Matroska muxer drops the display matrix; the job says so.
+    // FFmpeg 5.1's Matroska muxer drops the display matrix, so the pixels are turned instead.
     s.flip = Flip::none;
     s.rotate = 90;
     LogCapture log;
     transcode(input, folder / "r90.mkv", s);
     EXPECT_EQ(rotation(folder / "r90.mkv"), "");
-    EXPECT_EQ(log.count("video", "the 'matroska' format cannot carry a rotation or flip"), 1u);
+    EXPECT_EQ(ffprobe_value(folder / "r90.mkv", "stream=width,height", "v:0"), "120\n160");
+    EXPECT_EQ(log.count("video", "turning the picture upright (90 degrees) for the 'matroska'"),
+              1u);
 }
 
 TEST(TranscodeVideo, ConcatListInputJoinsItsFiles) {

@@ -1,4 +1,5 @@
 #include "engine/ff/media_error.h"
+#include "engine/ff/orientation.h"
 #include "engine/ops/video_encoder.h"
 #include "video_test_support.h"
 
@@ -375,29 +376,33 @@ TEST(VideoEncoder, EncoderWithoutPixelFormatsIsRefused) {
     }
 }
 
-TEST(VideoEncoder, OrientationMatrices) {
+TEST(VideoEncoder, OrientationMatricesTurnClockwise) {
     constexpr std::int32_t one = 65536;
     constexpr std::int32_t w = 1 << 30;
     const struct {
         int rotate;
         int flip;
         std::array<std::int32_t, 9> matrix;
-        double rotation; // FFmpeg's reading, counter-clockwise degrees
+        double rotation; // FFmpeg's reading, counter-clockwise degrees; a phone's portrait is -90
     } cases[] = {
-        {90, 1, {0, -one, 0, -one, 0, 0, 0, 0, w}, std::nan("")},
-        {90, 0, {0, -one, 0, one, 0, 0, 0, 0, w}, 90},
+        {90, 1, {0, one, 0, one, 0, 0, 0, 0, w}, std::nan("")},
+        {90, 0, {0, one, 0, -one, 0, 0, 0, 0, w}, -90},
         {180, 0, {-one, 0, 0, 0, -one, 0, 0, 0, w}, 180},
-        {270, 0, {0, one, 0, -one, 0, 0, 0, 0, w}, -90},
+        {270, 0, {0, -one, 0, one, 0, 0, 0, 0, w}, 90},
         {0, 2, {one, 0, 0, 0, -one, 0, 0, 0, w}, std::nan("")},
         {45, 0, {one, 0, 0, 0, one, 0, 0, 0, w}, 0},
     };
     for (const auto& c : cases) {
         const auto m = orientation_matrix(c.rotate, c.flip);
         EXPECT_EQ(m, c.matrix) << c.rotate << "/" << c.flip;
-        if (!std::isnan(c.rotation)) {
-            EXPECT_NEAR(std::fabs(av_display_rotation_get(m.data())), std::fabs(c.rotation), 1e-6)
-                << c.rotate;
-        }
+        if (std::isnan(c.rotation))
+            continue;
+        EXPECT_NEAR(std::remainder(av_display_rotation_get(m.data()) - c.rotation, 360.0), 0.0,
+                    1e-6)
+            << c.rotate;
+        // Read back as the turn a player applies to show the picture, it is the one asked for.
+        EXPECT_EQ(orientation_of(m.data()).turn, c.flip == 0 && c.rotate % 90 == 0 ? c.rotate : 0)
+            << c.rotate;
     }
 }
 
