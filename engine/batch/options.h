@@ -82,7 +82,7 @@ struct ConvertOptions {
     std::int32_t video_bitrate_kbps = 0;
     double target_size_mb = 0; // MiB
     HwAccel hw = HwAccel::automatic;
-    std::int32_t rotation = 0;
+    std::int32_t rotation = 0; // clockwise display turn in degrees: 0, 90, 180 or 270
     Flip flip = Flip::none;
     AudioCodec audio_codec = AudioCodec::aac;
     std::int32_t sample_rate = 0;

@@ -436,6 +436,25 @@ TEST(MergeFiles, ShowsARotatedPartUprightInTheJoin) {
     EXPECT_LT(column(300), 40);  // bar
 }
 
+TEST(MergeFiles, PartsTurnedAlikeKeepTheirTurn) {
+    const fs::path portrait = testing::clip_rotated_mp4(-90);
+    const fs::path other = testing::rotated_copy(testing::clip_mp4(), -90, "merge-portrait-b.mp4");
+    const fs::path folder = testing::scratch_folder("merge-alike");
+    for (const VideoCodec codec : {VideoCodec::copy, VideoCodec::h264}) {
+        SCOPED_TRACE(codec == VideoCodec::copy ? "copied" : "encoded");
+        const fs::path output = folder / "joined.mp4";
+        MergeRun run;
+        merge_files(
+            {portrait, other}, output,
+            video_settings(codec, codec == VideoCodec::copy ? AudioCodec::copy : AudioCodec::aac),
+            &run.tracker, run.entry);
+        EXPECT_EQ(ffprobe_value(output, "stream_side_data=rotation", "v:0"), "-90");
+        EXPECT_EQ(ffprobe_value(output, "stream=width,height", "v:0"), "320\n240");
+        expect_joined_seconds(format_seconds(output), 4.0, 2);
+        fs::remove(output);
+    }
+}
+
 TEST(MergeFiles, FindsInputsGivenRelativeToTheWorkingFolder) {
     // Decoys of another length lie where the inputs would be if they were read relative to the
     // list's folder; the names carry bytes that FFmpeg could misread in a list or a URL.
