@@ -2,6 +2,7 @@
 // fields. Inputs are made at test time; outputs are read by ffprobe, the ffmpeg tool's decoder
 // and mediainfo where it is installed.
 #include "engine/batch/job_runner.h"
+#include "engine/ff/orientation.h"
 #include "engine/ops/transcode.h"
 #include "engine/tests/second_reader.h"
 #include "engine/tests/video_test_support.h"
@@ -102,6 +103,26 @@ FieldCount detect_fields(const fs::path& file) {
         count.progressive = std::stoi(match[3]);
     }
     return count;
+}
+
+TEST(ShownPicture, ShownSizeAppliesThePixelAspectThenTheTurn) {
+    const struct {
+        int width;
+        int height;
+        AVRational aspect;
+        Orientation orientation;
+        ShownSize shown;
+    } cases[] = {
+        {720, 576, {16, 15}, {}, {768, 576}},          // PAL 4:3
+        {720, 576, {64, 45}, {}, {1024, 576}},         // PAL 16:9
+        {720, 576, {16, 15}, {90, false}, {576, 768}}, // turned after stretching
+        {1920, 1080, {0, 1}, {270, true}, {1080, 1920}},
+        {1920, 1080, {1, 0}, {180, false}, {1920, 1080}}, // an unusable aspect counts as square
+        {0, 0, {16, 15}, {}, {0, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shown_size(c.width, c.height, c.aspect, c.orientation), c.shown)
+            << c.width << "x" << c.height << " " << c.aspect.num << ":" << c.aspect.den;
 }
 
 TEST(ShownPicture, PortraitTurnedUprightWhereTheOutputCannotCarryTheTurn) {
