@@ -1,5 +1,6 @@
 #include "engine/ops/merge.h"
 
+#include "engine/ff/io.h"
 #include "engine/ff/media_error.h"
 #include "engine/ops/merge_plan.h"
 #include "engine/ops/transcode.h"
@@ -8,8 +9,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 
@@ -55,6 +59,62 @@ std::vector<MediaInfo> probe_all(const std::vector<fs::path>& files) {
     for (const fs::path& file : files)
         probes.push_back(probe_media(file));
     return probes;
+}
+
+// Where a part's pictures begin and end, in microseconds from its file's start; end 0 when the
+// file does not say.
+struct VideoSpan {
+    std::int64_t lead_us = 0;
+    std::int64_t end_us = 0;
+};
+
+// Matroska keeps a stream's end as a "DURATION" tag, "HH:MM:SS.nnnnnnnnn"; 0 when unreadable.
+std::int64_t tag_end_us(const AVStream* stream) {
+    const AVDictionaryEntry* tag = av_dict_get(stream->metadata, "DURATION", nullptr, 0);
+    unsigned hours = 0;
+    unsigned minutes = 0;
+    double seconds = 0;
+    if (!tag || std::sscanf(tag->value, "%u:%u:%lf", &hours, &minutes, &seconds) != 3)
+        return 0;
+    return static_cast<std::int64_t>(
+        std::llround((hours * 3600.0 + minutes * 60.0 + seconds) * 1e6));
+}
+
+VideoSpan video_span(const fs::path& file) {
+    const InputFormatPtr input = open_input(file);
+    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0)
+        return {};
+    const AVStream* stream = input->streams[index];
+    const std::int64_t file_start = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
+    VideoSpan span;
+    if (stream->start_time == AV_NOPTS_VALUE)
+        return span;
+    const std::int64_t start = av_rescale_q(stream->start_time, stream->time_base, AV_TIME_BASE_Q);
+    span.lead_us = std::max<std::int64_t>(0, start - file_start);
+    const std::int64_t end =
+        stream->duration > 0
+            ? av_rescale_q(stream->start_time + stream->duration, stream->time_base, AV_TIME_BASE_Q)
+            : tag_end_us(stream);
+    if (end > 0)
+        span.end_us = end - file_start;
+    return span;
+}
+
+// The parts' own Matroska files begin their sound (an encoder's priming packet) a little before
+// their pictures and end it a little after them. Joined by their whole length, every join would
+// hold the last picture and add that much silence; joined where one part's pictures end and the
+// next part's begin, the pictures run on and the audio copy drops the overlapping packets.
+void join_at_the_pictures(const std::vector<fs::path>& list, std::vector<MediaInfo>& probes) {
+    std::vector<VideoSpan> spans;
+    spans.reserve(list.size());
+    for (const fs::path& file : list)
+        spans.push_back(video_span(file));
+    for (std::size_t i = 0; i + 1 < list.size() && i < probes.size(); ++i) {
+        const std::int64_t join = spans[i].end_us - spans[i + 1].lead_us;
+        if (spans[i].end_us > 0 && join > 0)
+            probes[i].duration_us = join;
+    }
 }
 
 void require_two(const std::vector<fs::path>& inputs) {
@@ -151,6 +211,10 @@ void merge_files(const std::vector<fs::path>& inputs, const fs::path& output,
         throw MediaError(invalid_argument_code,
                          "cannot merge these files: their streams count time in different units");
 
+    // Only our own part files are joined at their pictures: their sound is copied in the final
+    // pass, which drops what overlaps.
+    if (list != inputs)
+        join_at_the_pictures(list, probes);
     list_file.reset(write_concat_list(list, probes, output));
 
     VideoJobSettings final_settings = settings;

@@ -373,31 +373,35 @@ TEST(MergeFiles, PartsWhoseSoundDiffersJoinToTheirSummedLength) {
                                             "-ac", "2", "-ar", "44100"});
     const fs::path folder = testing::scratch_folder("merge-sound");
     const struct {
-        fs::path first;
-        fs::path second;
+        std::vector<fs::path> parts;
         VideoCodec video;
         AudioCodec audio;
     } cases[] = {
-        {stereo, surround, VideoCodec::h264, AudioCodec::aac},
-        {surround, stereo, VideoCodec::h264, AudioCodec::aac},
-        {stereo, surround, VideoCodec::copy, AudioCodec::copy},
-        {surround, stereo, VideoCodec::copy, AudioCodec::copy},
+        {{stereo, surround}, VideoCodec::h264, AudioCodec::aac},
+        {{surround, stereo}, VideoCodec::h264, AudioCodec::aac},
+        {{stereo, surround}, VideoCodec::copy, AudioCodec::copy},
+        {{surround, stereo, surround}, VideoCodec::copy, AudioCodec::copy},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.first.filename().string() + " + " + c.second.filename().string() +
-                     (c.video == VideoCodec::copy ? " copied" : " encoded"));
+        std::string trace = c.video == VideoCodec::copy ? "copied:" : "encoded:";
+        for (const fs::path& part : c.parts)
+            trace += " " + part.filename().string();
+        SCOPED_TRACE(trace);
         MergeRun run;
         const fs::path output = folder / "joined.mp4";
-        merge_files({c.first, c.second}, output, video_settings(c.video, c.audio), &run.tracker,
-                    run.entry);
-        EXPECT_NEAR(format_seconds(output), 4.0, 0.1);
-        EXPECT_NEAR(stream_seconds(output, "v:0"), 4.0, 0.1);
-        EXPECT_NEAR(stream_seconds(output, "a:0"), 4.0, 0.1);
+        merge_files(c.parts, output, video_settings(c.video, c.audio), &run.tracker, run.entry);
+        const double sum = 2.0 * static_cast<double>(c.parts.size());
+        // The pictures run on at every join: no held picture, no hole.
+        EXPECT_NEAR(stream_seconds(output, "v:0"), sum, 0.02);
+        EXPECT_EQ(ffprobe_value(output, "stream=nb_frames", "v:0"),
+                  std::to_string(50 * c.parts.size()));
+        EXPECT_NEAR(format_seconds(output), sum, 0.1);
+        EXPECT_NEAR(stream_seconds(output, "a:0"), sum, 0.1);
         EXPECT_EQ(ffprobe_value(output, "stream=channels", "a:0"), "6");
         EXPECT_EQ(ffprobe_value(output, "stream=sample_rate", "a:0"), "48000");
         if (second_reader::available())
-            EXPECT_NEAR(std::atof(second_reader::value(output, "General;%Duration%").c_str()), 4000,
-                        100);
+            EXPECT_NEAR(std::atof(second_reader::value(output, "General;%Duration%").c_str()),
+                        sum * 1000, 100);
         fs::remove(output);
     }
     EXPECT_EQ(temporaries_in(folder), std::vector<std::string>{});
