@@ -643,7 +643,7 @@ void VideoStreamPipeline::encode(AVFrame* frame) {
     last_pts_ = pts;
     frame->pts = pts;
     frame->sample_aspect_ratio = out_aspect_;
-    // A deinterlaced (or scaled) picture is whole; the encoder must not code it as fields.
+    // A deinterlaced picture is whole; the encoder must not code it as fields.
     if (deinterlace_)
         frame->interlaced_frame = 0;
     // The decoder's picture types would otherwise force the source's GOP onto the encoder.
