@@ -83,7 +83,8 @@ double column_mean(const fs::path& file, int width, int height, int x) {
     return sum / height;
 }
 
-// Frames the idet filter calls interlaced (top or bottom field first) and progressive.
+// Frames the idet filter, judging each on its own, calls interlaced (either field first) and
+// progressive.
 struct FieldCount {
     int interlaced = 0;
     int progressive = 0;
@@ -94,7 +95,7 @@ FieldCount detect_fields(const fs::path& file) {
     testing::run_program({"ffmpeg", "-hide_banner", "-nostdin", "-i", file.string(), "-map",
                           "0:v:0", "-vf", "idet", "-f", "null", "-"},
                          nullptr, &err);
-    const std::regex line("Multi frame detection: TFF: *([0-9]+) BFF: *([0-9]+) Progressive: "
+    const std::regex line("Single frame detection: TFF: *([0-9]+) BFF: *([0-9]+) Progressive: "
                           "*([0-9]+)");
     std::smatch match;
     FieldCount count;
