@@ -2,6 +2,11 @@
 
 namespace vemo {
 
+std::string project_file_size_sentence() {
+    return "the project file is larger than " + std::to_string(kProjectFileSizeLimit >> 20) +
+           " MB, more than a project file can be";
+}
+
 std::string project_limit_sentence(std::string_view what) {
     return "the project holds more than " + std::to_string(kProjectItemLimit) + " " +
            std::string(what) + ", more than a project can have";

@@ -6,6 +6,7 @@
 #include "montage/model/montage_project.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,13 @@ namespace vemo {
 // At most this many of each: clips, audio clips, video overlays, transitions, titles, graphics,
 // and keyframes of all kinds together.
 inline constexpr std::size_t kProjectItemLimit = 100000;
+
+// The largest project file the reader takes: a project at every count limit at once stays well
+// below it, while a file of gigabytes would take several times its size in memory to read.
+inline constexpr std::uintmax_t kProjectFileSizeLimit = std::uintmax_t{256} << 20;
+
+// "the project file is larger than 256 MB, more than a project file can be"
+std::string project_file_size_sentence();
 
 // "the project holds more than 100000 <what>, more than a project can have"
 std::string project_limit_sentence(std::string_view what);

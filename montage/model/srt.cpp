@@ -168,6 +168,7 @@ bool import_srt(const std::filesystem::path& path, std::vector<Title>& out, std:
             error = "cannot open the SRT subtitle file";
             return false;
         case FileFailure::io:
+        case FileFailure::too_large:
             error = "the SRT subtitle file could not be read";
             return false;
         }
@@ -233,6 +234,7 @@ bool export_srt(const std::vector<Title>& titles, const std::filesystem::path& p
             error = "cannot open the SRT file for writing";
             return false;
         case FileFailure::io:
+        case FileFailure::too_large:
             error = "the SRT file could not be written";
             return false;
         }
