@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vemo {
 
@@ -26,7 +27,10 @@ std::string project_file_size_sentence();
 // "the project holds more than 100000 <what>, more than a project can have"
 std::string project_limit_sentence(std::string_view what);
 
-// The sentence for the first count of the project beyond the limit, or empty.
-std::string project_limit_error(const MontageProject& project);
+// The sentence for the first count of the project beyond the limit, or empty; with `added`, for
+// the project once those titles are appended. Save, SRT import and speech to text ask it before
+// they write or change anything, so that no project the reader would refuse comes into being.
+std::string project_limit_error(const MontageProject& project,
+                                const std::vector<Title>& added = {});
 
 } // namespace vemo
