@@ -142,15 +142,18 @@ void remove_stale_temporary(const fs::path& target) {
         ::unlink(stale.c_str());
 }
 
+enum class InPlace { written, not_opened, failed_midway };
+
 // The new content into the file's own inode, for every hard link to show it.
-bool rewrite_in_place(const fs::path& target, std::string_view bytes) {
+InPlace rewrite_in_place(const fs::path& target, std::string_view bytes) {
     Descriptor fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid())
-        return false;
+        return InPlace::not_opened;
     if (!write_all(fd.get(), bytes) ||
-        ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd.get()) != 0)
-        return false;
-    return fd.close();
+        ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd.get()) != 0 ||
+        !fd.close())
+        return InPlace::failed_midway;
+    return InPlace::written;
 }
 
 } // namespace
@@ -207,10 +210,18 @@ ReplaceFailure replace_file_bytes(const fs::path& path, std::string_view bytes,
     }
 
     if (in_place) {
-        if (!rewrite_in_place(target, bytes))
+        switch (rewrite_in_place(target, bytes)) {
+        case InPlace::written:
+            drop_named();
+            return ReplaceFailure::none;
+        case InPlace::not_opened: {
+            const int code = errno;
+            drop_named();
+            return fail(ReplaceFailure::place, error, code);
+        }
+        case InPlace::failed_midway:
             return fail(ReplaceFailure::io, error, errno); // the complete copy stays
-        drop_named();
-        return ReplaceFailure::none;
+        }
     }
     if (::rename(named.c_str(), target.c_str()) != 0) {
         const int code = errno;

@@ -25,8 +25,8 @@ std::filesystem::path resolve_links(const std::filesystem::path& path);
 // Writes `bytes` as the new content of the file `path` names. A link stays a link and its
 // target gets the content; a file with further hard links is rewritten in place once the
 // complete new content is safe in a temporary, so every name shows it (that temporary stays
-// beside the file, named "<name>.saving-XXXXXX", only when that rewrite fails). A new file gets
-// the old one's permissions. A leftover "<name>.saving" of an earlier, killed save is removed.
+// beside the file, named "<name>.saving-XXXXXX", only when that rewrite fails part-way). A new file
+// gets the old one's permissions. A leftover "<name>.saving" of an earlier, killed save is removed.
 // `error`, when given, receives the system's error code of a failure.
 ReplaceFailure replace_file_bytes(const std::filesystem::path& path, std::string_view bytes,
                                   std::error_code* error = nullptr);
