@@ -109,6 +109,14 @@ TEST_F(AutosaveRecovery, YesRestoresTheSessionAsUnsavedAndNoDeletesTheCopy) {
     second->suppress_recovery_offer = true;
     ASSERT_TRUE(second->create());
     EXPECT_TRUE(second->recovery_dir.empty());
+    // ... and says so, whatever its document.
+    EXPECT_TRUE(second->window()->windowTitle().endsWith(QString::fromUtf8(" — autosave off")))
+        << second->window()->windowTitle().toStdString();
+    second->project.name = "Elsewhere";
+    second->on_project_changed();
+    EXPECT_EQ(second->window()->windowTitle(),
+              QString::fromUtf8("Vemo Montage Studio — Elsewhere * — autosave off"));
+    EXPECT_FALSE(window->window()->windowTitle().contains(QStringLiteral("autosave off")));
     window.reset(); // releases the claim
     second.reset();
 
