@@ -167,15 +167,20 @@ bool import_srt(const std::filesystem::path& path, std::vector<Title>& out, std:
     error.clear();
     try {
         std::string bytes;
-        switch (read_file_bytes(path, bytes)) {
+        // A file of gigabytes is refused unread: no project holds that much subtitle text.
+        switch (read_file_bytes(path, bytes, nullptr, kProjectFileSizeLimit)) {
         case FileFailure::none:
             break;
         case FileFailure::open:
             error = "cannot open the SRT subtitle file";
             return false;
         case FileFailure::io:
-        case FileFailure::too_large:
             error = "the SRT subtitle file could not be read";
+            return false;
+        case FileFailure::too_large:
+            error = "the SRT subtitle file is larger than " +
+                    std::to_string(kProjectFileSizeLimit >> 20) +
+                    " MB, more than a project can hold";
             return false;
         }
         // Older tools write Windows-1252 and the like: the titles hold UTF-8 whatever the file.

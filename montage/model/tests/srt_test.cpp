@@ -205,6 +205,16 @@ TEST(SrtImport, MoreCuesThanAProjectHoldsAreRefused) {
               "the project holds more than 100000 titles, more than a project can have");
 }
 
+TEST(SrtImport, AFileLargerThanAProjectHoldsIsRefusedUnread) {
+    const fs::path huge = testing::write_file(testing::scratch_folder("srt-huge") / "huge.srt",
+                                              "1\n00:00:01,000 --> 00:00:02,000\nx\n");
+    fs::resize_file(huge, kProjectFileSizeLimit + 1); // sparse: nothing reaches the disk
+    std::vector<Title> titles;
+    std::string error;
+    EXPECT_FALSE(import_srt(huge, titles, error));
+    EXPECT_EQ(error, "the SRT subtitle file is larger than 256 MB, more than a project can hold");
+}
+
 TEST(OutputTarget, TheProjectFileAndItsMediaAreNeverWrittenOver) {
     const fs::path folder = testing::scratch_folder("target");
     const fs::path clip = testing::write_file(folder / "clip.mp4", "media");
