@@ -100,13 +100,15 @@ TEST_F(CommandsProject, SaveAsksForANameOnceAndAddsTheSuffixOnlyWhenMissing) {
 }
 
 TEST_F(CommandsProject, TheTitleNamesTheDocumentAndAFreshOpenIsUnmodified) {
-    // A photograph among the clips: probing it on open once marked the project modified.
+    // Probed lengths shorter than a clip's out point (a photograph's one frame, a file that
+    // ends early) once marked a project modified as it opened.
     MontageProject photos;
     Clip photo;
     photo.source = vemo::testing::exif_photo(0, "jpg");
     photo.out = 5;
     Clip video;
-    video.source = testing_commands::clip_a();
+    video.source = testing_commands::clip_a(); // 4 s
+    video.out = 6;
     photos.clips = {photo, video};
     const auto path = write_project("photos.vemo", photos);
     window->open_project(path);
