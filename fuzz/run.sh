@@ -1,9 +1,10 @@
 #!/bin/sh
 # Builds the project reader's fuzz target with clang (libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs it for a while; not part of CI.
+# UndefinedBehaviorSanitizer) and runs it for a while. The test suite runs the same target over
+# seeds/ in a plain build (vemo_fuzz_seeds, ctest project_reader_fuzz_seeds).
 #   fuzz/run.sh [seconds] [extra libFuzzer options...]
-# Inputs that crash land in fuzz/out/crash-*; keep each as a test in
-# montage/model/tests/project_file_test.cpp once it is mended.
+# Inputs that crash land in fuzz/out/crash-*; once mended, copy each into fuzz/seeds/ and keep a
+# test of it in montage/model/tests/project_file_test.cpp.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")

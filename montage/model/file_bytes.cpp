@@ -43,7 +43,7 @@ FileFailure fail(FileFailure failure, std::error_code* error, int code) {
 } // namespace
 
 FileFailure read_file_bytes(const std::filesystem::path& path, std::string& bytes,
-                            std::error_code* error) {
+                            std::error_code* error, std::uintmax_t size_limit) {
     bytes.clear();
     // Non-blocking only for the open itself, so a FIFO does not wait for a writer.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -54,6 +54,8 @@ FileFailure read_file_bytes(const std::filesystem::path& path, std::string& byte
         return fail(FileFailure::open, error, errno);
     if (!S_ISREG(info.st_mode))
         return fail(FileFailure::open, error, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    if (static_cast<std::uintmax_t>(info.st_size) > size_limit)
+        return fail(FileFailure::too_large, error, EFBIG);
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags >= 0)
         ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
@@ -72,6 +74,8 @@ FileFailure read_file_bytes(const std::filesystem::path& path, std::string& byte
                 continue;
             return fail(FileFailure::io, error, errno);
         }
+        if (static_cast<std::uintmax_t>(n) > size_limit - bytes.size())
+            return fail(FileFailure::too_large, error, EFBIG);
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
     return FileFailure::none;

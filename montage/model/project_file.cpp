@@ -1,6 +1,8 @@
 #include "montage/model/project_file.h"
 
 #include "montage/model/file_bytes.h"
+#include "montage/model/file_replace.h"
+#include "montage/model/project_limits.h"
 
 #include <charconv>
 #include <cmath>
@@ -57,11 +59,18 @@ bool load_project(const std::filesystem::path& path, MontageProject& out, std::s
     error.clear();
     try {
         std::string bytes;
-        if (read_file_bytes(path, bytes) != FileFailure::none) {
-            error = "cannot open the project file";
+        switch (read_file_bytes(path, bytes, nullptr, kProjectFileSizeLimit)) {
+        case FileFailure::none:
+            return read_project_text(bytes, path, out, error);
+        case FileFailure::too_large:
+            error = project_file_size_sentence();
             return false;
+        case FileFailure::open:
+        case FileFailure::io:
+            break;
         }
-        return read_project_text(bytes, path, out, error);
+        error = "cannot open the project file";
+        return false;
     } catch (const std::bad_alloc&) {
         error = "there is not enough memory to load the project file";
         return false;
@@ -72,32 +81,32 @@ bool save_project(const MontageProject& project, const std::filesystem::path& pa
                   std::string& error) {
     error.clear();
     try {
+        // What the reader would refuse is never written: the file must open again.
+        if (error = project_limit_error(project); !error.empty())
+            return false;
         std::string text;
         if (!write_project_text(project, text, error))
             return false;
+        if (text.size() > kProjectFileSizeLimit) {
+            error = project_file_size_sentence();
+            return false;
+        }
 
-        std::filesystem::path temporary = path;
-        temporary += ".saving";
-        std::error_code ignored;
-        switch (write_file_bytes(temporary, text, true)) {
-        case FileFailure::none:
-            break;
-        case FileFailure::open:
+        std::error_code failure;
+        switch (replace_file_bytes(path, text, &failure)) {
+        case ReplaceFailure::none:
+            return true;
+        case ReplaceFailure::open:
             error = "cannot open the project file for writing";
             return false;
-        case FileFailure::io:
-            std::filesystem::remove(temporary, ignored);
+        case ReplaceFailure::io:
             error = "the project file could not be written";
             return false;
-        }
-        std::error_code rename_error;
-        std::filesystem::rename(temporary, path, rename_error);
-        if (rename_error) {
-            std::filesystem::remove(temporary, ignored);
-            error = "the project file could not be replaced: " + rename_error.message();
+        case ReplaceFailure::place:
+            error = "the project file could not be replaced: " + failure.message();
             return false;
         }
-        return true;
+        return false;
     } catch (const std::bad_alloc&) {
         error = "there is not enough memory to save the project file";
         return false;

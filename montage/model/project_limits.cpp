@@ -2,12 +2,17 @@
 
 namespace vemo {
 
+std::string project_file_size_sentence() {
+    return "the project file is larger than " + std::to_string(kProjectFileSizeLimit >> 20) +
+           " MB, more than a project file can be";
+}
+
 std::string project_limit_sentence(std::string_view what) {
     return "the project holds more than " + std::to_string(kProjectItemLimit) + " " +
            std::string(what) + ", more than a project can have";
 }
 
-std::string project_limit_error(const MontageProject& project) {
+std::string project_limit_error(const MontageProject& project, const std::vector<Title>& added) {
     const struct {
         std::size_t count;
         std::string_view what;
@@ -15,7 +20,7 @@ std::string project_limit_error(const MontageProject& project) {
         {project.clips.size(), "clips"},
         {project.audio_clips.size(), "audio clips"},
         {project.video_overlays.size(), "video overlays"},
-        {project.titles.size(), "titles"},
+        {project.titles.size() + added.size(), "titles"},
         {project.graphics.size(), "graphics"},
     };
     for (const auto& c : counts)
@@ -36,6 +41,8 @@ std::string project_limit_error(const MontageProject& project) {
     for (const VideoOverlay& overlay : project.video_overlays)
         keyframes += overlay.keyframes.size();
     for (const Title& title : project.titles)
+        keyframes += title.keyframes.size();
+    for (const Title& title : added)
         keyframes += title.keyframes.size();
     for (const Graphic& graphic : project.graphics)
         keyframes += graphic.keyframes.size();

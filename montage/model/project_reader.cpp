@@ -39,11 +39,12 @@ void add_key_line(std::string_view line, KeyMap& map) {
                          unescape_value(trim_view(line.substr(equals + 1))));
 }
 
-// Pops the next line off `text`, trimmed.
+// Pops the next line off `text`, trimmed. The rest stays a view into the same bytes, also when
+// it is empty, so that pointers into the text can still be compared with its data().
 std::string_view next_line(std::string_view& text) {
-    const std::size_t end = text.find('\n');
+    const std::size_t end = std::min(text.find('\n'), text.size());
     const std::string_view line = trim_view(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    text.remove_prefix(std::min(end + 1, text.size()));
     return line;
 }
 
@@ -58,16 +59,26 @@ int block_line(std::string_view line, std::string_view suffix) {
     return -1;
 }
 
-// False when the text does not begin with the header line.
-bool split_into_maps(std::string_view text, ProjectMaps& maps) {
+enum class SplitResult { read, no_header, damaged };
+
+// The UTF-8 byte-order mark some editors put in front of a text file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Splits the text into the top-level keys and the blocks. A file that ends inside a block was cut
+// off (the writer closes every block): it is damaged, and `damaged_line` is its last line.
+SplitResult split_into_maps(std::string_view text, ProjectMaps& maps, std::size_t& damaged_line) {
+    if (text.starts_with(kByteOrderMark))
+        text.remove_prefix(kByteOrderMark.size());
     if (next_line(text) != kProjectHeader)
-        return false;
+        return SplitResult::no_header;
+    std::size_t line_number = 1;
     // The open block's text runs from `block_start` to the start of the current line.
     std::vector<std::string_view>* block = nullptr;
     const char* block_start = nullptr;
     while (!text.empty()) {
         const char* line_start = text.data();
         const std::string_view line = next_line(text);
+        ++line_number;
         if (line.empty() || line.front() == '#')
             continue;
         const int begins = block_line(line, ".begin");
@@ -82,9 +93,11 @@ bool split_into_maps(std::string_view text, ProjectMaps& maps) {
         if (!block)
             add_key_line(line, maps.top);
     }
-    if (block)
-        block->emplace_back(block_start, static_cast<std::size_t>(text.data() - block_start));
-    return true;
+    if (block) {
+        damaged_line = line_number;
+        return SplitResult::damaged;
+    }
+    return SplitResult::read;
 }
 
 // One block's keys, for the time it is read.
@@ -501,8 +514,15 @@ bool read_project_text(std::string_view text, const std::filesystem::path& docum
     error.clear();
     try {
         ProjectMaps maps;
-        if (!split_into_maps(text, maps)) {
+        std::size_t damaged_line = 0;
+        switch (split_into_maps(text, maps, damaged_line)) {
+        case SplitResult::read:
+            break;
+        case SplitResult::no_header:
             error = "this is not a Vemo Video Montage project (missing VEMO-MONTAGE header)";
+            return false;
+        case SplitResult::damaged:
+            error = "the project file is damaged at line " + std::to_string(damaged_line);
             return false;
         }
         if (error = block_count_error(maps); !error.empty())

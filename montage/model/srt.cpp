@@ -1,7 +1,9 @@
 #include "montage/model/srt.h"
 
 #include "engine/runtime/temporary_output.h"
+#include "engine/runtime/text_decoding.h"
 #include "montage/model/file_bytes.h"
+#include "montage/model/project_limits.h"
 #include "montage/model/vocabulary.h"
 
 #include <algorithm>
@@ -41,7 +43,7 @@ std::vector<std::string_view> split_lines(std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t end = bytes.find('\n');
         lines.push_back(bytes.substr(0, end));
-        bytes = end == std::string_view::npos ? std::string_view{} : bytes.substr(end + 1);
+        bytes.remove_prefix(std::min(end, bytes.size() - 1) + 1);
     }
     return lines;
 }
@@ -85,6 +87,10 @@ std::string read_cues(const std::vector<std::string_view>& lines, std::vector<Ti
         if (!any_line)
             return "an SRT cue has no subtitle text";
 
+        // A file of more cues than a project can hold titles is refused before it grows further.
+        if (titles.size() == kProjectItemLimit)
+            return "the SRT file holds more than " + std::to_string(kProjectItemLimit) +
+                   " cues, more than a project can have";
         Title& title = titles.emplace_back();
         title.kind = TitleKind::subtitle;
         title.text = std::move(text);
@@ -161,7 +167,8 @@ bool import_srt(const std::filesystem::path& path, std::vector<Title>& out, std:
     error.clear();
     try {
         std::string bytes;
-        switch (read_file_bytes(path, bytes)) {
+        // A file of gigabytes is refused unread: no project holds that much subtitle text.
+        switch (read_file_bytes(path, bytes, nullptr, kProjectFileSizeLimit)) {
         case FileFailure::none:
             break;
         case FileFailure::open:
@@ -170,7 +177,14 @@ bool import_srt(const std::filesystem::path& path, std::vector<Title>& out, std:
         case FileFailure::io:
             error = "the SRT subtitle file could not be read";
             return false;
+        case FileFailure::too_large:
+            error = "the SRT subtitle file is larger than " +
+                    std::to_string(kProjectFileSizeLimit >> 20) +
+                    " MB, more than a project can hold";
+            return false;
         }
+        // Older tools write Windows-1252 and the like: the titles hold UTF-8 whatever the file.
+        bytes = decode_text_file_bytes(bytes);
         std::vector<std::string_view> lines = split_lines(bytes);
         constexpr std::string_view kBom = "\xEF\xBB\xBF";
         if (!lines.empty() && lines.front().substr(0, kBom.size()) == kBom)
@@ -212,8 +226,10 @@ bool export_srt(const std::vector<Title>& titles, const std::filesystem::path& p
                 continue;
             text += fmt::format("{}\r\n{} --> {}\r\n", ++number, format_srt_time(cue->start),
                                 format_srt_time(cue->end));
+            // A title imported undecoded by an older version still leaves as valid UTF-8.
             for (const std::string_view line : lines)
-                text.append(line).append("\r\n");
+                text.append(is_valid_utf8(line) ? std::string(line) : legacy_text_to_utf8(line))
+                    .append("\r\n");
             text += "\r\n";
         }
         if (number == 0) {
@@ -233,6 +249,7 @@ bool export_srt(const std::vector<Title>& titles, const std::filesystem::path& p
             error = "cannot open the SRT file for writing";
             return false;
         case FileFailure::io:
+        case FileFailure::too_large:
             error = "the SRT file could not be written";
             return false;
         }

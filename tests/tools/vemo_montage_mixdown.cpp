@@ -3,6 +3,7 @@
 // "progress <done> <total>" lines go to standard error, "seconds=<n>" to standard output.
 // Exit 0 when the file is written, 1 with the message on standard error, 2 for a usage error.
 #include "engine/runtime/logger.h"
+#include "montage/model/output_target.h"
 #include "montage/model/project_file.h"
 #include "montage/render/timeline_audio.h"
 #include "shell/number_format.h"
@@ -69,6 +70,12 @@ int main(int argc, char** argv) {
     std::string error;
     if (!vemo::load_project(files[0], project, error)) {
         std::fprintf(stderr, "vemo_montage_mixdown: %s: %s\n", files[0].c_str(), error.c_str());
+        return 1;
+    }
+    // As the export: the project file and its media are never written over.
+    if (const std::string refused = vemo::output_target_error(project, files[1]);
+        !refused.empty()) {
+        std::fprintf(stderr, "%s\n", refused.c_str());
         return 1;
     }
     std::atomic<bool> cancel{false};

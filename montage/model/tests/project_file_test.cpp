@@ -645,7 +645,9 @@ TEST(ProjectFileHeader, RefusesAnythingButTheHeaderFirst) {
         {"VEMO-MONTAGE 2\n", false},
         {"VEMO-MONTAGE  1\n", false},
         {"vemo-montage 1\n", false},
-        {"\xEF\xBB\xBFVEMO-MONTAGE 1\n", false},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFVEMO-MONTAGE 1\n", false},
+        {"\xEF\xBB\xBF\nVEMO-MONTAGE 1\n", false},
+        {"\xEF\xBB\xBFVEMO-MONTAGE 1\n", true}, // as editors that add the mark save it
         {"VEMO-MONTAGE 1", true},
         {"VEMO-MONTAGE 1\n", true},
         {"VEMO-MONTAGE 1  \t\n", true},
@@ -666,6 +668,60 @@ TEST(ProjectFileHeader, RefusesAnythingButTheHeaderFirst) {
             EXPECT_EQ(project.name, "untouched");
         }
     }
+}
+
+TEST(ProjectFileDamage, FileCutOffInsideABlockIsRefusedWithItsLine) {
+    // The writer closes every block, so a file that ends inside one was cut off. Without a final
+    // line feed the open block's length once went negative and the reader crashed.
+    const struct {
+        std::string text;
+        int line;
+    } cases[] = {
+        {"VEMO-MONTAGE 1\ntitle.begin\ntext=x", 3},
+        {"VEMO-MONTAGE 1\ntitle.begin\ntext=x\n", 3},
+        {"VEMO-MONTAGE 1\ntitle.begin", 2},
+        {"VEMO-MONTAGE 1\r\nname=a\r\nclip.begin\r\nsource=/a.mp4\r\n\r\n# end\r\n", 6},
+        {"VEMO-MONTAGE 1\nclip.begin\nsource=/a.mp4\nclip.end\ngraphic.begin\nte", 6},
+    };
+    for (const auto& c : cases) {
+        MontageProject project;
+        project.name = "untouched";
+        std::string error;
+        EXPECT_FALSE(read_project_text(c.text, "cut.vemo", project, error)) << c.text;
+        EXPECT_EQ(error, "the project file is damaged at line " + std::to_string(c.line));
+        EXPECT_EQ(project.name, "untouched");
+    }
+    // Closed by any end line, or by the file's last line without its line feed, it loads.
+    EXPECT_EQ(load_text("VEMO-MONTAGE 1\ntitle.begin\ntext=x\ngraphic.end").titles.size(), 1u);
+    EXPECT_EQ(load_text("VEMO-MONTAGE 1\ntitle.begin\ntitle.end\nname=x").name, "x");
+
+    // Every cut of a whole file is refused or loads; none crashes.
+    const std::string whole = save_text(settled(rich_project()));
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+        MontageProject project;
+        std::string error;
+        if (!read_project_text(std::string_view(whole).substr(0, length), "cut.vemo", project,
+                               error)) {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+TEST(ProjectFileDamage, FilesPastTheSizeLimitAreRefusedUnread) {
+    const fs::path folder = testing::scratch_folder("huge");
+    const fs::path huge = folder / "huge.vemo";
+    {
+        std::ofstream out(huge, std::ios::binary);
+        out << "VEMO-MONTAGE 1\n";
+    }
+    // A sparse file: its size is past the limit, its blocks are not on the disk.
+    fs::resize_file(huge, kProjectFileSizeLimit + 1);
+    MontageProject project;
+    project.name = "untouched";
+    std::string error;
+    EXPECT_FALSE(load_project(huge, project, error));
+    EXPECT_EQ(error, "the project file is larger than 256 MB, more than a project file can be");
+    EXPECT_EQ(project.name, "untouched");
 }
 
 TEST(ProjectFileHeader, MissingOrUnreadableFileCannotBeOpened) {
@@ -1145,6 +1201,78 @@ TEST(ProjectFileSave, FailedWriteKeepsTheOldFileAndRemovesTheTemporary) {
     EXPECT_FALSE(fs::exists(folder / "Film.vemo.saving"));
 }
 
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ProjectFileSave, LinksStayLinksAndTheirTargetGetsTheProject) {
+    const fs::path folder = testing::scratch_folder("links");
+    fs::create_directories(folder / "real");
+    fs::create_directories(folder / "shortcuts");
+    const fs::path real = folder / "real" / "Film.vemo";
+    testing::write_file(real, "old content");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    // A relative link to a relative link, as a user's shortcut folder might hold.
+    fs::create_symlink("../real/Film.vemo", folder / "shortcuts" / "inner.vemo");
+    fs::create_symlink("inner.vemo", folder / "shortcuts" / "Film.vemo");
+    fs::create_hard_link(real, folder / "real" / "Second name.vemo");
+
+    std::string error;
+    const MontageProject project = sample_project();
+    ASSERT_TRUE(save_project(project, folder / "shortcuts" / "Film.vemo", error)) << error;
+    EXPECT_TRUE(fs::is_symlink(folder / "shortcuts" / "Film.vemo"));
+    EXPECT_TRUE(fs::is_symlink(folder / "shortcuts" / "inner.vemo"));
+    EXPECT_EQ(read_bytes(real), save_text(project));
+    // The hard link is the same file: it shows the new project too.
+    EXPECT_EQ(read_bytes(folder / "real" / "Second name.vemo"), save_text(project));
+    EXPECT_EQ(fs::hard_link_count(real), 2u);
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(names_in(folder / "real"),
+              (std::vector<std::string>{"Film.vemo", "Second name.vemo"}));
+    EXPECT_EQ(names_in(folder / "shortcuts"),
+              (std::vector<std::string>{"Film.vemo", "inner.vemo"}));
+
+    // A dangling link gets its target made.
+    fs::create_symlink("../real/New.vemo", folder / "shortcuts" / "New.vemo");
+    ASSERT_TRUE(save_project(project, folder / "shortcuts" / "New.vemo", error)) << error;
+    EXPECT_TRUE(fs::is_symlink(folder / "shortcuts" / "New.vemo"));
+    EXPECT_EQ(read_bytes(folder / "real" / "New.vemo"), save_text(project));
+}
+
+TEST(ProjectFileSave, AKilledSavesLeftoverGoesAtTheNextSave) {
+    const fs::path folder = testing::scratch_folder("stale");
+    const fs::path target = folder / "Film.vemo";
+    testing::write_file(target, "old content");
+    testing::write_file(folder / "Film.vemo.saving", "half a proj");
+    // A link of that name is nobody's temporary: neither followed nor removed.
+    testing::write_file(folder / "other.txt", "keep");
+    fs::create_symlink("other.txt", folder / "Other.vemo.saving");
+    std::string error;
+    ASSERT_TRUE(save_project(sample_project(), target, error)) << error;
+    ASSERT_TRUE(save_project(sample_project(), folder / "Other.vemo", error)) << error;
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"Film.vemo", "Other.vemo",
+                                                          "Other.vemo.saving", "other.txt"}));
+    EXPECT_EQ(read_bytes(folder / "other.txt"), "keep");
+}
+
+TEST(ProjectFileSave, ProjectsTheReaderWouldRefuseAreNotWritten) {
+    const fs::path folder = testing::scratch_folder("too-many");
+    const fs::path target = folder / "Film.vemo";
+    testing::write_file(target, "old content");
+    MontageProject project;
+    project.titles.resize(kProjectItemLimit + 1);
+    std::string error;
+    EXPECT_FALSE(save_project(project, target, error));
+    EXPECT_EQ(error, "the project holds more than 100000 titles, more than a project can have");
+    EXPECT_EQ(read_bytes(target), "old content");
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"Film.vemo"}));
+}
+
 TEST(ProjectFileSave, RefusesPathsTheFileCannotCarry) {
     const fs::path folder = testing::scratch_folder("refuse");
     const fs::path target = folder / "Film.vemo";
@@ -1247,7 +1375,7 @@ TEST(ProjectFileHostile, CraftedValuesStayBounded) {
         std::string text = "VEMO-MONTAGE 1\n";
         for (int i = 0; i < count; ++i)
             text += "title.begin\nkeyframe." + std::to_string(i) + ".path." + std::to_string(i) +
-                    ".x=0\n";
+                    ".x=0\ntitle.end\n";
         return text;
     };
     constexpr int kTitles = 40000;

@@ -1,3 +1,6 @@
+#include "engine/runtime/text_decoding.h"
+#include "montage/model/output_target.h"
+#include "montage/model/project_limits.h"
 #include "montage/model/srt.h"
 #include "montage/model/vocabulary.h"
 #include "testing/fixtures.h"
@@ -138,6 +141,102 @@ TEST(SrtImport, TheFirstFaultEndsTheImport) {
     EXPECT_FALSE(import_srt(folder / "missing.srt", titles, error));
     EXPECT_EQ(error, "cannot open the SRT subtitle file");
     EXPECT_EQ(titles.size(), 1u);
+}
+
+TEST(SrtImport, OtherCharacterSetsArriveAsUtf8) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        // Windows-1252, as older subtitle tools write it: e acute, the euro sign, an em dash,
+        // curly quotes and a byte Windows-1252 leaves unassigned.
+        {"cp1252", "1\r\n00:00:01,000 --> 00:00:02,000\r\nCaf\xE9 \x80 5 \x97 \x93ok\x94 \x81\r\n"},
+        {"utf-8", "1\n00:00:01,000 --> 00:00:02,000\nCaf\xC3\xA9 \xE2\x82\xAC 5 \xE2\x80\x94 "
+                  "\xE2\x80\x9Cok\xE2\x80\x9D \xEF\xBF\xBD\n"},
+        {"utf-16le",
+         [] {
+             const std::u16string text =
+                 u"1\r\n00:00:01,000 --> 00:00:02,000\r\nCaf\u00E9 \u20AC 5 \u2014 \u201Cok\u201D "
+                 u"\uFFFD\r\n";
+             std::string bytes = "\xFF\xFE";
+             for (const char16_t unit : text) {
+                 bytes += static_cast<char>(unit & 0xFF);
+                 bytes += static_cast<char>(unit >> 8);
+             }
+             return bytes;
+         }()},
+    };
+    const std::string expected =
+        "Caf\xC3\xA9 \xE2\x82\xAC 5 \xE2\x80\x94 \xE2\x80\x9Cok\xE2\x80\x9D "
+        "\xEF\xBF\xBD";
+    for (const auto& c : cases) {
+        std::string error;
+        const std::vector<Title> titles = import_text(c.bytes, error);
+        ASSERT_EQ(titles.size(), 1u) << c.name << ": " << error;
+        EXPECT_EQ(titles[0].text, expected) << c.name;
+    }
+
+    // A title an older version imported undecoded still leaves as valid UTF-8.
+    const fs::path out = testing::scratch_folder("srt-utf8") / "out.srt";
+    std::string error;
+    ASSERT_TRUE(export_srt({subtitle(1, 2, "Caf\xE9 \x97 fin")}, out, error)) << error;
+    const std::string written = read_bytes(out);
+    EXPECT_TRUE(is_valid_utf8(written));
+    EXPECT_NE(written.find("Caf\xC3\xA9 \xE2\x80\x94 fin\r\n"), std::string::npos);
+}
+
+TEST(SrtImport, MoreCuesThanAProjectHoldsAreRefused) {
+    std::string text;
+    for (std::size_t i = 0; i <= kProjectItemLimit; ++i)
+        text += "00:00:01,000 --> 00:00:02,000\nx\n\n";
+    std::string error;
+    EXPECT_TRUE(import_text(text, error).empty());
+    EXPECT_EQ(error, "the SRT file holds more than 100000 cues, more than a project can have");
+
+    // At the limit the file imports, but not into a project that already has titles: the
+    // check import, speech to text and Save share says so before anything changes.
+    text.resize(text.size() - std::string("00:00:01,000 --> 00:00:02,000\nx\n\n").size());
+    const std::vector<Title> titles = import_text(text, error);
+    ASSERT_EQ(titles.size(), kProjectItemLimit) << error;
+    MontageProject project;
+    EXPECT_EQ(project_limit_error(project, titles), "");
+    project.titles.push_back(subtitle(0, 1, "already there"));
+    EXPECT_EQ(project_limit_error(project, titles),
+              "the project holds more than 100000 titles, more than a project can have");
+}
+
+TEST(SrtImport, AFileLargerThanAProjectHoldsIsRefusedUnread) {
+    const fs::path huge = testing::write_file(testing::scratch_folder("srt-huge") / "huge.srt",
+                                              "1\n00:00:01,000 --> 00:00:02,000\nx\n");
+    fs::resize_file(huge, kProjectFileSizeLimit + 1); // sparse: nothing reaches the disk
+    std::vector<Title> titles;
+    std::string error;
+    EXPECT_FALSE(import_srt(huge, titles, error));
+    EXPECT_EQ(error, "the SRT subtitle file is larger than 256 MB, more than a project can hold");
+}
+
+TEST(OutputTarget, TheProjectFileAndItsMediaAreNeverWrittenOver) {
+    const fs::path folder = testing::scratch_folder("target");
+    const fs::path clip = testing::write_file(folder / "clip.mp4", "media");
+    const fs::path music = testing::write_file(folder / "music.mp3", "media");
+    const fs::path picture = testing::write_file(folder / "logo.png", "media");
+    fs::create_symlink("clip.mp4", folder / "link to clip.mp4");
+    MontageProject project;
+    project.document_path = folder / "p.vemo"; // not saved yet: no file of that name
+    project.clips.emplace_back().source = clip;
+    project.audio.music = music;
+    project.graphics.emplace_back().image = picture;
+
+    const std::string own = "the output file is the project file itself; choose another name";
+    const std::string source =
+        "the output file is one of the project's source files; choose another name";
+    EXPECT_EQ(output_target_error(project, folder / "p.vemo"), own);
+    EXPECT_EQ(output_target_error(project, folder / "sub" / ".." / "p.vemo"), own);
+    EXPECT_EQ(output_target_error(project, clip), source);
+    EXPECT_EQ(output_target_error(project, folder / "link to clip.mp4"), source);
+    EXPECT_EQ(output_target_error(project, music), source);
+    EXPECT_EQ(output_target_error(project, picture), source);
+    EXPECT_EQ(output_target_error(project, folder / "p.srt"), "");
 }
 
 TEST(SrtExport, WritesTheFixedFormByteForByte) {

@@ -6,6 +6,7 @@
 
 #include "engine/runtime/logger.h"
 #include "montage/model/normalise.h"
+#include "montage/model/project_limits.h"
 #include "montage/model/timeline.h"
 #include "shell/ui_text.h"
 
@@ -316,6 +317,12 @@ void CaptionsRoom::on_caption_job_done() {
     } else if (titles.empty()) {
         set_status(474, true);
         box(BoxIcon::information, ui_text(474));
+    } else if (const std::string limit = project_limit_error(editor.project, titles);
+               !limit.empty()) {
+        // More titles than the project file can hold would save a project that never opens.
+        log_error("montage", "speech to text: {}", limit);
+        set_status(474, true);
+        box(BoxIcon::error, QString::fromStdString(limit));
     } else {
         end_canvas_drag();
         const std::size_t added = titles.size();

@@ -4,6 +4,8 @@
 
 #include "engine/runtime/logger.h"
 #include "montage/model/normalise.h"
+#include "montage/model/output_target.h"
+#include "montage/model/project_limits.h"
 #include "montage/model/srt.h"
 #include "montage/model/vocabulary.h"
 #include "shell/ui_text.h"
@@ -52,8 +54,9 @@ void CaptionsRoom::export_subtitles_srt() {
     if (chosen.isEmpty())
         return;
     const std::filesystem::path path = to_path(chosen.front());
-    std::string error;
-    if (!export_srt(editor.project.titles, path, error)) {
+    // The project file and its media are never written over, as the video export refuses them.
+    std::string error = output_target_error(editor.project, path);
+    if (!error.empty() || !export_srt(editor.project.titles, path, error)) {
         box(BoxIcon::error, QString::fromStdString(error));
         return;
     }
@@ -73,7 +76,8 @@ void CaptionsRoom::import_subtitles_srt() {
         return;
     std::vector<Title> imported;
     std::string error;
-    if (!import_srt(to_path(chosen.front()), imported, error)) {
+    if (!import_srt(to_path(chosen.front()), imported, error) ||
+        !(error = project_limit_error(editor.project, imported)).empty()) {
         if (caption_services.message_box)
             caption_services.message_box(window(), BoxIcon::error, caption,
                                          QString::fromStdString(error));

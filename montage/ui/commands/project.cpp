@@ -2,7 +2,9 @@
 // length and the relink of missing files), Save and Save As, and the file dialogs every command
 // of the editor goes through.
 #include "montage/model/autosave.h"
+#include "montage/model/file_identity.h"
 #include "montage/model/normalise.h"
+#include "montage/model/output_target.h"
 #include "montage/model/project_file.h"
 #include "montage/ui/commands/files.h"
 #include "montage/ui/window/montage_window.h"
@@ -123,6 +125,7 @@ void MontageWindow::on_new_project() {
     export_job.cancel = false;
     project = MontageProject();
     project.document_path.clear();
+    document_identity = FileIdentity();
     export_output_confirmed.clear();
     timeline_extent = 0;
     reset_history();
@@ -160,11 +163,14 @@ void MontageWindow::on_save_project(bool save_as) {
         if (!target.has_extension())
             target += ".vemo";
     }
+    if (!confirm_replacing_changed_file(target))
+        return;
     std::string error;
     if (!save_project(project, target, error)) {
         tell(*this, from_utf8(error));
         return;
     }
+    document_identity = read_file_identity(target);
     project.document_path = target;
     saved = project;
     baseline = project;
@@ -172,6 +178,25 @@ void MontageWindow::on_save_project(bool save_as) {
     reset_recovery_state();
     update_window_title();
     append_log(QStringLiteral("Project saved: ") + path_text(target));
+}
+
+bool MontageWindow::confirm_replacing_changed_file(const std::filesystem::path& target) {
+    const std::filesystem::path& document = project.document_path;
+    // Another file chosen in Save As: the dialog has asked about replacing it.
+    if (document.empty() || (target != document && !names_same_file(target, document)))
+        return true;
+    if (!changed_since(document_identity, read_file_identity(target)))
+        return true;
+    const Question question{
+        ui_text(131),
+        QStringLiteral("The project file has been changed by another program since it was opened "
+                       "or saved here:\n\n") +
+            file_name_of(target) +
+            QStringLiteral("\n\nReplace it with this version? The other changes will be lost."),
+        {},
+        {},
+        Question::Icon::warning};
+    return asker && asker(window(), question);
 }
 
 void MontageWindow::open_project(const std::filesystem::path& path) {
@@ -182,6 +207,7 @@ void MontageWindow::open_project(const std::filesystem::path& path) {
         tell(*this, from_utf8(error));
         return;
     }
+    const FileIdentity opened = read_file_identity(path);
 
     std::vector<MediaRequirement> needs;
     for (const Clip& c : loaded.clips)
@@ -213,6 +239,9 @@ void MontageWindow::open_project(const std::filesystem::path& path) {
     refresh(loaded.video_overlays, false);
 
     loaded.document_path = path;
+    // The lengths just probed can move points the file left to them: that is the project as
+    // opened, not an edit, so the saved state is taken after it.
+    normalise_project(loaded);
     MontageProject as_read = loaded;
 
     bool gave_up = false;
@@ -267,6 +296,7 @@ void MontageWindow::open_project(const std::filesystem::path& path) {
     }
 
     project = std::move(loaded);
+    document_identity = opened;
     timeline_extent = 0;
     normalise_project(project);
     reset_history();
@@ -274,7 +304,7 @@ void MontageWindow::open_project(const std::filesystem::path& path) {
     baseline = project;
     modified = !(project == saved);
     // A project named at start-up must not throw away what a crashed session left: the copy
-    // stays for the next start, and this window leaves it alone.
+    // stays for the next start, and this window autosaves into a folder of its own.
     if (suppress_recovery_offer && !recovery_offered && !recovery_dir.empty() &&
         recovery_exists(recovery_dir))
         recovery_kept = true;

@@ -7,9 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace vemo::gui {
 namespace {
+
+std::string read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class AutosaveRecovery : public ::testing::Test, public testing_commands::CommandsFixture {
 protected:
@@ -82,8 +89,7 @@ TEST_F(AutosaveRecovery, YesRestoresTheSessionAsUnsavedAndNoDeletesTheCopy) {
     run_check();
     ASSERT_EQ(asked.size(), 1u);
     // The name is isolated for a right-to-left question; the question icon, not the warning.
-    EXPECT_EQ(asked[0],
-              "Recover unsaved changes from the previous session?\n\n\u2068p.vemo\u2069");
+    EXPECT_EQ(asked[0], "Recover unsaved changes from the previous session?\n\n\u2068p.vemo\u2069");
     EXPECT_EQ(asked_icons[0], Question::Icon::question);
     EXPECT_EQ(window->project.name, "Lost work");
     EXPECT_EQ(window->project.document_path, original);
@@ -103,6 +109,14 @@ TEST_F(AutosaveRecovery, YesRestoresTheSessionAsUnsavedAndNoDeletesTheCopy) {
     second->suppress_recovery_offer = true;
     ASSERT_TRUE(second->create());
     EXPECT_TRUE(second->recovery_dir.empty());
+    // ... and says so, whatever its document.
+    EXPECT_TRUE(second->window()->windowTitle().endsWith(QString::fromUtf8(" — autosave off")))
+        << second->window()->windowTitle().toStdString();
+    second->project.name = "Elsewhere";
+    second->on_project_changed();
+    EXPECT_EQ(second->window()->windowTitle(),
+              QString::fromUtf8("Vemo Montage Studio — Elsewhere * — autosave off"));
+    EXPECT_FALSE(window->window()->windowTitle().contains(QStringLiteral("autosave off")));
     window.reset(); // releases the claim
     second.reset();
 
@@ -120,15 +134,38 @@ TEST_F(AutosaveRecovery, YesRestoresTheSessionAsUnsavedAndNoDeletesTheCopy) {
     EXPECT_FALSE(recovery_exists(folder)); // No deletes it at once
 }
 
-TEST_F(AutosaveRecovery, AnUnreadableCopyIsLoggedAndDeletedWithoutAQuestion) {
-    std::filesystem::create_directories(window->recovery_dir);
-    vemo::testing::write_file(window->recovery_dir / "autosave.vemo", "garbage\n");
-    reopen();
-    window->suppress_recovery_offer = false;
-    run_check();
-    EXPECT_TRUE(asked.empty());
-    EXPECT_EQ(count_log("Recovery data could not be read: "), 1);
-    EXPECT_FALSE(recovery_exists(window->recovery_dir));
+TEST_F(AutosaveRecovery, AnUnreadableCopyIsOfferedForRemovalAndNeverReadAgain) {
+    // A copy cut off inside a block once crashed the editor at every start.
+    const std::string cut = "VEMO-MONTAGE 1\ntitle.begin\ntext=x";
+    for (const bool remove : {true, false}) {
+        std::filesystem::create_directories(window->recovery_dir);
+        vemo::testing::write_file(window->recovery_dir / "autosave.vemo", cut);
+        reopen();
+        asked.clear();
+        window->suppress_recovery_offer = false;
+        answers = {remove};
+        run_check();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].indexOf("the project file is damaged at line 3"), -1)
+            << asked[0].toStdString();
+        EXPECT_EQ(count_log("Recovery data could not be read: "), 1);
+        EXPECT_FALSE(recovery_exists(window->recovery_dir));
+        // Kept, it is set aside under a name no start reads.
+        std::vector<std::string> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(window->recovery_dir))
+            if (entry.path().filename().string().starts_with("autosave-damaged-"))
+                kept.push_back(read_bytes(entry.path()));
+        EXPECT_EQ(kept, remove ? std::vector<std::string>{} : std::vector<std::string>{cut});
+
+        reopen();
+        asked.clear();
+        window->suppress_recovery_offer = false;
+        run_check();
+        EXPECT_TRUE(asked.empty());
+        for (const auto& entry : std::filesystem::directory_iterator(window->recovery_dir))
+            if (entry.path().filename().string().starts_with("autosave-damaged-"))
+                std::filesystem::remove(entry.path());
+    }
 }
 
 TEST_F(AutosaveRecovery, OnlyACopyFoundAtStartIsOfferedAndItIsNotOverwrittenBeforeTheQuestion) {
@@ -173,6 +210,35 @@ TEST_F(AutosaveRecovery, AProjectOpenedAtStartUpKeepsAnotherSessionsCopy) {
     RecoveryData data;
     ASSERT_TRUE(load_recovery(data, window->recovery_dir, error)) << error;
     EXPECT_EQ(data.project.name, "Crashed");
+
+    // This session's edits are autosaved all the same, into a folder of their own, also after
+    // Save As and New.
+    ASSERT_FALSE(window->session_recovery_dir.empty());
+    ASSERT_TRUE(load_recovery(data, window->session_recovery_dir, error)) << error;
+    EXPECT_EQ(data.project.name, "Other work");
+    answers = {true}; // discard the unsaved changes
+    window->on_new_project();
+    EXPECT_TRUE(window->project.name != "Other work");
+    asked.clear();
+    edit("After New");
+    window->autosave();
+    ASSERT_TRUE(load_recovery(data, window->session_recovery_dir, error)) << error;
+    EXPECT_EQ(data.project.name, "After New");
+
+    // This session ends without closing (a crash): the next start offers the other session's
+    // copy first, and the one after it this session's.
+    reopen();
+    window->suppress_recovery_offer = false;
+    answers = {false};
+    run_check();
+    ASSERT_EQ(asked.size(), 1u);
+    asked.clear();
+    reopen();
+    window->suppress_recovery_offer = false;
+    answers = {true};
+    run_check();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(window->project.name, "After New");
 }
 
 } // namespace

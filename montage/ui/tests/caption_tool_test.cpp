@@ -189,6 +189,23 @@ TEST_F(CaptionTool, SrtImportExportAndUndo) {
     EXPECT_EQ(none.code, 0) << none.out;
     EXPECT_TRUE(has_line(none, "box: Export SRT: " + std::string(ui_text_utf8(489)))) << none.out;
 
+    // Neither the project file itself nor one of its clips is written over.
+    const std::string before = read_all(saved);
+    const ToolRun onto_project =
+        run_tool(VEMO_CAPTION_SRT_TOOL, {saved.string(), "export", saved.string()});
+    EXPECT_EQ(onto_project.code, 1) << onto_project.out;
+    EXPECT_NE(onto_project.out.find("the output file is the project file itself"),
+              std::string::npos)
+        << onto_project.out;
+    EXPECT_EQ(read_all(saved), before);
+    const std::string clip_before = read_all(vemo::testing::clip_mp4());
+    const ToolRun onto_clip = run_tool(
+        VEMO_CAPTION_SRT_TOOL, {saved.string(), "export", vemo::testing::clip_mp4().string()});
+    EXPECT_EQ(onto_clip.code, 1) << onto_clip.out;
+    EXPECT_NE(onto_clip.out.find("one of the project's source files"), std::string::npos)
+        << onto_clip.out;
+    EXPECT_EQ(read_all(vemo::testing::clip_mp4()), clip_before);
+
     std::ofstream(in, std::ios::trunc) << "nothing useful\n";
     const ToolRun bad =
         run_tool(VEMO_CAPTION_SRT_TOOL, {project_file.string(), "import", in.string()});

@@ -3,6 +3,7 @@
 #include "montage/model/project_file.h"
 #include "montage/ui/commands/files.h"
 #include "montage/ui/tests/commands_test_support.h"
+#include "testing/exif_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,79 @@ TEST_F(CommandsProject, SaveAsksForANameOnceAndAddsTheSuffixOnlyWhenMissing) {
     window->on_save_project(true);
     EXPECT_TRUE(window->modified);
     EXPECT_EQ(window->project.document_path, folder / "trip.txt");
+}
+
+TEST_F(CommandsProject, TheTitleNamesTheDocumentAndAFreshOpenIsUnmodified) {
+    // Probed lengths shorter than a clip's out point (a photograph's one frame, a file that
+    // ends early) once marked a project modified as it opened.
+    MontageProject photos;
+    Clip photo;
+    photo.source = vemo::testing::exif_photo(0, "jpg");
+    photo.out = 5;
+    Clip video;
+    video.source = testing_commands::clip_a(); // 4 s
+    video.out = 6;
+    photos.clips = {photo, video};
+    const auto path = write_project("photos.vemo", photos);
+    window->open_project(path);
+    EXPECT_TRUE(told.empty());
+    EXPECT_FALSE(window->modified);
+    EXPECT_EQ(window->window()->windowTitle(), QString::fromUtf8("Vemo Montage Studio — photos"));
+
+    window->on_new_project();
+    EXPECT_EQ(window->window()->windowTitle(),
+              QString::fromUtf8("Vemo Montage Studio — Untitled Montage"));
+    window->project.fps = 25;
+    window->on_project_changed();
+    pick(folder / "holiday.vemo");
+    window->on_save_project(true);
+    EXPECT_EQ(window->window()->windowTitle(), QString::fromUtf8("Vemo Montage Studio — holiday"));
+    // A name of its own wins over the file's.
+    window->project.name = "Summer";
+    window->on_project_changed();
+    EXPECT_EQ(window->window()->windowTitle(), QString::fromUtf8("Vemo Montage Studio — Summer *"));
+}
+
+TEST_F(CommandsProject, SavingOverAFileAnotherEditorChangedAsksFirst) {
+    MontageProject first;
+    first.name = "Shared";
+    const auto path = write_project("shared.vemo", first);
+    window->open_project(path);
+    // The same file's bytes written again (a touch, a save of the same state) lose nothing.
+    write_project("shared.vemo", first);
+    window->project.name = "Mine";
+    window->on_project_changed();
+    window->on_save_project(false);
+    EXPECT_TRUE(asked.empty());
+
+    // Another editor saves its own edits over it.
+    MontageProject theirs = first;
+    theirs.name = "Theirs";
+    write_project("shared.vemo", theirs);
+    window->project.name = "Mine again";
+    window->on_project_changed();
+    answers = {false};
+    window->on_save_project(false);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].indexOf("changed by another program"), -1) << asked[0].toStdString();
+    EXPECT_EQ(asked_icons[0], Question::Icon::warning);
+    MontageProject on_disk;
+    std::string error;
+    ASSERT_TRUE(load_project(path, on_disk, error)) << error;
+    EXPECT_EQ(on_disk.name, "Theirs"); // No keeps their file
+    EXPECT_TRUE(window->modified);
+
+    answers = {true};
+    window->on_save_project(false);
+    ASSERT_EQ(asked.size(), 2u);
+    ASSERT_TRUE(load_project(path, on_disk, error)) << error;
+    EXPECT_EQ(on_disk.name, "Mine again");
+    EXPECT_FALSE(window->modified);
+    // What this editor wrote itself is known: the next save asks nothing.
+    window->project.name = "Mine, later";
+    window->on_project_changed();
+    window->on_save_project(false);
+    EXPECT_EQ(asked.size(), 2u);
 }
 
 TEST_F(CommandsProject, SaveFailureIsToldAndKeepsTheDocumentState) {

@@ -1,6 +1,6 @@
 // Undo, redo and change tracking over whole-project snapshots.
-#include "testing/gui/scratch_data.h"
 #include "montage/ui/window/montage_window.h"
+#include "testing/gui/scratch_data.h"
 
 #include <QPushButton>
 
@@ -81,7 +81,8 @@ TEST_F(HistoryFixture, UndoAfterSaveMarksModifiedRedoBackClearsItAndThePathStays
     EXPECT_EQ(title(), QString::fromUtf8("Vemo Montage Studio — Trip"));
     editor->undo();
     EXPECT_TRUE(editor->modified);
-    EXPECT_EQ(title(), QString::fromUtf8("Vemo Montage Studio — Untitled Montage *"));
+    // Without a name of its own the document is called after its file.
+    EXPECT_EQ(title(), QString::fromUtf8("Vemo Montage Studio — trip *"));
     EXPECT_EQ(editor->project.document_path, "/videos/trip.vemo");
     editor->redo();
     EXPECT_FALSE(editor->modified);

@@ -89,14 +89,22 @@ void MontageWindow::update_undo_buttons() {
 void MontageWindow::update_window_title() {
     if (!frame_)
         return;
-    QString title = ui_text(131) + QStringLiteral(" \u2014 ") + from_utf8(project.name);
+    // A project never named is called after its file once it has one.
+    const QString name = project.name == kDefaultProjectName && !project.document_path.empty()
+                             ? QString::fromStdU16String(project.document_path.stem().u16string())
+                             : from_utf8(project.name);
+    QString title = ui_text(131) + QStringLiteral(" \u2014 ") + name;
     if (modified)
         title += QStringLiteral(" *");
+    if (autosave_blocked)
+        title += QStringLiteral(" \u2014 autosave off");
     frame_->setWindowTitle(title);
 }
 
 void MontageWindow::install_project(MontageProject opened) {
     project = std::move(opened);
+    document_identity =
+        project.document_path.empty() ? FileIdentity() : read_file_identity(project.document_path);
     export_output_confirmed.clear();
     playhead = 0;
     timeline_extent = 0;

@@ -1,7 +1,6 @@
 #include "montage/ui/window/montage_window.h"
 
 #include "engine/runtime/logger.h"
-#include "montage/model/autosave.h"
 #include "montage/ui/commands/progress_window.h"
 #include "montage/ui/window/frame.h"
 #include "shell/data_folder.h"
@@ -203,13 +202,6 @@ void MontageWindow::on_timer(int id) {
         recovery_check_due = true;
         offer_recovery();
     }
-}
-
-void MontageWindow::reset_recovery_state() {
-    if (!recovery_dir.empty() && !recovery_kept)
-        clear_recovery(recovery_dir);
-    autosaved = MontageProject();
-    autosave_error_reported = false;
 }
 
 void MontageWindow::handle_close() {

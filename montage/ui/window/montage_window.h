@@ -9,6 +9,7 @@
 #pragma once
 
 #include "artist/drawing_state.h"
+#include "montage/model/file_identity.h"
 #include "montage/model/montage_project.h"
 #include "montage/ui/canvas/room.h"
 #include "montage/ui/captions/room.h"
@@ -501,8 +502,20 @@ public:
     RecoveryLock recovery_lock;
     bool claim_recovery_folder();
     // Set when a project opened at start-up found another session's recovery copy: it is kept
-    // for the next start and this window neither overwrites nor deletes it.
+    // for the next start and this window neither overwrites nor deletes it; this window's own
+    // edits are autosaved into session_recovery_dir instead (made when first needed), which the
+    // next start offers once the kept copy is gone.
     bool recovery_kept = false;
+    std::filesystem::path session_recovery_dir;
+    // Where autosave writes now: the recovery folder, or this session's own folder in it.
+    std::filesystem::path autosave_folder();
+    // Set when another program holds the recovery folder: this document is not autosaved, and
+    // the window title says so.
+    bool autosave_blocked = false;
+    // The project file as this editor last read or wrote it. Saving over a file that someone
+    // else has changed since asks first; true when the save may go on.
+    FileIdentity document_identity;
+    bool confirm_replacing_changed_file(const std::filesystem::path& target);
 
     // Generated clips: the slide and artist drawing dialogs, asking the window's colour and
     // file pickers and sounding its beep; tests replace them.

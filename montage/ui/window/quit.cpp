@@ -80,6 +80,8 @@ template <typename Visit> void for_each_carried(MontageWindow& w, EditorSession&
     visit(w.recovery_found_at_claim, s.recovery_found_at_claim);
     visit(w.recovery_offered, s.recovery_offered);
     visit(w.recovery_kept, s.recovery_kept);
+    visit(w.session_recovery_dir, s.session_recovery_dir);
+    visit(w.document_identity, s.document_identity);
     visit(w.suppress_recovery_offer, s.suppress_recovery_offer);
     visit(w.autosave_error_reported, s.autosave_error_reported);
     visit(w.page, s.page);

@@ -4,6 +4,7 @@
 // it and the new one claims it again. Plain data.
 #pragma once
 
+#include "montage/model/file_identity.h"
 #include "montage/model/montage_project.h"
 
 #include <QRect>
@@ -23,6 +24,8 @@ struct EditorSession {
     // Recovery: whether the previous session's copy was offered (or is kept for the next start),
     // so the new editor neither offers its predecessor's own autosave nor writes over that copy.
     bool recovery_found_at_claim = false, recovery_offered = false, recovery_kept = false;
+    std::filesystem::path session_recovery_dir;
+    FileIdentity document_identity;
     bool suppress_recovery_offer = false, autosave_error_reported = false;
 
     int page = 0, title_tab = 0, graphic_tab = 0;
