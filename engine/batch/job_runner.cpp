@@ -13,7 +13,9 @@
 #include "engine/ops/metadata_strip.h"
 #include "engine/ops/subtitles.h"
 #include "engine/ops/transcode.h"
+#include "engine/runtime/cancel.h"
 #include "engine/runtime/logger.h"
+#include "engine/runtime/temporary_output.h"
 #include "engine/runtime/text.h"
 
 #include <chrono>
@@ -183,6 +185,16 @@ void fit_box_to_source(const fs::path& input, std::int32_t& width, std::int32_t&
     height = box.height;
 }
 
+TemporaryFolder make_frames_staging(const Job& job) {
+    try {
+        return TemporaryFolder(job.output, job.input.stem().string());
+    } catch (const std::system_error& e) {
+        throw ff::MediaError(ff::io_error_code, "cannot write into the frames folder '" +
+                                                    display_path(job.output) +
+                                                    "': " + e.code().message());
+    }
+}
+
 void run_frames_task(JobContext& c) {
     const ConvertOptions& o = c.options;
     ff::FrameJobSettings s;
@@ -193,7 +205,12 @@ void run_frames_task(JobContext& c) {
     s.quality = o.frame_quality;
     s.format = o.frame_format;
     fit_box_to_source(c.job.input, s.width, s.height);
-    ff::extract_frames(c.job.input, c.job.output, s, c.tracker, c.entry, c.cancel);
+    // The pictures are made in a private folder and moved in only when all of them are written:
+    // a failure keeps the old pictures of an earlier run, and a link planted under a picture's
+    // name is replaced, never written through.
+    const TemporaryFolder staging = make_frames_staging(c.job);
+    ff::extract_frames(c.job.input, staging.path(), s, c.tracker, c.entry, c.cancel);
+    publish_folder_files(staging.path(), c.job.output);
 }
 
 void run_image_task(JobContext& c) {
@@ -298,22 +315,36 @@ JobResult run_job(const Job& job, const ConvertOptions& options, ProgressTracker
     JobContext context{job, options, tracker, entry, threads, cancel, {}, {}};
     std::set<fs::path> frames_before;
     try {
-        context.temporary = frames ? job.output : temporary_output_path(job.output);
-        if (frames)
+        throw_if_cancelled(cancel);
+        if (frames) {
             frames_before = folder_entries(job.output);
-        run_operation(context);
-        if (!frames)
-            publish_output(context.temporary, job.output);
+            context.temporary = job.output;
+            run_operation(context);
+            result.output = job.output;
+        } else {
+            // Removes the temporary on every way out but the move to the final name.
+            TemporaryOutput temporary(job.output, TemporaryKind::named);
+            if (const std::error_code error = temporary.error())
+                throw ff::MediaError(ff::io_error_code, "cannot create a temporary file beside '" +
+                                                            display_path(job.output) +
+                                                            "': " + error.message());
+            context.temporary = temporary.path();
+            run_operation(context);
+            // Without overwriting, a file another run published under the name meanwhile stays.
+            if (options.overwrite)
+                publish_output(temporary);
+            else
+                claim_output(temporary);
+            result.output = temporary.output();
+        }
         tracker->finish(entry, true);
         result.ok = true;
     } catch (const std::exception& e) {
         result.message = e.what();
+        result.output.clear();
         tracker->finish(entry, false);
-        std::error_code ec;
         if (frames)
             clean_frames_folder(job.output, frames_before, output_folder_created);
-        else if (!context.temporary.empty())
-            fs::remove(context.temporary, ec);
         try {
             log_error("job", "{}: {}", display_path(job.input), result.message);
         } catch (const std::exception&) {

@@ -156,6 +156,11 @@ void expand_inputs(const std::vector<fs::path>& inputs, int task, std::vector<fs
                                                   fs::directory_options::skip_permission_denied);
             for (; walk != fs::recursive_directory_iterator(); ++walk) {
                 std::error_code entry_ec;
+                // Another run's unfinished output (or one a killed run left) is no input.
+                if (is_temporary_name(walk->path())) {
+                    walk.disable_recursion_pending();
+                    continue;
+                }
                 if (!walk->is_regular_file(entry_ec))
                     continue;
                 if (is_input_for_task(walk->path(), static_cast<TaskKind>(task)))

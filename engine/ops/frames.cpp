@@ -12,12 +12,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
-#include <fstream>
+#include <fcntl.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace vemo::ff {
 
@@ -48,6 +50,33 @@ namespace {
 constexpr PictureConverter::Texts frame_texts{
     "allocate frame image", "cannot create the frame scaler", "allocate frame image",
     "cannot create the frame scaler"};
+
+[[noreturn]] void throw_write_error(const char* step, const fs::path& path, int error) {
+    if (error == ENOSPC || error == EDQUOT)
+        throw std::runtime_error(std::string(step) + " '" + path.string() + "': the disk is full");
+    throw MediaError(AVERROR(error), std::string(step) + " '" + path.string() + "'");
+}
+
+// A new file only: an existing name, a link among them, is refused rather than written through.
+void write_picture_file(const fs::path& path, const std::uint8_t* data, std::size_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw_write_error("cannot create", path, errno);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : EIO;
+            ::close(fd);
+            throw_write_error("cannot write", path, error);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    if (::close(fd) != 0)
+        throw_write_error("cannot write", path, errno);
+}
 
 void set_frame_quality(AVCodecContext* encoder, const FrameFormat& format, int quality) {
     const std::string_view name = format.encoder;
@@ -197,14 +226,8 @@ void FrameExtractor::write_image(const AVFrame* frame) {
 
     // Written as a plain file, so a "%" in the name is only a character.
     const fs::path path = folder_ / frame_file_name(input_, count_ + 1, format_.extension);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw MediaError(io_error_code, "cannot create '" + path.string() + "'");
-    out.write(reinterpret_cast<const char*>(encoded_->data), encoded_->size);
-    out.close();
+    write_picture_file(path, encoded_->data, static_cast<std::size_t>(encoded_->size));
     av_packet_unref(encoded_.get());
-    if (!out)
-        throw MediaError(io_error_code, "cannot write '" + path.string() + "'");
     ++count_;
 }
 
