@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <regex>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -70,11 +71,16 @@ public:
     bool started() const { return started_; }
     pid_t pid() const { return pid_; }
     int wait() {
-        if (!waited_ && started_)
-            ::waitpid(pid_, &status_, 0);
+        if (!waited_ && started_) {
+            rusage usage{};
+            ::wait4(pid_, &status_, 0, &usage);
+            peak_kb_ = usage.ru_maxrss;
+        }
         waited_ = true;
         return status_;
     }
+    // The process's peak resident memory in KiB, once it has been waited for.
+    long peak_kb() const { return peak_kb_; }
     std::string out() const { return file_bytes(logs_ / "out.txt"); }
     std::string err() const { return file_bytes(logs_ / "err.txt"); }
 
@@ -82,6 +88,7 @@ private:
     fs::path logs_;
     pid_t pid_ = -1;
     int status_ = -1;
+    long peak_kb_ = 0;
     bool started_ = false;
     bool waited_ = false;
 };
@@ -243,11 +250,23 @@ TEST(CliHostile, AStopSignalCancelsCleansUpAndReportsTheLinesSoFar) {
     const fs::path in = dir / "in";
     place_copy(long_clip(), in / "a.mp4");
     place_copy(long_clip(), in / "b.mp4");
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal);
-        const fs::path out = dir / ("out" + std::to_string(signal));
-        Background run({"transcode", "--hw", "none", "-j", "1", in.string(), "-o", out.string()},
-                       dir / ("logs" + std::to_string(signal)));
+    const fs::path subtitles =
+        e2e::put_file(dir / "subs.srt", "1\n00:00:00,000 --> 00:00:40,000\nHello\n\n");
+    struct Case {
+        int signal;
+        std::vector<std::string> task;
+    };
+    // A burn-in ends as promptly as a plain transcode.
+    const Case cases[] = {
+        {SIGINT, {"transcode"}},
+        {SIGTERM, {"run", "--task", "subtitle-burn", "--subtitle", subtitles.string()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const fs::path out = dir / ("out" + std::to_string(c.signal));
+        std::vector<std::string> args = c.task;
+        args.insert(args.end(), {"--hw", "none", "-j", "1", in.string(), "-o", out.string()});
+        Background run(args, dir / ("logs" + std::to_string(c.signal)));
         ASSERT_TRUE(run.started());
         // The signal comes while the first job writes its temporary.
         while (!has_temporary(out)) {
@@ -255,9 +274,9 @@ TEST(CliHostile, AStopSignalCancelsCleansUpAndReportsTheLinesSoFar) {
             ASSERT_EQ(::waitpid(run.pid(), &status, WNOHANG), 0) << "vemo ended early";
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        ASSERT_EQ(::kill(run.pid(), signal), 0);
+        ASSERT_EQ(::kill(run.pid(), c.signal), 0);
         const int status = run.wait();
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status << run.err();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status << run.err();
         const std::string printed = run.out();
         EXPECT_NE(printed.find("[fail] a.mp4: operation cancelled\n"), std::string::npos)
             << printed;
@@ -274,6 +293,48 @@ TEST(CliHostile, AStopSignalCancelsCleansUpAndReportsTheLinesSoFar) {
         run_vemo({"run", "--task", "metadata-strip", in.string(), "-o", (dir / "scan").string()});
     EXPECT_EQ(scan.status, 0) << scan.out << scan.err;
     EXPECT_EQ(names_in(dir / "scan"), (std::vector<std::string>{"a.mp4", "b.mp4"}));
+}
+
+TEST(CliHostile, SubtitleBurnRefusesHugeCuesAndDeepOverridesInLittleMemory) {
+    const fs::path dir = scratch_folder("burn-bounds");
+    const fs::path input = place_copy(short_clip(), dir / "clip.mp4");
+    std::string deep = "[Script Info]\nScriptType: v4.00+\n\n[Events]\nFormat: Layer, Start, End, "
+                       "Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+                       "Dialogue: 0,0:00:00.00,0:00:03.00,Default,,0,0,0,,{";
+    constexpr int kDepth = 1000000;
+    for (int i = 0; i < kDepth; ++i)
+        deep += "\\t(";
+    deep += std::string(kDepth, ')') + "}x\n";
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"long.srt", "1\n00:00:00,000 --> 00:00:03,000\n" + std::string(10 << 20, 'w') + "\n\n",
+         "has a cue of more than"},
+        {"deep.ass", deep, "nests override tags"},
+    };
+    // What the process needs besides the refused file; the faults took gigabytes.
+    constexpr long kPeakBoundKb = 256 * 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path subtitles = e2e::put_file(dir / c.file, c.bytes);
+        const fs::path out = dir / (std::string("out-") + c.file);
+        Background run({"run", "--task", "subtitle-burn", "--hw", "none", "--subtitle",
+                        subtitles.string(), input.string(), "-o", out.string()},
+                       dir / (std::string("logs-") + c.file));
+        ASSERT_TRUE(run.started());
+        const int status = run.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        const std::string printed = run.out();
+        EXPECT_NE(printed.find("[fail] clip.mp4: the subtitle file '" + subtitles.string() + "' " +
+                               c.refusal),
+                  std::string::npos)
+            << printed;
+        EXPECT_LT(run.peak_kb(), kPeakBoundKb);
+        EXPECT_TRUE(names_in(out).empty());
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "engine/ops/image.h"
 #include "engine/ops/merge.h"
 #include "engine/ops/metadata_strip.h"
+#include "engine/ops/subtitle_bounds.h"
 #include "engine/ops/subtitles.h"
 #include "engine/ops/transcode.h"
 #include "engine/runtime/cancel.h"
@@ -126,6 +127,9 @@ void run_video_task(JobContext& c) {
         } else {
             s.burn_subtitle_path = extract_subtitles_for_burn(c).string();
         }
+        // Past these bounds the renderer would take gigabytes and minutes on one cue, beyond the
+        // reach of a cancel.
+        ff::check_burn_subtitle_bounds(s.burn_subtitle_path);
     }
     if (s.width > 0 || s.height > 0) {
         const ff::MediaInfo info = ff::probe_media(c.job.input);
