@@ -337,5 +337,36 @@ TEST(CliHostile, SubtitleBurnRefusesHugeCuesAndDeepOverridesInLittleMemory) {
     }
 }
 
+TEST(CliHostile, APictureBeyondThePixelBudgetIsRefusedBeforeItsMemoryIsTaken) {
+    // 144 megapixels in a few hundred KB: decoded it takes over half a gigabyte.
+    const fs::path big = testing::ffmpeg_fixture(
+        "hostile_big.png", {"-f", "lavfi", "-i", "color=red:size=12000x12000", "-frames:v", "1"});
+    const fs::path dir = scratch_folder("pixel-budget");
+    const fs::path input = place_copy(big, dir / "big.png");
+    // What the process needs besides the picture; the fault took a gigabyte.
+    constexpr long kPeakBoundKb = 256 * 1024;
+    const std::vector<std::vector<std::string>> tasks = {
+        {"image"},
+        {"run", "--task", "image-resize", "--size", "800x0"},
+        {"run", "--task", "frames"}};
+    for (const std::vector<std::string>& task : tasks) {
+        SCOPED_TRACE(task.back());
+        const fs::path out = dir / ("out-" + task.back());
+        std::vector<std::string> args = task;
+        args.insert(args.end(), {"-j", "4", input.string(), "-o", out.string()});
+        Background run(args, dir / ("logs-" + task.back()));
+        ASSERT_TRUE(run.started());
+        const int status = run.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(run.out().find("[fail] big.png: '" + input.string() +
+                                 "' is a picture of 12000x12000 pixels (144 megapixels); pictures "
+                                 "above 120 megapixels are not read\n"),
+                  std::string::npos)
+            << run.out();
+        EXPECT_LT(run.peak_kb(), kPeakBoundKb);
+        EXPECT_FALSE(has_temporary(out));
+    }
+}
+
 } // namespace
 } // namespace vemo

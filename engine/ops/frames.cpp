@@ -2,6 +2,7 @@
 
 #include "engine/ff/io.h"
 #include "engine/ff/media_error.h"
+#include "engine/ff/picture_budget.h"
 #include "engine/ff/probe.h"
 #include "engine/ops/picture_converter.h"
 #include "engine/ops/picture_orientation.h"
@@ -99,6 +100,7 @@ public:
     int run(const std::atomic<bool>* cancel);
 
 private:
+    int extract(const std::atomic<bool>* cancel);
     void prepare();
     // Feeds every frame the decoder has ready to the capture decision; false once enough
     // pictures are written.
@@ -116,6 +118,7 @@ private:
     std::string input_text_;
     InputFormatPtr in_;
     AVStream* stream_ = nullptr;
+    PictureBudgetGuard budget_; // outlives decoder_, which calls it
     CodecContextPtr decoder_;
     FrameFormat format_{};
     const AVCodec* encoder_codec_ = nullptr;
@@ -154,6 +157,7 @@ void FrameExtractor::prepare() {
     if (const int rc = avcodec_parameters_to_context(decoder_.get(), stream_->codecpar); rc < 0)
         throw MediaError(rc, "frame decoder parameters");
     decoder_->pkt_timebase = stream_->time_base;
+    budget_.watch(decoder_.get());
     if (const int rc = avcodec_open2(decoder_.get(), decoder, nullptr); rc < 0)
         throw MediaError(rc, "open frame decoder");
 
@@ -270,6 +274,15 @@ bool FrameExtractor::drain_decoder() {
 
 int FrameExtractor::run(const std::atomic<bool>* cancel) {
     prepare();
+    try {
+        return extract(cancel);
+    } catch (const MediaError&) {
+        budget_.throw_if_refused(input_);
+        throw;
+    }
+}
+
+int FrameExtractor::extract(const std::atomic<bool>* cancel) {
     bool go_on = true;
     while (go_on) {
         throw_if_cancelled(cancel);
