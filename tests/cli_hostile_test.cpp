@@ -171,6 +171,17 @@ TEST(CliHostile, APlantedLinkAtTheTemporaryNameIsNotWrittenThrough) {
     EXPECT_TRUE(decodes_cleanly(dir / "a_converted.mp4"));
     EXPECT_EQ(names_in(dir),
               (std::vector<std::string>{"a.mp4", "a_converted.mp4", "a_converted.vemo-tmp.mp4"}));
+
+    // The burn-in's subtitle file, named after the temporary, is made anew too.
+    const fs::path subtitled = place_copy(testing::clip_with_subtitles(), dir / "in" / "s.mkv");
+    const fs::path out = dir / "burnt";
+    fs::create_directories(out);
+    fs::create_symlink(input, out / "s.vemo-tmp.mp4.burn.srt");
+    const e2e::Run burn = run_vemo(
+        {"run", "--task", "subtitle-burn", "--hw", "none", subtitled.string(), "-o", out.string()});
+    ASSERT_EQ(burn.status, 0) << burn.out << burn.err;
+    EXPECT_EQ(file_bytes(input), before);
+    EXPECT_EQ(names_in(out), std::vector<std::string>{"s.mp4"});
 }
 
 TEST(CliHostile, FramesReplaceLinksInTheFolderInsteadOfWritingThroughThem) {

@@ -19,10 +19,13 @@
 #include "engine/runtime/temporary_output.h"
 #include "engine/runtime/text.h"
 
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <set>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace vemo {
 
@@ -91,6 +94,13 @@ fs::path extract_subtitles_for_burn(JobContext& c) {
     subtitle.format = SubtitleFormat::srt;
     ProgressTracker private_tracker;
     const int entry = private_tracker.add("burn-in subtitle", 0);
+    // The name follows this job's own temporary, so whatever sits there (a leftover, a planted
+    // link) is no one else's: it goes, and the file is made anew rather than written through.
+    ::unlink(srt.c_str());
+    const int fd = ::open(srt.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw ff::MediaError(AVERROR(errno), "cannot create '" + display_path(srt) + "'");
+    ::close(fd);
     c.burn_subtitles = srt;
     ff::convert_subtitle_stream(c.job.input, srt, subtitle, &private_tracker, entry, c.cancel);
     return srt;
