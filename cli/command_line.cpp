@@ -318,8 +318,9 @@ ScanOutcome scan_command_line(int argc, char** argv, std::FILE* out, std::FILE* 
             if (!parsed([&](const std::string& v) { return parse_size(v, w, h); },
                         "invalid --size, expected WxH\n"))
                 return stop(2);
-            o.width = o.image_width = w;
-            o.height = o.image_height = h;
+            // The usage offers --size for frames too, so the pictures take it as well.
+            o.width = o.image_width = o.frame_width = w;
+            o.height = o.image_height = o.frame_height = h;
         } else if (arg == "--vcodec") {
             if (!parsed([&](const std::string& v) { return parse_video_codec(v, o.video_codec); },
                         "invalid --vcodec\n"))

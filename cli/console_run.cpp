@@ -1,6 +1,7 @@
 #include "cli/console_run.h"
 
 #include "cli/progress_line.h"
+#include "cli/stop_signals.h"
 #include "engine/batch/job_runner.h"
 #include "engine/batch/planner.h"
 #include "engine/ff/ffmpeg_log.h"
@@ -20,14 +21,32 @@ namespace vemo {
 
 namespace fs = std::filesystem;
 
-int run_request(const ConsoleRequest& request, std::FILE* out) {
+namespace {
+
+// Files matched, yet no job was planned: the planner has logged why (an output folder that
+// cannot be made, such as frames into a read-only folder); the summary must not blame the inputs.
+void report_empty_plan(const ConsoleRequest& request) {
+    std::vector<fs::path> files;
+    expand_inputs(request.inputs, static_cast<int>(request.task), files);
+    Logger::instance().flush();
+    if (files.empty() || is_merge_task(static_cast<int>(request.task)))
+        std::fputs("no matching input files\n", stderr);
+    else
+        std::fputs("no output could be created for the matching input files (see the errors "
+                   "above)\n",
+                   stderr);
+}
+
+} // namespace
+
+int run_request(const ConsoleRequest& request, std::FILE* out, const std::atomic<bool>* cancel) {
     std::vector<Job> jobs;
     std::vector<fs::path> created_folders;
     if (!plan_batch(static_cast<int>(request.task), request.inputs, request.out_dir,
                     request.options, jobs, &created_folders))
         return 1;
     if (jobs.empty()) {
-        std::fputs("no matching input files\n", stderr);
+        report_empty_plan(request);
         return 1;
     }
 
@@ -50,9 +69,10 @@ int run_request(const ConsoleRequest& request, std::FILE* out) {
         const int entry = tracker->add(job.input.filename().string(), 0);
         const bool folder_created = std::find(created_folders.begin(), created_folders.end(),
                                               job.output) != created_folders.end();
-        results.push_back(pool.submit([job, &options, tracker, entry, threads, folder_created] {
-            return run_job(job, options, tracker.get(), entry, threads, nullptr, folder_created);
-        }));
+        results.push_back(
+            pool.submit([job, &options, tracker, entry, threads, cancel, folder_created] {
+                return run_job(job, options, tracker.get(), entry, threads, cancel, folder_created);
+            }));
     }
 
     int succeeded = 0;
@@ -62,9 +82,10 @@ int run_request(const ConsoleRequest& request, std::FILE* out) {
         const std::string input = jobs[i].input.filename().string();
         if (result.ok) {
             ++succeeded;
-            progress.write_above(out,
-                                 fmt::format("[ok]   {} -> {}  ({:.2f}s)\n", input,
-                                             jobs[i].output.filename().string(), result.seconds));
+            // Another run may have taken the planned name meanwhile; the line names the real one.
+            const fs::path& written = result.output.empty() ? jobs[i].output : result.output;
+            progress.write_above(out, fmt::format("[ok]   {} -> {}  ({:.2f}s)\n", input,
+                                                  written.filename().string(), result.seconds));
         } else {
             ++failed;
             // A merge has no file of its own among the inputs: its output names which one failed.
@@ -83,7 +104,7 @@ int run_request(const ConsoleRequest& request, std::FILE* out) {
     return failed > 0 ? 1 : 0;
 }
 
-int parse_and_run(int argc, char** argv) {
+int parse_and_run(int argc, char** argv, const std::atomic<bool>* cancel) {
     const ScanOutcome scan = scan_command_line(argc, argv, stdout, stderr);
     if (!scan.run)
         return scan.status;
@@ -100,12 +121,12 @@ int parse_and_run(int argc, char** argv) {
         print_usage(stdout);
         return 2;
     }
-    return run_request(request, stdout);
+    return run_request(request, stdout, cancel);
 }
 
-int run_guarded(int argc, char** argv) {
+int run_guarded(int argc, char** argv, const StopSignals* signals) {
     try {
-        return parse_and_run(argc, argv);
+        return parse_and_run(argc, argv, signals ? signals->cancel_flag() : nullptr);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fatal: %s\n", e.what());
         try {

@@ -5,18 +5,24 @@
 
 #include "cli/command_line.h"
 
+#include <atomic>
+
 namespace vemo {
 
 // Parses and runs; returns the exit status (0 all jobs succeeded, help, version; 1 a job failed,
 // nothing to do, the output folder cannot be made; 2 usage errors). Lets standard exceptions
 // escape (folder walk errors, threads that cannot start).
-int parse_and_run(int argc, char** argv);
+// `cancel` (may be null) stops the run: jobs not started yet and running ones end as cancelled,
+// and their result lines and the summary are still printed.
+int parse_and_run(int argc, char** argv, const std::atomic<bool>* cancel = nullptr);
 
 // parse_and_run with escaped standard exceptions turned into "fatal: <text>" on standard error
-// and status 1.
-int run_guarded(int argc, char** argv);
+// and status 1; the signals' cancel flag is the run's.
+class StopSignals;
+int run_guarded(int argc, char** argv, const StopSignals* signals = nullptr);
 
 // The running half for a parsed request, writing results to `out`.
-int run_request(const ConsoleRequest& request, std::FILE* out);
+int run_request(const ConsoleRequest& request, std::FILE* out,
+                const std::atomic<bool>* cancel = nullptr);
 
 } // namespace vemo

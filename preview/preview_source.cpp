@@ -4,6 +4,7 @@
 #include "engine/ff/holders.h"
 #include "engine/ff/io.h"
 #include "engine/ff/media_error.h"
+#include "engine/ff/picture_budget.h"
 #include "engine/ops/audio_pipeline.h"
 #include "engine/ops/picture_converter.h"
 #include "preview/frame_scaler.h"
@@ -309,6 +310,7 @@ bool PreviewSource::open(const std::filesystem::path& path, std::string& error) 
             throw ff::MediaError(rc, "preview decoder parameters");
         // 0: as many as the machine offers, as the ffmpeg tool does; the scaling follows.
         s->decoder->thread_count = decoder_threads_;
+        s->decoder->max_pixels = ff::kPicturePixelBudget; // refused, not decoded into gigabytes
         s->scaler.set_threads(decoder_threads_ == 1 ? 1 : 0);
         if (const int rc = avcodec_open2(s->decoder.get(), codec, nullptr); rc < 0)
             throw ff::MediaError(rc, "open the preview decoder");

@@ -110,6 +110,27 @@ TEST(CliFrames, PicturesOfARotatedClipAreUpright) {
     EXPECT_LT(mean_difference(decode_picture(first), decode_picture(clip)), 3.0);
 }
 
+TEST(CliFrames, SizeFitsThePicturesToTheBox) {
+    const fs::path dir = scratch_folder("frame-size");
+    const fs::path clip = place_copy(ten_second_clip(), dir / "ten.mp4");
+    struct Case {
+        const char* size;
+        const char* width;
+        const char* height;
+    };
+    // The 160x120 source keeps its 4:3 shape; a zero side follows the other.
+    const Case cases[] = {{"320x0", "320", "240"}, {"0x60", "80", "60"}, {"100x100", "100", "75"}};
+    for (const Case& c : cases) {
+        const fs::path out = dir / c.size;
+        const e2e::Run run = run_vemo({"run", "--task", "frames", "--max-frames", "1", "--size",
+                                       c.size, clip.string(), "-o", out.string()});
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const fs::path first = out / "ten_frames" / "ten_0001.jpg";
+        EXPECT_EQ(ffprobe_value(first, "stream=width"), c.width) << c.size;
+        EXPECT_EQ(ffprobe_value(first, "stream=height"), c.height) << c.size;
+    }
+}
+
 TEST(CliFrames, InputWithoutVideoFailsAndLeavesNoFolder) {
     const fs::path dir = scratch_folder("novideo");
     const fs::path tone = place_copy(tone_only(), dir / "in" / "tone.mp3");
@@ -130,8 +151,8 @@ TEST(CliFrames, FailedJobRemovesOnlyWhatThisBatchMade) {
     const fs::path tone = place_copy(tone_only(), dir / "in" / "tone.mp3");
     const fs::path out = dir / "out";
 
-    // Reusing an existing folder (--overwrite): the second picture cannot be written because a
-    // folder has its name, so the job fails after writing the first.
+    // Reusing an existing folder (--overwrite): the second picture cannot take its place because
+    // a folder has its name, so the job fails without moving any picture in.
     const fs::path frames = out / "ten_frames";
     e2e::put_file(frames / "notes.txt", "the user's own file");
     fs::create_directories(frames / "ten_0002.jpg");
@@ -139,7 +160,7 @@ TEST(CliFrames, FailedJobRemovesOnlyWhatThisBatchMade) {
         run_vemo({"run", "--task", "frames", "--overwrite", clip.string(), "-o", out.string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(
-        run.out.find("[fail] ten.mp4: cannot create '" + (frames / "ten_0002.jpg").string() + "'"),
+        run.out.find("[fail] ten.mp4: cannot publish '" + (frames / "ten_0002.jpg").string() + "'"),
         std::string::npos)
         << run.out;
     EXPECT_EQ(names_in(frames), (std::vector<std::string>{"notes.txt", "ten_0002.jpg"}));

@@ -11,15 +11,21 @@
 #include "engine/ops/image.h"
 #include "engine/ops/merge.h"
 #include "engine/ops/metadata_strip.h"
+#include "engine/ops/subtitle_bounds.h"
 #include "engine/ops/subtitles.h"
 #include "engine/ops/transcode.h"
+#include "engine/runtime/cancel.h"
 #include "engine/runtime/logger.h"
+#include "engine/runtime/temporary_output.h"
 #include "engine/runtime/text.h"
 
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <set>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace vemo {
 
@@ -88,6 +94,13 @@ fs::path extract_subtitles_for_burn(JobContext& c) {
     subtitle.format = SubtitleFormat::srt;
     ProgressTracker private_tracker;
     const int entry = private_tracker.add("burn-in subtitle", 0);
+    // The name follows this job's own temporary, so whatever sits there (a leftover, a planted
+    // link) is no one else's: it goes, and the file is made anew rather than written through.
+    ::unlink(srt.c_str());
+    const int fd = ::open(srt.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw ff::MediaError(AVERROR(errno), "cannot create '" + display_path(srt) + "'");
+    ::close(fd);
     c.burn_subtitles = srt;
     ff::convert_subtitle_stream(c.job.input, srt, subtitle, &private_tracker, entry, c.cancel);
     return srt;
@@ -124,6 +137,9 @@ void run_video_task(JobContext& c) {
         } else {
             s.burn_subtitle_path = extract_subtitles_for_burn(c).string();
         }
+        // Past these bounds the renderer would take gigabytes and minutes on one cue, beyond the
+        // reach of a cancel.
+        ff::check_burn_subtitle_bounds(s.burn_subtitle_path);
     }
     if (s.width > 0 || s.height > 0) {
         // The box holds the picture as it is shown (pixel aspect and display turn applied).
@@ -184,6 +200,16 @@ void fit_box_to_source(const fs::path& input, std::int32_t& width, std::int32_t&
     height = box.height;
 }
 
+TemporaryFolder make_frames_staging(const Job& job) {
+    try {
+        return TemporaryFolder(job.output, job.input.stem().string());
+    } catch (const std::system_error& e) {
+        throw ff::MediaError(ff::io_error_code, "cannot write into the frames folder '" +
+                                                    display_path(job.output) +
+                                                    "': " + e.code().message());
+    }
+}
+
 void run_frames_task(JobContext& c) {
     const ConvertOptions& o = c.options;
     ff::FrameJobSettings s;
@@ -194,7 +220,12 @@ void run_frames_task(JobContext& c) {
     s.quality = o.frame_quality;
     s.format = o.frame_format;
     fit_box_to_source(c.job.input, s.width, s.height);
-    ff::extract_frames(c.job.input, c.job.output, s, c.tracker, c.entry, c.cancel);
+    // The pictures are made in a private folder and moved in only when all of them are written:
+    // a failure keeps the old pictures of an earlier run, and a link planted under a picture's
+    // name is replaced, never written through.
+    const TemporaryFolder staging = make_frames_staging(c.job);
+    ff::extract_frames(c.job.input, staging.path(), s, c.tracker, c.entry, c.cancel);
+    publish_folder_files(staging.path(), c.job.output);
 }
 
 void run_image_task(JobContext& c) {
@@ -299,22 +330,36 @@ JobResult run_job(const Job& job, const ConvertOptions& options, ProgressTracker
     JobContext context{job, options, tracker, entry, threads, cancel, {}, {}};
     std::set<fs::path> frames_before;
     try {
-        context.temporary = frames ? job.output : temporary_output_path(job.output);
-        if (frames)
+        throw_if_cancelled(cancel);
+        if (frames) {
             frames_before = folder_entries(job.output);
-        run_operation(context);
-        if (!frames)
-            publish_output(context.temporary, job.output);
+            context.temporary = job.output;
+            run_operation(context);
+            result.output = job.output;
+        } else {
+            // Removes the temporary on every way out but the move to the final name.
+            TemporaryOutput temporary(job.output, TemporaryKind::named);
+            if (const std::error_code error = temporary.error())
+                throw ff::MediaError(ff::io_error_code, "cannot create a temporary file beside '" +
+                                                            display_path(job.output) +
+                                                            "': " + error.message());
+            context.temporary = temporary.path();
+            run_operation(context);
+            // Without overwriting, a file another run published under the name meanwhile stays.
+            if (options.overwrite)
+                publish_output(temporary);
+            else
+                claim_output(temporary);
+            result.output = temporary.output();
+        }
         tracker->finish(entry, true);
         result.ok = true;
     } catch (const std::exception& e) {
         result.message = e.what();
+        result.output.clear();
         tracker->finish(entry, false);
-        std::error_code ec;
         if (frames)
             clean_frames_folder(job.output, frames_before, output_folder_created);
-        else if (!context.temporary.empty())
-            fs::remove(context.temporary, ec);
         try {
             log_error("job", "{}: {}", display_path(job.input), result.message);
         } catch (const std::exception&) {

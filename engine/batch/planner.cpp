@@ -156,6 +156,11 @@ void expand_inputs(const std::vector<fs::path>& inputs, int task, std::vector<fs
                                                   fs::directory_options::skip_permission_denied);
             for (; walk != fs::recursive_directory_iterator(); ++walk) {
                 std::error_code entry_ec;
+                // Another run's unfinished output (or one a killed run left) is no input.
+                if (is_temporary_name(walk->path())) {
+                    walk.disable_recursion_pending();
+                    continue;
+                }
                 if (!walk->is_regular_file(entry_ec))
                     continue;
                 if (is_input_for_task(walk->path(), static_cast<TaskKind>(task)))
@@ -283,9 +288,15 @@ bool plan_batch(int task, const std::vector<fs::path>& inputs, const fs::path& o
         job.input = file;
         job.task = kind;
         if (kind == TaskKind::frames) {
-            job.output = namer.claim(out_dir / (file.stem().string() + "_frames"));
+            const fs::path wanted = out_dir / (file.stem().string() + "_frames");
+            job.output = namer.claim(wanted);
             const bool existed = exists_no_throw(job.output);
             std::error_code folder_ec;
+            // Without overwriting the folder is this run's own: one that another run made since
+            // the check gives way to the next name.
+            while (!options.overwrite && !existed &&
+                   !fs::create_directory(job.output, folder_ec) && !folder_ec)
+                job.output = namer.claim(wanted);
             fs::create_directories(job.output, folder_ec);
             if (folder_ec) {
                 log_error("batch", "cannot create '{}': {}", display_path(job.output),

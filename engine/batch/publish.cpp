@@ -3,7 +3,9 @@
 #include "engine/ff/media_error.h"
 #include "engine/runtime/text.h"
 
+#include <algorithm>
 #include <system_error>
+#include <vector>
 
 namespace vemo {
 
@@ -31,6 +33,32 @@ void publish_output(const fs::path& temporary, const fs::path& output) {
 void publish_output(TemporaryOutput& temporary) {
     if (const std::error_code error = temporary.publish())
         throw_publish_error(temporary.output(), error);
+}
+
+void claim_output(TemporaryOutput& temporary) {
+    if (const std::error_code error = temporary.claim())
+        throw_publish_error(temporary.output(), error);
+}
+
+void publish_folder_files(const fs::path& staging, const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(staging))
+        files.push_back(entry.path().filename());
+    // In name order, so that a failure part-way leaves the first pictures, not a random few.
+    std::sort(files.begin(), files.end());
+    // A folder under a file's name would stop the moves part-way, with old files already
+    // replaced: it is found before the first move.
+    for (const fs::path& name : files) {
+        std::error_code error;
+        if (fs::is_directory(fs::symlink_status(folder / name, error)))
+            throw_publish_error(folder / name, std::make_error_code(std::errc::is_a_directory));
+    }
+    for (const fs::path& name : files) {
+        std::error_code error;
+        fs::rename(staging / name, folder / name, error);
+        if (error)
+            throw_publish_error(folder / name, error);
+    }
 }
 
 } // namespace vemo

@@ -17,4 +17,15 @@ void publish_output(const std::filesystem::path& temporary, const std::filesyste
 // The same for a held temporary.
 void publish_output(TemporaryOutput& temporary);
 
+// Moves a held temporary to its output's name without replacing anything: when another run took
+// the name since the plan was made, the next free numbered name (stem_1.ext, ...) is used and
+// temporary.output() names it. Failures throw as publish_output does.
+void claim_output(TemporaryOutput& temporary);
+
+// Moves every file of `staging` into `folder` under its own name, replacing what is there in one
+// step per file (a link of that name is replaced, never written through). Throws MediaError(-5,
+// "cannot publish '<file>': <reason>") when a move fails.
+void publish_folder_files(const std::filesystem::path& staging,
+                          const std::filesystem::path& folder);
+
 } // namespace vemo

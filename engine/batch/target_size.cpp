@@ -84,8 +84,9 @@ void compress_to_target(const Job& job, const ConvertOptions& options,
     }
     ff::VideoJobSettings attempt_settings = settings;
     for (int attempt = 1; attempt <= 4; ++attempt) {
+        // Each encode truncates the temporary; removing it would give its exclusively created
+        // name back to whoever takes it first.
         std::error_code ec;
-        fs::remove(temporary, ec);
         ff::transcode_video(job.input, temporary, attempt_settings, tracker, entry);
         const std::uintmax_t written = fs::file_size(temporary, ec);
         if (ec)

@@ -2,10 +2,12 @@
 
 #include "engine/ff/media_error.h"
 #include "engine/ff/orientation.h"
+#include "engine/ff/picture_budget.h"
 #include "engine/ff/unsupported_format.h"
 #include "engine/runtime/text.h"
 
 #include <cstring>
+#include <vector>
 
 namespace vemo::ff {
 
@@ -41,8 +43,19 @@ InputFormatPtr open_input(const std::string& utf8_path) {
     if (const int rc = avformat_open_input(&raw, url.c_str(), nullptr, options.slot()); rc < 0)
         throw MediaError(rc, failed_step("open input", utf8_path));
     InputFormatPtr input(raw);
-    if (const int rc = avformat_find_stream_info(input.get(), nullptr); rc < 0)
-        throw MediaError(rc, failed_step("read stream info", utf8_path));
+    // The probe decodes a picture whose header gives no size; past the budget it keeps its size
+    // unknown instead of taking the picture's memory, and the reader's own decoder says why.
+    std::vector<Dictionary> limits(input->nb_streams);
+    std::vector<AVDictionary*> stream_options;
+    for (Dictionary& limit : limits) {
+        limit_picture_pixels(limit.slot());
+        stream_options.push_back(*limit.slot());
+    }
+    const int probed = avformat_find_stream_info(input.get(), stream_options.data());
+    for (std::size_t i = 0; i < limits.size(); ++i)
+        *limits[i].slot() = stream_options[i];
+    if (probed < 0)
+        throw MediaError(probed, failed_step("read stream info", utf8_path));
     adopt_picture_orientation(input.get(), url);
     return input;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/ff/io.h"
 #include "engine/ff/media_error.h"
+#include "engine/ff/picture_budget.h"
 #include "engine/ff/probe.h"
 #include "engine/ops/picture_converter.h"
 #include "engine/ops/picture_orientation.h"
@@ -12,12 +13,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
-#include <fstream>
+#include <fcntl.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace vemo::ff {
 
@@ -49,6 +52,33 @@ constexpr PictureConverter::Texts frame_texts{
     "allocate frame image", "cannot create the frame scaler", "allocate frame image",
     "cannot create the frame scaler"};
 
+[[noreturn]] void throw_write_error(const char* step, const fs::path& path, int error) {
+    if (error == ENOSPC || error == EDQUOT)
+        throw std::runtime_error(std::string(step) + " '" + path.string() + "': the disk is full");
+    throw MediaError(AVERROR(error), std::string(step) + " '" + path.string() + "'");
+}
+
+// A new file only: an existing name, a link among them, is refused rather than written through.
+void write_picture_file(const fs::path& path, const std::uint8_t* data, std::size_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw_write_error("cannot create", path, errno);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : EIO;
+            ::close(fd);
+            throw_write_error("cannot write", path, error);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    if (::close(fd) != 0)
+        throw_write_error("cannot write", path, errno);
+}
+
 void set_frame_quality(AVCodecContext* encoder, const FrameFormat& format, int quality) {
     const std::string_view name = format.encoder;
     const int q = clamp_quality(quality);
@@ -70,6 +100,7 @@ public:
     int run(const std::atomic<bool>* cancel);
 
 private:
+    int extract(const std::atomic<bool>* cancel);
     void prepare();
     // Feeds every frame the decoder has ready to the capture decision; false once enough
     // pictures are written.
@@ -87,6 +118,7 @@ private:
     std::string input_text_;
     InputFormatPtr in_;
     AVStream* stream_ = nullptr;
+    PictureBudgetGuard budget_; // outlives decoder_, which calls it
     CodecContextPtr decoder_;
     FrameFormat format_{};
     const AVCodec* encoder_codec_ = nullptr;
@@ -125,6 +157,7 @@ void FrameExtractor::prepare() {
     if (const int rc = avcodec_parameters_to_context(decoder_.get(), stream_->codecpar); rc < 0)
         throw MediaError(rc, "frame decoder parameters");
     decoder_->pkt_timebase = stream_->time_base;
+    budget_.watch(decoder_.get());
     if (const int rc = avcodec_open2(decoder_.get(), decoder, nullptr); rc < 0)
         throw MediaError(rc, "open frame decoder");
 
@@ -197,14 +230,8 @@ void FrameExtractor::write_image(const AVFrame* frame) {
 
     // Written as a plain file, so a "%" in the name is only a character.
     const fs::path path = folder_ / frame_file_name(input_, count_ + 1, format_.extension);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw MediaError(io_error_code, "cannot create '" + path.string() + "'");
-    out.write(reinterpret_cast<const char*>(encoded_->data), encoded_->size);
-    out.close();
+    write_picture_file(path, encoded_->data, static_cast<std::size_t>(encoded_->size));
     av_packet_unref(encoded_.get());
-    if (!out)
-        throw MediaError(io_error_code, "cannot write '" + path.string() + "'");
     ++count_;
 }
 
@@ -247,6 +274,15 @@ bool FrameExtractor::drain_decoder() {
 
 int FrameExtractor::run(const std::atomic<bool>* cancel) {
     prepare();
+    try {
+        return extract(cancel);
+    } catch (const MediaError&) {
+        budget_.throw_if_refused(input_);
+        throw;
+    }
+}
+
+int FrameExtractor::extract(const std::atomic<bool>* cancel) {
     bool go_on = true;
     while (go_on) {
         throw_if_cancelled(cancel);

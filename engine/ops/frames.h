@@ -35,13 +35,14 @@ FrameFormat resolve_frame_format(std::string_view format);
 std::filesystem::path frame_file_name(const std::filesystem::path& input, int number,
                                       std::string_view extension);
 
-// Decodes the best video stream of `input` and writes each chosen picture, upright, as a plain
-// file into `folder` (created with its parents). Returns the number of pictures written (at least
-// 1). Progress in microseconds of media goes to the tracker's entry; the cancel flag (may be
-// null) is polled before every packet read. Throws MediaError (no video stream, no codec, folder
-// or file cannot be written, FFmpeg failures, no picture at all), CancelledError, std::bad_alloc,
-// and std::invalid_argument for a null tracker. Pictures already written stay in the folder on a
-// throw; the caller removes the folder.
+// Decodes the best video stream of `input` and writes each chosen picture, upright, as a new
+// plain file into `folder` (created with its parents; a name that is taken, a link among them, is
+// refused, never written through; a full disk says so in words). Returns the number of pictures
+// written (at least 1). Progress in microseconds of media goes to the tracker's entry; the cancel
+// flag (may be null) is polled before every packet read. Throws MediaError (no video stream, no
+// codec, folder or file cannot be written, FFmpeg failures, no picture at all), CancelledError,
+// std::bad_alloc, and std::invalid_argument for a null tracker. Pictures already written stay in
+// the folder on a throw; the caller removes the folder.
 int extract_frames(const std::filesystem::path& input, const std::filesystem::path& folder,
                    const FrameJobSettings& settings, ProgressTracker* tracker, int entry,
                    const std::atomic<bool>* cancel);

@@ -2,6 +2,7 @@
 
 #include "engine/ff/io.h"
 #include "engine/ff/media_error.h"
+#include "engine/ff/picture_budget.h"
 #include "engine/ops/picture_converter.h"
 #include "engine/ops/picture_orientation.h"
 #include "engine/ops/still_encoder.h"
@@ -75,6 +76,10 @@ struct DecodedPicture {
     FramePtr frame;
 };
 
+void decode_into(DecodedPicture& picture, AVCodecContext* decoder, int index,
+                 const std::string& path);
+
+// Past the pixel budget the decode stops before the picture's memory is taken, with a sentence.
 DecodedPicture decode_first_picture(const std::string& path) {
     DecodedPicture picture;
     picture.input = open_input(path);
@@ -87,6 +92,7 @@ DecodedPicture decode_first_picture(const std::string& path) {
     const AVCodec* codec = avcodec_find_decoder(picture.stream->codecpar->codec_id);
     if (!codec)
         throw MediaError(AVERROR_DECODER_NOT_FOUND, "no decoder for the image");
+    PictureBudgetGuard budget; // outlives the decoder, which calls it
     CodecContextPtr decoder(avcodec_alloc_context3(codec));
     if (!decoder)
         throw std::bad_alloc();
@@ -99,9 +105,20 @@ DecodedPicture decode_first_picture(const std::string& path) {
     // modes also refuse harmless unknown tags.
     if (picture.stream->codecpar->codec_id == AV_CODEC_ID_MJPEG)
         decoder->err_recognition |= AV_EF_EXPLODE;
+    budget.watch(decoder.get());
     if (const int rc = avcodec_open2(decoder.get(), codec, nullptr); rc < 0)
         throw MediaError(rc, "open image decoder");
+    try {
+        decode_into(picture, decoder.get(), index, path);
+    } catch (const MediaError&) {
+        budget.throw_if_refused(path);
+        throw;
+    }
+    return picture;
+}
 
+void decode_into(DecodedPicture& picture, AVCodecContext* decoder, int index,
+                 const std::string& path) {
     PacketPtr packet = alloc_packet();
     picture.frame = alloc_frame();
     for (;;) {
@@ -114,20 +131,19 @@ DecodedPicture decode_first_picture(const std::string& path) {
             av_packet_unref(packet.get());
             continue;
         }
-        const int sent = avcodec_send_packet(decoder.get(), packet.get());
+        const int sent = avcodec_send_packet(decoder, packet.get());
         av_packet_unref(packet.get());
         if (sent < 0 && sent != AVERROR(EAGAIN))
             throw MediaError(sent, "send image packet");
-        const int got = avcodec_receive_frame(decoder.get(), picture.frame.get());
+        const int got = avcodec_receive_frame(decoder, picture.frame.get());
         if (got == 0)
-            return picture;
+            return;
         if (got != AVERROR(EAGAIN))
             throw MediaError(got, "decode image");
     }
-    if (avcodec_send_packet(decoder.get(), nullptr) < 0 ||
-        avcodec_receive_frame(decoder.get(), picture.frame.get()) < 0)
+    if (avcodec_send_packet(decoder, nullptr) < 0 ||
+        avcodec_receive_frame(decoder, picture.frame.get()) < 0)
         throw MediaError(AVERROR_INVALIDDATA, "no frame decoded from '" + path + "'");
-    return picture;
 }
 
 // The output size from the upright source size and the wanted box (<= 0: not set).

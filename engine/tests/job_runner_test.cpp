@@ -82,13 +82,13 @@ TEST(JobRunner, SuccessfulTranscodeLeavesOnlyTheFinalFile) {
 TEST(JobRunner, FailedAndCancelledJobsLeaveNothingBehind) {
     const fs::path dir = scratch_folder("runner-fail");
     write_file(dir / "in" / "corrupt.mp4", std::string(4096, '\x17'));
+    fs::create_directories(dir / "out");
     Ran ran = run(job_for(TaskKind::transcode, dir / "in" / "corrupt.mp4", dir / "out" / "c.mp4"));
     EXPECT_FALSE(ran.result.ok);
     EXPECT_NE(ran.result.message.find("open input"), std::string::npos) << ran.result.message;
     EXPECT_TRUE(ran.status.finished);
     EXPECT_TRUE(ran.status.failed);
 
-    fs::create_directories(dir / "out");
     const std::atomic<bool> cancelled{true};
     ran = run(job_for(TaskKind::transcode, runner_clip(), dir / "out" / "a.mp4"), {}, &cancelled);
     EXPECT_FALSE(ran.result.ok);
@@ -97,13 +97,14 @@ TEST(JobRunner, FailedAndCancelledJobsLeaveNothingBehind) {
     EXPECT_EQ(entry_names(dir / "out"), std::vector<std::string>{});
 }
 
-TEST(JobRunner, FailedPublishKeepsTheOldOutputAndRemovesTheTemporary) {
+TEST(JobRunner, AFolderThatTookTheNameIsKeptAndOnlyOverwritingFails) {
     const fs::path dir = scratch_folder("runner-publish");
     // A folder with content where the output should go: the rename over it cannot succeed.
     write_file(dir / "a.mp4" / "keep.txt", "precious");
     ConvertOptions options;
     options.hw = HwAccel::none;
-    const Ran ran = run(job_for(TaskKind::transcode, runner_clip(), dir / "a.mp4"), options);
+    options.overwrite = true;
+    Ran ran = run(job_for(TaskKind::transcode, runner_clip(), dir / "a.mp4"), options);
     EXPECT_FALSE(ran.result.ok);
     EXPECT_EQ(ran.result.message.rfind("cannot publish '" + (dir / "a.mp4").string() + "': ", 0),
               0u)
@@ -111,6 +112,16 @@ TEST(JobRunner, FailedPublishKeepsTheOldOutputAndRemovesTheTemporary) {
     EXPECT_NE(ran.result.message.find("(code -5)"), std::string::npos) << ran.result.message;
     EXPECT_EQ(read_file(dir / "a.mp4" / "keep.txt"), "precious");
     EXPECT_EQ(entry_names(dir), std::vector<std::string>{"a.mp4"});
+
+    // Without overwriting, a name taken after planning gives way to the next free one.
+    write_file(dir / "a_1.mp4", "another run's");
+    options.overwrite = false;
+    ran = run(job_for(TaskKind::transcode, runner_clip(), dir / "a.mp4"), options);
+    ASSERT_TRUE(ran.result.ok) << ran.result.message;
+    EXPECT_EQ(ran.result.output, dir / "a_2.mp4");
+    EXPECT_EQ(read_file(dir / "a_1.mp4"), "another run's");
+    EXPECT_EQ(ffprobe_value(dir / "a_2.mp4", "stream=codec_name", "v:0"), "h264");
+    EXPECT_EQ(entry_names(dir), (std::vector<std::string>{"a.mp4", "a_1.mp4", "a_2.mp4"}));
 }
 
 TEST(Publish, ReplacesTheOutputInOneStep) {
@@ -207,7 +218,8 @@ TEST(JobRunnerSlow, CancelledFramesJobRemovesOnlyThePicturesItWrote) {
     std::thread watcher([&] {
         while (!done) {
             std::error_code ec;
-            for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
+                 it.increment(ec))
                 if (it->path().extension() == ".png")
                     cancel = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

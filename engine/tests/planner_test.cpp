@@ -161,9 +161,13 @@ TEST(Planner, TemporaryNamesNeverMeetAnotherJobsOutput) {
     const fs::path dir = scratch_folder("tmpclash");
     touch(dir / "in" / "a.mov");
     touch(dir / "in" / "a.vemo-tmp.mov");
-    const std::vector<fs::path> got = outputs(plan(TaskKind::transcode, {dir / "in"}, dir / "out"));
+    // Named directly: a folder scan leaves temporaries out.
+    const std::vector<fs::path> got = outputs(plan(
+        TaskKind::transcode, {dir / "in" / "a.mov", dir / "in" / "a.vemo-tmp.mov"}, dir / "out"));
     EXPECT_EQ(got,
               (std::vector<fs::path>{dir / "out" / "a.mp4", dir / "out" / "a.vemo-tmp_1.mp4"}));
+    EXPECT_EQ(outputs(plan(TaskKind::transcode, {dir / "in"}, dir / "out")),
+              std::vector<fs::path>{dir / "out" / "a.mp4"});
 }
 
 TEST(Planner, FoldersAreWalkedFilteredSortedAndDeduplicated) {

@@ -160,6 +160,17 @@ TEST(PreviewSource, StillsIgnoreTimeAndAudioOnlyFails) {
     EXPECT_NE(error.find("open input"), std::string::npos);
 }
 
+// Past the engine's pixel budget a picture is refused, not decoded into half a gigabyte.
+TEST(PreviewSource, APictureBeyondThePixelBudgetIsRefused) {
+    const auto big = ffmpeg_fixture(
+        "preview_big.png", {"-f", "lavfi", "-i", "color=red:size=12000x12000", "-frames:v", "1"});
+    PreviewSource source;
+    std::string error;
+    PreviewFrame frame;
+    EXPECT_FALSE(source.open(big, error) && source.frame_at(0.0, 96, 96, frame, error));
+    EXPECT_FALSE(error.empty());
+}
+
 // A photograph from a turned phone shows upright, in the pane's box as at its own size: the red
 // block stored at its top-left is seen at the top-right (orientation 6) or bottom-right (7).
 TEST(PreviewSource, StillsShowAsTheirExifOrientationSays) {
