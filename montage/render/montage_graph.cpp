@@ -9,6 +9,7 @@
 #include "montage/model/vocabulary.h"
 #include "montage/render/filter_quote.h"
 #include "montage/render/graph_number.h"
+#include "montage/render/key_frame_seek.h"
 #include "montage/render/keyframe_expression.h"
 #include "montage/render/keyframe_members.h"
 #include "montage/render/look_filters.h"
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <locale>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -282,6 +284,17 @@ std::string movie_source_chain(const char* filter, const std::filesystem::path& 
                                int media_type, const char* stream_option, double in, double out,
                                const char* trim_filter, const char* setpts_filter) {
     const std::string base = movie_source(filter, path) + stream_option;
+    // A picture that starts well into its file seeks to the key frame before its in point, which
+    // gives the very frames decoding from the start would; the timestamps are then counted from
+    // the file's first frame, as the form without a seek counts them.
+    if (media_type == 0) {
+        if (const std::optional<KeyFrameSeek> seek = find_key_frame_seek(path, in)) {
+            const std::int64_t first = seek->first_ticks;
+            return base + ":sp=" + F(seek->seek_point) + "," + setpts_filter + "=PTS" +
+                   (first < 0 ? "+" : "-") + std::to_string(first < 0 ? -first : first) + "," +
+                   trim_filter + "=start=" + F(in) + ":end=" + F(out);
+        }
+    }
     if (in > 15) {
         const double first = first_frame_time(path, media_type);
         if (first >= 0)
