@@ -547,6 +547,7 @@ std::unique_ptr<PreviewSession> open_window_ahead(PreviewWindows& w, std::size_t
     try {
         if (read_rounds(*session, first, &w.abandoned) == 0)
             session->primed = std::move(first);
+        session->video_frames_read_ahead = session->video_frames_read;
     } catch (...) {
         close_preview_session(session);
         throw;

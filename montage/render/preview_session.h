@@ -78,7 +78,8 @@ struct PreviewSession {
     // A window built ahead reads its first chunk while the one before still plays, so that the
     // switch only hands it over; empty once handed over.
     std::optional<PreviewChunk> primed;
-    std::int64_t video_frames_read = 0; // frames taken from the video sink so far
+    std::int64_t video_frames_read = 0;       // frames taken from the video sink so far
+    std::int64_t video_frames_read_ahead = 0; // of them, while it was built ahead
 };
 
 // How a session will be read: flat out (a mix-down, a tool) with as many filter threads as the
