@@ -96,6 +96,36 @@ void write_orientation(std::ostream& graph, ff::Orientation orientation) {
         graph << ",transpose=cclock";
 }
 
+// Source frames a window's seek keeps before its first frame, besides the output frame the rate
+// filter may reach back to.
+constexpr double kWindowSeekMarginFrames = 4;
+
+// The source and rate of a window that begins from_frame frames into a clip used from its file's
+// first frame: the source seeks to the key frame before the window's first frame, and its frames
+// keep the times they have when the clip is decoded from its start (the first one at 0), so the
+// rate filter, told the clip starts at 0, lays the same frames on the same grid and fills the
+// frames before the seek with copies that the window's trim drops. Every filter after it sees as
+// many frames as without the seek. False (nothing written) where that does not hold or does not
+// pay.
+bool write_window_source(std::ostream& graph, const MontageProject& project,
+                         const TimelineClipSource& s, const std::string& stream_option,
+                         std::int64_t from_frame) {
+    if (from_frame <= 0 || s.in > 1e-9 || !(s.speed > 0) || !(project.fps > 0))
+        return false;
+    const double source_rate = s.fps > 0 ? s.fps : project.fps;
+    const double margin = kWindowSeekMarginFrames / source_rate + s.speed / project.fps;
+    const double first_shown = static_cast<double>(from_frame) / project.fps * s.speed;
+    const std::optional<KeyFrameSeek> seek = find_key_frame_seek(s.path, first_shown - margin);
+    if (!seek)
+        return false;
+    const std::int64_t first = seek->first_ticks;
+    graph << movie_source("movie", s.path) << stream_option << ":sp=" << F(seek->seek_point)
+          << ",setpts=PTS" << (first < 0 ? "+" : "-") << std::to_string(first < 0 ? -first : first)
+          << ",trim=start=" << F(s.in) << ":end=" << F(s.out) << ",setpts=(PTS-0)/" << F(s.speed)
+          << ",fps=" << F(project.fps) << ":start_time=0";
+    return true;
+}
+
 // from_frame and to_frame (0: to the end) choose the frames of the chain an export window shows.
 void write_clip_chain(std::ostream& graph, const MontageProject& project,
                       const TimelineClipSource& s, std::size_t i, std::int64_t from_frame = 0,
@@ -114,11 +144,12 @@ void write_clip_chain(std::ostream& graph, const MontageProject& project,
         write_orientation(graph, s.upright);
         graph << ",loop=loop=-1:size=1:start=0,setpts=N/(" << F(rate)
               << "*TB),trim=end=" << F(s.out);
-    } else {
+        graph << ",setpts=(PTS-STARTPTS)/" << F(s.speed) << ",fps=" << F(project.fps);
+    } else if (!write_window_source(graph, project, s, stream_option, from_frame)) {
         graph << movie_source_chain("movie", s.path, 0, stream_option.c_str(), s.in, s.out, "trim",
                                     "setpts");
+        graph << ",setpts=(PTS-STARTPTS)/" << F(s.speed) << ",fps=" << F(project.fps);
     }
-    graph << ",setpts=(PTS-STARTPTS)/" << F(s.speed) << ",fps=" << F(project.fps);
     write_orientation(graph, {clip.rotation, false});
     write_framing(graph, project, clip, i);
     if (std::fabs(clip.tilt) > 0.01) {

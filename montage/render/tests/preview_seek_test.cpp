@@ -3,8 +3,10 @@
 // first chunk over at the switch instead of decoding it then.
 #include "engine/ff/holders.h"
 #include "engine/runtime/logger.h"
+#include "montage/model/vocabulary.h"
 #include "montage/render/graph_config.h"
 #include "montage/render/key_frame_seek.h"
+#include "montage/render/montage_export.h"
 #include "montage/render/montage_graph.h"
 #include "montage/render/preview_session.h"
 
@@ -186,6 +188,60 @@ TEST(PreviewSeek, AWindowBuiltAheadHandsOverItsFirstFrame) {
     EXPECT_EQ(first.pixels, handed_over);
     close_preview_session(direct);
     close_preview_session(windowed);
+}
+
+// The same 10 s of pictures, stored without loss, once with a key frame every second and once with
+// none after the first: both decode to the very same frames.
+fs::path lossless_clip(const char* name, const char* key_frames) {
+    return testing::ffmpeg_fixture(name, {"-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=10",
+                                          "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0",
+                                          "-g", key_frames, "-pix_fmt", "yuv420p"});
+}
+
+std::string stream_md5(const fs::path& file) {
+    std::string out;
+    testing::run_program(
+        {"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0", "-c", "copy", "-f", "md5", "-"},
+        &out);
+    return out;
+}
+
+// Export windows that begin inside a clip seek where its file has key frames: the file they write
+// is byte for byte the one written from a source they cannot seek in.
+TEST(PreviewSeek, ExportWindowsThatSeekWriteTheSameFile) {
+    const fs::path seekable = lossless_clip("seek_keyed.mp4", "25");
+    const fs::path unseekable = lossless_clip("seek_unkeyed.mp4", "1000");
+    ASSERT_TRUE(find_key_frame_seek(seekable, 3.5));
+    ASSERT_FALSE(find_key_frame_seek(unseekable, 3.5));
+    const fs::path folder = testing::scratch_folder("seek_export");
+    std::vector<std::string> sums;
+    for (const fs::path& source : {seekable, unseekable}) {
+        MontageProject project;
+        project.width = 320;
+        project.height = 180;
+        project.fps = 25;
+        Clip clip;
+        clip.source = source;
+        clip.speed = 1.25; // the seek counts in source seconds, the windows in output frames
+        project.clips.push_back(clip);
+        ExportSettings settings;
+        settings.hardware = HardwareEncoder::software;
+        settings.preset = 0;
+        std::vector<std::string> log;
+        ExportCallbacks callbacks;
+        callbacks.log_line = [&log](const std::string& line) { log.push_back(line); };
+        const fs::path output = folder / (source.stem().string() + ".mp4");
+        const ExportResult result =
+            run_montage_export(project, output, settings, callbacks, nullptr, 2.5);
+        ASSERT_TRUE(result.ok) << result.message;
+        bool windowed = false;
+        for (const std::string& line : log)
+            windowed = windowed || line.rfind("Rendering the timeline in ", 0) == 0;
+        EXPECT_TRUE(windowed) << "the export was not cut into windows";
+        sums.push_back(stream_md5(output));
+    }
+    EXPECT_FALSE(sums[0].empty());
+    EXPECT_EQ(sums[0], sums[1]);
 }
 
 } // namespace
