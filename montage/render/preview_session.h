@@ -1,7 +1,8 @@
 // Playing a montage from any timeline time: the export's filter graph made smaller and at most
 // 30 fps, ending in RGBA frames and 48 kHz 16-bit stereo that are pulled chunk by chunk.
 // A long timeline plays in windows cut by the export's rules: a session opens only the window at
-// its start time, builds the next one on a thread of its own while the current one plays, and
+// its start time, builds the next one on a thread of its own while the current one plays (its
+// sources seeking to their key frames and its first frame and sound already decoded there), and
 // reads on from it at the exact frame and sample.
 // A session belongs to the one thread that opens, reads and closes it; only the cancel flag of
 // read_preview_frame may be set from another thread.
