@@ -3,11 +3,12 @@
 # graph text. A generated 1080p30 project of three 41 s clips joined by two 1.5 s fades (a 120 s
 # timeline), an opening title with a fade, and a 120 s music bed:
 #  - preview: tests/tools/vemo_montage_preview reads the first 20 s (600 chunks) in a 960x540 box,
-#    discarding the chunks, against `ffmpeg -filter_complex_script` running the graph text the
-#    preview wrote (--graph-out) for 20 s into the null muxer;
+#    discarding the chunks, against `ffmpeg -filter_complex_script` running the one graph of the
+#    whole timeline at the preview's size and rate (--whole-graph-out; the preview plays it in
+#    windows of a few seconds, whose graphs add up to it) for 20 s into the null muxer;
 #  - mix-down: tests/tools/vemo_montage_mixdown writes the whole timeline's sound to a WAV, against
-#    ffmpeg running the mix-down's own graph (the preview graph in the 32x18 box the mix-down
-#    opens) with its [aout] into a 48 kHz s16 stereo WAV and its [vout] into null.
+#    ffmpeg running the mix-down's own graph (the whole timeline's graph in the 32x18 box the
+#    mix-down opens) with its [aout] into a 48 kHz s16 stereo WAV and its [vout] into null.
 # The title text files, which the tools remove once their graph is configured, are written again
 # for the ffmpeg side at the paths the graph names.
 # Every command runs once untimed first (warm caches), then $RUNS times (default 3), the sides
@@ -65,10 +66,12 @@ title_text="Vemo preview bench"
   printf 'animations=fade\ntitle.end\n'
 } >"$work/project.vemo"
 
-# The graph texts: the preview's in its box, the mix-down's in the box it opens (one chunk read).
-"$preview_tool" --graph-out "$work/preview_graph.txt" "$work/project.vemo" 0 960x540 1 - \
+# The graph texts of the whole timeline: the preview's in its box, the mix-down's in the box it
+# opens. The first window's graph alone would hold only its few seconds of the 20.
+"$preview_tool" --whole-graph-out "$work/preview_graph.txt" "$work/project.vemo" 0 960x540 1 - \
   >/dev/null
-"$preview_tool" --graph-out "$work/mixdown_graph.txt" "$work/project.vemo" 0 32x18 1 - >/dev/null
+"$preview_tool" --whole-graph-out "$work/mixdown_graph.txt" "$work/project.vemo" 0 32x18 1 - \
+  >/dev/null
 
 restore_title_texts() { # graph
   local file
@@ -131,7 +134,7 @@ ratio() { # vemo-file ffmpeg-file
 wav_seconds() { awk -v n="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", (n - 44) / 192000 }'; }
 echo "montage preview: 1080p30 project of 3 x 41 s clips, two 1.5 s fades, an opening title," \
   "music ($runs runs)"
-echo " preview, first 20 s (600 chunks) in a 960x540 box, against the graph into null"
+echo " preview, first 20 s (600 chunks) in a 960x540 box, against the whole timeline's graph for 20 s into null"
 row vemo "$work/preview.txt"
 row ffmpeg "$work/preview_ff.txt"
 ratio "$work/preview.txt" "$work/preview_ff.txt"

@@ -4,9 +4,14 @@
 #      canvas, against one ffmpeg run selecting those frames scaled to 960x540 into null;
 #      goal: wall at most 1.25;
 #  (b) playback: 20 s of a 1080p project on the null output and a 960x540 canvas (the largest
-#      picture playback renders), against ffmpeg running the preview graph (written by
-#      tests/tools/vemo_montage_preview --graph-out) for 20 s into null; goals: CPU at most
-#      1.15, at least 29 frames a second taken.
+#      picture playback renders), against ffmpeg running the one graph of the whole timeline at
+#      the preview's size and rate (tests/tools/vemo_montage_preview --whole-graph-out; playback
+#      runs it in windows of a few seconds, whose graphs add up to it) for 20 s into null; goals:
+#      CPU at most 1.15, at least 29 frames a second taken;
+#  (c) playback across preview windows: 20 s of a 1080p60 and of a 4K60 timeline of two 10.5 s
+#      clips joined by a 1 s fade (three window switches), the timeline seconds shown per second
+#      of the clock from the first frame taken to the last and the longest wait between two
+#      frames taken; goals: 20 s of timeline in 20 s (rate at least 0.99) and no wait over 0.2 s.
 # Playback's CPU is first the whole process's (what a user's machine spends), against the goal;
 # then what the editor spends playing beyond what it spends left open as long without playing
 # (start-up, the timeline's thumbnails and waveforms, the idle event loop): a run that plays
@@ -62,7 +67,7 @@ scrub_ff_once() {
     -vf "fps=4,scale=960:540" -frames:v 200 -an \
     -f null -
 }
-"$preview_tool" --graph-out "$work/graph.txt" "$work/project.vemo" 0 960x540 1 - >/dev/null
+"$preview_tool" --whole-graph-out "$work/graph.txt" "$work/project.vemo" 0 960x540 1 - >/dev/null
 play_once() {
   timed "$work/play.log" "$window_tool" --no-owner --no-offer --null-audio --canvas 960x540 \
     --do "play 0 20" "$work/project.vemo"
@@ -77,14 +82,49 @@ play_ff_once() {
     -map "[vout]" -map "[aout]" -t 20 -f null -
 }
 
-for side in scrub scrub_ff play play_ff idle; do
+# (c): two 10.5 s clips with sound at 60 fps and a 1 s fade, in 1080p and in 4K.
+for size in 1080:1920x1080 2160:3840x2160; do
+  name="${size%%:*}"
+  for k in 1 2; do
+    "${ff[@]}" -f lavfi -i "testsrc2=size=${size#*:}:rate=60:duration=10.5" \
+      -f lavfi -i "sine=f=$((220 * k)):r=48000:d=10.5" -vf "hue=h=$((k * 90))" -c:v libx264 \
+      -preset ultrafast -crf 23 -pix_fmt yuv420p -c:a aac -ac 2 -shortest "$work/w${name}_$k.mp4"
+  done
+  {
+    printf 'VEMO-MONTAGE 1\nname=windows\nwidth=%s\nheight=%s\nfps=60.000000\n' \
+      "$(echo "${size#*:}" | cut -dx -f1)" "$(echo "${size#*:}" | cut -dx -f2)"
+    for k in 1 2; do
+      printf 'clip.begin\nsource=%s\nin=0.000000\nout=0.000000\nspeed=1.000000\nclip.end\n' \
+        "$work/w${name}_$k.mp4"
+    done
+    printf 'transition.begin\nboundary=0\ntype=fade\nduration=1.000000\ntransition.end\n'
+  } >"$work/windows$name.vemo"
+done
+# One line per run: the timeline rate and the longest wait in ms, from the frames' "at=" times.
+windows_once() { # name
+  "$window_tool" --no-owner --no-offer --null-audio --canvas 960x540 --do "play 0 20" \
+    "$work/windows$1.vemo" >"$work/windows$1.log" 2>"$work/windows$1.err" || {
+    cat "$work/windows$1.err" >&2
+    exit 1
+  }
+  awk '/^frame [0-9.]+ [0-9]+x/ {
+      split($NF, a, "="); at = a[2]; t = $2
+      if (n == 0) { t0 = t; a0 = at } else if (at - prev > gap) gap = at - prev
+      prev = at; last = t; n++ }
+    END { if (n < 2 || prev == a0) { print "0 99999" } else printf "%.3f %d\n", (last - t0) * 1000 / (prev - a0), gap }' \
+    "$work/windows$1.log"
+}
+windows1080_once() { windows_once 1080; }
+windows2160_once() { windows_once 2160; }
+
+for side in scrub scrub_ff play play_ff idle windows1080 windows2160; do
   "${side}_once" >/dev/null
   : >"$work/$side.txt"
 done
 stills="$(grep -c '^frame ' "$work/scrub.log" || true)"
 [ "$stills" -eq 200 ] || { echo "bench: the scrub gave $stills stills, not 200" >&2; exit 1; }
 for _ in $(seq "$runs"); do
-  for side in scrub scrub_ff play play_ff idle; do
+  for side in scrub scrub_ff play play_ff idle windows1080 windows2160; do
     "${side}_once" >>"$work/$side.txt"
   done
 done
@@ -106,4 +146,9 @@ printf ' playback, 20 s 1080p, null output: the whole process vemo CPU %.2f s, f
 printf '   beyond the editor left open as long: vemo CPU %.2f s (%.2f s of %.2f s), ratio %.2f\n' \
   "$(awk -v a="$play_cpu" -v s="$idle_cpu" 'BEGIN { print a - s }')" "$idle_cpu" "$play_cpu" \
   "$(awk -v a="$play_cpu" -v s="$idle_cpu" -v b="$ff_cpu" 'BEGIN { print (a - s) / b }')"
+for name in 1080 2160; do
+  worst="$(cut -d" " -f2 "$work/windows$name.txt" | sort -n | tail -1)"
+  printf ' playback across windows, %sp60, 20 s of two 10.5 s clips and a fade: %.3f s of timeline a second (goal >= 0.99), longest wait %d ms (median of runs; worst %d ms; goal <= 200)\n' \
+    "$name" "$(median 1 "$work/windows$name.txt")" "$(median 2 "$work/windows$name.txt")" "$worst"
+done
 echo "bench: load average after $(cut -d" " -f1-3 /proc/loadavg)" >&2

@@ -1,6 +1,7 @@
 #include "montage/render/clip_sound_windows.h"
 
 #include "engine/ff/media_error.h"
+#include "montage/render/export_threads.h"
 #include "montage/render/graph_config.h"
 #include "montage/render/montage_sound.h"
 
@@ -147,6 +148,7 @@ void ClipSoundWindows::open_window(std::size_t k) {
     clips_graph_.reset(avfilter_graph_alloc());
     if (!clips_graph_)
         throw std::bad_alloc();
+    clips_graph_->nb_threads = kSoundGraphThreads;
     clips_sink_ = create_graph_sink(clips_graph_.get(), "abuffersink", "vemo_clip_sound_sink");
     configure_montage_graph(clips_graph_.get(), without_last_separator(text.str()), nullptr,
                             clips_sink_);
@@ -174,6 +176,7 @@ void ClipSoundWindows::open_join(double overlap) {
     join_graph_.reset(avfilter_graph_alloc());
     if (!join_graph_)
         throw std::bad_alloc();
+    join_graph_->nb_threads = kSoundGraphThreads;
     join_sink_ = create_graph_sink(join_graph_.get(), "abuffersink", "vemo_join_sink");
     configure_montage_graph(join_graph_.get(), text, nullptr, join_sink_);
     AVFilterContext* tail = named_filter(join_graph_.get(), kTailName);

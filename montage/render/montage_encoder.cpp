@@ -6,6 +6,7 @@
 #include "engine/ff/media_error.h"
 #include "engine/ops/video_encoder.h"
 #include "montage/model/vocabulary.h"
+#include "montage/render/export_threads.h"
 
 #include <algorithm>
 #include <array>
@@ -200,7 +201,7 @@ std::unique_ptr<MontageEncoder> open_video_encoder(const MontageProject& project
     c->time_base = av_inv_q(rate);
     c->framerate = rate;
     c->gop_size = std::max(1, static_cast<int>(std::lround(2 * project.fps)));
-    c->thread_count = 0;
+    c->thread_count = export_encoder_threads();
     if (global_header)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 

@@ -14,6 +14,7 @@
 #include "montage/model/vocabulary.h"
 #include "montage/render/clip_sound_windows.h"
 #include "montage/render/encoder_thread.h"
+#include "montage/render/export_threads.h"
 #include "montage/render/graph_config.h"
 #include "montage/render/montage_encoder.h"
 #include "montage/render/montage_graph.h"
@@ -344,6 +345,7 @@ private:
         run_.graph.reset(avfilter_graph_alloc());
         if (!run_.graph)
             throw std::bad_alloc();
+        run_.graph->nb_threads = export_graph_threads();
         video_sink_ = create_graph_sink(run_.graph.get(), "buffersink", "vemo_video_sink");
         if (run_.montage.has_audio)
             audio_sink_ = create_graph_sink(run_.graph.get(), "abuffersink", "vemo_audio_sink");
@@ -389,6 +391,7 @@ private:
                 run_.sound_graph.reset(avfilter_graph_alloc());
                 if (!run_.sound_graph)
                     throw std::bad_alloc();
+                run_.sound_graph->nb_threads = kSoundGraphThreads;
                 audio_sink_ =
                     create_graph_sink(run_.sound_graph.get(), "abuffersink", "vemo_audio_sink");
                 configure_montage_graph(run_.sound_graph.get(), sound.graph, nullptr, audio_sink_);
@@ -434,6 +437,7 @@ private:
             release_files(built);
             throw std::bad_alloc();
         }
+        built.graph->nb_threads = export_graph_threads();
         try {
             built.sink = create_graph_sink(built.graph.get(), "buffersink", "vemo_video_sink");
             configure_montage_graph(built.graph.get(), built.montage.graph, built.sink, nullptr);

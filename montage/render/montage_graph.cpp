@@ -9,6 +9,7 @@
 #include "montage/model/vocabulary.h"
 #include "montage/render/filter_quote.h"
 #include "montage/render/graph_number.h"
+#include "montage/render/key_frame_seek.h"
 #include "montage/render/keyframe_expression.h"
 #include "montage/render/keyframe_members.h"
 #include "montage/render/look_filters.h"
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <locale>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -94,6 +96,36 @@ void write_orientation(std::ostream& graph, ff::Orientation orientation) {
         graph << ",transpose=cclock";
 }
 
+// Source frames a window's seek keeps before its first frame, besides the output frame the rate
+// filter may reach back to.
+constexpr double kWindowSeekMarginFrames = 4;
+
+// The source and rate of a window that begins from_frame frames into a clip used from its file's
+// first frame: the source seeks to the key frame before the window's first frame, and its frames
+// keep the times they have when the clip is decoded from its start (the first one at 0), so the
+// rate filter, told the clip starts at 0, lays the same frames on the same grid and fills the
+// frames before the seek with copies that the window's trim drops. Every filter after it sees as
+// many frames as without the seek. False (nothing written) where that does not hold or does not
+// pay.
+bool write_window_source(std::ostream& graph, const MontageProject& project,
+                         const TimelineClipSource& s, const std::string& stream_option,
+                         std::int64_t from_frame) {
+    if (from_frame <= 0 || s.in > 1e-9 || !(s.speed > 0) || !(project.fps > 0))
+        return false;
+    const double source_rate = s.fps > 0 ? s.fps : project.fps;
+    const double margin = kWindowSeekMarginFrames / source_rate + s.speed / project.fps;
+    const double first_shown = static_cast<double>(from_frame) / project.fps * s.speed;
+    const std::optional<KeyFrameSeek> seek = find_key_frame_seek(s.path, first_shown - margin);
+    if (!seek)
+        return false;
+    const std::int64_t first = seek->first_ticks;
+    graph << movie_source("movie", s.path) << stream_option << ":sp=" << F(seek->seek_point)
+          << ",setpts=PTS" << (first < 0 ? "+" : "-") << std::to_string(first < 0 ? -first : first)
+          << ",trim=start=" << F(s.in) << ":end=" << F(s.out) << ",setpts=(PTS-0)/" << F(s.speed)
+          << ",fps=" << F(project.fps) << ":start_time=0";
+    return true;
+}
+
 // from_frame and to_frame (0: to the end) choose the frames of the chain an export window shows.
 void write_clip_chain(std::ostream& graph, const MontageProject& project,
                       const TimelineClipSource& s, std::size_t i, std::int64_t from_frame = 0,
@@ -112,11 +144,12 @@ void write_clip_chain(std::ostream& graph, const MontageProject& project,
         write_orientation(graph, s.upright);
         graph << ",loop=loop=-1:size=1:start=0,setpts=N/(" << F(rate)
               << "*TB),trim=end=" << F(s.out);
-    } else {
+        graph << ",setpts=(PTS-STARTPTS)/" << F(s.speed) << ",fps=" << F(project.fps);
+    } else if (!write_window_source(graph, project, s, stream_option, from_frame)) {
         graph << movie_source_chain("movie", s.path, 0, stream_option.c_str(), s.in, s.out, "trim",
                                     "setpts");
+        graph << ",setpts=(PTS-STARTPTS)/" << F(s.speed) << ",fps=" << F(project.fps);
     }
-    graph << ",setpts=(PTS-STARTPTS)/" << F(s.speed) << ",fps=" << F(project.fps);
     write_orientation(graph, {clip.rotation, false});
     write_framing(graph, project, clip, i);
     if (std::fabs(clip.tilt) > 0.01) {
@@ -282,6 +315,17 @@ std::string movie_source_chain(const char* filter, const std::filesystem::path& 
                                int media_type, const char* stream_option, double in, double out,
                                const char* trim_filter, const char* setpts_filter) {
     const std::string base = movie_source(filter, path) + stream_option;
+    // A picture that starts well into its file seeks to the key frame before its in point, which
+    // gives the very frames decoding from the start would; the timestamps are then counted from
+    // the file's first frame, as the form without a seek counts them.
+    if (media_type == 0) {
+        if (const std::optional<KeyFrameSeek> seek = find_key_frame_seek(path, in)) {
+            const std::int64_t first = seek->first_ticks;
+            return base + ":sp=" + F(seek->seek_point) + "," + setpts_filter + "=PTS" +
+                   (first < 0 ? "+" : "-") + std::to_string(first < 0 ? -first : first) + "," +
+                   trim_filter + "=start=" + F(in) + ":end=" + F(out);
+        }
+    }
     if (in > 15) {
         const double first = first_frame_time(path, media_type);
         if (first >= 0)

@@ -121,8 +121,9 @@ MontageGraph build_montage_sound_graph(const MontageProject& project,
                                        double duration, int sample_format);
 
 // One source file trimmed to in..out, timestamps from 0: filter "movie" with ":s=v", "trim" and
-// "setpts", or "amovie", "", "atrim", "asetpts". An in point past 15 s seeks to 10 s before it
-// and trims on the file's own timestamps (media_type 0 video, 1 audio for the probe).
+// "setpts", or "amovie", "", "atrim", "asetpts". A picture seeks to the key frame before its in
+// point when find_key_frame_seek finds one; otherwise an in point past 15 s seeks to 10 s before
+// it and trims on the file's own timestamps (media_type 0 video, 1 audio for the probe).
 std::string movie_source_chain(const char* filter, const std::filesystem::path& path,
                                int media_type, const char* stream_option, double in, double out,
                                const char* trim_filter, const char* setpts_filter);

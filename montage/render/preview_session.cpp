@@ -423,6 +423,7 @@ int read_rounds(PreviewSession& s, PreviewChunk& chunk, const std::atomic<bool>*
             } else if (rc != AVERROR(EAGAIN)) {
                 if (rc < 0)
                     throw ff::MediaError(rc, "read the preview video");
+                ++s.video_frames_read;
                 try {
                     take_video(s, frame, chunk);
                 } catch (...) {
@@ -487,6 +488,8 @@ struct PreviewWindows {
     std::vector<double> starts; // timeline seconds where each window starts, the first included
     std::size_t next = 0;       // the window to swap in when the one playing ends
     std::future<std::unique_ptr<PreviewSession>> pending;
+    PreviewPixels layout = PreviewPixels::rgba; // how the reader takes frames, for the primed one
+    std::atomic<bool> abandoned{false};         // a build no longer wanted stops reading ahead
     bool joining_audio = false; // the sound of a window just swapped in is still to be lined up
     double audio_next = 0;      // timeline seconds of the next sample to deliver
     double video_next = 0;      // timeline seconds of the next frame to deliver
@@ -504,6 +507,7 @@ struct PreviewWindows {
     void discard_pending() noexcept {
         if (!pending.valid())
             return;
+        abandoned = true;
         try {
             std::unique_ptr<PreviewSession> built = pending.get();
             close_preview_session(built);
@@ -533,11 +537,30 @@ std::unique_ptr<PreviewSession> open_window(const PreviewWindows& w, std::size_t
     return session;
 }
 
-void prepare_next(PreviewWindows& w) {
+// A window after the first, built while the one before plays: its sources open, seek and decode
+// up to its first frame and the sound with it here, off the reader's thread, so that the switch
+// costs no decoding.
+std::unique_ptr<PreviewSession> open_window_ahead(PreviewWindows& w, std::size_t k) {
+    std::unique_ptr<PreviewSession> session = open_window(w, k);
+    PreviewChunk first;
+    first.layout = w.layout;
+    try {
+        if (read_rounds(*session, first, &w.abandoned) == 0)
+            session->primed = std::move(first);
+        session->video_frames_read_ahead = session->video_frames_read;
+    } catch (...) {
+        close_preview_session(session);
+        throw;
+    }
+    return session;
+}
+
+void prepare_next(PreviewWindows& w, PreviewPixels layout) {
     if (w.pending.valid() || w.next >= w.starts.size())
         return;
     const std::size_t k = w.next;
-    w.pending = std::async(std::launch::async, [&w, k] { return open_window(w, k); });
+    w.layout = layout;
+    w.pending = std::async(std::launch::async, [&w, k] { return open_window_ahead(w, k); });
 }
 
 // Where windows start from `start` on: the export's cuts laid on the preview's frame grid from
@@ -606,9 +629,10 @@ void keep_to_window(const PreviewSession& s, PreviewWindows& w, PreviewChunk& ch
         w.audio_next = chunk.audio_end();
 }
 
-void swap_in_next(std::unique_ptr<PreviewSession>& session, const std::atomic<bool>* cancel) {
+void swap_in_next(std::unique_ptr<PreviewSession>& session, PreviewPixels layout,
+                  const std::atomic<bool>* cancel) {
     const std::shared_ptr<PreviewWindows> w = session->windows;
-    prepare_next(*w);
+    prepare_next(*w, layout);
     while (w->pending.wait_for(kWindowWaitStep) != std::future_status::ready)
         if (cancel && cancel->load(std::memory_order_relaxed))
             fail("cancelled");
@@ -632,11 +656,29 @@ void clear_chunk(PreviewChunk& chunk) {
     chunk.samples.clear();
 }
 
+// The next chunk of the session: the one read ahead first, then the graph's. A primed chunk takes
+// the caller's pixel buffer in exchange for its own, which keeps a caller's buffers in use.
+int next_chunk(PreviewSession& s, PreviewChunk& chunk, const std::atomic<bool>* cancel) {
+    if (!s.primed)
+        return read_rounds(s, chunk, cancel);
+    PreviewChunk& first = *s.primed;
+    std::swap(chunk.pixels, first.pixels);
+    chunk.samples.swap(first.samples);
+    chunk.has_video = first.has_video;
+    chunk.has_audio = first.has_audio;
+    chunk.width = first.width;
+    chunk.height = first.height;
+    chunk.video_time = first.video_time;
+    chunk.audio_time = first.audio_time;
+    s.primed.reset();
+    return 0;
+}
+
 int read_windows(std::unique_ptr<PreviewSession>& session, PreviewChunk& chunk,
                  const std::atomic<bool>* cancel) {
     for (;;) {
         PreviewSession& s = *session;
-        const int result = read_rounds(s, chunk, cancel);
+        const int result = next_chunk(s, chunk, cancel);
         if (!s.windows)
             return result;
         PreviewWindows& w = *s.windows;
@@ -646,7 +688,7 @@ int read_windows(std::unique_ptr<PreviewSession>& session, PreviewChunk& chunk,
                 const double at = chunk.has_video ? chunk.video_time : chunk.audio_time;
                 if (std::isfinite(s.window_end) &&
                     at >= s.start_offset + (s.window_end - s.start_offset) * kPrepareNextAt)
-                    prepare_next(w);
+                    prepare_next(w, chunk.layout);
                 return 0;
             }
         } else if (result == 1 && w.next < w.starts.size()) {
@@ -660,7 +702,7 @@ int read_windows(std::unique_ptr<PreviewSession>& session, PreviewChunk& chunk,
                 return 0;
             }
             w.held_pixels.clear();
-            swap_in_next(session, cancel);
+            swap_in_next(session, chunk.layout, cancel);
         } else {
             return result;
         }

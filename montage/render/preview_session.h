@@ -1,7 +1,8 @@
 // Playing a montage from any timeline time: the export's filter graph made smaller and at most
 // 30 fps, ending in RGBA frames and 48 kHz 16-bit stereo that are pulled chunk by chunk.
 // A long timeline plays in windows cut by the export's rules: a session opens only the window at
-// its start time, builds the next one on a thread of its own while the current one plays, and
+// its start time, builds the next one on a thread of its own while the current one plays (its
+// sources seeking to their key frames and its first frame and sound already decoded there), and
 // reads on from it at the exact frame and sample.
 // A session belongs to the one thread that opens, reads and closes it; only the cancel flag of
 // read_preview_frame may be set from another thread.
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,29 +28,6 @@ extern "C" {
 namespace vemo::montage {
 
 struct PreviewWindows;
-
-// One running preview graph; owned by its holder (std::unique_ptr<PreviewSession>).
-struct PreviewSession {
-    ff::FilterGraphPtr graph;
-    AVFilterContext* video_sink = nullptr; // "vemo_preview_video_sink"
-    AVFilterContext* audio_sink = nullptr; // "vemo_preview_audio_sink"; null without audio
-    ff::FramePtr video_frame;
-    ff::FramePtr audio_frame; // none without audio
-    std::vector<std::filesystem::path> temp_files;
-    std::vector<std::filesystem::path> temp_folders;
-    bool video_ended = false;
-    bool audio_ended = true; // true from the start without audio
-    bool has_audio = false;
-    double frame_duration = 1.0 / 30; // seconds per preview frame
-    double audio_clock = 0;           // graph seconds up to which audio has been delivered
-    double start_offset = 0;          // timeline seconds at the graph's time 0
-    double duration = 0;              // seconds the graph runs, from its time 0
-    std::string graph_text;           // the configured text, for tools that replay it
-    // Timeline seconds where this graph's window ends (frames and samples from there on come
-    // from the next window's graph); infinity for the last window.
-    double window_end = std::numeric_limits<double>::infinity();
-    std::shared_ptr<PreviewWindows> windows; // the windows after this one; null for the last
-};
 
 // How a chunk's frame is laid out: RGBA bytes, or one opaque RGB32 word a pixel (0xffRRGGBB in
 // native order, the layout of the window surfaces a player draws on, so that showing a frame
@@ -74,6 +53,34 @@ struct PreviewChunk {
     double audio_end() const {
         return audio_time + static_cast<double>(samples.size() / 2) / 48000.0;
     }
+};
+
+// One running preview graph; owned by its holder (std::unique_ptr<PreviewSession>).
+struct PreviewSession {
+    ff::FilterGraphPtr graph;
+    AVFilterContext* video_sink = nullptr; // "vemo_preview_video_sink"
+    AVFilterContext* audio_sink = nullptr; // "vemo_preview_audio_sink"; null without audio
+    ff::FramePtr video_frame;
+    ff::FramePtr audio_frame; // none without audio
+    std::vector<std::filesystem::path> temp_files;
+    std::vector<std::filesystem::path> temp_folders;
+    bool video_ended = false;
+    bool audio_ended = true; // true from the start without audio
+    bool has_audio = false;
+    double frame_duration = 1.0 / 30; // seconds per preview frame
+    double audio_clock = 0;           // graph seconds up to which audio has been delivered
+    double start_offset = 0;          // timeline seconds at the graph's time 0
+    double duration = 0;              // seconds the graph runs, from its time 0
+    std::string graph_text;           // the configured text, for tools that replay it
+    // Timeline seconds where this graph's window ends (frames and samples from there on come
+    // from the next window's graph); infinity for the last window.
+    double window_end = std::numeric_limits<double>::infinity();
+    std::shared_ptr<PreviewWindows> windows; // the windows after this one; null for the last
+    // A window built ahead reads its first chunk while the one before still plays, so that the
+    // switch only hands it over; empty once handed over.
+    std::optional<PreviewChunk> primed;
+    std::int64_t video_frames_read = 0;       // frames taken from the video sink so far
+    std::int64_t video_frames_read_ahead = 0; // of them, while it was built ahead
 };
 
 // How a session will be read: flat out (a mix-down, a tool) with as many filter threads as the

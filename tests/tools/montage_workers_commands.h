@@ -4,8 +4,8 @@
 //   still <t> <out.png|->  the still at t: "frame <w>x<h> aspect=<a>" and "overlay <k> <l> <t>
 //                          <r> <b>" per overlay shown, or "blank", or "message <text>"
 //   play <from> <s>      plays s seconds from `from`: "frame <time> <w>x<h> level=<l> peak=<p>
-//                        clipped=<0|1>" per frame taken, "end playhead=<t> message=<text>",
-//                        "output: <device|null>"
+//                        clipped=<0|1> at=<ms since Play>" per frame taken, "end playhead=<t>
+//                        message=<text>", "output: <device|null>"
 //   waveforms            "waveform <name> <seconds> <peaks>" per cached waveform
 //   thumbs <clip> <ms>...  "thumb <ms> <w>x<h>" or "failed" per time
 // Each prints "log: <line>" per line the editor logged meanwhile. A command that gets no answer
@@ -157,10 +157,11 @@ inline WorkersCommand run_workers_command(vemo::gui::MontageWindow& window, cons
             if (window.playback_frames_taken != shown) {
                 shown = window.playback_frames_taken;
                 last_answer = clock.elapsed();
-                std::printf("frame %.3f %dx%d level=%.3f peak=%.3f clipped=%d\n",
+                std::printf("frame %.3f %dx%d level=%.3f peak=%.3f clipped=%d at=%lld\n",
                             window.canvas_picture.time, window.canvas_picture.size.width(),
                             window.canvas_picture.size.height(), window.meter.level,
-                            window.meter.peak, window.meter.clipped ? 1 : 0);
+                            window.meter.peak, window.meter.clipped ? 1 : 0,
+                            static_cast<long long>(last_answer));
             }
             if (clock.elapsed() - last_answer > 10000) {
                 answered = false;

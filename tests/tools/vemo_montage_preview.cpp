@@ -1,7 +1,9 @@
 // Plays a montage project file through the real-time preview as the editor does, without a
 // window or a sound device: the chunks are written to files for checking by hand and in tests.
-// Usage: vemo_montage_preview [--graph-out <file>] <project.vemo> <start> <W>x<H> <chunks>
-//        <folder>
+// Usage: vemo_montage_preview [--graph-out <file>] [--whole-graph-out <file>] <project.vemo>
+//        <start> <W>x<H> <chunks> <folder>
+// --graph-out writes the graph text of the first window played, --whole-graph-out the one graph
+// of the whole timeline from <start> at the same size and rate (what the windows add up to).
 // One line per chunk on standard output: "<k> <video_time|-> <w>x<h> <audio_time|-> <pairs>";
 // <folder>/frame_<k>.rgba holds the frame, <folder>/audio.s16 every sample (s16le, 48 kHz
 // stereo); a <folder> of "-" writes no files (for timing the preview alone). <chunks> 0 reads to
@@ -26,8 +28,9 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: vemo_montage_preview [--graph-out <file>] <project.vemo> "
-                               "<start> <W>x<H> <chunks> <folder>\n";
+constexpr const char* kUsage =
+    "usage: vemo_montage_preview [--graph-out <file>] [--whole-graph-out <file>] <project.vemo> "
+    "<start> <W>x<H> <chunks> <folder>\n";
 
 template <typename T> bool parse_whole(std::string_view text, T& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -51,11 +54,16 @@ bool write_bytes(const std::filesystem::path& file, const void* data, std::size_
 
 int main(int argc, char** argv) {
     std::string graph_out;
+    std::string whole_graph_out;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--graph-out" && i + 1 < argc) {
             graph_out = argv[++i];
+            continue;
+        }
+        if (argument == "--whole-graph-out" && i + 1 < argc) {
+            whole_graph_out = argv[++i];
             continue;
         }
         if (argument.substr(0, 2) == "--") {
@@ -98,6 +106,21 @@ int main(int argc, char** argv) {
     }
 
     std::unique_ptr<vemo::montage::PreviewSession> session;
+    if (!whole_graph_out.empty()) {
+        if (!vemo::montage::open_realtime_preview(session, project, width, height, error, start,
+                                                  vemo::montage::PreviewPace::flat_out, 0)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        const bool written = write_bytes(whole_graph_out, session->graph_text.data(),
+                                         session->graph_text.size(), std::ios::trunc);
+        vemo::montage::close_preview_session(session);
+        if (!written) {
+            std::fprintf(stderr, "vemo_montage_preview: cannot write %s\n",
+                         whole_graph_out.c_str());
+            return 1;
+        }
+    }
     if (!vemo::montage::open_realtime_preview(session, project, width, height, error, start)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
