@@ -240,7 +240,9 @@ bool trim_clip_out(MontageProject& project, std::size_t index, double out) {
     if (index >= count || !std::isfinite(out))
         return set_clip_out(project, index, out);
     const double frame = project_frame_duration(project);
-    const bool slide = is_generated_slide_clip(project, index);
+    // A still picture is held for as long as it lasts, as a slide is: both may grow and push.
+    const bool slide =
+        is_generated_slide_clip(project, index) || is_still_picture_clip(project, index);
     const std::vector<double> starts = clip_timeline_starts(project);
     const double old_length = clip_length(project.clips[index]);
     const double old_end = starts[index] + old_length;

@@ -384,6 +384,19 @@ TEST(TrimClipOut, AGrowingSlidePushesWhatFollows) {
     EXPECT_TRUE(is_normalised(project));
 }
 
+// Photos in a row on the track: lengthening one pushes the ones after it, as a slide does.
+TEST(TrimClipOut, AStillPictureGrowsAndPushesWhatFollows) {
+    MontageProject project = project_of({5, 5, 5});
+    for (Clip& clip : project.clips)
+        clip.source = "/media/photo.jpeg";
+    normalise_project(project);
+    EXPECT_EDIT(trim_clip_out(project, 1, 8));
+    EXPECT_EQ(starts_of(project), (std::vector<double>{0, 5, 13}));
+    EXPECT_EQ(project.clips[1].out, 8);
+    EXPECT_EDIT(trim_clip_out(project, 2, 60)); // the last one, far beyond its 5 s
+    EXPECT_DOUBLE_EQ(project_duration(project), 73);
+}
+
 TEST(TrimClipOut, ALastSlideTakesTheTitlesThatEndWithIt) {
     MontageProject project;
     project.clips = {clip_of(4), slide_of(5)};
