@@ -306,6 +306,14 @@ bool trim_clip_out(MontageProject& project, std::size_t index, double out) {
     return true;
 }
 
+bool swap_with_next_clip(MontageProject& project, std::size_t index) {
+    if (index + 1 >= project.clips.size())
+        return false;
+    std::swap(project.clips[index], project.clips[index + 1]);
+    normalise_project(project);
+    return true;
+}
+
 Clip clip_subrange(const Clip& clip, double from, double to) {
     const double speed = clip_speed(clip.speed);
     Clip part = clip;

@@ -49,6 +49,11 @@ bool set_clip_out(MontageProject& project, std::size_t index, double out);
 // linked. Titles and graphics that ended with the slide (within 1.5 frames) keep ending with it.
 bool trim_clip_out(MontageProject& project, std::size_t index, double out);
 
+// Swaps clip `index` with the clip after it (Move up and Move down). The joins of the track stay
+// where they were, each with its transitions, gap and suppressed flag: only the two clips change
+// places. Refused when there is no clip after it.
+bool swap_with_next_clip(MontageProject& project, std::size_t index);
+
 // The part of a clip between `from` and `to`, measured in timeline seconds from its start: in
 // and out scaled by its speed, keyframes and grade keyframes cut with the states at both edges,
 // a sound fade kept only at an edge the part shares with the clip.

@@ -397,6 +397,23 @@ TEST(TrimClipOut, AStillPictureGrowsAndPushesWhatFollows) {
     EXPECT_DOUBLE_EQ(project_duration(project), 73);
 }
 
+TEST(SwapWithNextClip, TheJoinsStayWithTheirTransitions) {
+    MontageProject project = project_of({4, 4, 4, 4});
+    project.transitions = {{fade(1)}, {}, {fade(0.5)}};
+    project.timeline_transition_suppressed = {false, true, false};
+    project.timeline_gap = {0, 2, 0};
+    normalise_project(project);
+    const MontageProject before = project;
+    EXPECT_EDIT(swap_with_next_clip(project, 0));
+    EXPECT_EQ(ids_of(project), (std::vector<std::uint64_t>{2, 1, 3, 4}));
+    EXPECT_EQ(project.transitions, before.transitions);
+    EXPECT_EQ(project.timeline_gap, before.timeline_gap);
+    EXPECT_EQ(project.timeline_transition_suppressed, before.timeline_transition_suppressed);
+    EXPECT_EQ(starts_of(project), starts_of(before));
+    EXPECT_REFUSED(swap_with_next_clip(project, 3));
+    EXPECT_REFUSED(swap_with_next_clip(project, 99));
+}
+
 TEST(TrimClipOut, ALastSlideTakesTheTitlesThatEndWithIt) {
     MontageProject project;
     project.clips = {clip_of(4), slide_of(5)};
