@@ -538,6 +538,7 @@ constexpr TextRow kRows[] = {
     {573, "Converta, edite e monte vídeos, áudios e imagens no seu PC."},
     {574, "Nenhum programa deste computador conseguiu abrir {}."},
     {575, "O arquivo de saída já existe. Deseja substituí-lo?"},
+    {600, "Todos os arquivos da lista já foram concluídos. Adicione mais arquivos ou limpe a lista para converter novamente."},
 };
 // clang-format on
 

@@ -547,6 +547,7 @@ constexpr TextRow kRows[] = {
     {573, "Bilgisayarınızda video, ses ve görselleri dönüştürün, düzenleyin ve birleştirin."},
     {574, "Bu bilgisayardaki hiçbir program {} öğesini açamadı."},
     {575, "Çıktı dosyası zaten var. Değiştirilsin mi?"},
+    {600, "Listedeki tüm dosyalar zaten tamamlandı. Yeniden dönüştürmek için başka dosyalar ekleyin veya listeyi temizleyin."},
 };
 // clang-format on
 
