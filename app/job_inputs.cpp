@@ -218,6 +218,9 @@ void MainWindow::on_choose_subtitle_file() {
 }
 
 void MainWindow::on_open_output_folder() {
+    // The folder as typed, before any batch has read the edit into the settings.
+    if (output_edit_)
+        settings_->outdir = output_edit_->text().toStdString();
     if (settings_->outdir.empty()) {
         show_info(51);
         return;

@@ -6,7 +6,9 @@
 #include "app/tests/gui_test_support.h"
 #include "app/themed_combo.h"
 #include "app/update_check.h"
+#include "app/window_placement.h"
 #include "montage/ui/window/montage_window.h"
+#include "platform/user_store.h"
 #include "shell/palette.h"
 #include "testing/fixtures.h"
 
@@ -271,7 +273,7 @@ TEST_F(WindowFixture, SharedCommandIdsAndTheStatusLine) {
 
 TEST_F(WindowFixture, OpenOutputThatNothingOpensIsSaidWithTheFolder) {
     const auto folder = vemo::testing::scratch_folder("open-output");
-    settings.outdir = folder;
+    window->output_edit()->setText(QString::fromStdString(folder.string()));
     window->run_command(kOpenOutputButton);
     ASSERT_EQ(recorded.opened_folders, std::vector<std::filesystem::path>{folder});
     EXPECT_TRUE(recorded.told.empty());
@@ -282,6 +284,24 @@ TEST_F(WindowFixture, OpenOutputThatNothingOpensIsSaidWithTheFolder) {
     EXPECT_EQ(recorded.told[0], QStringLiteral("No program on this computer could open \u2068") +
                                     QString::fromStdString(folder.string()) +
                                     QStringLiteral("\u2069."));
+}
+
+// The folder typed a moment ago is the one that opens, before any batch has run; one that is not
+// there says so.
+TEST_F(WindowFixture, OpenOutputOpensTheFolderAsTyped) {
+    settings.outdir = vemo::testing::scratch_folder("open-output-old");
+    window->load_settings_into_controls();
+    const auto typed = vemo::testing::scratch_folder("open-output-typed");
+    window->output_edit()->setText(QString::fromStdString(typed.string()));
+    window->run_command(kOpenOutputButton);
+    EXPECT_EQ(recorded.opened_folders, std::vector<std::filesystem::path>{typed});
+    EXPECT_TRUE(recorded.told.empty());
+
+    window->output_edit()->setText(QString::fromStdString((typed / "not-yet").string()));
+    window->run_command(kOpenOutputButton);
+    EXPECT_EQ(recorded.opened_folders.size(), 1u);
+    ASSERT_EQ(recorded.told.size(), 1u);
+    EXPECT_EQ(recorded.told[0], ui_text(55));
 }
 
 TEST_F(WindowFixture, RightToLeftMirrorsTheHandPlacedLayoutOnce) {
