@@ -64,6 +64,47 @@ TEST(WindowGeometry, FirstSizeComesFromTheWorkAreaAndTheMinimumNeverRaisesIt) {
     EXPECT_EQ(converter_minimum_size(QSize(1340, 940)), QSize(1080, 740));
 }
 
+TEST(WindowGeometry, ARememberedFrameIsMadeToFitTheScreen) {
+    const QRect work(0, 0, 1366, 728);
+    const QSize minimum(1080, 668);
+    struct Case {
+        QRect frame, fitted;
+    };
+    const Case cases[] = {{{100, 50, 1200, 650}, {100, 50, 1200, 668}},  // raised to the minimum
+                          {{-3000, 40, 1200, 700}, {0, 28, 1200, 700}},  // a monitor that is gone
+                          {{500, 300, 1900, 1000}, {0, 0, 1366, 728}},   // a larger display's frame
+                          {{200, 20, 1100, 700}, {200, 20, 1100, 700}}}; // fits: unchanged
+    for (const Case& c : cases)
+        EXPECT_EQ(fit_to_work_area(c.frame, work, minimum), c.fitted) << c.frame.x();
+}
+
+// Closing (as a restart or a language change does) leaves the frame and the maximised state in
+// the user store; the next window opens with them.
+TEST_F(WindowFixture, TheNextWindowOpensAsTheLastOneWasLeft) {
+    window->showNormal();
+    const QSize size = window->minimumSize() + QSize(20, 30);
+    window->setGeometry(QRect(QPoint(10, 20), size));
+    QApplication::processEvents();
+    window->close();
+    const auto placement = read_window_placement(platform::UserStore());
+    ASSERT_TRUE(placement);
+    EXPECT_EQ(placement->frame.size(), size);
+    EXPECT_FALSE(placement->maximized);
+    window = std::make_unique<MainWindow>(&settings, recorded.services());
+    ASSERT_TRUE(window->create());
+    EXPECT_EQ(window->geometry().size(), size);
+
+    window->showMaximized();
+    QApplication::processEvents();
+    window->close();
+    window = std::make_unique<MainWindow>(&settings, recorded.services());
+    ASSERT_TRUE(window->create());
+    bool update_check_started = true;
+    window->show_window(update_check_started);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isMaximized());
+}
+
 TEST_F(WindowFixture, EveryTaskShowsItsRowsInsideTheOptionsCard) {
     for (int task = 0; task < 19; ++task) {
         choose_task(task);
