@@ -21,6 +21,9 @@ namespace vemo::gui {
 
 namespace {
 
+constexpr int kFileColumn = 220, kStatusColumn = 130, kProgressColumn = 190;
+constexpr int kNarrowFileColumn = 120, kNarrowStatusColumn = 100, kNarrowProgressColumn = 110;
+
 class RowDelegate : public QStyledItemDelegate {
 public:
     explicit RowDelegate(JobListView* view) : QStyledItemDelegate(view), view_(view) {}
@@ -98,10 +101,16 @@ JobListView::JobListView(QWidget* parent) : QListWidget(parent) {
 }
 
 void JobListView::fit_columns() {
-    const int width = std::max(220, viewport()->width() - 130 - 190);
-    if (widths_[0] == width && widths_[1] == 130 && widths_[2] == 190)
+    // A list beside an open pane is narrow: the Status and Progress columns give up width before
+    // the Progress column would run out of the list.
+    const bool narrow = viewport()->width() < kFileColumn + kStatusColumn + kProgressColumn;
+    const int status = narrow ? kNarrowStatusColumn : kStatusColumn;
+    const int progress = narrow ? kNarrowProgressColumn : kProgressColumn;
+    const int width =
+        std::max(narrow ? kNarrowFileColumn : kFileColumn, viewport()->width() - status - progress);
+    if (widths_[0] == width && widths_[1] == status && widths_[2] == progress)
         return;
-    set_column_widths(width, 130, 190);
+    set_column_widths(width, status, progress);
     // The main window paints the column headings above the list.
     if (parentWidget())
         parentWidget()->update();
