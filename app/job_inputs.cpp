@@ -25,6 +25,11 @@
 
 namespace vemo::gui {
 
+namespace {
+// "Select a folder of media files": the Add Folder picker chooses a folder, not files.
+constexpr int kMediaFolderTitleText = 602;
+} // namespace
+
 namespace fs = std::filesystem;
 
 QString qt_file_filter(const QString& filter) {
@@ -146,7 +151,7 @@ void MainWindow::on_add_files() {
 void MainWindow::on_add_folder() {
     if (busy_ || !services_.pick_folder)
         return;
-    if (const auto folder = services_.pick_folder(this, ui_text(58)))
+    if (const auto folder = services_.pick_folder(this, ui_text(kMediaFolderTitleText)))
         add_paths({*folder}, true);
 }
 

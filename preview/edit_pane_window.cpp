@@ -4,6 +4,7 @@
 
 #include "platform/fonts.h"
 #include "preview/preview_window.h"
+#include "shell/bidi_text.h"
 #include "shell/draw.h"
 #include "shell/ui_text.h"
 
@@ -21,6 +22,9 @@
 
 namespace vemo::gui {
 namespace {
+
+constexpr int kPartsText = 516;   // "parts"
+constexpr int kOnePartText = 601; // "part", after a count of one
 
 // Room around a toolbar button's text: the design's, and the least a narrow pane gives it.
 constexpr int kButtonPadDip = 18;
@@ -135,8 +139,10 @@ void EditPaneWindow::set_dpi(int dpi) {
 
 QString EditPaneWindow::title_text() const {
     const auto& paths = pane_->paths();
+    // A file name keeps its own order in an Arabic line: "(part 2).mov" is not turned about.
     const auto name = [](const std::filesystem::path& p) {
-        return QString::fromStdString(p.filename().string());
+        const QString text = QString::fromStdString(p.filename().string());
+        return ui_is_rtl() ? isolated(text) : text;
     };
     QString title;
     if (paths.size() == 1)
@@ -146,8 +152,9 @@ QString EditPaneWindow::title_text() const {
         if (!paths.empty())
             title += name(paths[0]) + QStringLiteral(" …");
     }
-    return title + QStringLiteral("  ·  ") + QString::number(pane_->segments().size()) +
-           QStringLiteral(" ") + ui_text(516);
+    const std::size_t parts = pane_->segments().size();
+    return title + QStringLiteral("  ·  ") + QString::number(parts) + QStringLiteral(" ") +
+           ui_text(parts == 1 ? kOnePartText : kPartsText);
 }
 
 void EditPaneWindow::layout_areas() {

@@ -60,7 +60,8 @@ TEST(EditWindow, TitleCountsFilesAndParts) {
     w.window.pane().run_command(EditCommand::split);
     EXPECT_TRUE(w.window.title_text().endsWith(QStringLiteral("4 ") + ui_text(516)));
     Window one({b});
-    EXPECT_EQ(one.window.title_text(), QStringLiteral("ewin-b.mp4  ·  1 ") + ui_text(516));
+    // One part is "1 part", not "1 parts".
+    EXPECT_EQ(one.window.title_text(), QStringLiteral("ewin-b.mp4  ·  1 part"));
 }
 
 TEST(EditWindow, RulerLabels) {

@@ -521,6 +521,8 @@ constexpr TextRow kRows[] = {
     {574, "Kein Programm auf diesem Computer konnte {} öffnen."},
     {575, "Die Ausgabedatei ist bereits vorhanden. Möchten Sie sie ersetzen?"},
     {600, "Alle Dateien der Liste sind bereits fertig. Fügen Sie weitere Dateien hinzu oder leeren Sie die Liste, um erneut zu konvertieren."},
+    {601, "Teil"},
+    {602, "Ordner mit Mediendateien auswählen"},
 };
 // clang-format on
 

@@ -557,6 +557,8 @@ constexpr TextRow kRows[] = {
     {574, "No program on this computer could open {}."},
     {575, "The output file already exists. Do you want to replace it?"},
     {600, "Every file in the list is done already. Add more files, or clear the list, to convert again."},
+    {601, "part"},
+    {602, "Select a folder of media files"},
 };
 // clang-format on
 

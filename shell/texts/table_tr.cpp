@@ -548,6 +548,8 @@ constexpr TextRow kRows[] = {
     {574, "Bu bilgisayardaki hiçbir program {} öğesini açamadı."},
     {575, "Çıktı dosyası zaten var. Değiştirilsin mi?"},
     {600, "Listedeki tüm dosyalar zaten tamamlandı. Yeniden dönüştürmek için başka dosyalar ekleyin veya listeyi temizleyin."},
+    {601, "parça"},
+    {602, "Medya dosyaları klasörünü seçin"},
 };
 // clang-format on
 
