@@ -2,6 +2,7 @@
 // and real mouse, wheel, key and context-menu events.
 #include "preview/edit_pane_window.h"
 
+#include "shell/bidi_text.h"
 #include "shell/ui_text.h"
 #include "testing/fixtures.h"
 
@@ -62,6 +63,12 @@ TEST(EditWindow, TitleCountsFilesAndParts) {
     Window one({b});
     // One part is "1 part", not "1 parts".
     EXPECT_EQ(one.window.title_text(), QStringLiteral("ewin-b.mp4  ·  1 part"));
+
+    // In Arabic a name such as "clip (part 2).mov" keeps its own order inside the line.
+    set_ui_language(kArabicLanguage);
+    EXPECT_EQ(one.window.title_text(),
+              isolated(QStringLiteral("ewin-b.mp4")) + QStringLiteral("  ·  1 ") + ui_text(601));
+    set_ui_language(0);
 }
 
 TEST(EditWindow, RulerLabels) {
