@@ -80,6 +80,30 @@ void coordinate_batch(BatchThreadArgs args) {
             std::make_unique<QEvent>(platform::private_event_type(args.finished_event)));
 }
 
+std::vector<JobListRow> batch_rows(const std::vector<JobListRow>& rows,
+                                   const std::vector<Job>& jobs,
+                                   std::vector<std::size_t>& job_rows) {
+    std::vector<JobListRow> shown;
+    job_rows.clear();
+    std::size_t next = 0;
+    for (const JobListRow& row : rows) {
+        if (row.status == JobListRow::kDone) {
+            shown.push_back(row);
+            continue;
+        }
+        if (next < jobs.size() && jobs[next].input == row.path) {
+            job_rows.push_back(shown.size());
+            shown.push_back({jobs[next].input, jobs[next].output, JobListRow::kWaiting, 0.0});
+            ++next;
+        }
+    }
+    for (; next < jobs.size(); ++next) {
+        job_rows.push_back(shown.size());
+        shown.push_back({jobs[next].input, jobs[next].output, JobListRow::kWaiting, 0.0});
+    }
+    return shown;
+}
+
 void MainWindow::on_start() {
     if (busy_) {
         show_info(53);
@@ -116,13 +140,15 @@ void MainWindow::on_start() {
 
     // Busy before the rows are replaced, so that the new list opens no pane during the batch.
     set_running(true);
-    settings_->job_rows.clear();
-    for (const Job& job : jobs)
-        settings_->job_rows.push_back({job.input, job.output, JobListRow::kWaiting, 0.0});
+    auto run = std::make_shared<RunContext>();
+    const std::size_t done_before = settings_->job_rows.size();
+    settings_->job_rows = batch_rows(settings_->job_rows, jobs, run->rows);
+    if (const std::size_t kept = settings_->job_rows.size() - jobs.size(); kept > 0)
+        log_info("gui", "{} of {} file(s) are done already and are not converted again", kept,
+                 done_before);
     refresh_job_list();
     settings_->save();
 
-    auto run = std::make_shared<RunContext>();
     run->tracker = std::make_shared<ProgressTracker>();
     run->cancel = std::make_shared<CancelToken>();
     run->statuses.assign(jobs.size(), JobListRow::kWaiting);
@@ -169,49 +195,58 @@ void MainWindow::on_progress_timer() {
         reasons = run_->reasons;
     }
     auto& rows = settings_->job_rows;
+    const std::size_t jobs = run_->rows.size();
     std::size_t done = 0;
     double sum = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t i = 0; i < jobs; ++i) {
+        const std::size_t r = run_->rows[i];
+        if (r >= rows.size())
+            continue;
         const int status = i < statuses.size() ? statuses[i] : 0;
         const int entry = i < run_->entries.size() ? run_->entries[i] : 0;
         const ProgressTracker::EntryStatus progress = run_->tracker->entry_status(entry);
-        rows[i].status = status;
+        rows[r].status = status;
         if (i < reasons.size())
-            rows[i].reason = reasons[i];
-        rows[i].progress = status == JobListRow::kDone ? 1.0 : progress.fraction;
+            rows[r].reason = reasons[i];
+        rows[r].progress = status == JobListRow::kDone ? 1.0 : progress.fraction;
         if (status >= JobListRow::kDone)
             ++done;
-        sum += rows[i].progress;
-        redraw_job_row(i, false);
+        sum += rows[r].progress;
+        redraw_job_row(r, false);
     }
-    set_overall_progress(rows.empty() ? 0
-                                      : static_cast<int>(std::lround(sum / rows.size() * 1000)));
-    if (done < rows.size())
-        status_->setText(QStringLiteral("%1  %2/%3").arg(ui_text(46)).arg(done).arg(rows.size()));
+    set_overall_progress(jobs == 0 ? 0 : static_cast<int>(std::lround(sum / jobs * 1000)));
+    if (done < jobs)
+        status_->setText(QStringLiteral("%1  %2/%3").arg(ui_text(46)).arg(done).arg(jobs));
 }
 
 void MainWindow::on_batch_finished() {
     if (coordinator_.joinable())
         coordinator_.join();
     auto& rows = settings_->job_rows;
+    std::vector<std::size_t> batch;
     if (run_) {
         std::lock_guard lock(run_->mutex);
-        for (std::size_t i = 0; i < rows.size() && i < run_->statuses.size(); ++i) {
-            rows[i].status = run_->statuses[i];
-            rows[i].reason = run_->reasons[i];
-            if (rows[i].status == JobListRow::kDone)
-                rows[i].progress = 1.0;
+        for (std::size_t i = 0; i < run_->rows.size() && i < run_->statuses.size(); ++i) {
+            const std::size_t r = run_->rows[i];
+            if (r >= rows.size())
+                continue;
+            batch.push_back(r);
+            rows[r].status = run_->statuses[i];
+            rows[r].reason = run_->reasons[i];
+            if (rows[r].status == JobListRow::kDone)
+                rows[r].progress = 1.0;
         }
         run_->notify = false;
     }
     for (std::size_t i = 0; i < rows.size(); ++i)
         redraw_job_row(i, true);
     set_running(false);
+    // The summary counts this batch; rows done by an earlier one are not counted again.
     int ok = 0, failed = 0, cancelled = 0;
-    for (const JobListRow& row : rows) {
-        ok += row.status == JobListRow::kDone;
-        failed += row.status == JobListRow::kFailed;
-        cancelled += row.status == JobListRow::kCancelled;
+    for (const std::size_t r : batch) {
+        ok += rows[r].status == JobListRow::kDone;
+        failed += rows[r].status == JobListRow::kFailed;
+        cancelled += rows[r].status == JobListRow::kCancelled;
     }
     QString line =
         QStringLiteral("%1: %2   %3: %4").arg(ui_text(48)).arg(ok).arg(ui_text(49)).arg(failed);
@@ -223,10 +258,12 @@ void MainWindow::on_batch_finished() {
     log_info("gui", "batch finished: {} ok, {} failed, {} cancelled", ok, failed, cancelled);
     run_.reset();
     sync_pane_to_selection();
-    if (ok > 0 && is_merge_task(settings_->task) && !rows.empty() && !rows[0].output.empty()) {
+    if (ok > 0 && is_merge_task(settings_->task) && !batch.empty() &&
+        !rows[batch.front()].output.empty()) {
+        const std::filesystem::path merged = rows[batch.front()].output;
         std::error_code ec;
-        if (std::filesystem::is_regular_file(rows[0].output, ec))
-            open_preview(rows[0].output); // the merged result at once
+        if (std::filesystem::is_regular_file(merged, ec))
+            open_preview(merged); // the merged result at once
     }
 }
 

@@ -8,6 +8,7 @@
 #include "engine/runtime/cancel.h"
 #include "engine/runtime/progress_tracker.h"
 #include "platform/mailbox.h"
+#include "shell/job_list_row.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -22,7 +23,8 @@ struct RunContext {
     std::mutex mutex;
     std::shared_ptr<ProgressTracker> tracker;
     std::shared_ptr<CancelToken> cancel;
-    std::vector<int> entries; // tracker entry of each job
+    std::vector<int> entries;      // tracker entry of each job
+    std::vector<std::size_t> rows; // the job list row of each job
     // 0 until the job starts, 1 while it runs, then 2 done, 3 failed, 4 cancelled.
     std::vector<int> statuses;
     std::vector<std::string> reasons; // a failed job's message, else empty
@@ -44,6 +46,13 @@ struct BatchThreadArgs {
     unsigned concurrency = 1;                           // at least 1
     unsigned machine_threads = 0; // the machine's thread count; 0: default_worker_count()
 };
+
+// The list a batch shows. Rows already done stay as they are, in their places: a second Start
+// converts only what is left. Each planned job takes the place of the row it came from (a merge
+// that of its first file); rows the planner left out go. job_rows receives each job's row.
+std::vector<JobListRow> batch_rows(const std::vector<JobListRow>& rows,
+                                   const std::vector<Job>& jobs,
+                                   std::vector<std::size_t>& job_rows);
 
 // Runs every job and posts the end event. Never throws: a failure of the coordinator itself is
 // logged as "batch failed: {}", and the statuses of jobs that never ended stay as they were.

@@ -25,6 +25,11 @@
 
 namespace vemo::gui {
 
+namespace {
+// "Select a folder of media files": the Add Folder picker chooses a folder, not files.
+constexpr int kMediaFolderTitleText = 602;
+} // namespace
+
 namespace fs = std::filesystem;
 
 QString qt_file_filter(const QString& filter) {
@@ -146,7 +151,7 @@ void MainWindow::on_add_files() {
 void MainWindow::on_add_folder() {
     if (busy_ || !services_.pick_folder)
         return;
-    if (const auto folder = services_.pick_folder(this, ui_text(58)))
+    if (const auto folder = services_.pick_folder(this, ui_text(kMediaFolderTitleText)))
         add_paths({*folder}, true);
 }
 
@@ -218,6 +223,9 @@ void MainWindow::on_choose_subtitle_file() {
 }
 
 void MainWindow::on_open_output_folder() {
+    // The folder as typed, before any batch has read the edit into the settings.
+    if (output_edit_)
+        settings_->outdir = output_edit_->text().toStdString();
     if (settings_->outdir.empty()) {
         show_info(51);
         return;

@@ -14,10 +14,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace vemo::gui {
 
 namespace {
+
+constexpr int kFileColumn = 220, kStatusColumn = 130, kProgressColumn = 190;
+constexpr int kNarrowFileColumn = 120, kNarrowStatusColumn = 100, kNarrowProgressColumn = 110;
 
 class RowDelegate : public QStyledItemDelegate {
 public:
@@ -39,9 +44,41 @@ private:
 
 QString job_row_tooltip(const JobListRow& row) {
     if (row.status == JobListRow::kFailed && !row.reason.empty())
-        return isolated(job_row_display_name(row)) + QStringLiteral(": ") +
+        return isolated(QString::fromStdString(row.path.string())) + QStringLiteral(": ") +
                isolated(from_utf8(row.reason));
     return {};
+}
+
+QString job_row_reason_text(const JobListRow& row) {
+    std::string text = row.reason;
+    // The row names its file already: a path inside the reason would push the words out of the
+    // column. The tooltip keeps them.
+    const auto drop = [&text](const std::string& part) {
+        if (part.empty())
+            return;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at)) {
+            const bool after_space = at > 0 && text[at - 1] == ' ';
+            text.erase(after_space ? at - 1 : at, part.size() + (after_space ? 1 : 0));
+        }
+    };
+    const std::string path = row.path.string();
+    const std::string name = row.path.filename().string();
+    if (text.starts_with(path + ": "))
+        text.erase(0, path.size() + 2);
+    for (const std::string& quoted : {"'" + path + "'", "\"" + path + "\"", "'" + name + "'"})
+        drop(quoted);
+    // FFmpeg's words for an error are already in the reason; its number means nothing here.
+    const std::string_view kCode = " (code ";
+    if (const auto at = text.rfind(kCode);
+        at != std::string::npos && at > 0 && text.ends_with(')')) {
+        const std::string_view number(text.data() + at + kCode.size(),
+                                      text.size() - at - kCode.size() - 1);
+        const bool digits =
+            !number.empty() && number.find_first_not_of("-0123456789") == std::string_view::npos;
+        if (digits)
+            text.erase(at);
+    }
+    return from_utf8(text);
 }
 
 QString job_row_display_name(const JobListRow& row) {
@@ -64,10 +101,16 @@ JobListView::JobListView(QWidget* parent) : QListWidget(parent) {
 }
 
 void JobListView::fit_columns() {
-    const int width = std::max(220, viewport()->width() - 130 - 190);
-    if (widths_[0] == width && widths_[1] == 130 && widths_[2] == 190)
+    // A list beside an open pane is narrow: the Status and Progress columns give up width before
+    // the Progress column would run out of the list.
+    const bool narrow = viewport()->width() < kFileColumn + kStatusColumn + kProgressColumn;
+    const int status = narrow ? kNarrowStatusColumn : kStatusColumn;
+    const int progress = narrow ? kNarrowProgressColumn : kProgressColumn;
+    const int width =
+        std::max(narrow ? kNarrowFileColumn : kFileColumn, viewport()->width() - status - progress);
+    if (widths_[0] == width && widths_[1] == status && widths_[2] == progress)
         return;
-    set_column_widths(width, 130, 190);
+    set_column_widths(width, status, progress);
     // The main window paints the column headings above the list.
     if (parentWidget())
         parentWidget()->update();
@@ -198,7 +241,8 @@ void JobListView::draw_row(QPainter& p, const QRect& item, int index, bool selec
             const int reason_width = box.width() - p.fontMetrics().horizontalAdvance(label);
             p.setPen(status_colour);
             p.drawText(box, align,
-                       label + elided_name(p.fontMetrics(), from_utf8(row.reason), reason_width));
+                       label +
+                           elided_name(p.fontMetrics(), job_row_reason_text(row), reason_width));
         }
         p.restore();
         return;

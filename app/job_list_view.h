@@ -50,7 +50,10 @@ private:
 
 // The file name part of the row's path, the whole path when that part is empty.
 QString job_row_display_name(const JobListRow& row);
-// The tooltip of a row: a failed row's name and whole reason, empty for every other row.
+// The tooltip of a row: a failed row's whole path and whole reason, empty for every other row.
 QString job_row_tooltip(const JobListRow& row);
+// A failed row's reason as the row shows it: without the row's own path or file name and without
+// FFmpeg's error number after its words.
+QString job_row_reason_text(const JobListRow& row);
 
 } // namespace vemo::gui

@@ -12,9 +12,11 @@
 #include "app/ui_fonts.h"
 #include "app/update_check.h"
 #include "app/user_guide.h"
+#include "app/window_placement.h"
 #include "engine/runtime/logger.h"
 #include "montage/ui/window/montage_window.h"
 #include "montage/ui/window/session.h"
+#include "platform/user_store.h"
 #include "preview/edit_pane_window.h"
 #include "preview/preview_window.h"
 #include "shell/icons.h"
@@ -160,6 +162,11 @@ bool MainWindow::create() {
     const QRect frame = converter_window_geometry(work);
     setMinimumSize(converter_minimum_size(frame.size()));
     setGeometry(frame);
+    // As the user left it at the last close or language change.
+    if (const auto placement = read_window_placement(platform::UserStore())) {
+        setGeometry(fit_to_work_area(placement->frame, work, minimumSize()));
+        show_maximized_ = placement->maximized;
+    }
 
     client_ = new ClientArea(this);
     setCentralWidget(client_);
@@ -203,7 +210,10 @@ bool MainWindow::pretranslate(QObject* target, QEvent* event) {
 }
 
 void MainWindow::show_window(bool& automatic_check_started) {
-    show();
+    if (show_maximized_)
+        showMaximized();
+    else
+        show();
     if (!automatic_check_started && !qEnvironmentVariableIsSet("VEMO_SKIP_SETUP_WIZARD")) {
         const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch())
@@ -248,6 +258,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (ending && montage_)
         montage_->end_for_quit();
     event->accept();
+    platform::UserStore store;
+    remember_window_placement(store, {normalGeometry(), isMaximized()});
     // The window is gone for the user: close what it owns and end its loop.
     montage_.reset();
     close_pane();

@@ -308,6 +308,7 @@ private:
 
     QLabel* output_label_ = nullptr;
     QLineEdit* output_edit_ = nullptr;
+    bool show_maximized_ = false; // the window was maximised when it was last closed
     OwnerButton* output_browse_ = nullptr;
     OwnerButton* start_ = nullptr;
     OwnerButton* cancel_ = nullptr;

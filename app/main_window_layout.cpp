@@ -27,6 +27,11 @@ constexpr int M = 12, G = 10, HDR = 46, CTL = 28, TITLE = 24, PAD = 10;
 constexpr int kFilesChrome = TITLE + 26 + PAD + CTL + 6;
 // However tall a pane is, the Files list keeps this many rows in sight.
 constexpr int kMinListRows = 3;
+// A pane whose floor does not fit under the cards (a 1366 x 768 screen) moves up beside the Files
+// card, which keeps this share of the width and at least kSideFilesWidth.
+constexpr int kSideFilesPercent = 35;
+constexpr int kSideFilesWidth = 360;
+constexpr int kSidePaneWidth = 480;
 
 } // namespace
 
@@ -134,10 +139,22 @@ void MainWindow::layout() {
     if (L < min_files)
         L += std::min(min_files - L, P);
 
+    // Below its floor a pane shows no picture and hides its buttons: where the window is wide
+    // enough it moves up beside the Files card and takes that card's height and the bottom card's.
+    const int stacked_bottom = A - 4 * G - L - OPT - OUT - B;
+    const bool pane_open = edit_pane_ || preview_;
+    const int side_files_w = std::max(kSideFilesWidth, (X1 - X0 - G) * kSideFilesPercent / 100);
+    const bool side_by_side =
+        pane_open && stacked_bottom < F && X1 - X0 - G - side_files_w >= kSidePaneWidth;
+    if (side_by_side)
+        L = std::max(A - 3 * G - OPT - OUT - B, min_files);
+
     cards_.clear();
     int y = T;
-    cards_.push_back({rect_ltrb(X0, y, X1, y + L), 67});
-    const QRect files = rect_ltrb(X0, y, X1, y + L);
+    const QRect files =
+        side_by_side ? rect_ltrb(X0, y, X0 + side_files_w, y + L) : rect_ltrb(X0, y, X1, y + L);
+    const QRect side_pane = rect_ltrb(X0 + side_files_w + G, y, X1, y + L);
+    cards_.push_back({files, 67});
     y += L + G;
     options_rect_ = rect_ltrb(X0, y, X1, y + OPT);
     cards_.push_back({options_rect_, task_text_id(settings_->task)});
@@ -147,11 +164,11 @@ void MainWindow::layout() {
     y += OUT + G;
     const int button_y = y;
     y += B + G;
-    const QRect bottom = rect_ltrb(X0, y, X1, H - M);
-    cards_.push_back({bottom, edit_pane_ || preview_ ? 122 : 20});
+    const QRect bottom = side_by_side ? side_pane : rect_ltrb(X0, y, X1, H - M);
+    cards_.push_back({bottom, pane_open ? 122 : 20});
 
     const int list_y = T + TITLE + 26;
-    const int list_w = X1 - X0 - 2 * PAD;
+    const int list_w = files.width() - 2 * PAD;
     const int files_bottom = files.top() + files.height();
     const int list_h = files_bottom - list_y - PAD - CTL - 6; // L - kFilesChrome
     place(job_list_, QRect(X0 + PAD, list_y, list_w, list_h));
@@ -162,8 +179,8 @@ void MainWindow::layout() {
     const int progress_label_w =
         std::max(110, QFontMetrics(semibold_font_).horizontalAdvance(progress_label_->text()) + 4);
     place(progress_label_, QRect(X0 + PAD, line_y, progress_label_w, CTL));
-    progress_rect_ = rect_ltrb(X0 + PAD + progress_label_w + 6, line_y + (CTL - 20) / 2, X1 - PAD,
-                               line_y + (CTL - 20) / 2 + 20);
+    progress_rect_ = rect_ltrb(X0 + PAD + progress_label_w + 6, line_y + (CTL - 20) / 2,
+                               files.left() + files.width() - PAD, line_y + (CTL - 20) / 2 + 20);
 
     const int column = (X1 - X0 - 2 * PAD - G) / 2;
     int label_w = 112;
@@ -194,8 +211,8 @@ void MainWindow::layout() {
     place(status_, QRect(sx, button_y, std::max(X1 - sx, 60), B));
 
     const int content_top = bottom.top() + TITLE;
-    const QRect content(X0 + PAD, content_top, X1 - PAD - (X0 + PAD),
-                        std::max(H - M - PAD - content_top, 50));
+    const QRect content(bottom.left() + PAD, content_top, bottom.width() - 2 * PAD,
+                        std::max(bottom.top() + bottom.height() - PAD - content_top, 50));
     place(log_, content);
     place_bottom_pane(content);
 

@@ -219,13 +219,21 @@ int check_start(const Settings& s, const RowVisibility& visible, StartPlan& plan
         return 118;
 
     std::vector<std::filesystem::path> inputs;
+    std::size_t done = 0;
     for (const JobListRow& r : s.job_rows) {
+        // A second Start converts what is left, not the finished files again into "_1" copies.
+        if (r.status == JobListRow::kDone) {
+            ++done;
+            continue;
+        }
         if (is_input_for_task(r.path, kind))
             inputs.push_back(r.path);
         else
             log_warning("gui", "skipping '{}': not a {} input", r.path.string(),
                         task_display_name(task));
     }
+    if (inputs.empty() && done > 0)
+        return kAllFilesDoneText;
     // Checked on the inputs rather than the rows: a picture among the videos does not count.
     if (is_merge_task(task) && inputs.size() < 2)
         return 116;

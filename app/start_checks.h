@@ -39,10 +39,13 @@ struct StartPlan {
     ConvertOptions options;
 };
 
+// "Every file in the list is done already ...": a Start with nothing but finished rows.
+inline constexpr int kAllFilesDoneText = 600;
+
 // Runs the checks that follow reading the controls into `settings` (empty list, output folder,
 // typed fields of visible rows, merge inputs, subtitle file) and assembles the options. Returns 0
 // and fills `plan`, or the interface text id of the message that ends the start. Rows that are
-// no input of the task are logged (category "gui") and left out.
+// no input of the task are logged (category "gui") and left out; rows already done are left out.
 int check_start(const Settings& settings, const RowVisibility& visible, StartPlan& plan);
 
 // The task's interface name in the current language, as the log lines of a batch quote it.

@@ -7,6 +7,7 @@
 
 #include <QMessageBox>
 
+#include <cctype>
 #include <ctime>
 #include <thread>
 #include <utility>
@@ -25,6 +26,10 @@ namespace {
 constexpr const char* kCheckedAtKey = "UpdateCheckedAt";
 constexpr std::int64_t kDay = 86400;
 constexpr std::uint64_t kMaxVersionFile = 262144;
+// Below the cap at which compare_versions stops reading digits, so no two well-formed versions
+// compare equal by mistake.
+constexpr int kMaxVersionDigits = 9;
+constexpr std::size_t kMaxVersionLength = 64;
 
 std::string_view trim(std::string_view text, std::string_view blanks) {
     const auto first = text.find_first_not_of(blanks);
@@ -91,6 +96,29 @@ int compare_versions(std::string_view a, std::string_view b) {
             return x < y ? -1 : 1;
     }
     return 0;
+}
+
+bool is_well_formed_version(std::string_view version) {
+    if (!version.empty() && (version.front() == 'v' || version.front() == 'V'))
+        version.remove_prefix(1);
+    if (version.empty() || version.size() > kMaxVersionLength)
+        return false;
+    while (true) {
+        const std::size_t dot = version.find('.');
+        const std::string_view component = version.substr(0, dot);
+        if (component.empty() || !std::isdigit(static_cast<unsigned char>(component.front())))
+            return false;
+        int digits = 0;
+        for (const char c : component) {
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                return false;
+            if (std::isdigit(static_cast<unsigned char>(c)) && ++digits > kMaxVersionDigits)
+                return false;
+        }
+        if (dot == std::string_view::npos)
+            return true;
+        version.remove_prefix(dot + 1);
+    }
 }
 
 std::string unquote_ini_value(std::string_view value) {
@@ -196,6 +224,11 @@ UpdateResult fetch_update_info(std::string_view current_version, const UpdateSou
     }
     if (!parse_update_ini(response.body, result)) {
         result.failure = url + " holds no version in its [update] section.";
+        return result;
+    }
+    // A garbled file must not announce a version that does not exist.
+    if (!is_well_formed_version(result.version)) {
+        result.failure = url + " holds a malformed version '" + result.version + "'.";
         return result;
     }
     result.status = compare_versions(result.version, current_version) > 0 ? 1 : 0;

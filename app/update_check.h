@@ -54,6 +54,10 @@ struct UpdateSource {
 // -1, 0 or 1: dotted components compared as numbers (digits only, capped at 1,000,000,000), one
 // leading "v" ignored, missing components read as 0 ("1.1" equals "1.1.0").
 int compare_versions(std::string_view a, std::string_view b);
+// Whether a server's version reads as one: an optional leading "v", then dotted components that
+// each start with a digit and hold only ASCII letters and digits, with at most nine digits in
+// each ("1.2rc3" is well formed; "-1.-2.9999999999", "1..2" and "" are not).
+bool is_well_formed_version(std::string_view version);
 // A value of two or more characters in double quotes loses them and has \" \\ \n \t decoded and
 // \r dropped; any other value is returned as it is.
 std::string unquote_ini_value(std::string_view value);

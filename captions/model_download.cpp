@@ -92,6 +92,15 @@ struct Messages {
                             std::to_string(expected) + " bytes)"
                       : "the translation model download is incomplete";
     }
+    // The body is cut off once it passes the catalogue's size, so its true length is unknown.
+    std::string larger(std::uint64_t expected) const {
+        return speech ? "the download is larger than expected (more than " +
+                            std::to_string(expected) + " bytes)"
+                      : "the translation model download is larger than expected";
+    }
+    std::string wrong_size(std::uint64_t got, std::uint64_t expected) const {
+        return got > expected ? larger(expected) : incomplete(got, expected);
+    }
     std::string damaged() const {
         return speech ? "the downloaded model is damaged (checksum mismatch)"
                       : "the translation model is damaged (checksum mismatch)";
@@ -316,7 +325,7 @@ bool fetch_file(const FileJob& job, const Messages& say, const ModelDownloadProg
     if (write_failed)
         return fail(say.not_written());
     if (over_long)
-        return fail(say.incomplete(received, job.size));
+        return fail(say.larger(job.size));
     if (cancelled || (response.error == platform::HttpError::cancelled && cancel_set(cancel)))
         return fail(Messages::cancelled());
     switch (response.error) {
@@ -350,9 +359,9 @@ bool fetch_file(const FileJob& job, const Messages& say, const ModelDownloadProg
         std::error_code ec;
         const std::uintmax_t on_disk = fs::file_size(part_path, ec);
         if (ec || on_disk != job.size)
-            return fail(say.incomplete(ec ? 0 : on_disk, job.size));
+            return fail(say.wrong_size(ec ? 0 : on_disk, job.size));
     } else if (received != job.size) {
-        return fail(say.incomplete(received, job.size));
+        return fail(say.wrong_size(received, job.size));
     }
 
     std::string digest;

@@ -4,6 +4,7 @@
 
 #include "platform/fonts.h"
 #include "preview/preview_window.h"
+#include "shell/bidi_text.h"
 #include "shell/draw.h"
 #include "shell/ui_text.h"
 
@@ -17,9 +18,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vemo::gui {
 namespace {
+
+constexpr int kPartsText = 516;   // "parts"
+constexpr int kOnePartText = 601; // "part", after a count of one
+
+// Room around a toolbar button's text: the design's, and the least a narrow pane gives it.
+constexpr int kButtonPadDip = 18;
+constexpr int kTightButtonPadDip = 8;
 
 // The least height of the video and audio rows in a pane too short for their design heights.
 constexpr int kShortRowDip = 24;
@@ -130,8 +139,10 @@ void EditPaneWindow::set_dpi(int dpi) {
 
 QString EditPaneWindow::title_text() const {
     const auto& paths = pane_->paths();
+    // A file name keeps its own order in an Arabic line: "(part 2).mov" is not turned about.
     const auto name = [](const std::filesystem::path& p) {
-        return QString::fromStdString(p.filename().string());
+        const QString text = QString::fromStdString(p.filename().string());
+        return ui_is_rtl() ? isolated(text) : text;
     };
     QString title;
     if (paths.size() == 1)
@@ -141,8 +152,9 @@ QString EditPaneWindow::title_text() const {
         if (!paths.empty())
             title += name(paths[0]) + QStringLiteral(" …");
     }
-    return title + QStringLiteral("  ·  ") + QString::number(pane_->segments().size()) +
-           QStringLiteral(" ") + ui_text(516);
+    const std::size_t parts = pane_->segments().size();
+    return title + QStringLiteral("  ·  ") + QString::number(parts) + QStringLiteral(" ") +
+           ui_text(parts == 1 ? kOnePartText : kPartsText);
 }
 
 void EditPaneWindow::layout_areas() {
@@ -159,8 +171,15 @@ void EditPaneWindow::layout_areas() {
         QFontMetrics(font_)
             .boundingRect(QRect(0, 0, hint_width, 10000), Qt::TextWordWrap, ui_text(517))
             .height();
-    const int hint_height =
+    int hint_height =
         wrapped <= one_line ? one_line : std::min(wrapped, 3 * QFontMetrics(font_).lineSpacing());
+    // A pane too low for every row at its floor gives up the hint before the toolbar would run
+    // under the header (the converter's bottom card in the smallest window).
+    const int floor_rows = pane_->audio_only() ? dip(kShortRowDip) : 2 * dip(kShortRowDip);
+    const int least_above_hint = bottom_of(header_) + dip(4) + dip(28) + dip(6) + dip(22) + dip(3) +
+                                 floor_rows + dip(3) + dip(2) + dip(20) + dip(2);
+    if (b - m - hint_height < least_above_hint)
+        hint_height = 0;
     hint_ = rect_ltrb(m, b - m - hint_height, r, b - m);
     scroll_ = rect_ltrb(m, hint_.top() - dip(2) - dip(20), r, hint_.top() - dip(2));
     label_left_ = rtl ? r - dip(58) : m;
@@ -187,8 +206,8 @@ void EditPaneWindow::layout_areas() {
     if (pane_->audio_only())
         video_ = QRect(track_left_, audio_.top() - dip(3), track_right_ - track_left_, 0);
     else
-        video_ = rect_ltrb(track_left_, audio_.top() - dip(3) - vh, track_right_,
-                           audio_.top() - dip(3));
+        video_ =
+            rect_ltrb(track_left_, audio_.top() - dip(3) - vh, track_right_, audio_.top() - dip(3));
     const int v = pane_->audio_only() ? audio_.top() - dip(3) : video_.top() - dip(3);
     ruler_ = rect_ltrb(track_left_, v - dip(22), track_right_, v);
     toolbar_ = rect_ltrb(m, ruler_.top() - dip(6) - dip(28), r, ruler_.top() - dip(6));
@@ -196,9 +215,40 @@ void EditPaneWindow::layout_areas() {
     buttons_.clear();
     const QFontMetrics fm(font_);
     int x = rtl ? right_of(toolbar_) : toolbar_.left();
+    // The texts' padding gives way before a button would run under the next one or under Close
+    // (a narrow pane beside the converter's Files card, longer words in some languages); below
+    // that the texts share what is left and are shortened, whole in their tooltips.
+    const auto text_width = [&fm](EditCommand c) {
+        return fm.horizontalAdvance(edit_button_label(c));
+    };
+    int texts = text_width(EditCommand::close);
+    for (int i = 2; i <= 9; ++i)
+        texts += text_width(static_cast<EditCommand>(i));
+    constexpr int kPaddedButtons = 9; // eight text buttons and Close
+    const int fixed_width = 2 * dip(34) + 2 * dip(10) + 10 * dip(4);
+    const int spare = toolbar_.width() - fixed_width - texts;
+    const int padding =
+        std::clamp(spare / kPaddedButtons, dip(kTightButtonPadDip), dip(kButtonPadDip));
+    const int room = std::max(toolbar_.width() - fixed_width - kPaddedButtons * padding, 0);
+    // The longest texts give way first: every text is held to one cap that makes them fit.
+    std::vector<int> widths{text_width(EditCommand::close)};
+    for (int i = 2; i <= 9; ++i)
+        widths.push_back(text_width(static_cast<EditCommand>(i)));
+    std::sort(widths.begin(), widths.end());
+    int cap = widths.back();
+    int below = 0; // the summed widths of the texts shorter than the cap
+    for (std::size_t k = 0; k < widths.size() && texts > room; ++k) {
+        const int rest = static_cast<int>(widths.size() - k);
+        if (below + widths[k] * rest >= room) {
+            cap = std::max((room - below) / rest, 0);
+            break;
+        }
+        below += widths[k];
+    }
+    const auto button_width = [&](EditCommand c) { return padding + std::min(text_width(c), cap); };
     for (int i = 0; i <= 9; ++i) {
         const auto c = static_cast<EditCommand>(i);
-        const int w = i <= 1 ? dip(34) : dip(18) + fm.horizontalAdvance(edit_button_label(c));
+        const int w = i <= 1 ? dip(34) : button_width(c);
         if (i == 2 || i == 7)
             x += rtl ? -dip(10) : dip(10);
         const QRect rect = rtl ? QRect(x - w, toolbar_.top(), w, toolbar_.height())
@@ -206,7 +256,7 @@ void EditPaneWindow::layout_areas() {
         buttons_.push_back({rect, c});
         x += rtl ? -(w + dip(4)) : w + dip(4);
     }
-    const int cw = dip(18) + fm.horizontalAdvance(edit_button_label(EditCommand::close));
+    const int cw = button_width(EditCommand::close);
     buttons_.push_back({rtl ? QRect(toolbar_.left(), toolbar_.top(), cw, toolbar_.height())
                             : QRect(right_of(toolbar_) - cw, toolbar_.top(), cw, toolbar_.height()),
                         EditCommand::close});

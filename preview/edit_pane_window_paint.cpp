@@ -97,7 +97,8 @@ void EditPaneWindow::paintEvent(QPaintEvent*) {
     paint_timeline(p);
     p.setFont(font_);
     p.setPen(kMuted);
-    p.drawText(hint_, h_align(rtl) | Qt::AlignVCenter | Qt::TextWordWrap, ui_text(517));
+    if (hint_.height() > 0)
+        p.drawText(hint_, h_align(rtl) | Qt::AlignVCenter | Qt::TextWordWrap, ui_text(517));
 }
 
 void EditPaneWindow::paint_preview(QPainter& p) {
@@ -149,7 +150,9 @@ void EditPaneWindow::paint_toolbar(QPainter& p) {
         const QString label = c == EditCommand::play_pause && pane_->playing()
                                   ? QStringLiteral("⏸")
                                   : edit_button_label(c);
-        p.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, label);
+        // A narrow pane shortens the texts; the tooltip keeps them whole.
+        p.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine,
+                   p.fontMetrics().elidedText(label, Qt::ElideRight, rect.width() - dip(4)));
     }
 }
 

@@ -17,6 +17,30 @@ constexpr int kMostThreads = 8;
 
 void keep_buffer(void*, std::uint8_t*) {}
 
+// JPEG pictures decode to the "yuvj" formats, which the scaler takes only with a warning in the
+// log for every context: it is given their plain twin with the full range said aside.
+AVPixelFormat plain_twin(int format) {
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+        return AV_PIX_FMT_YUV411P;
+    default:
+        return static_cast<AVPixelFormat>(format);
+    }
+}
+
+int source_range(const AVFrame* frame) {
+    return frame->color_range == AVCOL_RANGE_JPEG || plain_twin(frame->format) != frame->format ? 1
+                                                                                                : 0;
+}
+
 } // namespace
 
 void FrameScaler::set_threads(int count) {
@@ -29,7 +53,7 @@ void FrameScaler::set_threads(int count) {
     shape_ = {};
 }
 
-bool FrameScaler::make_threaded_context(const Shape& shape) {
+bool FrameScaler::make_context(const Shape& shape) {
     if (context_ && shape == shape_)
         return true;
     sws_freeContext(context_);
@@ -37,15 +61,16 @@ bool FrameScaler::make_threaded_context(const Shape& shape) {
     shape_ = {};
     if (!context_)
         return false;
-    const int threads = threads_ > 0 ? threads_ : std::clamp(av_cpu_count(), 1, kMostThreads);
     const bool set = av_opt_set_int(context_, "srcw", shape.src_w, 0) >= 0 &&
                      av_opt_set_int(context_, "srch", shape.src_h, 0) >= 0 &&
-                     av_opt_set_int(context_, "src_format", shape.src_format, 0) >= 0 &&
+                     av_opt_set_int(context_, "src_format", plain_twin(shape.src_format), 0) >= 0 &&
+                     av_opt_set_int(context_, "src_range", shape.src_range, 0) >= 0 &&
                      av_opt_set_int(context_, "dstw", shape.dst_w, 0) >= 0 &&
                      av_opt_set_int(context_, "dsth", shape.dst_h, 0) >= 0 &&
                      av_opt_set_int(context_, "dst_format", AV_PIX_FMT_RGBA, 0) >= 0 &&
+                     av_opt_set_int(context_, "dst_range", 1, 0) >= 0 &&
                      av_opt_set_int(context_, "sws_flags", kScaleFlags, 0) >= 0 &&
-                     av_opt_set_int(context_, "threads", threads, 0) >= 0;
+                     av_opt_set_int(context_, "threads", shape.threads, 0) >= 0;
     if (!set || sws_init_context(context_, nullptr, nullptr) < 0) {
         sws_freeContext(context_);
         context_ = nullptr;
@@ -58,12 +83,14 @@ bool FrameScaler::make_threaded_context(const Shape& shape) {
 FrameScaler::Result FrameScaler::scale(const AVFrame* frame, int width, int height,
                                        std::vector<std::uint8_t>& pixels) {
     const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
-    if (threads_ == 1 || !frame->buf[0]) {
-        context_ = sws_getCachedContext(context_, frame->width, frame->height,
-                                        static_cast<AVPixelFormat>(frame->format), width, height,
-                                        AV_PIX_FMT_RGBA, kScaleFlags, nullptr, nullptr, nullptr);
-        shape_ = {};
-        if (!context_)
+    const bool sliced = threads_ != 1 && frame->buf[0];
+    const int threads = !sliced        ? 1
+                        : threads_ > 0 ? threads_
+                                       : std::clamp(av_cpu_count(), 1, kMostThreads);
+    const Shape shape{frame->width, frame->height,       frame->format, width,
+                      height,       source_range(frame), threads};
+    if (!sliced) {
+        if (!make_context(shape))
             return Result::no_context;
         pixels.resize(bytes);
         std::uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
@@ -78,12 +105,12 @@ FrameScaler::Result FrameScaler::scale(const AVFrame* frame, int width, int heig
     }
     // Only the frame interface slices a picture over threads; it writes into our own buffer,
     // lent to it for the one call.
-    if (!make_threaded_context({frame->width, frame->height, frame->format, width, height}))
+    if (!make_context(shape))
         return Result::no_context;
     pixels.resize(bytes);
     ff::FramePtr target = ff::alloc_frame();
-    target->buf[0] = av_buffer_create(pixels.data(), static_cast<int>(bytes), keep_buffer,
-                                      nullptr, 0);
+    target->buf[0] =
+        av_buffer_create(pixels.data(), static_cast<int>(bytes), keep_buffer, nullptr, 0);
     if (!target->buf[0])
         throw std::bad_alloc();
     target->data[0] = pixels.data();

@@ -29,14 +29,15 @@ public:
 
 private:
     struct Shape {
-        int src_w = 0, src_h = 0, src_format = -1, dst_w = 0, dst_h = 0;
+        int src_w = 0, src_h = 0, src_format = -1, dst_w = 0, dst_h = 0, src_range = 0, threads = 0;
         bool operator==(const Shape&) const = default;
     };
-    bool make_threaded_context(const Shape& shape);
+    // A context for the shape, sliced over its `threads`.
+    bool make_context(const Shape& shape);
 
-    SwsContext* context_ = nullptr; // owned; sws_getCachedContext may hand back a new one
+    SwsContext* context_ = nullptr; // owned
     int threads_ = 1;
-    Shape shape_; // what a threaded context was made for
+    Shape shape_; // what the context was made for
 };
 
 } // namespace vemo::gui

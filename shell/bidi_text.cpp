@@ -1,5 +1,7 @@
 #include "shell/bidi_text.h"
 
+#include "shell/ui_text.h"
+
 namespace vemo::gui {
 
 namespace {
@@ -23,6 +25,16 @@ QString isolated(const QString& text) {
 
 QString isolated_ltr(const QString& text) {
     return wrapped(kLeftToRightIsolate, text);
+}
+
+QString isolated_rtl(const QString& text) {
+    return wrapped(kRightToLeftIsolate, text);
+}
+
+QString clip_pair_text(int first, int second) {
+    if (!ui_is_rtl())
+        return QStringLiteral("%1 \u2192 %2").arg(first).arg(second);
+    return wrapped(kRightToLeftIsolate, QStringLiteral("%1 \u2190 %2").arg(first).arg(second));
 }
 
 QString elided_name(const QFontMetrics& metrics, const QString& name, int width) {

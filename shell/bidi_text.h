@@ -10,6 +10,7 @@
 namespace vemo::gui {
 
 inline constexpr QChar kLeftToRightIsolate{0x2066};    // LRI
+inline constexpr QChar kRightToLeftIsolate{0x2067};    // RLI
 inline constexpr QChar kFirstStrongIsolate{0x2068};    // FSI
 inline constexpr QChar kPopDirectionalIsolate{0x2069}; // PDI
 
@@ -19,6 +20,14 @@ QString isolated(const QString& text);
 // LRI + text + PDI: numbers with their units, sizes, times and codes, which read left to right
 // in every language. Empty text stays empty.
 QString isolated_ltr(const QString& text);
+
+// RLI + text + PDI: a line of the right-to-left interface laid out right to left inside a box that
+// paints left to right. Empty text stays empty.
+QString isolated_rtl(const QString& text);
+
+// "3 → 4" from one main-track clip to the next as the timeline runs: in a right-to-left
+// interface the arrow points left and the pair reads right to left, as the clips stand.
+QString clip_pair_text(int first, int second);
 
 // The name shortened with an ellipsis to fit `width` pixels of `metrics`, isolated: the
 // ellipsis stands where the name's own reading ends (right of a Latin name, left of an Arabic

@@ -1,9 +1,30 @@
 #include "shell/palette.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QProxyStyle>
 #include <QStyleFactory>
 
 namespace vemo::gui {
+
+namespace {
+
+// Fusion puts a small icon before the text of every dialog button; beside Arabic glyphs the
+// "نعم" and "لا" of a question then run into their icons. Right to left the buttons carry their
+// words alone.
+class DialogButtonsStyle : public QProxyStyle {
+public:
+    explicit DialogButtonsStyle(QStyle* base) : QProxyStyle(base) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons &&
+            QGuiApplication::layoutDirection() == Qt::RightToLeft)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+} // namespace
 
 QPalette dark_palette() {
     QPalette palette;
@@ -44,7 +65,7 @@ void apply_dark_style() {
     if (app == nullptr)
         return;
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+        QApplication::setStyle(new DialogButtonsStyle(fusion));
     QApplication::setPalette(dark_palette());
 }
 

@@ -1,9 +1,11 @@
 // The converter window converting generated clips with the real engine: every way files enter
 // the list, the batch's rows and status line, failures, cancelling, closing or deleting the window
 // during a batch, and the log pane's limits.
+#include "app/batch_run.h"
 #include "app/control_ids.h"
 #include "app/job_list_view.h"
 #include "app/log_pane.h"
+#include "app/start_checks.h"
 #include "app/tests/gui_test_support.h"
 #include "engine/runtime/logger.h"
 #include "preview/preview_window.h"
@@ -229,6 +231,59 @@ TEST_F(ConvertWindow, ACorruptFileFailsWhileTheOthersAreDone) {
     EXPECT_TRUE(rows()[0].reason.empty());
     EXPECT_EQ(status(), "Succeeded: 2   Failed: 1");
     EXPECT_EQ(files_in(dir / "out").size(), 2u);
+}
+
+// Start again after a batch converts only what is left: the done rows stay done, in their places,
+// and no "_1" copies appear; with every row done nothing starts and the user is told why.
+TEST_F(ConvertWindow, StartingAgainSkipsTheRowsAlreadyDone) {
+    const fs::path a = copy_to(vemo::testing::clip_mp4(), dir / "in" / "a.mp4");
+    const fs::path bad = vemo::testing::write_file(dir / "in" / "b.mp4", "not a movie at all");
+    const fs::path c = copy_to(vemo::testing::clip_mp4(), dir / "in" / "c.mp4");
+    choose(TaskKind::audio_extract, dir / "out");
+    window->on_drop_paths({a, bad, c});
+    window->on_start();
+    finish();
+    ASSERT_EQ(files_in(dir / "out").size(), 2u);
+    const fs::path first_output = rows()[0].output;
+
+    window->on_start(); // only the failed one runs, and fails again
+    finish();
+    ASSERT_EQ(rows().size(), 3u);
+    EXPECT_EQ(rows()[0].status, JobListRow::kDone);
+    EXPECT_EQ(rows()[0].output, first_output);
+    EXPECT_EQ(rows()[1].status, JobListRow::kFailed);
+    EXPECT_EQ(rows()[2].status, JobListRow::kDone);
+    EXPECT_EQ(status(), "Succeeded: 0   Failed: 1");
+    EXPECT_EQ(files_in(dir / "out").size(), 2u);
+
+    window->job_list()->setCurrentRow(1);
+    window->on_remove_selected();
+    ASSERT_EQ(rows().size(), 2u);
+    recorded.told.clear();
+    window->on_start();
+    EXPECT_FALSE(window->busy());
+    ASSERT_EQ(recorded.told.size(), 1u);
+    EXPECT_EQ(recorded.told[0], ui_text(kAllFilesDoneText));
+    EXPECT_EQ(files_in(dir / "out").size(), 2u);
+}
+
+TEST(BatchRows, DoneRowsStayInPlaceAndEachJobTakesItsFilesRow) {
+    const std::vector<JobListRow> rows = {{"/in/a.mp4", "/out/a.m4a", JobListRow::kDone, 1.0},
+                                          {"/in/b.mp4", "", JobListRow::kFailed, 0.2, "why"},
+                                          {"/in/c.png", "", JobListRow::kWaiting, 0.0},
+                                          {"/in/d.mp4", "", JobListRow::kCancelled, 0.5}};
+    const std::vector<Job> jobs = {{"/in/b.mp4", {}, "/out/b.m4a", TaskKind::audio_extract},
+                                   {"/in/d.mp4", {}, "/out/d.m4a", TaskKind::audio_extract}};
+    std::vector<std::size_t> job_rows;
+    const std::vector<JobListRow> shown = batch_rows(rows, jobs, job_rows);
+    ASSERT_EQ(shown.size(), 3u); // the picture is no input of the task and goes
+    EXPECT_EQ(shown[0].output, "/out/a.m4a");
+    EXPECT_EQ(shown[0].status, JobListRow::kDone);
+    EXPECT_EQ(shown[1].output, "/out/b.m4a");
+    EXPECT_EQ(shown[1].status, JobListRow::kWaiting);
+    EXPECT_TRUE(shown[1].reason.empty());
+    EXPECT_EQ(shown[2].path, "/in/d.mp4");
+    EXPECT_EQ(job_rows, (std::vector<std::size_t>{1, 2}));
 }
 
 TEST_F(ConvertWindow, EscDuringTenJobsCancelsAndLeavesNoTemporaries) {

@@ -6,7 +6,9 @@
 #include "app/tests/gui_test_support.h"
 #include "app/themed_combo.h"
 #include "app/update_check.h"
+#include "app/window_placement.h"
 #include "montage/ui/window/montage_window.h"
+#include "platform/user_store.h"
 #include "shell/palette.h"
 #include "testing/fixtures.h"
 
@@ -60,6 +62,47 @@ TEST(WindowGeometry, FirstSizeComesFromTheWorkAreaAndTheMinimumNeverRaisesIt) {
     EXPECT_EQ(converter_window_geometry(QRect(0, 0, 2560, 1400)), QRect(610, 230, 1340, 940));
     EXPECT_EQ(converter_minimum_size(QSize(1306, 668)), QSize(1080, 668));
     EXPECT_EQ(converter_minimum_size(QSize(1340, 940)), QSize(1080, 740));
+}
+
+TEST(WindowGeometry, ARememberedFrameIsMadeToFitTheScreen) {
+    const QRect work(0, 0, 1366, 728);
+    const QSize minimum(1080, 668);
+    struct Case {
+        QRect frame, fitted;
+    };
+    const Case cases[] = {{{100, 50, 1200, 650}, {100, 50, 1200, 668}},  // raised to the minimum
+                          {{-3000, 40, 1200, 700}, {0, 28, 1200, 700}},  // a monitor that is gone
+                          {{500, 300, 1900, 1000}, {0, 0, 1366, 728}},   // a larger display's frame
+                          {{200, 20, 1100, 700}, {200, 20, 1100, 700}}}; // fits: unchanged
+    for (const Case& c : cases)
+        EXPECT_EQ(fit_to_work_area(c.frame, work, minimum), c.fitted) << c.frame.x();
+}
+
+// Closing (as a restart or a language change does) leaves the frame and the maximised state in
+// the user store; the next window opens with them.
+TEST_F(WindowFixture, TheNextWindowOpensAsTheLastOneWasLeft) {
+    window->showNormal();
+    const QSize size = window->minimumSize() + QSize(20, 30);
+    window->setGeometry(QRect(QPoint(10, 20), size));
+    QApplication::processEvents();
+    window->close();
+    const auto placement = read_window_placement(platform::UserStore());
+    ASSERT_TRUE(placement);
+    EXPECT_EQ(placement->frame.size(), size);
+    EXPECT_FALSE(placement->maximized);
+    window = std::make_unique<MainWindow>(&settings, recorded.services());
+    ASSERT_TRUE(window->create());
+    EXPECT_EQ(window->geometry().size(), size);
+
+    window->showMaximized();
+    QApplication::processEvents();
+    window->close();
+    window = std::make_unique<MainWindow>(&settings, recorded.services());
+    ASSERT_TRUE(window->create());
+    bool update_check_started = true;
+    window->show_window(update_check_started);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isMaximized());
 }
 
 TEST_F(WindowFixture, EveryTaskShowsItsRowsInsideTheOptionsCard) {
@@ -271,7 +314,7 @@ TEST_F(WindowFixture, SharedCommandIdsAndTheStatusLine) {
 
 TEST_F(WindowFixture, OpenOutputThatNothingOpensIsSaidWithTheFolder) {
     const auto folder = vemo::testing::scratch_folder("open-output");
-    settings.outdir = folder;
+    window->output_edit()->setText(QString::fromStdString(folder.string()));
     window->run_command(kOpenOutputButton);
     ASSERT_EQ(recorded.opened_folders, std::vector<std::filesystem::path>{folder});
     EXPECT_TRUE(recorded.told.empty());
@@ -282,6 +325,24 @@ TEST_F(WindowFixture, OpenOutputThatNothingOpensIsSaidWithTheFolder) {
     EXPECT_EQ(recorded.told[0], QStringLiteral("No program on this computer could open \u2068") +
                                     QString::fromStdString(folder.string()) +
                                     QStringLiteral("\u2069."));
+}
+
+// The folder typed a moment ago is the one that opens, before any batch has run; one that is not
+// there says so.
+TEST_F(WindowFixture, OpenOutputOpensTheFolderAsTyped) {
+    settings.outdir = vemo::testing::scratch_folder("open-output-old");
+    window->load_settings_into_controls();
+    const auto typed = vemo::testing::scratch_folder("open-output-typed");
+    window->output_edit()->setText(QString::fromStdString(typed.string()));
+    window->run_command(kOpenOutputButton);
+    EXPECT_EQ(recorded.opened_folders, std::vector<std::filesystem::path>{typed});
+    EXPECT_TRUE(recorded.told.empty());
+
+    window->output_edit()->setText(QString::fromStdString((typed / "not-yet").string()));
+    window->run_command(kOpenOutputButton);
+    EXPECT_EQ(recorded.opened_folders.size(), 1u);
+    ASSERT_EQ(recorded.told.size(), 1u);
+    EXPECT_EQ(recorded.told[0], ui_text(55));
 }
 
 TEST_F(WindowFixture, RightToLeftMirrorsTheHandPlacedLayoutOnce) {

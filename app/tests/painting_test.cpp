@@ -136,7 +136,7 @@ TEST(Painting, JobRowsFillAtLeastFourPixelsAndPrintTheUnclampedPercentage) {
 
 TEST(Painting, AFailedRowSaysWhyInPlaceOfItsBarAndWhollyInItsTooltip) {
     const std::string reason =
-        "open input 'c.mp4': Invalid data found when processing input (code -1094995529)";
+        "open input '/in/c.mp4': Invalid data found when processing input (code -1094995529)";
     std::vector<JobListRow> rows(2);
     rows[0] = {"/in/c.mp4", "", JobListRow::kFailed, 0.5, reason};
     rows[1] = {"/in/d.mp4", "", JobListRow::kRunning, 0.5};
@@ -150,11 +150,11 @@ TEST(Painting, AFailedRowSaysWhyInPlaceOfItsBarAndWhollyInItsTooltip) {
         return image;
     };
     const QImage failed = paint(0);
-    // "Failed: open input ..." runs on in red over the progress column, with no track.
+    // "Failed: open input: Invalid data ..." runs on in red over the progress column, no track.
     EXPECT_TRUE(has_tint(failed, QRect(300, 0, 130, 24), kFailure));
     EXPECT_TRUE(has_tint(failed, QRect(440, 0, 170, 24), kFailure));
     EXPECT_FALSE(has_colour(failed, QRect(430, 0, 190, 24), kInput));
-    EXPECT_EQ(job_row_tooltip(rows[0]), QStringLiteral("\u2068c.mp4\u2069: \u2068") +
+    EXPECT_EQ(job_row_tooltip(rows[0]), QStringLiteral("\u2068/in/c.mp4\u2069: \u2068") +
                                             QString::fromStdString(reason) +
                                             QStringLiteral("\u2069"));
     EXPECT_TRUE(job_row_tooltip(rows[1]).isEmpty());
@@ -162,6 +162,27 @@ TEST(Painting, AFailedRowSaysWhyInPlaceOfItsBarAndWhollyInItsTooltip) {
     const QImage running = paint(1);
     EXPECT_TRUE(has_tint(running, QRect(300, 0, 130, 24), kRunning)); // "Running" in amber
     EXPECT_EQ(running.pixelColor(500, 12), kAccent);
+}
+
+// The words come first: the row's own path and FFmpeg's number leave the shown reason.
+TEST(Painting, AFailedRowShowsItsReasonWithoutThePathOrTheCode) {
+    struct Case {
+        const char* reason;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"open input '/very/long/folder/c.mp4': Invalid data found when processing input (code "
+         "-1094995529)",
+         "open input: Invalid data found when processing input"},
+        {"/very/long/folder/c.mp4: the input has no video stream", "the input has no video stream"},
+        {"cannot write 'c.mp4' here", "cannot write here"},
+        {"the code (code x) stays", "the code (code x) stays"},
+        {"(code -22)", "(code -22)"},
+    };
+    for (const Case& c : cases) {
+        const JobListRow row{"/very/long/folder/c.mp4", "", JobListRow::kFailed, 0.5, c.reason};
+        EXPECT_EQ(job_row_reason_text(row).toStdString(), c.shown) << c.reason;
+    }
 }
 
 TEST(Painting, ComboArrowIs33DevicePixelsAtRatioOneAndAHalf) {

@@ -400,6 +400,58 @@ TEST_F(HostWindow, TheFilesListKeepsThreeRowsBesideTheEditPaneAtTheDefaultSize) 
     }
 }
 
+// On a 1366 x 768 screen the bottom card is too low for a pane: the pane stands beside the Files
+// card with a picture to see and whole toolbar buttons, in English and in German's longer words;
+// on a large screen it stays below the cards. The smallest window keeps them stacked.
+TEST_F(HostWindow, APaneShowsAPictureAndWholeButtonsOnASmallScreen) {
+    struct Case {
+        QSize size;
+        int language;
+        bool beside;
+    };
+    const Case cases[] = {{{1306, 668}, 0, true},
+                          {{1366, 705}, 3, true},
+                          {{1920, 1020}, 0, false},
+                          {{1080, 668}, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width()) + " language " + std::to_string(c.language));
+        set_ui_language(c.language);
+        window->resize(c.size);
+        choose(TaskKind::transcode);
+        window->on_drop_paths({a, b});
+        select_row(0);
+        ASSERT_NE(window->preview(), nullptr);
+        const QRect files = window->cards().front().bounds;
+        const QRect pane_card = window->cards().back().bounds;
+        EXPECT_EQ(pane_card.top() == files.top(), c.beside);
+        EXPECT_FALSE(pane_card.intersects(files));
+        if (c.size.width() > 1080) {
+            EXPECT_GE(window->preview()->picture_rect().height(), 120);
+        }
+
+        choose(TaskKind::trim);
+        ASSERT_NE(window->edit_pane(), nullptr);
+        const EditPaneWindow& edit = *window->edit_pane();
+        const QRect toolbar = edit.toolbar_rect();
+        EXPECT_GE(toolbar.top(), edit.header_rect().bottom()) << "under the header";
+        std::vector<QRect> buttons;
+        for (int command = 0; command < kEditCommandCount; ++command) {
+            const QRect r = edit.toolbar_button(command);
+            if (r.isEmpty())
+                continue;
+            EXPECT_TRUE(edit.rect().contains(r)) << command;
+            EXPECT_EQ(r.top(), toolbar.top()) << command;
+            for (const QRect& other : buttons)
+                EXPECT_FALSE(other.intersects(r)) << command;
+            buttons.push_back(r);
+        }
+        EXPECT_GE(buttons.size(), 11u);
+        window->on_clear_files();
+        settle();
+    }
+    set_ui_language(0);
+}
+
 TEST_F(HostWindow, EveryPaneCopiesAndPastesThroughTheProgramsOneClipboard) {
     choose(TaskKind::trim);
     window->on_drop_paths({a});

@@ -52,6 +52,14 @@ TEST(UpdateVersions, CompareAsDottedNumbers) {
         EXPECT_EQ(compare_versions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
 }
 
+TEST(UpdateVersions, OnlyWellFormedVersionsCount) {
+    for (const char* good : {"1.0.8", "v2", "V1.2rc3", "999999999.0"})
+        EXPECT_TRUE(is_well_formed_version(good)) << good;
+    for (const char* bad : {"", "v", "-1.-2.9999999999", "1..2", "1.", ".1", "1.0 beta", "1.x",
+                            "1234567890", "1.0.8\n"})
+        EXPECT_FALSE(is_well_formed_version(bad)) << bad;
+}
+
 TEST(UpdateVersionFile, UnquotesEscapes) {
     EXPECT_EQ(unquote_ini_value(R"("a\nb\tc\"d\\e\rf")"), "a\nb\tc\"d\\ef");
     EXPECT_EQ(unquote_ini_value(R"("a\qb\")"), "a\\qb\\");
@@ -131,6 +139,7 @@ TEST_F(UpdateServerFixture, FetchEvaluatesTheServersAnswer) {
         {"missing", HttpReply{404, {}, "not here"}, 2, ""},
         {"server error", HttpReply{500, {}, "[update]\nversion=9\n"}, 3, ""},
         {"no version", file("[update]\nnotes_en=hi\n"), 3, ""},
+        {"malformed", file("[update]\nversion=-1.-2.99999999999999\n"), 3, "-1.-2.99999999999999"},
         {"at the cap", file("[update]\nversion=2.0\n#" + std::string(262144 - 22, 'x')), 1, "2.0"},
         {"oversize", file("[update]\nversion=2.0\n#" + std::string(262144, 'x')), 3, ""},
     };

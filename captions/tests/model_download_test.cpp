@@ -228,12 +228,8 @@ TEST_F(DownloadTest, SpeechBodyLongerThanTheCatalogueStopsAtItsSize) {
     SpeechModelInfo model = speech_model(body.substr(0, 1048576 + 5));
     std::string error;
     EXPECT_FALSE(download_speech_model(model, {}, nullptr, error, settings_));
-    const std::string start = "the download is incomplete (";
-    ASSERT_EQ(error.compare(0, start.size(), start), 0) << error;
-    const std::uint64_t received = std::stoull(error.substr(start.size()));
-    EXPECT_GT(received, model.size);
-    EXPECT_LT(received, body.size()); // it did not read on to the end
-    EXPECT_NE(error.find(" of " + std::to_string(model.size) + " bytes)"), std::string::npos);
+    EXPECT_EQ(error, "the download is larger than expected (more than " +
+                         std::to_string(model.size) + " bytes)");
     EXPECT_FALSE(fs::exists(folder_ / "ggml-tiny.bin.part"));
     EXPECT_FALSE(fs::exists(folder_ / "ggml-tiny.bin"));
 }
@@ -370,6 +366,8 @@ TEST_F(TranslationDownloadTest, Failures) {
     const std::vector<Case> cases = {
         {"short", [&] { serve(path(2), bodies_[2].substr(1)); },
          "the translation model download is incomplete"},
+        {"long", [&] { serve(path(2), bodies_[2] + "x"); },
+         "the translation model download is larger than expected"},
         {"damaged", [&] { serve(path(2), random_bytes(3000, 99)); },
          "the translation model is damaged (checksum mismatch)"},
         {"untrusted", [&] { settings_.ca_file = certs.other_ca; },

@@ -240,7 +240,9 @@ bool trim_clip_out(MontageProject& project, std::size_t index, double out) {
     if (index >= count || !std::isfinite(out))
         return set_clip_out(project, index, out);
     const double frame = project_frame_duration(project);
-    const bool slide = is_generated_slide_clip(project, index);
+    // A still picture is held for as long as it lasts, as a slide is: both may grow and push.
+    const bool slide =
+        is_generated_slide_clip(project, index) || is_still_picture_clip(project, index);
     const std::vector<double> starts = clip_timeline_starts(project);
     const double old_length = clip_length(project.clips[index]);
     const double old_end = starts[index] + old_length;
@@ -300,6 +302,14 @@ bool trim_clip_out(MontageProject& project, std::size_t index, double out) {
         follow(title);
     for (Graphic& graphic : project.graphics)
         follow(graphic);
+    normalise_project(project);
+    return true;
+}
+
+bool swap_with_next_clip(MontageProject& project, std::size_t index) {
+    if (index + 1 >= project.clips.size())
+        return false;
+    std::swap(project.clips[index], project.clips[index + 1]);
     normalise_project(project);
     return true;
 }

@@ -44,10 +44,15 @@ bool set_clip_out(MontageProject& project, std::size_t index, double out);
 
 // Trims the out point of clip `index`. The clips after it keep their places: the gap after the
 // clip absorbs the change, and a boundary with transitions stops overlapping. Lengthening an
-// ordinary clip beyond that gap is refused; a generated slide pushes the following clips later,
-// and titles and graphics on them move with them unless they are never linked. Titles and
-// graphics that ended with the slide (within 1.5 frames) keep ending with it.
+// ordinary clip beyond that gap is refused; a generated slide or a still picture pushes the
+// following clips later, and titles and graphics on them move with them unless they are never
+// linked. Titles and graphics that ended with the slide (within 1.5 frames) keep ending with it.
 bool trim_clip_out(MontageProject& project, std::size_t index, double out);
+
+// Swaps clip `index` with the clip after it (Move up and Move down). The joins of the track stay
+// where they were, each with its transitions, gap and suppressed flag: only the two clips change
+// places. Refused when there is no clip after it.
+bool swap_with_next_clip(MontageProject& project, std::size_t index);
 
 // The part of a clip between `from` and `to`, measured in timeline seconds from its start: in
 // and out scaled by its speed, keyframes and grade keyframes cut with the states at both edges,

@@ -209,9 +209,11 @@ bool is_generated_slide_clip(const MontageProject& project, std::size_t index) {
 }
 
 bool is_still_picture_clip(const MontageProject& project, std::size_t index) {
-    if (index >= project.clips.size())
-        return false;
-    std::string extension = project.clips[index].source.extension().string();
+    return index < project.clips.size() && is_still_picture_path(project.clips[index].source);
+}
+
+bool is_still_picture_path(const std::filesystem::path& source) {
+    std::string extension = source.extension().string();
     for (char& c : extension)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');

@@ -53,6 +53,8 @@ std::string format_timecode(double seconds, bool with_ms);
 // Whether the clip's source is a still picture by its name (PNG, JPEG, WebP, BMP, TIFF, any
 // case): one frame that the export holds for as long as the clip lasts.
 bool is_still_picture_clip(const MontageProject& project, std::size_t index);
+// The same test on a file name.
+bool is_still_picture_path(const std::filesystem::path& source);
 
 // Whether clip `index` is a slide video the editor rendered itself: a file named "slide_..." in a
 // folder named "slides" (both exact). False beyond the list.

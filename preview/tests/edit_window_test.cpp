@@ -2,6 +2,7 @@
 // and real mouse, wheel, key and context-menu events.
 #include "preview/edit_pane_window.h"
 
+#include "shell/bidi_text.h"
 #include "shell/ui_text.h"
 #include "testing/fixtures.h"
 
@@ -60,7 +61,14 @@ TEST(EditWindow, TitleCountsFilesAndParts) {
     w.window.pane().run_command(EditCommand::split);
     EXPECT_TRUE(w.window.title_text().endsWith(QStringLiteral("4 ") + ui_text(516)));
     Window one({b});
-    EXPECT_EQ(one.window.title_text(), QStringLiteral("ewin-b.mp4  ·  1 ") + ui_text(516));
+    // One part is "1 part", not "1 parts".
+    EXPECT_EQ(one.window.title_text(), QStringLiteral("ewin-b.mp4  ·  1 part"));
+
+    // In Arabic a name such as "clip (part 2).mov" keeps its own order inside the line.
+    set_ui_language(kArabicLanguage);
+    EXPECT_EQ(one.window.title_text(),
+              isolated(QStringLiteral("ewin-b.mp4")) + QStringLiteral("  ·  1 ") + ui_text(601));
+    set_ui_language(0);
 }
 
 TEST(EditWindow, RulerLabels) {

@@ -10,6 +10,13 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <cstdarg>
+#include <cstdio>
+
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
@@ -169,6 +176,49 @@ TEST(PreviewSource, APictureBeyondThePixelBudgetIsRefused) {
     PreviewFrame frame;
     EXPECT_FALSE(source.open(big, error) && source.frame_at(0.0, 96, 96, frame, error));
     EXPECT_FALSE(error.empty());
+}
+
+// FFmpeg's lines while a test runs; its own callback is put back after.
+class FfmpegLines {
+public:
+    FfmpegLines() {
+        lines().clear();
+        av_log_set_callback([](void*, int level, const char* format, va_list args) {
+            if (level > AV_LOG_WARNING)
+                return;
+            char text[1024];
+            std::vsnprintf(text, sizeof text, format, args);
+            lines().emplace_back(text);
+        });
+    }
+    ~FfmpegLines() { av_log_set_callback(av_log_default_callback); }
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> seen;
+        return seen;
+    }
+};
+
+// A JPEG decodes to a full-range "yuvj" format: shown with the scaler's plain twin and the range
+// said aside, it writes no warning into the log for every picture, and its white stays white.
+TEST(PreviewSource, JpegPicturesLeaveNoDeprecatedFormatWarning) {
+    const fs::path jpeg =
+        ffmpeg_fixture("pv-white.jpg", {"-f", "lavfi", "-i", "color=white:size=64x48", "-frames:v",
+                                        "1", "-pix_fmt", "yuvj420p"});
+    for (const int threads : {1, 0}) {
+        SCOPED_TRACE(threads);
+        FfmpegLines ffmpeg;
+        PreviewSource source;
+        source.set_decoder_threads(threads);
+        std::string error;
+        ASSERT_TRUE(source.open(jpeg, error)) << error;
+        PreviewFrame frame;
+        for (const int box : {32, 64, 20})
+            ASSERT_TRUE(source.frame_at(0, box, box, frame, error)) << error;
+        ASSERT_FALSE(frame.pixels.empty());
+        EXPECT_GE(frame.pixels[0], 250);
+        for (const std::string& line : FfmpegLines::lines())
+            EXPECT_EQ(line.find("deprecated pixel format"), std::string::npos) << line;
+    }
 }
 
 // A photograph from a turned phone shows upright, in the pane's box as at its own size: the red

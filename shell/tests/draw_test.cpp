@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -231,6 +232,19 @@ TEST(Palette, QtRolesUseTheFixedColours) {
     EXPECT_EQ(palette.color(QPalette::Active, QPalette::Highlight), QColor(0x2F, 0x81, 0xF7));
     EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::Text), kMutedText);
     apply_dark_style();
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), kWindowBackground);
+}
+
+// Right to left Qt's dialog buttons carry their words without Fusion's icons, which the Arabic
+// "نعم" and "لا" ran into; left to right they keep them.
+TEST(Palette, RightToLeftDialogButtonsHaveNoIcons) {
+    apply_dark_style();
+    QStyle* style = QApplication::style();
+    const int left_to_right = style->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons);
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(style->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons), 0);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(style->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons), left_to_right);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), kWindowBackground);
 }
 

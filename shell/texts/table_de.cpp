@@ -520,6 +520,9 @@ constexpr TextRow kRows[] = {
     {573, "Video, Audio und Bilder auf dem PC konvertieren, bearbeiten und zusammenstellen."},
     {574, "Kein Programm auf diesem Computer konnte {} öffnen."},
     {575, "Die Ausgabedatei ist bereits vorhanden. Möchten Sie sie ersetzen?"},
+    {600, "Alle Dateien der Liste sind bereits fertig. Fügen Sie weitere Dateien hinzu oder leeren Sie die Liste, um erneut zu konvertieren."},
+    {601, "Teil"},
+    {602, "Ordner mit Mediendateien auswählen"},
 };
 // clang-format on
 

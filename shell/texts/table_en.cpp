@@ -556,6 +556,9 @@ constexpr TextRow kRows[] = {
     {573, "Convert, edit and assemble video, audio and images on your PC."},
     {574, "No program on this computer could open {}."},
     {575, "The output file already exists. Do you want to replace it?"},
+    {600, "Every file in the list is done already. Add more files, or clear the list, to convert again."},
+    {601, "part"},
+    {602, "Select a folder of media files"},
 };
 // clang-format on
 

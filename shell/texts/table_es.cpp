@@ -539,6 +539,9 @@ constexpr TextRow kRows[] = {
     {573, "Convierta, edite y monte vídeo, audio e imágenes en su PC."},
     {574, "Ningún programa de este equipo pudo abrir {}."},
     {575, "El archivo de salida ya existe. ¿Desea reemplazarlo?"},
+    {600, "Todos los archivos de la lista ya están terminados. Añada más archivos o vacíe la lista para convertir de nuevo."},
+    {601, "parte"},
+    {602, "Seleccionar una carpeta de archivos multimedia"},
 };
 // clang-format on
 

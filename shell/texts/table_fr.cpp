@@ -519,6 +519,9 @@ constexpr TextRow kRows[] = {
     {573, "Convertissez, montez et assemblez vidéos, sons et images sur votre PC."},
     {574, "Aucun programme de cet ordinateur n’a pu ouvrir {}."},
     {575, "Le fichier de sortie existe déjà. Voulez-vous le remplacer\u00a0?"},
+    {600, "Tous les fichiers de la liste sont déjà terminés. Ajoutez d'autres fichiers ou videz la liste pour convertir à nouveau."},
+    {601, "partie"},
+    {602, "Sélectionner un dossier de fichiers multimédias"},
 };
 // clang-format on
 

@@ -538,6 +538,9 @@ constexpr TextRow kRows[] = {
     {573, "Converta, edite e monte vídeos, áudios e imagens no seu PC."},
     {574, "Nenhum programa deste computador conseguiu abrir {}."},
     {575, "O arquivo de saída já existe. Deseja substituí-lo?"},
+    {600, "Todos os arquivos da lista já foram concluídos. Adicione mais arquivos ou limpe a lista para converter novamente."},
+    {601, "parte"},
+    {602, "Selecionar uma pasta de arquivos de mídia"},
 };
 // clang-format on
 

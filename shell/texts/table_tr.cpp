@@ -547,6 +547,9 @@ constexpr TextRow kRows[] = {
     {573, "Bilgisayarınızda video, ses ve görselleri dönüştürün, düzenleyin ve birleştirin."},
     {574, "Bu bilgisayardaki hiçbir program {} öğesini açamadı."},
     {575, "Çıktı dosyası zaten var. Değiştirilsin mi?"},
+    {600, "Listedeki tüm dosyalar zaten tamamlandı. Yeniden dönüştürmek için başka dosyalar ekleyin veya listeyi temizleyin."},
+    {601, "parça"},
+    {602, "Medya dosyaları klasörünü seçin"},
 };
 // clang-format on
 

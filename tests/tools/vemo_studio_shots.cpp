@@ -1,11 +1,15 @@
-// vemo_studio_shots [--size <W>x<H>] <out-dir>: saves pictures of the desktop program's windows as
-// a person would see them (the converter window in English, Arabic and Japanese at W x H, by
-// default 1306 x 668, the first frame on a 1366 x 728 work area; the setup wizard's pages, the
-// keyboard-shortcuts and About windows in English, the first wizard page, the shortcuts and
-// About windows also in Arabic and Japanese), for looking at after a change to the painting.
+// vemo_studio_shots [--size <W>x<H>] [--video <file>] <out-dir>: saves pictures of the desktop
+// program's windows as a person would see them (the converter window in English, Arabic and
+// Japanese at W x H, by default 1306 x 668, the first frame on a 1366 x 728 work area; the setup
+// wizard's pages, the keyboard-shortcuts and About windows in English, the first wizard page, the
+// shortcuts and About windows also in Arabic and Japanese), for looking at after a change to the
+// painting. With a video, the converter also with that video selected and its preview open, and
+// in the Trim task with its edit pane, in English, Arabic and German
+// ("converter-<code>-video.png", "converter-<code>-trim-video.png").
 // Exit status: 0 done, 1 a picture could not be written, 2 usage.
 #include "app/about_window.h"
 #include "app/help_window.h"
+#include "app/job_list_view.h"
 #include "app/main_window.h"
 #include "platform/folders.h"
 #include "shell/number_format.h"
@@ -13,6 +17,7 @@
 #include "shell/ui_text.h"
 
 #include <QApplication>
+#include <QThread>
 
 #include <clocale>
 #include <cstdio>
@@ -34,7 +39,7 @@ bool save(QWidget& widget, const fs::path& file) {
     return ok;
 }
 
-Settings sample_settings(int language, int task) {
+Settings sample_settings(int language, int task, const fs::path& video = {}) {
     Settings s;
     s.language = language;
     s.task = task;
@@ -45,20 +50,26 @@ Settings sample_settings(int language, int task) {
     s.job_rows = {
         {"/home/user/Videos/holiday in the mountains 2024.mp4", "", JobListRow::kDone, 1.0},
         {"/home/user/Videos/interview.mov", "", JobListRow::kRunning, 0.42},
-        {"/home/user/Videos/broken.avi", "", JobListRow::kFailed, 0.18},
+        {"/home/user/Videos/broken.avi", "", JobListRow::kFailed, 0.18,
+         "open input '/home/user/Videos/broken.avi': Invalid data found when processing input "
+         "(code -1094995529)"},
         {"/home/user/Videos/clip.mkv", "", JobListRow::kWaiting, 0.0},
     };
+    if (!video.empty())
+        s.job_rows.insert(s.job_rows.begin(), {video, "", JobListRow::kWaiting, 0.0});
     s.log_lines = {"12:00:01 [I] [1] batch: 4 jobs, 2 workers",
                    "12:00:03 [E] [2] job: /home/user/Videos/broken.avi: invalid data"};
     return s;
 }
 
+constexpr int kGerman = 3;
 constexpr int kJapanese = 8;
 
-bool converter(const fs::path& out, int language, int task, const char* name, QSize size) {
+bool converter(const fs::path& out, int language, int task, const std::string& name, QSize size,
+               const fs::path& video = {}) {
     set_ui_language(language);
     QGuiApplication::setLayoutDirection(ui_layout_direction());
-    Settings settings = sample_settings(language, task);
+    Settings settings = sample_settings(language, task, video);
     // The sample rows name files that do not exist: the preview that cannot open them must not
     // wait on a message box nobody can close offscreen.
     WindowServices services = default_window_services();
@@ -69,6 +80,16 @@ bool converter(const fs::path& out, int language, int task, const char* name, QS
     // The frame at the asked size, whatever the display is.
     window.setMinimumSize(converter_minimum_size(size));
     window.resize(size);
+    if (!video.empty()) {
+        // The first row holds the video: selecting it opens its pane, whose first picture is
+        // decoded on a thread of its own.
+        window.show();
+        window.job_list()->item(0)->setSelected(true);
+        for (int i = 0; i < 40; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(25);
+        }
+    }
     return save(window, out / name);
 }
 
@@ -100,9 +121,21 @@ bool language_windows(const fs::path& out, int language) {
 
 int main(int argc, char** argv) {
     QSize size(1306, 668);
-    const bool sized = argc == 4 && std::string(argv[1]) == "--size";
-    if ((argc != 2 && !sized) || (sized && !parse_size(argv[2], size))) {
-        std::fprintf(stderr, "usage: vemo_studio_shots [--size <W>x<H>] <out-dir>\n");
+    fs::path video;
+    int arg = 1;
+    bool usage_ok = true;
+    for (; arg + 1 < argc; arg += 2) {
+        const std::string option = argv[arg];
+        if (option == "--size")
+            usage_ok = usage_ok && parse_size(argv[arg + 1], size);
+        else if (option == "--video")
+            video = argv[arg + 1];
+        else
+            usage_ok = false;
+    }
+    if (!usage_ok || arg != argc - 1) {
+        std::fprintf(stderr, "usage: vemo_studio_shots [--size <W>x<H>] [--video <file>] "
+                             "<out-dir>\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -120,6 +153,14 @@ int main(int argc, char** argv) {
     ok = converter(out, kArabicLanguage, 16, "converter-ar.png", size) && ok;
     ok = converter(out, kJapanese, 14, "converter-ja.png", size) && ok;
     ok = converter(out, 0, 2, "converter-en-trim.png", size) && ok;
+    if (!video.empty())
+        for (const int language : {0, kArabicLanguage, kGerman}) {
+            const std::string code = ui_language_code(language);
+            ok = converter(out, language, 0, "converter-" + code + "-video.png", size, video) && ok;
+            ok =
+                converter(out, language, 2, "converter-" + code + "-trim-video.png", size, video) &&
+                ok;
+        }
 
     set_ui_language(0);
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);

@@ -384,6 +384,36 @@ TEST(TrimClipOut, AGrowingSlidePushesWhatFollows) {
     EXPECT_TRUE(is_normalised(project));
 }
 
+// Photos in a row on the track: lengthening one pushes the ones after it, as a slide does.
+TEST(TrimClipOut, AStillPictureGrowsAndPushesWhatFollows) {
+    MontageProject project = project_of({5, 5, 5});
+    for (Clip& clip : project.clips)
+        clip.source = "/media/photo.jpeg";
+    normalise_project(project);
+    EXPECT_EDIT(trim_clip_out(project, 1, 8));
+    EXPECT_EQ(starts_of(project), (std::vector<double>{0, 5, 13}));
+    EXPECT_EQ(project.clips[1].out, 8);
+    EXPECT_EDIT(trim_clip_out(project, 2, 60)); // the last one, far beyond its 5 s
+    EXPECT_DOUBLE_EQ(project_duration(project), 73);
+}
+
+TEST(SwapWithNextClip, TheJoinsStayWithTheirTransitions) {
+    MontageProject project = project_of({4, 4, 4, 4});
+    project.transitions = {{fade(1)}, {}, {fade(0.5)}};
+    project.timeline_transition_suppressed = {false, true, false};
+    project.timeline_gap = {0, 2, 0};
+    normalise_project(project);
+    const MontageProject before = project;
+    EXPECT_EDIT(swap_with_next_clip(project, 0));
+    EXPECT_EQ(ids_of(project), (std::vector<std::uint64_t>{2, 1, 3, 4}));
+    EXPECT_EQ(project.transitions, before.transitions);
+    EXPECT_EQ(project.timeline_gap, before.timeline_gap);
+    EXPECT_EQ(project.timeline_transition_suppressed, before.timeline_transition_suppressed);
+    EXPECT_EQ(starts_of(project), starts_of(before));
+    EXPECT_REFUSED(swap_with_next_clip(project, 3));
+    EXPECT_REFUSED(swap_with_next_clip(project, 99));
+}
+
 TEST(TrimClipOut, ALastSlideTakesTheTitlesThatEndWithIt) {
     MontageProject project;
     project.clips = {clip_of(4), slide_of(5)};

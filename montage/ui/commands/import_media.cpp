@@ -3,6 +3,8 @@
 #include "montage/model/clip_insert.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
+#include "montage/render/montage_export.h"
+#include "montage/render/montage_graph.h"
 #include "montage/ui/window/montage_window.h"
 #include "preview/media_details.h"
 #include "shell/ui_text.h"
@@ -16,8 +18,27 @@
 namespace vemo::gui {
 namespace {
 
+// What a file of no known length becomes.
+constexpr double kUnknownLengthSeconds = 5;
+
 QString file_name_of(const std::filesystem::path& p) {
     return QString::fromStdU16String(p.filename().u16string());
+}
+
+// A photograph is one picture that the export holds for the clip's length, so the length its
+// demuxer reports (a JPEG reads as one frame at 25 fps) says nothing: it lasts as long as a
+// slide, as a picture clip without an out point does.
+bool is_still_picture_file(const std::filesystem::path& path, const MediaDetails& details) {
+    return is_still_picture_path(path) && details.has_video && !details.has_audio &&
+           montage::still_picture_demuxer(details.video_codec) != nullptr;
+}
+
+double media_clip_length(const std::filesystem::path& path, const MediaDetails& details) {
+    if (is_still_picture_file(path, details))
+        return montage::kStillPictureSeconds;
+    return details.video_duration_s > 0 ? details.video_duration_s
+           : details.duration_s > 0     ? details.duration_s
+                                        : kUnknownLengthSeconds;
 }
 
 } // namespace
@@ -50,9 +71,7 @@ void MontageWindow::insert_media_at_playhead(const std::vector<std::filesystem::
                        from_utf8(e.what()));
             continue;
         }
-        const double length = details.video_duration_s > 0 ? details.video_duration_s
-                              : details.duration_s > 0     ? details.duration_s
-                                                           : 5.0;
+        const double length = media_clip_length(path, details);
         Clip clip;
         clip.source = path;
         clip.in = 0;

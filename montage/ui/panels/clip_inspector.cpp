@@ -141,7 +141,9 @@ void PanelsRoom::apply_clip_fields() {
                       : std::max(*typed_in, 0.0);
     }
     if (const std::optional<double> typed_out = read_time(*this, kClipOutEdit)) {
-        if (is_generated_slide_clip(editor.project, index)) {
+        // Slides and still pictures hold their frame: no source length bounds them.
+        if (is_generated_slide_clip(editor.project, index) ||
+            is_still_picture_clip(editor.project, index)) {
             const double in = clip.in;
             trim_clip_out(editor.project, index,
                           std::clamp(*typed_out, in + kShortestClip, in + kLongestSlide));

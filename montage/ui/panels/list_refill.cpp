@@ -5,6 +5,7 @@
 #include "montage/ui/controls/names.h"
 #include "montage/ui/panels/page_lists.h"
 #include "montage/ui/panels/room.h"
+#include "shell/bidi_text.h"
 #include "shell/ui_text.h"
 #include "shell/utf8_text.h"
 
@@ -71,7 +72,8 @@ void PanelsRoom::refresh_transition_list() {
     const std::size_t boundaries =
         editor.project.clips.empty() ? 0 : editor.project.clips.size() - 1;
     for (std::size_t b = 0; b < boundaries; ++b) {
-        const QString pair = QStringLiteral("%1 \u2192 %2   ").arg(b + 1).arg(b + 2);
+        const QString pair = clip_pair_text(static_cast<int>(b + 1), static_cast<int>(b + 2)) +
+                             QStringLiteral("   ");
         const std::vector<Transition>* list =
             b < editor.project.transitions.size() ? &editor.project.transitions[b] : nullptr;
         if (!list || list->empty()) {

@@ -4,6 +4,7 @@
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/panels37_support.h"
 #include "montage/ui/tests/timeline_test_projects.h"
+#include "shell/bidi_text.h"
 
 namespace vemo::gui {
 namespace {
@@ -96,9 +97,10 @@ TEST_F(Panels37Transitions, ArabicRowsUseArabicNamesAndGermanTheEnglishOnes) {
         LanguageScope arabic(1);
         open(project);
         ASSERT_EQ(list(kTransitionList)->count(), 1);
-        EXPECT_EQ(list(kTransitionList)->item(0)->text(), QStringLiteral("1 \u2192 2   1. ") +
-                                                              QString::fromUtf8("تلاشي") +
-                                                              QStringLiteral("   0.50 s"));
+        // Clip 2 stands left of clip 1: the arrow points that way.
+        EXPECT_EQ(list(kTransitionList)->item(0)->text(),
+                  isolated_rtl(QStringLiteral("1 \u2190 2")) + QStringLiteral("   1. ") +
+                      QString::fromUtf8("تلاشي") + QStringLiteral("   0.50 s"));
     }
     for (int language = 0; language < 10; ++language) {
         if (language == 1 || ui_language_code(language) != std::string("de"))

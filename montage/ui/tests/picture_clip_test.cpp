@@ -1,6 +1,8 @@
 // A still picture on the main track, through the real editor window: it lengthens by dragging its
 // end past any source length, Space and a double click on the canvas play it, its thumbnails
 // come, and it exports for its length.
+#include "montage/model/project_file.h"
+#include "montage/model/timeline.h"
 #include "montage/ui/tests/tlinput_test_support.h"
 #include "montage/ui/tests/tool_run_support.h"
 #include "montage/ui/tests/workers_fakes.h"
@@ -88,6 +90,49 @@ TEST(PictureClipTool, ImportedPictureShowsThumbnailsAndExportsItsLength) {
         EXPECT_NE(run.out.find(thumb), std::string::npos) << thumb << "\n" << run.out;
     EXPECT_EQ(run.out.find("failed"), std::string::npos) << run.out;
     EXPECT_NEAR(std::stod(vemo::testing::ffprobe_value(out, "format=duration")), 7, 0.15);
+}
+
+// A photograph of each kind, 64x48; JPEG's demuxer reports one frame at 25 fps as its length.
+fs::path photo(const std::string& extension) {
+    return vemo::testing::ffmpeg_fixture(
+        "photo." + extension, {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=1", "-frames:v", "1"});
+}
+
+// Whatever its demuxer says of its length, a photograph arrives as long as a slide, and its Out
+// point then lengthens it.
+TEST(PictureClipTool, EveryKindOfPhotographArrivesWithASlidesLength) {
+    const char* const kinds[] = {"jpg", "png", "webp", "bmp", "tiff"};
+    std::string files;
+    for (const char* kind : kinds)
+        files += " " + photo(kind).string();
+    const fs::path saved = vemo::testing::scratch_folder("photo-lengths") / "photos.vemo";
+    const tool_test::ToolRun run = tool_test::run(
+        VEMO_MONTAGE_WINDOW_TOOL, {"--no-owner", "--no-offer", "--null-audio", "--save",
+                                   saved.string(), "--do", "import" + files + "; type 427 8"});
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        char line[512];
+        std::snprintf(line, sizeof line, "clip %zu %s %.3f 5.000", i, photo(kinds[i]).c_str(),
+                      5.0 * static_cast<double>(i));
+        EXPECT_TRUE(tool_test::has_line(run, line)) << line << "\n" << run.out;
+    }
+    // The last one was selected, and its Out typed to 8 s: far beyond any source length.
+    MontageProject project;
+    std::string error;
+    ASSERT_TRUE(load_project(saved, project, error)) << error;
+    ASSERT_EQ(project.clips.size(), std::size(kinds));
+    EXPECT_DOUBLE_EQ(clip_length(project.clips[4]), 8);
+    EXPECT_DOUBLE_EQ(project_duration(project), 28);
+}
+
+TEST(PictureClipTool, PhotographsExportForTheirWholeLength) {
+    const fs::path out = vemo::testing::scratch_folder("photo-export") / "photos.mp4";
+    const tool_test::ToolRun run = tool_test::run(
+        VEMO_MONTAGE_WINDOW_TOOL, {"--no-owner", "--no-offer", "--null-audio", "--do",
+                                   "import " + photo("jpg").string() + " " +
+                                       photo("webp").string() + "; export " + out.string()});
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_NEAR(std::stod(vemo::testing::ffprobe_value(out, "format=duration")), 10, 0.15);
 }
 
 } // namespace

@@ -387,5 +387,24 @@ TEST_F(TimelineEdits, MovingTheSelectedClipStopsAtBothEnds) {
     expect_one_undo_step(before);
 }
 
+// Move up and Move down swap two neighbours; the joins stay where they were with their
+// transitions, the one between the two clips included.
+TEST_F(TimelineEdits, MovingAClipKeepsTheTransitionsAtItsJoins) {
+    editor->project.transitions = {{transition_of(1, 0.5)}, {transition_of(3, 0.25)}};
+    normalise_project(editor->project);
+    const MontageProject before = editor->project;
+    editor->sel_clip = 1;
+    editor->move_selected_clip(-1); // B A C
+    ASSERT_EQ(editor->sel_clip, 0);
+    EXPECT_EQ(editor->project.clips[0].source, before.clips[1].source);
+    EXPECT_EQ(editor->project.clips[1].source, before.clips[0].source);
+    EXPECT_EQ(editor->project.transitions, before.transitions);
+    EXPECT_DOUBLE_EQ(transition_overlap(editor->project, 0), 0.5);
+    editor->sel_clip = 1;
+    editor->move_selected_clip(1); // B C A
+    EXPECT_EQ(editor->project.clips[2].source, before.clips[0].source);
+    EXPECT_EQ(editor->project.transitions, before.transitions);
+}
+
 } // namespace
 } // namespace vemo::gui

@@ -502,6 +502,14 @@ TEST(TimelinePaintText, CaptionsOfTheSummaryRowsAndChips) {
         transition_chip_text(4, QStringLiteral("Fade")).startsWith(QStringLiteral("5 → 6: ")));
     EXPECT_EQ(transition_chip_text(0, QString(40, QLatin1Char('x'))),
               QStringLiteral("1 → 2: ") + QString(32, QLatin1Char('x')) + QChar(0x2026));
+    {
+        // Right to left clip 5 stands left of clip 4: the arrow points that way and the chip
+        // reads right to left.
+        timeline_test::LanguageScope arabic(kArabicLanguage);
+        EXPECT_EQ(
+            transition_chip_text(3, QStringLiteral("Fade")),
+            isolated_rtl(isolated_rtl(QStringLiteral("4 \u2190 5")) + QStringLiteral(": Fade")));
+    }
     EXPECT_EQ(sanitize_list_text(QStringLiteral("a\r\nb"), 10), QStringLiteral("a  b"));
 
     AudioClip a;

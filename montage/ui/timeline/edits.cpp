@@ -126,7 +126,12 @@ void TimelineRoom::move_selected_clip(int delta) {
     const long long j = static_cast<long long>(i) + delta;
     if (j < 0 || j >= count || j == i)
         return;
-    move_clip_with_boundaries(editor.project, i, static_cast<int>(j));
+    // A neighbour swap keeps every join of the track with its transitions; dropping the one
+    // between the two clips would lose the user's work without a word.
+    if (j == i - 1 || j == i + 1)
+        swap_with_next_clip(editor.project, static_cast<std::size_t>(std::min<long long>(i, j)));
+    else
+        move_clip_with_boundaries(editor.project, i, static_cast<int>(j));
     editor.sel_clip = static_cast<int>(j);
     editor.playhead = clip_start_time(static_cast<std::size_t>(j));
     on_project_changed();

@@ -116,10 +116,10 @@ QString title_caption(std::size_t number, const QString& text) {
 }
 
 QString transition_chip_text(int boundary, const QString& names) {
-    return QStringLiteral("%1 → %2: %3")
-        .arg(boundary + 1)
-        .arg(boundary + 2)
-        .arg(names.isEmpty() ? transition_name_text(0) : sanitize_list_text(names, 32));
+    const QString chip =
+        clip_pair_text(boundary + 1, boundary + 2) + QStringLiteral(": ") +
+        (names.isEmpty() ? transition_name_text(0) : sanitize_list_text(names, 32));
+    return ui_is_rtl() ? isolated_rtl(chip) : chip;
 }
 
 QString filters_row_caption(const MontageProject& project) {
