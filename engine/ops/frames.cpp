@@ -191,9 +191,12 @@ void FrameExtractor::prepare() {
 }
 
 void FrameExtractor::open_encoder(const AVFrame* frame) {
-    const bool sideways = converter_->orientation().sideways();
-    const std::int64_t fw = sideways ? frame->height : frame->width;
-    const std::int64_t fh = sideways ? frame->width : frame->height;
+    // Pictures come out at the size the video is shown: a DVD's non-square pixels widened, a
+    // phone's quarter turn applied, so a 4:3 capture stays 4:3.
+    const ShownSize shown = shown_size(frame->width, frame->height, stream_pixel_aspect(stream_),
+                                       converter_->orientation());
+    const std::int64_t fw = shown.width;
+    const std::int64_t fh = shown.height;
     const std::int64_t want_w = std::max(0, settings_.width);
     const std::int64_t want_h = std::max(0, settings_.height);
     std::int64_t w = want_w > 0 ? want_w : fw;

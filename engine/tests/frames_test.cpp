@@ -117,6 +117,27 @@ TEST(Frames, SizeFollowsTheGivenSides) {
     }
 }
 
+// A PAL capture stores 720x576 with 16:15 pixels: its pictures are the 4:3 it shows, at their
+// own size or fitted to a given width.
+TEST(Frames, NonSquarePixelsComeOutAtTheShownShape) {
+    const fs::path pal = ffmpeg_fixture(
+        "frm_pal.mpg", {"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:duration=1", "-vf",
+                        "setsar=16/15", "-c:v", "mpeg2video", "-aspect", "4:3"});
+    const struct {
+        int width;
+        const char* size;
+    } cases[] = {{0, "768\n576"}, {320, "320\n240"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const fs::path folder = testing::scratch_folder("frames");
+        FrameJobSettings settings;
+        settings.width = c.width;
+        settings.max_frames = 1;
+        extract(pal, folder, settings);
+        EXPECT_EQ(ffprobe_value(folder / "frm_pal_0001.jpg", "stream=width,height"), c.size);
+    }
+}
+
 TEST(Frames, PngQualitySetsTheCompressionLevel) {
     auto png_size = [](int quality) {
         const fs::path folder = testing::scratch_folder("frames");
