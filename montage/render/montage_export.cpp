@@ -33,8 +33,10 @@
 #include <thread>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
+#include <libavutil/mathematics.h>
 #include <libavutil/samplefmt.h>
 }
 
@@ -378,8 +380,8 @@ private:
             MontageGraph sound;
             std::vector<SoundWindow> sound_windows;
             if (has_clip_sound(project_, clips_))
-                sound_windows = plan_clip_sound_windows(clips_, overlaps_, window_seconds_,
-                                                        kExportWindowClips);
+                sound_windows =
+                    plan_clip_sound_windows(clips_, overlaps_, window_seconds_, kExportWindowClips);
             if (sound_windows.size() > 1) {
                 sound.graph = clip_sound_mix_graph(project_, audio_list_, duration_, sample_format);
                 sound.has_audio = true;
@@ -400,8 +402,8 @@ private:
                         avfilter_graph_get_filter(run_.sound_graph.get(), kClipSoundSourceName);
                     if (!clip_sound_source_)
                         fail("the sound graph has no clip sound source");
-                    export_log(callbacks_, "Clip sound in " +
-                                               std::to_string(sound_windows.size()) + " windows");
+                    export_log(callbacks_, "Clip sound in " + std::to_string(sound_windows.size()) +
+                                               " windows");
                     run_.clip_sound = std::make_unique<ClipSoundWindows>(
                         project_, clips_, overlaps_, std::move(sound_windows), sample_format);
                     run_.clip_sound_frame = ff::alloc_frame();
@@ -559,6 +561,11 @@ private:
         ff::Dictionary options;
         if (container_ == ExportContainer::mp4)
             options.set("movflags", "+faststart");
+        // Matroska has no edit list: shifting every stream by the AAC priming would start the
+        // picture late and the sound early. Its blocks may lie before 0, where the priming
+        // belongs.
+        if (container_ == ExportContainer::mkv)
+            options.set("avoid_negative_ts", "disabled");
         check(avformat_write_header(run_.output.get(), options.slot()), "write the output header");
         export_log(callbacks_, "Timeline: " + std::to_string(project_.clips.size()) + " clip(s), " +
                                    format_timecode(duration_, false) + "  ->  " + output_utf8_);
@@ -615,8 +622,10 @@ private:
             run_.fifo.get(), reinterpret_cast<void**>(samples->extended_data), samples->nb_samples);
         av_frame_unref(samples);
         check(written, "buffer decoded audio");
-        while (ff::FramePtr whole = take_audio_frame(run_.fifo.get(), *run_.audio, samples_sent_))
-            encoder_->send_audio(std::move(whole));
+        // The last picture's worth stays in the FIFO until the end, where the sound is cut to the
+        // picture's length.
+        while (av_audio_fifo_size(run_.fifo.get()) - reserve_samples_ >= run_.audio->frame_size)
+            encoder_->send_audio(take_audio_frame(run_.fifo.get(), *run_.audio, samples_sent_));
         return true;
     }
 
@@ -652,6 +661,9 @@ private:
         run_.video_frame = ff::alloc_frame();
         run_.audio_frame = ff::alloc_frame();
         if (audio_out_) {
+            reserve_samples_ = static_cast<int>(
+                av_rescale_q_rnd(1, av_inv_q(frame_rate_rational(project_.fps)),
+                                 AVRational{1, run_.audio->context->sample_rate}, AV_ROUND_UP));
             run_.fifo.reset(av_audio_fifo_alloc(static_cast<AVSampleFormat>(run_.audio->format),
                                                 run_.audio->context->ch_layout.nb_channels, 1));
             if (!run_.fifo)
@@ -680,29 +692,49 @@ private:
         }
     }
 
-    // The last samples, fewer than one encoder frame, padded with silence to a whole frame.
+    // The sound cut or padded with silence to the length of the pictures sent (the timeline's
+    // length rounded to frames), then encoded to its last sample: a last frame shorter than the
+    // encoder's own is handed over as it is when the encoder takes one, so the file says where
+    // the sound ends; otherwise it is padded with silence to a whole frame.
     void encode_audio_tail() {
-        const int left = av_audio_fifo_size(run_.fifo.get());
-        if (left <= 0)
-            return;
-        ff::FramePtr frame = ff::alloc_frame();
-        AVFrame* tail = frame.get();
-        tail->nb_samples = run_.audio->frame_size;
-        tail->format = run_.audio->format;
-        tail->sample_rate = run_.audio->context->sample_rate;
-        check(av_channel_layout_copy(&tail->ch_layout, &run_.audio->context->ch_layout),
-              "allocate the final audio frame");
-        check(av_frame_get_buffer(tail, 0), "allocate the final audio frame");
-        check(av_samples_set_silence(tail->extended_data, 0, tail->nb_samples,
-                                     tail->ch_layout.nb_channels,
-                                     static_cast<AVSampleFormat>(tail->format)),
-              "pad the final audio frame");
-        check(av_audio_fifo_read(run_.fifo.get(), reinterpret_cast<void**>(tail->extended_data),
-                                 left),
-              "read the final audio samples");
-        tail->pts = samples_sent_;
-        samples_sent_ += run_.audio->frame_size;
-        encoder_->send_audio(std::move(frame));
+        AVAudioFifo* fifo = run_.fifo.get();
+        const int rate = run_.audio->context->sample_rate;
+        const std::int64_t target = av_rescale_q(
+            frames_sent_, av_inv_q(frame_rate_rational(project_.fps)), AVRational{1, rate});
+        const std::int64_t have = samples_sent_ + av_audio_fifo_size(fifo);
+        int left = av_audio_fifo_size(fifo);
+        if (have > target)
+            left = static_cast<int>(std::max<std::int64_t>(left - (have - target), 0));
+        const std::int64_t silence = std::max<std::int64_t>(target - have, 0);
+        const int frame_size = run_.audio->frame_size;
+        const bool small_last =
+            run_.audio->context->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME;
+        std::int64_t remaining = left + silence;
+        while (remaining > 0) {
+            const int count = static_cast<int>(std::min<std::int64_t>(remaining, frame_size));
+            ff::FramePtr frame = ff::alloc_frame();
+            AVFrame* out = frame.get();
+            out->nb_samples = count < frame_size && !small_last ? frame_size : count;
+            out->format = run_.audio->format;
+            out->sample_rate = rate;
+            check(av_channel_layout_copy(&out->ch_layout, &run_.audio->context->ch_layout),
+                  "allocate the final audio frame");
+            check(av_frame_get_buffer(out, 0), "allocate the final audio frame");
+            check(av_samples_set_silence(out->extended_data, 0, out->nb_samples,
+                                         out->ch_layout.nb_channels,
+                                         static_cast<AVSampleFormat>(out->format)),
+                  "pad the final audio frame");
+            const int from_fifo = std::min(left, count);
+            if (from_fifo > 0)
+                check(av_audio_fifo_read(fifo, reinterpret_cast<void**>(out->extended_data),
+                                         from_fifo),
+                      "read the final audio samples");
+            left -= from_fifo;
+            remaining -= count;
+            out->pts = samples_sent_;
+            samples_sent_ += out->nb_samples;
+            encoder_->send_audio(std::move(frame));
+        }
     }
 
     void finish() {
@@ -766,6 +798,7 @@ private:
     bool global_header_ = false;
     bool with_audio_ = false;
     bool audio_out_ = false;
+    int reserve_samples_ = 0; // samples of one picture, kept back until the end
     AVFilterContext* video_sink_ = nullptr;
     AVFilterContext* audio_sink_ = nullptr;
     AVFilterContext* clip_sound_source_ = nullptr; // in the sound graph, with windowed clip sound

@@ -138,6 +138,8 @@ struct SoundCase {
     int container;
     const char* extension;
     double window_seconds; // 0: one graph for the whole timeline
+    double fps = 30;
+    double fade = 0.5; // off the frame grid, the timeline's length is too
 };
 
 class ExportSound : public ::testing::TestWithParam<SoundCase> {};
@@ -148,18 +150,22 @@ class ExportSound : public ::testing::TestWithParam<SoundCase> {};
 TEST_P(ExportSound, PhotosThenAClipWithSoundAndFades) {
     const SoundCase& c = GetParam();
     MontageProject project = small_project();
+    project.fps = c.fps;
     project.clips = {clip_of(photo(), 0, 2), clip_of(photo(), 0, 2),
                      clip_of(camera_clip(3, 3), 0.5, 2.5)};
-    project.transitions = {{fade(0.5)}, {fade(0.5)}};
+    project.transitions = {{fade(c.fade)}, {fade(c.fade)}};
     const fs::path output = testing::scratch_folder("es_mix") / (std::string("out.") + c.extension);
     const ExportResult result =
         export_to(project, output, settings_for(c.container), c.window_seconds);
     ASSERT_TRUE(result.ok) << result.message;
     const double frame = 1.0 / project.fps;
     const double video_end = stream_end(output, "v:0");
-    EXPECT_NEAR(video_end - stream_start(output, "v:0"), 5.0, frame);
+    // The picture starts at once (Opus's pre-skip may shift a WebM by a few milliseconds);
+    // the sound's priming, where it has one, lies before it.
+    EXPECT_NEAR(stream_start(output, "v:0"), 0.0, 0.01);
+    EXPECT_NEAR(video_end, 6.0 - 2 * c.fade, frame);
     EXPECT_NEAR(stream_end(output, "a:0"), video_end, frame) << "the sound ends with the picture";
-    EXPECT_NEAR(stream_start(output, "a:0"), stream_start(output, "v:0"), frame);
+    EXPECT_LT(stream_start(output, "a:0"), frame);
     const std::vector<float> sound = decoded_sound(output);
     EXPECT_LT(rms(sound, 0.2, 3.2), 0.01) << "the photos are silent";
     EXPECT_GT(rms(sound, 3.8, 4.8), 0.03) << "the clip's tone";
@@ -171,7 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{"mkv", ExportContainer::mkv, "mkv", 0},
                       SoundCase{"webm", ExportContainer::webm, "webm", 0},
                       SoundCase{"webm_windows", ExportContainer::webm, "webm", 1.5},
-                      SoundCase{"mkv_windows", ExportContainer::mkv, "mkv", 1.5}),
+                      SoundCase{"mkv_windows", ExportContainer::mkv, "mkv", 1.5},
+                      SoundCase{"mkv_60fps_off_grid", ExportContainer::mkv, "mkv", 0, 60, 0.507},
+                      SoundCase{"mp4_60fps_off_grid", ExportContainer::mp4, "mp4", 0, 60, 0.507}),
     [](const ::testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
 
 // A camera file whose sound stops after 1 s, used from 2 s to 4 s: its sound is silence, as a
