@@ -29,6 +29,13 @@ namespace vemo::montage {
 namespace fs = std::filesystem;
 namespace {
 
+// The centre of a box of `extent` moved so the box lies inside [0, frame]; a box larger than the
+// frame starts at its edge.
+double hold_inside(double centre, double extent, double frame) {
+    const double start = std::max(0.0, std::min(centre - extent / 2, frame - extent));
+    return start + extent / 2;
+}
+
 constexpr long long kClipFxCap = 3600;
 constexpr long long kGraphicCap = 1200;
 constexpr long long kSpinCap = 1800;
@@ -307,8 +314,17 @@ fs::path write_title_spin_sequence(const fs::path& run_folder, const vemo::Title
             default:
                 break;
             }
-            const double cx = bx + (title.pos_x - 0.5) * width + tr.offset_x * width;
-            const double cy = by + (title.pos_y - 0.5) * height + tr.offset_y * height;
+            double rx = bx + (title.pos_x - 0.5) * width;
+            double ry = by + (title.pos_y - 0.5) * height;
+            // A lower third or a subtitle rests inside the frame, as the drawn titles do.
+            if (title.kind == 1 || title.kind == 3) {
+                if (std::fabs(title.pos_x - 0.5) > 1e-9)
+                    rx = hold_inside(rx, bw, width);
+                if (std::fabs(title.pos_y - 0.5) > 1e-9)
+                    ry = hold_inside(ry, bh, height);
+            }
+            const double cx = rx + tr.offset_x * width;
+            const double cy = ry + tr.offset_y * height;
             const int alpha = static_cast<int>(std::lround(std::clamp(tr.opacity, 0.0, 1.0) * 255));
             g.translate(cx, cy);
             if (std::fabs(tr.rotation) > 0.001)

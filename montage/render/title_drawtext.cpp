@@ -498,6 +498,18 @@ void build_title_drawtext(std::ostream& graph, std::string& current, const Title
     } else if (T.kind == 3) {
         YT = "h-text_h-h*0.08";
     }
+    // A lower third or a subtitle sits near an edge, so its offset can carry it wholly out of
+    // the frame (a lower third at pos_y 0.85 lies below it): its resting place is held inside,
+    // and the animations move it from there.
+    const bool on_path = has(anims, 16) && !T.path.empty();
+    bool offset_done = false;
+    if ((T.kind == 1 || T.kind == 3) && !on_path) {
+        if (std::fabs(T.pos_x - 0.5) > 1e-9)
+            XT = "max(0,min((" + XT + ")+W*" + F(T.pos_x - 0.5) + ",w-text_w))";
+        if (std::fabs(T.pos_y - 0.5) > 1e-9)
+            YT = "max(0,min((" + YT + ")+H*" + F(T.pos_y - 0.5) + ",h-text_h))";
+        offset_done = true;
+    }
     if (has(anims, 2))
         YT = slide(YT, "+H", "-(H+text_h)", S, E, D);
     if (has(anims, 3))
@@ -514,7 +526,7 @@ void build_title_drawtext(std::ostream& graph, std::string& current, const Title
     }
     if (T.emphasis == 6)
         XT = "if(" + WEM + ",(" + XT + ")+sin(2*PI*" + PEM + "*6)*6,(" + XT + "))";
-    if (has(anims, 16) && !T.path.empty()) {
+    if (on_path) {
         const std::string time = "(t-" + F(call.timing.title_start) + ")";
         const double TL = call.timing.title_length;
         if (!T.path_centered) {
@@ -536,9 +548,9 @@ void build_title_drawtext(std::ostream& graph, std::string& current, const Title
             YT = "(h-text_h)/2+text_h/2+(" + PY + ")*H*" + F(q) + "-text_h/2";
         }
     }
-    if (std::fabs(T.pos_x - 0.5) > 1e-9)
+    if (std::fabs(T.pos_x - 0.5) > 1e-9 && !offset_done)
         XT = "(" + XT + ")+W*" + F(T.pos_x - 0.5);
-    if (std::fabs(T.pos_y - 0.5) > 1e-9)
+    if (std::fabs(T.pos_y - 0.5) > 1e-9 && !offset_done)
         YT = "(" + YT + ")+H*" + F(T.pos_y - 0.5);
     title_animation_expression(PIN, POUT, T.ease, T.entrance, true, XT, 'x', "(W+text_w)");
     title_animation_expression(PIN, POUT, T.ease, T.entrance, true, YT, 'y', "H");

@@ -311,6 +311,40 @@ TEST(MontageTitles, LowerThirdDrawsItsTextVerbatim) {
     clean(b);
 }
 
+// A lower third or a subtitle moved towards an edge by its position stays inside the frame,
+// drawn by drawtext or, turned, painted beforehand; its lowest text rests near the bottom.
+TEST(MontageTitles, PositionsNearAnEdgeKeepTheTitleInsideTheFrame) {
+    struct Case {
+        int kind;
+        double pos_x, pos_y, rotation;
+    };
+    for (const Case c : {Case{1, 0.5, 0.85, 0}, Case{1, 0.0, 0.5, 0}, Case{3, 0.5, 1.0, 0},
+                         Case{1, 0.5, 0.85, 20}}) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " at " << c.pos_x << ","
+                                          << c.pos_y << " turned " << c.rotation);
+        Title title;
+        title.kind = c.kind;
+        title.text = "EDGE";
+        title.size = 28;
+        title.pos_x = c.pos_x;
+        title.pos_y = c.pos_y;
+        title.rotation = c.rotation;
+        title.end = 2;
+        const Built b = build(titled({title}));
+        const auto out = test::pull_montage(b.graph, {25});
+        ASSERT_EQ(out.error, "") << b.graph.graph;
+        const RgbaFrame& frame = out.pictures.at(25);
+        EXPECT_GT(lit_pixels(frame), 100);
+        long lowest = -1;
+        for (std::size_t i = 0; i < frame.pixels.size(); i += 4)
+            if (frame.pixels[i] > 128)
+                lowest = static_cast<long>(i / 4 / frame.width);
+        if (c.pos_y > 0.5)
+            EXPECT_GT(lowest, frame.height * 3 / 4);
+        clean(b);
+    }
+}
+
 TEST(MontageTitles, TypewriterLightsMoreAcrossItsReveal) {
     Title typed;
     typed.text = "ABCDEFGHIJ";
