@@ -335,9 +335,10 @@ private:
             configure_windows();
             return;
         }
-        run_.montage = build_montage_graph(
-            project_, clips_, audio_list_, overlaps_, duration_, run_.video->format,
-            run_.audio ? run_.audio->format : AV_SAMPLE_FMT_FLTP, with_audio_, true, true, 0.0);
+        run_.montage = build_montage_graph(project_, clips_, audio_list_, overlaps_, duration_,
+                                           run_.video->format,
+                                           run_.audio ? run_.audio->format : AV_SAMPLE_FMT_FLTP,
+                                           with_audio_, true, true, 0.0, painters());
         const std::string& text = run_.montage.graph;
         if (callbacks_.graph_text)
             callbacks_.graph_text(text);
@@ -411,7 +412,7 @@ private:
             }
         }
         audio_out_ = run_.sound_graph && run_.audio;
-        paint_cache_ = std::make_unique<PaintCache>(default_prerender_writers());
+        paint_cache_ = std::make_unique<PaintCache>(painters());
         open_window(0);
     }
 
@@ -539,6 +540,13 @@ private:
                      windows_.size(), window.first_clip, window.end_clip - 1,
                      window.first_from_frame, window.last_to_frame, frames_sent_);
         build_next_ahead();
+    }
+
+    // The painters, reading the cancel flag between the pictures they paint.
+    const PrerenderWriters& painters() {
+        painters_ = default_prerender_writers();
+        painters_.cancel = cancel_;
+        return painters_;
     }
 
     void add_stream(MontageEncoder& encoder, const char* step) {
@@ -778,6 +786,7 @@ private:
     ExportStageTracker tracker_;
     std::vector<MontageWindow> windows_;
     std::size_t window_ = 0;
+    PrerenderWriters painters_; // outlives paint_cache_, which copies it
     std::unique_ptr<PaintCache> paint_cache_;
     // Encodes and writes what render() queues; joined with the Exporter, which is gone before
     // RunState frees the encoders and the output it writes through.

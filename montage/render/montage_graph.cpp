@@ -479,7 +479,7 @@ void write_layers(std::ostream& graph, const MontageProject& project,
         write_clip_live_effects(graph, project, sources, duration, run, current);
         write_graphics(graph, project, duration, run, current);
     }
-    write_montage_titles(graph, project, prerender_titles, run, result, current);
+    write_montage_titles(graph, project, duration, prerender_titles, run, result, current);
     graph << current << "format=" << pixel_format_name(pixel_format) << "[vout];\n";
 }
 

@@ -86,10 +86,10 @@ bool blank(const std::string& text) {
 
 class TitleWriter {
 public:
-    TitleWriter(std::ostream& graph, const MontageProject& project, bool prerender,
+    TitleWriter(std::ostream& graph, const MontageProject& project, double duration, bool prerender,
                 PrerenderRun& run, MontageGraph& result, std::string& current)
-        : graph_(graph), project_(project), prerender_(prerender), run_(run), result_(result),
-          current_(current) {}
+        : graph_(graph), project_(project), duration_(duration), prerender_(prerender), run_(run),
+          result_(result), current_(current) {}
 
     void piece(const Piece& entry) {
         const Title& P = entry.title;
@@ -110,13 +110,17 @@ public:
         const bool centred = P.path_trace && P.path_centered && two_points;
         const bool free = P.path_trace && !P.path_centered && two_points;
         const double fps = std::clamp(project_.fps, 1.0, 60.0);
+        // A painted piece is painted only as far as the timeline shows it.
+        const SequenceLimits limits{std::max(std::min(P.end, duration_) - P.start, 0.0),
+                                    run_.writers().cancel};
 
         if (free && prerender_) {
             const int n = ++n_;
             double rate = 1;
             const fs::path folder = run_.writers().title_trace_sequence(
                 run_.folder(), P, project_.width, project_.height, std::min(fps, 30.0), n,
-                entry.timing.progress_at_start, entry.timing.progress_per_second, true, &rate);
+                entry.timing.progress_at_start, entry.timing.progress_per_second, true, &rate,
+                limits);
             if (!folder.empty())
                 sequence(folder, rate, P, "tf", "vf", n);
         }
@@ -130,7 +134,7 @@ public:
                 double rate = 1;
                 const fs::path folder = run_.writers().title_spin_sequence(
                     run_.folder(), P, project_.width, project_.height, std::min(fps, 30.0), n,
-                    &rate);
+                    &rate, limits);
                 if (!folder.empty()) {
                     sequence(folder, rate, P, "ts", "vs", n);
                     return;
@@ -144,7 +148,8 @@ public:
             double rate = 1;
             const fs::path folder = run_.writers().title_trace_sequence(
                 run_.folder(), P, project_.width, project_.height, std::min(fps, 20.0), n,
-                entry.timing.progress_at_start, entry.timing.progress_per_second, false, &rate);
+                entry.timing.progress_at_start, entry.timing.progress_per_second, false, &rate,
+                limits);
             if (!folder.empty()) {
                 sequence(folder, rate, P, "tr", "vt", n);
                 return;
@@ -387,6 +392,7 @@ private:
 
     std::ostream& graph_;
     const MontageProject& project_;
+    const double duration_;
     bool prerender_;
     PrerenderRun& run_;
     MontageGraph& result_;
@@ -586,13 +592,14 @@ void build_title_drawtext(std::ostream& graph, std::string& current, const Title
     graph << current << ";\n";
 }
 
-void write_montage_titles(std::ostream& graph, const MontageProject& project, bool prerender,
-                          PrerenderRun& run, MontageGraph& result, std::string& current) {
+void write_montage_titles(std::ostream& graph, const MontageProject& project, double duration,
+                          bool prerender, PrerenderRun& run, MontageGraph& result,
+                          std::string& current) {
     std::vector<Piece> pieces;
     for (const Title& title : project.titles)
         for (Piece& p : title_pieces(title))
             pieces.push_back(std::move(p));
-    TitleWriter writer(graph, project, prerender, run, result, current);
+    TitleWriter writer(graph, project, duration, prerender, run, result, current);
     for (const Piece& p : pieces)
         writer.piece(p);
     writer.finish();

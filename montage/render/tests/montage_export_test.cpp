@@ -436,6 +436,41 @@ void expect_earlier_export_kept(const fs::path& output, const std::string& label
     EXPECT_FALSE(testing::folder_has_entry_with(output.parent_path(), ".vemo-tmp")) << label;
 }
 
+// A graphic whose end lies far past the timeline is painted only while the timeline shows it,
+// and a cancel while the pictures are painted ends the run as cancelled.
+TEST(RunMontageExport, AGraphicLastingPastTheTimelineIsPaintedOnlyWhileShown) {
+    MontageProject project = project_of({colour_clip("black", 1.7)});
+    Graphic graphic;
+    graphic.start = 0.2;
+    graphic.end = 1000000;
+    graphic.entrance = 1;
+    graphic.x = graphic.y = 0.25;
+    graphic.width = graphic.height = 0.5;
+    graphic.fill = 0x0000FF;
+    project.graphics.push_back(graphic);
+    const fs::path folder = testing::scratch_folder("long_graphic");
+    const ExportRun run = export_project(project, folder / "out.mp4");
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    const std::string centre = picture_at(folder / "out.mp4", 1.5, 4, 4);
+    ASSERT_EQ(centre.size(), 48u);
+    const auto at = [&centre](int channel) {
+        return static_cast<unsigned char>(centre[(2 * 4 + 2) * 3 + channel]);
+    };
+    EXPECT_GT(at(2), 100) << "the graphic shows";
+    EXPECT_LT(at(0), 40);
+
+    std::atomic<bool> cancel{false};
+    ExportCallbacks callbacks;
+    callbacks.stage = [&cancel](ExportStage stage, int, int) {
+        if (stage == ExportStage::preparing_titles)
+            cancel = true;
+    };
+    const ExportResult cancelled =
+        run_montage_export(project, folder / "cancelled.mp4", fast_settings(), callbacks, &cancel);
+    EXPECT_TRUE(cancelled.cancelled) << cancelled.message;
+    EXPECT_FALSE(fs::exists(folder / "cancelled.mp4"));
+}
+
 TEST(RunMontageExport, CancelAndAFullDiskKeepAnEarlierOutput) {
     const testing::SmallDisk disk(kSmallDiskBytes);
     const fs::path folder = testing::scratch_folder("interrupted");

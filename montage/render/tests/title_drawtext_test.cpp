@@ -234,12 +234,13 @@ TEST(MontageTitles, SpinAndTraceRatesAndThePreview) {
     std::vector<std::pair<std::string, double>> calls;
     PrerenderWriters writers = default_prerender_writers();
     writers.title_spin_sequence = [&calls](const fs::path&, const Title&, int, int, double fps, int,
-                                           double*) {
+                                           double*, const SequenceLimits&) {
         calls.emplace_back("spin", fps);
         return fs::path();
     };
     writers.title_trace_sequence = [&calls](const fs::path&, const Title&, int, int, double fps,
-                                            int, double, double, bool free, double*) {
+                                            int, double, double, bool free, double*,
+                                            const SequenceLimits&) {
         calls.emplace_back(free ? "free" : "centred", fps);
         return fs::path();
     };
