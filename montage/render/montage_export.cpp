@@ -36,6 +36,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/samplefmt.h>
 }
@@ -67,6 +68,16 @@ void check(int rc, const char* step) {
 std::string utf8(const fs::path& path) {
     // Paths are bytes here; messages carry them as they are.
     return path.native();
+}
+
+// A picture FFmpeg reports no size for, or one too large for its decoders, would fail only when
+// the graph is configured, without a name.
+void require_decodable_size(const ff::MediaInfo& info, const std::string& role,
+                            const fs::path& path) {
+    if (info.width < 1 || info.height < 1 ||
+        av_image_check_size(info.width, info.height, 0, nullptr) < 0)
+        fail(role +
+             "'s picture cannot be decoded (its size is missing or too large): " + utf8(path));
 }
 
 // The project's own file under any spelling: the same file when both exist, else the same
@@ -182,6 +193,8 @@ private:
         set_export_stage(tracker_, ExportStage::checking_sources, 0, total_);
         if (output_.empty())
             fail("no output file was selected");
+        // A device or a pipe would take the whole render and then refuse to be replaced.
+        refuse_unless_regular(output_, "the output file");
         if (settings_.container == ExportContainer::webm && settings_.codec != ExportCodec::av1)
             fail("WebM export supports AV1 video in this studio");
 
@@ -221,6 +234,7 @@ private:
             const ff::MediaInfo info = ff::probe_media(clip.source);
             if (!info.has_video)
                 fail("the clip has no video stream: " + utf8(clip.source));
+            require_decodable_size(info, "the clip", clip.source);
             // The model's lengths (transition overlaps, gaps) need the source's length.
             clip.source_duration = media_source_length(info);
             TimelineClipSource source = timeline_clip_source(clip, info, project_.fps);
@@ -280,6 +294,7 @@ private:
             const ff::MediaInfo info = ff::probe_media(overlay.source);
             if (!info.has_video)
                 fail("the video overlay has no video stream: " + utf8(overlay.source));
+            require_decodable_size(info, "the video overlay", overlay.source);
             const double length = media_source_length(info);
             const double end = overlay.out > overlay.in ? std::min(overlay.out, length) : length;
             if (end <= overlay.in + 0.001)

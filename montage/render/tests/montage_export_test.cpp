@@ -317,6 +317,30 @@ TEST(RunMontageExport, PipesAndFoldersAreRefusedInEveryRoleWithoutAHang) {
     }
 }
 
+// An output that is a device, a pipe or a folder is refused before anything is rendered, and a
+// picture whose size FFmpeg cannot decode is named before the graph is built.
+TEST(RunMontageExport, OutputsThatAreNoFileAndUndecodablePicturesAreNamedFirst) {
+    const fs::path folder = testing::scratch_folder("odd_outputs");
+    const fs::path pipe = folder / "pipe.mp4";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const MontageProject project = project_of({colour_clip("red", 1)});
+    for (const fs::path& output : {fs::path("/dev/null"), pipe, folder}) {
+        const ExportRun run = export_project(project, output);
+        EXPECT_EQ(run.result.message, "the output file is not a regular file: " + output.string());
+        EXPECT_EQ(run.stages, std::vector<int>{0}) << "refused before rendering";
+    }
+    // A PNG header claiming 60000 x 60000 pixels.
+    const std::string header("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\xea\x60\0\0\xea\x60"
+                             "\x08\x02\0\0\0\x0e\x6b\x8c\x2a",
+                             33);
+    const fs::path huge = testing::write_file(folder / "huge.png", header);
+    const ExportRun run = export_project(project_of({huge}), folder / "out.mp4");
+    EXPECT_EQ(run.result.message,
+              "the clip's picture cannot be decoded (its size is missing or too large): " +
+                  huge.string());
+    EXPECT_FALSE(fs::exists(folder / "out.mp4"));
+}
+
 TEST(RunMontageExport, KeyframedZoomKeepsTheFrameAndFollowsTheEditor) {
     MontageProject project = project_of({pattern_clip()});
     ClipKeyframe from;
