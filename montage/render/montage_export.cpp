@@ -21,6 +21,7 @@
 #include "montage/render/montage_sound.h"
 #include "montage/render/paint_cache.h"
 #include "montage/render/source_file.h"
+#include "montage/render/video_stages.h"
 
 #include <fmt/format.h>
 
@@ -101,6 +102,7 @@ struct RunState {
     std::unique_ptr<MontageEncoder> video;
     std::unique_ptr<MontageEncoder> audio;
     ff::FilterGraphPtr graph;       // the whole timeline, or the window being rendered
+    VideoStages stages;             // the titles after its [vout], when they are many
     ff::FilterGraphPtr sound_graph; // the sound of a timeline rendered in windows
     std::unique_ptr<ClipSoundWindows> clip_sound; // what sound_graph mixes, when windowed too
     ff::FramePtr clip_sound_frame;
@@ -117,6 +119,7 @@ struct RunState {
         audio_frame.reset();
         video_frame.reset();
         packet.reset();
+        stages = VideoStages{};
         graph.reset();
         sound_graph.reset();
         clip_sound.reset();
@@ -138,6 +141,7 @@ struct BuiltWindow {
     MontageGraph montage; // its painted folders; its read-once files are gone once configured
     ff::FilterGraphPtr graph;
     AVFilterContext* sink = nullptr;
+    VideoStages stages;
 };
 
 // One run, step by step; every failure throws and leaves the clean-up to RunState.
@@ -369,6 +373,7 @@ private:
             audio_sink_ = create_graph_sink(run_.graph.get(), "abuffersink", "vemo_audio_sink");
         set_export_stage(tracker_, ExportStage::opening_sources, 0, 0);
         configure_montage_graph(run_.graph.get(), text, video_sink_, audio_sink_);
+        run_.stages.configure(run_.montage.video_stages, video_sink_);
         // The filters have read them.
         remove_temp_paths(run_.montage.temp_files);
         audio_out_ = run_.montage.has_audio && run_.audio;
@@ -459,7 +464,9 @@ private:
         try {
             built.sink = create_graph_sink(built.graph.get(), "buffersink", "vemo_video_sink");
             configure_montage_graph(built.graph.get(), built.montage.graph, built.sink, nullptr);
+            built.stages.configure(built.montage.video_stages, built.sink);
         } catch (...) {
+            built.stages = VideoStages{};
             built.graph.reset();
             release_files(built);
             throw;
@@ -519,6 +526,7 @@ private:
     // installs window k, its frames continuing the ones sent so far: the one built ahead when it
     // begins at this very frame, else one built here.
     void open_window(std::size_t k) {
+        run_.stages = VideoStages{};
         run_.graph.reset();
         video_sink_ = nullptr;
         BuiltWindow current;
@@ -545,6 +553,7 @@ private:
             wait_seconds_ += seconds_between(start, Clock::now());
         }
         run_.graph = std::move(built->graph);
+        run_.stages = std::move(built->stages);
         run_.montage = std::move(built->montage);
         video_sink_ = built->sink;
         const MontageWindow& window = built->window;
@@ -561,6 +570,7 @@ private:
     const PrerenderWriters& painters() {
         painters_ = default_prerender_writers();
         painters_.cancel = cancel_;
+        painters_.stage_titles = true;
         return painters_;
     }
 
@@ -609,6 +619,8 @@ private:
         if (rc == AVERROR(EAGAIN))
             return false;
         check(rc, "read the filtered video");
+        if (!run_.stages.empty())
+            run_.stages.pass(frame);
         if (frames_sent_ == 0)
             set_export_stage(tracker_, ExportStage::rendering, 0, 0);
         frame->pts = frames_sent_;

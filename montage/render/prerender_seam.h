@@ -47,6 +47,9 @@ struct PrerenderWriters {
     std::function<std::filesystem::path(const Title& title)> title_font_file;
     // The flag the sequences read between frames (may be null; owned by the caller).
     const std::atomic<bool>* cancel = nullptr;
+    // A long run of drawtext titles may go into MontageGraph::video_stages (the export's
+    // choice; its caller passes the pictures through them).
+    bool stage_titles = false;
 };
 
 // The graphics module's painters, text-file writer and font lookup.

@@ -5,12 +5,15 @@
 #include "montage/render/filter_quote.h"
 #include "montage/render/graph_number.h"
 #include "montage/render/title_motion.h"
+#include "montage/render/video_stages.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
+#include <locale>
 #include <random>
+#include <sstream>
 
 namespace vemo::montage {
 
@@ -175,10 +178,11 @@ private:
         const std::string src = "[" + std::string(source) + std::to_string(n) + "]";
         const std::string dst = "[" + std::string(out) + std::to_string(n) + "]";
         flush(); // the stacking order stays the list order
-        graph_ << sequence_source_chain(folder, rate, P.start) << src << ";\n"
-               << current_ << src << "overlay=x=0:y=0:enable='between(t," << F(P.start) << ","
-               << F(P.end) << ")':eof_action=pass:shortest=0" << dst << ";\n";
+        target() << sequence_source_chain(folder, rate, P.start) << src << ";\n"
+              << current_ << src << "overlay=x=0:y=0:enable='between(t," << F(P.start) << ","
+              << F(P.end) << ")':eof_action=pass:shortest=0" << dst << ";\n";
         current_ = dst;
+        counted();
     }
 
     fs::path text_file(const std::string& text, int n) {
@@ -341,6 +345,16 @@ private:
 
     // Writes the pending pieces in list order: one chain, or one chain per time segment.
     void flush() {
+        if (!staged_ && run_.writers().stage_titles && pending_.size() > kStagePieces)
+            start_stages();
+        if (staged_) {
+            for (const Pending& p : pending_) {
+                build_title_drawtext(stage_, current_, p.call);
+                counted();
+            }
+            pending_.clear();
+            return;
+        }
         std::vector<double> cuts;
         const std::vector<std::vector<std::size_t>> segments = segment_pieces(cuts);
         if (segments.empty()) {
@@ -380,15 +394,55 @@ private:
         pending_.clear();
     }
 
+    // From here on the titles go into stages of their own (MontageGraph::video_stages), after
+    // the graph's [vout]: the graph keeps its label before the titles.
+    void start_stages() {
+        staged_ = true;
+        main_current_ = current_;
+        stage_.imbue(std::locale::classic());
+        current_ = kStageInputLabel;
+        stage_filters_ = 0;
+    }
+
+    std::ostream& target() { return staged_ ? static_cast<std::ostream&>(stage_) : graph_; }
+
+    // One more chain written; a full stage is closed.
+    void counted() {
+        if (staged_ && ++stage_filters_ >= kStagePieces)
+            close_stage();
+    }
+
+    void close_stage() {
+        if (stage_filters_ == 0)
+            return;
+        stage_ << current_ << "null[vout]";
+        result_.video_stages.push_back(stage_.str());
+        stage_.str("");
+        current_ = kStageInputLabel;
+        stage_filters_ = 0;
+    }
+
 public:
     // Writes what is still pending; the last call of a build.
-    void finish() { flush(); }
+    void finish() {
+        flush();
+        if (!staged_)
+            return;
+        close_stage();
+        current_ = main_current_;
+    }
 
 private:
     // Pieces per time segment, and the bounds on cutting the picture.
     static constexpr std::size_t kSegmentPieces = 24;
     static constexpr double kMinSegmentSeconds = 1.0;
     static constexpr std::size_t kMaxCopiesPerPiece = 3;
+    // Chains per stage graph, when stages are asked for.
+    static constexpr std::size_t kStagePieces = 32;
+    std::ostringstream stage_;
+    bool staged_ = false;
+    std::string main_current_;
+    std::size_t stage_filters_ = 0;
 
     std::ostream& graph_;
     const MontageProject& project_;

@@ -346,6 +346,57 @@ TEST(MontageTitles, PositionsNearAnEdgeKeepTheTitleInsideTheFrame) {
     }
 }
 
+// Many titles drawn by drawtext may go into stage graphs of a few dozen each after [vout], with
+// the same pictures as one graph draws: FFmpeg looks over every filter of a graph at each step,
+// so one graph of N titles costs N x N a frame.
+TEST(MontageTitles, ManyTitlesInStagesDrawTheSamePictures) {
+    std::vector<Title> titles;
+    for (int i = 0; i < 150; ++i) {
+        Title t;
+        t.kind = i % 3 == 0 ? 1 : 3;
+        t.text = "T" + std::to_string(i);
+        t.size = 12 + i % 10;
+        t.start = 1.7 * i / 150;
+        t.end = t.start + 0.3;
+        t.pos_x = 0.05 + 0.9 * (i % 17) / 17.0;
+        t.animations = i % 5 == 0 ? std::vector<std::int32_t>{12} : std::vector<std::int32_t>{};
+        titles.push_back(t);
+    }
+    Title spin;
+    spin.text = "turned";
+    spin.rotation = 15;
+    spin.start = 0.5;
+    spin.end = 1.5;
+    titles.insert(titles.begin() + 100, spin);
+    const MontageProject project = titled(titles, 30);
+    const Built one = build(project);
+    PrerenderWriters staging = default_prerender_writers();
+    staging.stage_titles = true;
+    const Built staged = build(project, true, staging);
+    EXPECT_TRUE(one.graph.video_stages.empty());
+    ASSERT_GT(staged.graph.video_stages.size(), 4u);
+    EXPECT_EQ(staged.graph.graph.find("drawtext"), std::string::npos);
+    for (const std::string& stage : staged.graph.video_stages) {
+        std::size_t chains = 0;
+        for (std::size_t at = stage.find(";\n"); at != std::string::npos;
+             at = stage.find(";\n", at + 1))
+            ++chains;
+        EXPECT_LE(chains, 40u) << "a stage stays small";
+    }
+    const std::vector<long> wanted{3, 15, 27, 40, 52};
+    const auto a = test::pull_montage(one.graph, wanted);
+    const auto b = test::pull_montage(staged.graph, wanted);
+    ASSERT_EQ(a.error, "");
+    ASSERT_EQ(b.error, "");
+    EXPECT_EQ(a.frames, b.frames);
+    for (const long k : wanted) {
+        EXPECT_GT(lit_pixels(a.pictures.at(k)), 100) << k;
+        EXPECT_TRUE(a.pictures.at(k).pixels == b.pictures.at(k).pixels) << "frame " << k;
+    }
+    clean(one);
+    clean(staged);
+}
+
 TEST(MontageTitles, TypewriterLightsMoreAcrossItsReveal) {
     Title typed;
     typed.text = "ABCDEFGHIJ";
