@@ -359,8 +359,17 @@ private:
                                            run_.audio ? run_.audio->format : AV_SAMPLE_FMT_FLTP,
                                            with_audio_, true, true, 0.0, painters());
         const std::string& text = run_.montage.graph;
-        if (callbacks_.graph_text)
+        if (callbacks_.graph_text && run_.montage.video_stages.empty()) {
             callbacks_.graph_text(text);
+        } else if (callbacks_.graph_text) {
+            // Developer tools replay one graph, the titles in it.
+            MontageGraph whole = build_montage_graph(
+                project_, clips_, audio_list_, overlaps_, duration_, run_.video->format,
+                run_.audio ? run_.audio->format : AV_SAMPLE_FMT_FLTP, with_audio_, true, true, 0.0);
+            remove_temp_paths(whole.temp_files);
+            remove_temp_paths(whole.temp_folders);
+            callbacks_.graph_text(whole.graph);
+        }
         if (text.size() > 12000)
             export_log(callbacks_, "Filter graph: " + std::to_string(text.size()) + " characters");
 
