@@ -15,6 +15,7 @@ namespace vemo::montage {
 namespace {
 
 constexpr const char* kSourceName = "buffer@vemo_stage_source";
+constexpr int kStageThreads = 1;
 
 void check(int rc, const char* step) {
     if (rc < 0)
@@ -40,6 +41,8 @@ void VideoStages::configure(const std::vector<std::string>& texts, AVFilterConte
         ff::FilterGraphPtr graph(avfilter_graph_alloc());
         if (!graph)
             throw std::bad_alloc();
+        // Drawtext draws on one thread; a pool per stage would only add threads by the hundred.
+        graph->nb_threads = kStageThreads;
         AVFilterContext* next = create_graph_sink(graph.get(), "buffersink", "vemo_stage_sink");
         configure_montage_graph(graph.get(), source_for(sink) + text, next, nullptr);
         AVFilterContext* source = avfilter_graph_get_filter(graph.get(), kSourceName);
