@@ -1,6 +1,8 @@
+#include "montage/render/graph_config.h"
 #include "montage/render/tests/graph_runner.h"
 #include "montage/render/tests/montage_output.h"
 #include "montage/render/title_drawtext.h"
+#include "montage/render/video_stages.h"
 
 #include "montage/graphics/title_font.h"
 #include "testing/fixtures.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace vemo::montage {
@@ -382,6 +385,22 @@ TEST(MontageTitles, ManyTitlesInStagesDrawTheSamePictures) {
              at = stage.find(";\n", at + 1))
             ++chains;
         EXPECT_LE(chains, 40u) << "a stage stays small";
+    }
+    {
+        // The stages start no thread pools of their own: there may be hundreds of them.
+        const auto threads = [] {
+            return std::distance(fs::directory_iterator("/proc/self/task"),
+                                 fs::directory_iterator{});
+        };
+        ff::FilterGraphPtr graph(avfilter_graph_alloc());
+        ASSERT_TRUE(graph);
+        graph->nb_threads = 1;
+        AVFilterContext* sink = create_graph_sink(graph.get(), "buffersink", "vemo_video_sink");
+        configure_montage_graph(graph.get(), staged.graph.graph, sink, nullptr);
+        const auto before = threads();
+        VideoStages stages;
+        stages.configure(staged.graph.video_stages, sink);
+        EXPECT_LE(threads() - before, 1);
     }
     const std::vector<long> wanted{3, 15, 27, 40, 52};
     const auto a = test::pull_montage(one.graph, wanted);
