@@ -6,6 +6,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <cerrno>
 #include <fstream>
 
 namespace vemo::montage {
@@ -48,11 +49,16 @@ bool PngWriter::write(const QImage& canvas, const std::filesystem::path& file) {
         return false;
     if (avcodec_receive_packet(encoder_.get(), packet_.get()) < 0)
         return false;
+    file_error_ = 0;
+    errno = 0;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(packet_->data), packet_->size);
     out.close();
     av_packet_unref(packet_.get());
-    return static_cast<bool>(out);
+    if (out)
+        return true;
+    file_error_ = errno ? errno : EIO;
+    return false;
 }
 
 } // namespace vemo::montage

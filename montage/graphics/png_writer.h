@@ -19,6 +19,9 @@ public:
     // Writes the canvas (Format_ARGB32_Premultiplied of the writer's size) to file; false when
     // it cannot be encoded or written.
     bool write(const QImage& canvas, const std::filesystem::path& file);
+    // The system's error number of the last failed file write (ENOSPC for a full disk), 0 when
+    // the last failure was the encoder's.
+    int file_error() const { return file_error_; }
 
 private:
     int width_, height_;
@@ -26,6 +29,7 @@ private:
     vemo::ff::FramePtr frame_;
     vemo::ff::PacketPtr packet_;
     QImage straight_;
+    int file_error_ = 0;
 };
 
 } // namespace vemo::montage

@@ -1,5 +1,6 @@
 #include "montage/graphics/prerender.h"
 
+#include "engine/runtime/cancel.h"
 #include "engine/runtime/logger.h"
 #include "engine/runtime/text.h"
 #include "montage/graphics/graphic_drawing.h"
@@ -28,6 +29,13 @@
 namespace vemo::montage {
 namespace fs = std::filesystem;
 namespace {
+
+// The centre of a box of `extent` moved so the box lies inside [0, frame]; a box larger than the
+// frame starts at its edge.
+double hold_inside(double centre, double extent, double frame) {
+    const double start = std::max(0.0, std::min(centre - extent / 2, frame - extent));
+    return start + extent / 2;
+}
 
 constexpr long long kClipFxCap = 3600;
 constexpr long long kGraphicCap = 1200;
@@ -68,13 +76,19 @@ using FramePainter = std::function<void(QPainter&, long long j)>;
 
 // Paints and saves frames 0..frames-1 into folder, a few threads sharing the work: each frame is
 // a function of its time alone. False when a save failed; the frames saved stay.
+// Paints frames 0 .. frames - 1 on up to eight threads. False when a painter fails (the item is
+// left out); throws vemo::CancelledError when the flag is set between frames, and
+// std::runtime_error when a picture cannot be written, which no later picture would escape.
 bool write_frames(const fs::path& folder, long long frames, int width, int height,
-                  const std::function<FramePainter()>& make_painter) {
+                  const std::function<FramePainter()>& make_painter,
+                  const std::atomic<bool>* cancel) {
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const long long wanted = std::min<long long>({8, hardware, (frames + 7) / 8});
     const int workers = static_cast<int>(std::max<long long>(1, wanted));
     std::atomic<long long> next{0};
     std::atomic<bool> failed{false};
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> file_error{0};
     auto work = [&] {
         try {
             FramePainter paint = make_painter();
@@ -85,13 +99,20 @@ bool write_frames(const fs::path& folder, long long frames, int width, int heigh
                 return;
             }
             for (long long j = next++; j < frames && !failed; j = next++) {
+                if (cancel && cancel->load()) {
+                    cancelled = true;
+                    failed = true;
+                    return;
+                }
                 canvas.fill(Qt::transparent);
                 {
                     QPainter g(&canvas);
                     paint(g, j);
                 }
-                if (!writer.write(canvas, folder / sequence_frame_name(j)))
+                if (!writer.write(canvas, folder / sequence_frame_name(j))) {
+                    file_error = writer.file_error();
                     failed = true;
+                }
             }
         } catch (...) {
             failed = true;
@@ -103,6 +124,15 @@ bool write_frames(const fs::path& folder, long long frames, int width, int heigh
     work();
     for (std::thread& t : threads)
         t.join();
+    if (cancelled)
+        throw vemo::CancelledError();
+    if (const int error = file_error.load(); error == ENOSPC || error == EDQUOT)
+        throw std::runtime_error("the disk of the temporary folder is full: the titles and "
+                                 "effects cannot be painted into " +
+                                 vemo::display_text(folder.parent_path().native()));
+    else if (error != 0)
+        throw std::runtime_error("cannot write a painted picture into the temporary folder: " +
+                                 std::system_category().message(error));
     return !failed;
 }
 
@@ -164,21 +194,25 @@ std::string sequence_frame_name(long long j) {
 
 fs::path write_clipfx_sequence(const fs::path& run_folder, const vemo::LiveEffectsChoice& effects,
                                double duration, int width, int height, double fps, int n,
-                               double* fps_used) {
+                               double* fps_used, const SequenceLimits& limits) {
     set_rate(fps_used, 1);
     if (width < 1 || height < 1 || effects.ids.empty() || !(duration > 0.001))
         return {};
     const fs::path folder = fresh_folder(run_folder, "vemo_clipfx_seq_", n);
     if (folder.empty())
         return {};
-    const SequencePlan plan = plan_sequence(fps, duration, kClipFxCap, 0);
+    const SequencePlan plan =
+        plan_sequence(fps, std::max(painted_seconds(duration, limits), 0.001), kClipFxCap, 0);
     set_rate(fps_used, plan.rate);
     const QRectF rect(0, 0, width, height);
-    const bool ok = write_frames(folder, plan.frames, width, height, [&]() -> FramePainter {
-        return [&](QPainter& g, long long j) {
-            draw_live_effects(g, rect, effects, static_cast<double>(j) / plan.rate, duration);
-        };
-    });
+    const bool ok = write_frames(
+        folder, plan.frames, width, height,
+        [&]() -> FramePainter {
+            return [&](QPainter& g, long long j) {
+                draw_live_effects(g, rect, effects, static_cast<double>(j) / plan.rate, duration);
+            };
+        },
+        limits.cancel);
     return ok ? folder : fs::path();
 }
 
@@ -205,27 +239,33 @@ fs::path write_graphic_frame(const fs::path& run_folder, const vemo::Graphic& gr
 }
 
 fs::path write_graphic_sequence(const fs::path& run_folder, const vemo::Graphic& graphic, int width,
-                                int height, double fps, int n, double* fps_used) {
+                                int height, double fps, int n, double* fps_used,
+                                const SequenceLimits& limits) {
     set_rate(fps_used, 1);
     if (width <= 0 || height <= 0)
         return {};
     const fs::path folder = fresh_folder(run_folder, "vemo_graphic_seq_", n);
     if (folder.empty())
         return {};
-    const double d = std::max(graphic.end - graphic.start, 0.001);
-    const SequencePlan plan = plan_sequence(fps, std::isnan(d) ? 0.001 : d, kGraphicCap, 0);
+    // A graphic may last far past the timeline's end: only what the timeline shows is painted.
+    const double whole = std::max(graphic.end - graphic.start, 0.001);
+    const double d = std::max(painted_seconds(std::isnan(whole) ? 0.001 : whole, limits), 0.001);
+    const SequencePlan plan = plan_sequence(fps, d, kGraphicCap, 0);
     set_rate(fps_used, plan.rate);
     const QImage picture = load_picture(graphic);
-    const bool ok = write_frames(folder, plan.frames, width, height, [&]() -> FramePainter {
-        return [&](QPainter& g, long long j) {
-            const vemo::Graphic state =
-                vemo::graphic_state_at(graphic, static_cast<double>(j) / plan.rate);
-            g.setRenderHint(QPainter::Antialiasing);
-            g.setRenderHint(QPainter::SmoothPixmapTransform);
-            draw_graphic(g, state, graphic_rect(state, width, height),
-                         picture.isNull() ? nullptr : &picture, 1);
-        };
-    });
+    const bool ok = write_frames(
+        folder, plan.frames, width, height,
+        [&]() -> FramePainter {
+            return [&](QPainter& g, long long j) {
+                const vemo::Graphic state =
+                    vemo::graphic_state_at(graphic, static_cast<double>(j) / plan.rate);
+                g.setRenderHint(QPainter::Antialiasing);
+                g.setRenderHint(QPainter::SmoothPixmapTransform);
+                draw_graphic(g, state, graphic_rect(state, width, height),
+                             picture.isNull() ? nullptr : &picture, 1);
+            };
+        },
+        limits.cancel);
     return ok ? folder : fs::path();
 }
 
@@ -254,7 +294,8 @@ std::uint32_t contrast_color(std::uint32_t rgb) {
 }
 
 fs::path write_title_spin_sequence(const fs::path& run_folder, const vemo::Title& title, int width,
-                                   int height, double fps, int n, double* fps_used) {
+                                   int height, double fps, int n, double* fps_used,
+                                   const SequenceLimits& limits) {
     set_rate(fps_used, 1);
     if (width < 1 || height < 1 || title.text.empty())
         return {};
@@ -273,57 +314,71 @@ fs::path write_title_spin_sequence(const fs::path& run_folder, const vemo::Title
     const std::uint32_t colour = static_cast<std::uint32_t>(title.color) & 0xFFFFFF;
     const TitleStrokeStyle style = title_stroke_style(vemo::title_effect_list(title), size, colour);
     const double d = std::max(title.end - title.start, 0.05);
-    const SequencePlan plan = plan_sequence(fps, d, kSpinCap, 0);
+    const SequencePlan plan =
+        plan_sequence(fps, std::max(painted_seconds(d, limits), 0.001), kSpinCap, 0);
     set_rate(fps_used, plan.rate);
     const QByteArray font_bytes = font.bytes();
 
-    const bool ok = write_frames(folder, plan.frames, width, height, [&]() -> FramePainter {
-        auto own = std::make_shared<TitleFont>();
-        own->load_bytes(font_bytes);
-        return [&, own](QPainter& g, long long j) {
-            const double t = static_cast<double>(j) / plan.rate;
-            const vemo::TitleTransform tr = vemo::title_transform_at(title, t);
-            if (!(tr.opacity > 0.002))
-                return;
-            g.setRenderHint(QPainter::Antialiasing);
-            g.setRenderHint(QPainter::TextAntialiasing);
-            const double s = std::max(tr.scale, 0.01);
-            const float em = static_cast<float>(std::max(size * s, 1.0));
-            QRectF box;
-            QPainterPath path = own->layout(text, em, true, &box);
-            const double bw = std::max(box.width(), 1.0), bh = std::max(box.height(), 1.0);
-            path.translate(-bw / 2, -bh / 2);
-            double bx = width / 2.0, by = height / 2.0;
-            switch (title.kind) {
-            case 1:
-                bx = 0.05 * width + bw / 2, by = height - 0.12 * height - bh / 2;
-                break;
-            case 2:
-                by = height - (height + bh) * t / d + bh / 2;
-                break;
-            case 3:
-                by = height - 0.08 * height - bh / 2;
-                break;
-            default:
-                break;
-            }
-            const double cx = bx + (title.pos_x - 0.5) * width + tr.offset_x * width;
-            const double cy = by + (title.pos_y - 0.5) * height + tr.offset_y * height;
-            const int alpha = static_cast<int>(std::lround(std::clamp(tr.opacity, 0.0, 1.0) * 255));
-            g.translate(cx, cy);
-            if (std::fabs(tr.rotation) > 0.001)
-                g.rotate(tr.rotation);
-            if (style.shadow)
-                g.fillPath(path.translated(style.shadow_offset, style.shadow_offset),
-                           rgb_with_alpha(0x181B22, static_cast<int>(alpha * 0.6)));
-            if (style.outline) {
-                QPen pen(rgb_with_alpha(style.outline_colour, alpha), 2 * style.outline_width);
-                pen.setJoinStyle(Qt::RoundJoin);
-                g.strokePath(path, pen);
-            }
-            g.fillPath(path, rgb_with_alpha(colour, alpha));
-        };
-    });
+    const bool ok = write_frames(
+        folder, plan.frames, width, height,
+        [&]() -> FramePainter {
+            auto own = std::make_shared<TitleFont>();
+            own->load_bytes(font_bytes);
+            return [&, own](QPainter& g, long long j) {
+                const double t = static_cast<double>(j) / plan.rate;
+                const vemo::TitleTransform tr = vemo::title_transform_at(title, t);
+                if (!(tr.opacity > 0.002))
+                    return;
+                g.setRenderHint(QPainter::Antialiasing);
+                g.setRenderHint(QPainter::TextAntialiasing);
+                const double s = std::max(tr.scale, 0.01);
+                const float em = static_cast<float>(std::max(size * s, 1.0));
+                QRectF box;
+                QPainterPath path = own->layout(text, em, true, &box);
+                const double bw = std::max(box.width(), 1.0), bh = std::max(box.height(), 1.0);
+                path.translate(-bw / 2, -bh / 2);
+                double bx = width / 2.0, by = height / 2.0;
+                switch (title.kind) {
+                case 1:
+                    bx = 0.05 * width + bw / 2, by = height - 0.12 * height - bh / 2;
+                    break;
+                case 2:
+                    by = height - (height + bh) * t / d + bh / 2;
+                    break;
+                case 3:
+                    by = height - 0.08 * height - bh / 2;
+                    break;
+                default:
+                    break;
+                }
+                double rx = bx + (title.pos_x - 0.5) * width;
+                double ry = by + (title.pos_y - 0.5) * height;
+                // A lower third or a subtitle rests inside the frame, as the drawn titles do.
+                if (title.kind == 1 || title.kind == 3) {
+                    if (std::fabs(title.pos_x - 0.5) > 1e-9)
+                        rx = hold_inside(rx, bw, width);
+                    if (std::fabs(title.pos_y - 0.5) > 1e-9)
+                        ry = hold_inside(ry, bh, height);
+                }
+                const double cx = rx + tr.offset_x * width;
+                const double cy = ry + tr.offset_y * height;
+                const int alpha =
+                    static_cast<int>(std::lround(std::clamp(tr.opacity, 0.0, 1.0) * 255));
+                g.translate(cx, cy);
+                if (std::fabs(tr.rotation) > 0.001)
+                    g.rotate(tr.rotation);
+                if (style.shadow)
+                    g.fillPath(path.translated(style.shadow_offset, style.shadow_offset),
+                               rgb_with_alpha(0x181B22, static_cast<int>(alpha * 0.6)));
+                if (style.outline) {
+                    QPen pen(rgb_with_alpha(style.outline_colour, alpha), 2 * style.outline_width);
+                    pen.setJoinStyle(Qt::RoundJoin);
+                    g.strokePath(path, pen);
+                }
+                g.fillPath(path, rgb_with_alpha(colour, alpha));
+            };
+        },
+        limits.cancel);
     return ok ? folder : fs::path();
 }
 
@@ -396,7 +451,8 @@ void draw_polylines(QPainter& g, std::span<const Polyline> polylines, QRgb argb,
 
 fs::path write_title_trace_sequence(const fs::path& run_folder, const vemo::Title& piece, int width,
                                     int height, double fps, int n, double progress_at_start,
-                                    double progress_per_second, bool free_path, double* fps_used) {
+                                    double progress_per_second, bool free_path, double* fps_used,
+                                    const SequenceLimits& limits) {
     set_rate(fps_used, 1);
     if (piece.path.size() < 2 || width < 1 || height < 1)
         return {};
@@ -411,7 +467,8 @@ fs::path write_title_trace_sequence(const fs::path& run_folder, const vemo::Titl
         vemo::motion_path_arc_lengths(piece.path, piece.path_stroke, aspect);
     if (arcs.empty())
         return {};
-    const SequencePlan plan = plan_sequence(fps, d, kTraceCap, 1);
+    const SequencePlan plan =
+        plan_sequence(fps, std::max(painted_seconds(d, limits), 0.001), kTraceCap, 1);
     set_rate(fps_used, plan.rate);
 
     const float size = static_cast<float>(std::max(piece.size, 1));
@@ -430,52 +487,56 @@ fs::path write_title_trace_sequence(const fs::path& run_folder, const vemo::Titl
         return QPointF(p.x * size + ax, p.y * size + ay);
     };
 
-    const bool ok = write_frames(folder, plan.frames, width, height, [&]() -> FramePainter {
-        return [&](QPainter& g, long long j) {
-            const double t = static_cast<double>(j) / plan.rate;
-            const double progress = std::clamp(p0 + speed * t, 0.0, 1.0);
-            const double c = vemo::motion_path_index_at(arcs, progress);
-            std::vector<Polyline> lines;
-            for (const auto& part : partial_path(piece.path, piece.path_stroke, c)) {
-                Polyline line;
-                line.reserve(part.size());
-                for (const vemo::Point& p : part)
-                    line.push_back(to_pixels(p));
-                lines.push_back(std::move(line));
-            }
-            if (lines.empty())
-                return;
-            g.setRenderHint(QPainter::Antialiasing);
-            if (free_path) {
-                float w = std::max(size * 0.035f, height * 0.0075f);
-                w = std::max(w, 2.0f);
-                if (w > height * 0.03f)
-                    w = height * 0.03f;
-                draw_polylines(g, lines, 0xFF101216, std::max(height * 0.015f, 2.0f) + w);
-                draw_polylines(g, lines, 0xFF000000u | colour, w);
-                return;
-            }
-            const vemo::TitleTransform tr = vemo::title_transform_at(piece, t);
-            if (!(tr.opacity > 0.002))
-                return;
-            const QRgb alpha =
-                static_cast<QRgb>(std::lround(std::clamp(tr.opacity, 0.0, 1.0) * 255)) << 24;
-            g.translate(tr.offset_x * width, tr.offset_y * height);
-            const double s = std::max(tr.scale, 0.01);
-            g.translate(ax, ay);
-            if (std::fabs(tr.rotation) > 0.001)
-                g.rotate(tr.rotation);
-            if (std::fabs(s - 1) > 0.0005)
-                g.scale(s, s);
-            g.translate(-ax, -ay);
-            const float lw = std::max(std::roundf(size * 0.07f), 1.5f);
-            if (style.shadow)
-                draw_polylines(g, lines, alpha | 0x181B22, lw + 2, style.shadow_offset,
-                               style.shadow_offset);
-            draw_polylines(g, lines, alpha | style.outline_colour, 2 * style.outline_width + lw);
-            draw_polylines(g, lines, alpha | colour, lw);
-        };
-    });
+    const bool ok = write_frames(
+        folder, plan.frames, width, height,
+        [&]() -> FramePainter {
+            return [&](QPainter& g, long long j) {
+                const double t = static_cast<double>(j) / plan.rate;
+                const double progress = std::clamp(p0 + speed * t, 0.0, 1.0);
+                const double c = vemo::motion_path_index_at(arcs, progress);
+                std::vector<Polyline> lines;
+                for (const auto& part : partial_path(piece.path, piece.path_stroke, c)) {
+                    Polyline line;
+                    line.reserve(part.size());
+                    for (const vemo::Point& p : part)
+                        line.push_back(to_pixels(p));
+                    lines.push_back(std::move(line));
+                }
+                if (lines.empty())
+                    return;
+                g.setRenderHint(QPainter::Antialiasing);
+                if (free_path) {
+                    float w = std::max(size * 0.035f, height * 0.0075f);
+                    w = std::max(w, 2.0f);
+                    if (w > height * 0.03f)
+                        w = height * 0.03f;
+                    draw_polylines(g, lines, 0xFF101216, std::max(height * 0.015f, 2.0f) + w);
+                    draw_polylines(g, lines, 0xFF000000u | colour, w);
+                    return;
+                }
+                const vemo::TitleTransform tr = vemo::title_transform_at(piece, t);
+                if (!(tr.opacity > 0.002))
+                    return;
+                const QRgb alpha =
+                    static_cast<QRgb>(std::lround(std::clamp(tr.opacity, 0.0, 1.0) * 255)) << 24;
+                g.translate(tr.offset_x * width, tr.offset_y * height);
+                const double s = std::max(tr.scale, 0.01);
+                g.translate(ax, ay);
+                if (std::fabs(tr.rotation) > 0.001)
+                    g.rotate(tr.rotation);
+                if (std::fabs(s - 1) > 0.0005)
+                    g.scale(s, s);
+                g.translate(-ax, -ay);
+                const float lw = std::max(std::roundf(size * 0.07f), 1.5f);
+                if (style.shadow)
+                    draw_polylines(g, lines, alpha | 0x181B22, lw + 2, style.shadow_offset,
+                                   style.shadow_offset);
+                draw_polylines(g, lines, alpha | style.outline_colour,
+                               2 * style.outline_width + lw);
+                draw_polylines(g, lines, alpha | colour, lw);
+            };
+        },
+        limits.cancel);
     return ok ? folder : fs::path();
 }
 

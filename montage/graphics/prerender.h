@@ -7,6 +7,7 @@
 #pragma once
 
 #include "montage/graphics/run_folder.h"
+#include "montage/graphics/sequence_limits.h"
 #include "montage/model/title_records.h"
 #include "montage/model/track_records.h"
 
@@ -39,14 +40,16 @@ std::string sequence_frame_name(long long j);
 // The writers below return the folder (or file) they wrote inside `run_folder`, or an empty
 // path when they produced nothing; files of a sequence that failed midway stay. `fps_used`
 // (may be null) receives the rate of frame j = j / rate seconds after the item's start; it
-// holds 1 until a plan is made.
+// holds 1 until a plan is made. A sequence is painted only as far as `limits` lets the timeline
+// show it; a cancel between its frames throws vemo::CancelledError, and a picture that cannot be
+// written throws std::runtime_error naming the cause (a full disk among them).
 
 // "vemo_clipfx_seq_<n>": the clip's overlay live effects over `duration` seconds. Empty for an
 // empty effect list, a size below 1 or a duration up to 0.001 s.
 std::filesystem::path write_clipfx_sequence(const std::filesystem::path& run_folder,
                                             const vemo::LiveEffectsChoice& effects, double duration,
                                             int width, int height, double fps, int n,
-                                            double* fps_used);
+                                            double* fps_used, const SequenceLimits& limits = {});
 
 // "vemo_graphic_<n>/frame.png": a graphic that does not change.
 std::filesystem::path write_graphic_frame(const std::filesystem::path& run_folder,
@@ -56,13 +59,15 @@ std::filesystem::path write_graphic_frame(const std::filesystem::path& run_folde
 // "vemo_graphic_seq_<n>": an animated graphic over max(end - start, 0.001) s.
 std::filesystem::path write_graphic_sequence(const std::filesystem::path& run_folder,
                                              const vemo::Graphic& graphic, int width, int height,
-                                             double fps, int n, double* fps_used);
+                                             double fps, int n, double* fps_used,
+                                             const SequenceLimits& limits = {});
 
 // "vemo_title_spin_<n>": a rotating title over max(end - start, 0.05) s. Empty for empty text
 // or a font file that does not load; throws find_title_font_file's std::runtime_error.
 std::filesystem::path write_title_spin_sequence(const std::filesystem::path& run_folder,
                                                 const vemo::Title& title, int width, int height,
-                                                double fps, int n, double* fps_used);
+                                                double fps, int n, double* fps_used,
+                                                const SequenceLimits& limits = {});
 
 // "vemo_title_trace_<n>": the piece's motion path drawn progressively: progress =
 // progress_at_start + progress_per_second x (seconds since the piece's start). A free path lies
@@ -72,7 +77,8 @@ std::filesystem::path write_title_trace_sequence(const std::filesystem::path& ru
                                                  const vemo::Title& piece, int width, int height,
                                                  double fps, int n, double progress_at_start,
                                                  double progress_per_second, bool free_path,
-                                                 double* fps_used);
+                                                 double* fps_used,
+                                                 const SequenceLimits& limits = {});
 
 // "vemo_montage_<n>.txt": the text's bytes unchanged. Throws std::runtime_error "cannot create a
 // temporary text file for a title" or "cannot write a temporary text file for a title".

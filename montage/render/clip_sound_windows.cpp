@@ -51,6 +51,24 @@ std::string buffer_source(const char* name, int sample_format) {
            ":sample_fmt=" + sample_format_name(sample_format) + ":channel_layout=stereo";
 }
 
+// ",aformat=..." holding a stream to 48 kHz stereo in the sample format.
+std::string format_tail(int sample_format) {
+    return ",aformat=sample_rates=" + std::to_string(kSampleRate) +
+           ":channel_layouts=stereo:sample_fmts=" + sample_format_name(sample_format);
+}
+
+// Samples from a window or a join go into buffers of one sample format; any other would be
+// misread or refused further on.
+void require_format(const AVFrame* frame, int sample_format) {
+    if (frame->format != sample_format)
+        throw std::runtime_error(
+            std::string("the clip sound arrived as ") +
+            (av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format))
+                 ? av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format))
+                 : "an unknown sample format") +
+            " instead of " + sample_format_name(sample_format));
+}
+
 // FFmpeg 5.1 reads a ";" at the very end as the start of a nameless filter.
 std::string without_last_separator(std::string text) {
     if (text.ends_with(";\n"))
@@ -172,7 +190,8 @@ void ClipSoundWindows::open_window(std::size_t k) {
 void ClipSoundWindows::open_join(double overlap) {
     const std::string text = buffer_source(kTailName, sample_format_) + "[tail];\n" +
                              buffer_source(kHeadName, sample_format_) + "[head];\n" +
-                             "[tail][head]" + clip_sound_crossfade(overlap) + "[aout]";
+                             "[tail][head]" + clip_sound_crossfade(overlap) +
+                             format_tail(sample_format_) + "[aout]";
     join_graph_.reset(avfilter_graph_alloc());
     if (!join_graph_)
         throw std::bad_alloc();
@@ -209,6 +228,7 @@ int ClipSoundWindows::pull(AVFrame* frame) {
             continue;
         }
         check(got, "read the clip sound");
+        require_format(fed_.get(), sample_format_);
         fed_->pts = head_pts_;
         head_pts_ += fed_->nb_samples;
         check(av_buffersrc_add_frame(join_head_, fed_.get()), "feed the clip sound join");
@@ -242,6 +262,7 @@ bool ClipSoundWindows::next(AVFrame* frame) {
         if (rc == AVERROR(EAGAIN))
             throw std::runtime_error("the clip sound graph stopped producing samples");
         check(rc, "read the clip sound");
+        require_format(pulled_.get(), sample_format_);
         const int written = av_audio_fifo_write(
             held_.get(), reinterpret_cast<void**>(pulled_->extended_data), pulled_->nb_samples);
         av_frame_unref(pulled_.get());

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/rational.h>
@@ -273,6 +275,27 @@ std::unique_ptr<MontageEncoder> open_audio_encoder(int container, bool global_he
     return encoder;
 }
 
+namespace {
+
+// A last sound packet shorter than the encoder's frames says so in side data, which Matroska
+// keeps as discard padding: decoders then stop at the sound's last sample instead of the end of
+// the padded frame. The packet's duration is still in samples here.
+void mark_short_audio_packet(const AVCodecContext* context, AVPacket* packet) {
+    if (context->codec_type != AVMEDIA_TYPE_AUDIO || context->frame_size < 1 ||
+        packet->duration < 1 || packet->duration >= context->frame_size)
+        return;
+    constexpr std::size_t kSkipSamplesBytes = 10;
+    std::uint8_t* skip =
+        av_packet_new_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, kSkipSamplesBytes);
+    if (!skip)
+        return; // without the mark the sound only runs to the end of its last frame
+    AV_WL32(skip, 0);
+    AV_WL32(skip + 4, static_cast<std::uint32_t>(context->frame_size - packet->duration));
+    skip[8] = skip[9] = 0;
+}
+
+} // namespace
+
 void drain_encoded_packets(const MuxTarget& target, AVCodecContext* context, AVStream* stream) {
     AVPacket* packet = target.packet;
     for (;;) {
@@ -280,6 +303,7 @@ void drain_encoded_packets(const MuxTarget& target, AVCodecContext* context, AVS
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
             return;
         throw_if_failed(rc, "receive an encoded packet");
+        mark_short_audio_packet(context, packet);
         av_packet_rescale_ts(packet, context->time_base, stream->time_base);
         packet->stream_index = stream->index;
         const bool video =

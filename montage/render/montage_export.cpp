@@ -21,6 +21,7 @@
 #include "montage/render/montage_sound.h"
 #include "montage/render/paint_cache.h"
 #include "montage/render/source_file.h"
+#include "montage/render/video_stages.h"
 
 #include <fmt/format.h>
 
@@ -33,8 +34,11 @@
 #include <thread>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/mathematics.h>
 #include <libavutil/samplefmt.h>
 }
 
@@ -67,6 +71,16 @@ std::string utf8(const fs::path& path) {
     return path.native();
 }
 
+// A picture FFmpeg reports no size for, or one too large for its decoders, would fail only when
+// the graph is configured, without a name.
+void require_decodable_size(const ff::MediaInfo& info, const std::string& role,
+                            const fs::path& path) {
+    if (info.width < 1 || info.height < 1 ||
+        av_image_check_size(info.width, info.height, 0, nullptr) < 0)
+        fail(role +
+             "'s picture cannot be decoded (its size is missing or too large): " + utf8(path));
+}
+
 // The project's own file under any spelling: the same file when both exist, else the same
 // absolute path once "." and ".." are resolved.
 bool is_project_file(const fs::path& output, const fs::path& document) {
@@ -88,6 +102,7 @@ struct RunState {
     std::unique_ptr<MontageEncoder> video;
     std::unique_ptr<MontageEncoder> audio;
     ff::FilterGraphPtr graph;       // the whole timeline, or the window being rendered
+    VideoStages stages;             // the titles after its [vout], when they are many
     ff::FilterGraphPtr sound_graph; // the sound of a timeline rendered in windows
     std::unique_ptr<ClipSoundWindows> clip_sound; // what sound_graph mixes, when windowed too
     ff::FramePtr clip_sound_frame;
@@ -104,6 +119,7 @@ struct RunState {
         audio_frame.reset();
         video_frame.reset();
         packet.reset();
+        stages = VideoStages{};
         graph.reset();
         sound_graph.reset();
         clip_sound.reset();
@@ -125,6 +141,7 @@ struct BuiltWindow {
     MontageGraph montage; // its painted folders; its read-once files are gone once configured
     ff::FilterGraphPtr graph;
     AVFilterContext* sink = nullptr;
+    VideoStages stages;
 };
 
 // One run, step by step; every failure throws and leaves the clean-up to RunState.
@@ -180,6 +197,8 @@ private:
         set_export_stage(tracker_, ExportStage::checking_sources, 0, total_);
         if (output_.empty())
             fail("no output file was selected");
+        // A device or a pipe would take the whole render and then refuse to be replaced.
+        refuse_unless_regular(output_, "the output file");
         if (settings_.container == ExportContainer::webm && settings_.codec != ExportCodec::av1)
             fail("WebM export supports AV1 video in this studio");
 
@@ -219,6 +238,7 @@ private:
             const ff::MediaInfo info = ff::probe_media(clip.source);
             if (!info.has_video)
                 fail("the clip has no video stream: " + utf8(clip.source));
+            require_decodable_size(info, "the clip", clip.source);
             // The model's lengths (transition overlaps, gaps) need the source's length.
             clip.source_duration = media_source_length(info);
             TimelineClipSource source = timeline_clip_source(clip, info, project_.fps);
@@ -278,6 +298,7 @@ private:
             const ff::MediaInfo info = ff::probe_media(overlay.source);
             if (!info.has_video)
                 fail("the video overlay has no video stream: " + utf8(overlay.source));
+            require_decodable_size(info, "the video overlay", overlay.source);
             const double length = media_source_length(info);
             const double end = overlay.out > overlay.in ? std::min(overlay.out, length) : length;
             if (end <= overlay.in + 0.001)
@@ -333,12 +354,22 @@ private:
             configure_windows();
             return;
         }
-        run_.montage = build_montage_graph(
-            project_, clips_, audio_list_, overlaps_, duration_, run_.video->format,
-            run_.audio ? run_.audio->format : AV_SAMPLE_FMT_FLTP, with_audio_, true, true, 0.0);
+        run_.montage = build_montage_graph(project_, clips_, audio_list_, overlaps_, duration_,
+                                           run_.video->format,
+                                           run_.audio ? run_.audio->format : AV_SAMPLE_FMT_FLTP,
+                                           with_audio_, true, true, 0.0, painters());
         const std::string& text = run_.montage.graph;
-        if (callbacks_.graph_text)
+        if (callbacks_.graph_text && run_.montage.video_stages.empty()) {
             callbacks_.graph_text(text);
+        } else if (callbacks_.graph_text) {
+            // Developer tools replay one graph, the titles in it.
+            MontageGraph whole = build_montage_graph(
+                project_, clips_, audio_list_, overlaps_, duration_, run_.video->format,
+                run_.audio ? run_.audio->format : AV_SAMPLE_FMT_FLTP, with_audio_, true, true, 0.0);
+            remove_temp_paths(whole.temp_files);
+            remove_temp_paths(whole.temp_folders);
+            callbacks_.graph_text(whole.graph);
+        }
         if (text.size() > 12000)
             export_log(callbacks_, "Filter graph: " + std::to_string(text.size()) + " characters");
 
@@ -351,6 +382,7 @@ private:
             audio_sink_ = create_graph_sink(run_.graph.get(), "abuffersink", "vemo_audio_sink");
         set_export_stage(tracker_, ExportStage::opening_sources, 0, 0);
         configure_montage_graph(run_.graph.get(), text, video_sink_, audio_sink_);
+        run_.stages.configure(run_.montage.video_stages, video_sink_);
         // The filters have read them.
         remove_temp_paths(run_.montage.temp_files);
         audio_out_ = run_.montage.has_audio && run_.audio;
@@ -378,8 +410,8 @@ private:
             MontageGraph sound;
             std::vector<SoundWindow> sound_windows;
             if (has_clip_sound(project_, clips_))
-                sound_windows = plan_clip_sound_windows(clips_, overlaps_, window_seconds_,
-                                                        kExportWindowClips);
+                sound_windows =
+                    plan_clip_sound_windows(clips_, overlaps_, window_seconds_, kExportWindowClips);
             if (sound_windows.size() > 1) {
                 sound.graph = clip_sound_mix_graph(project_, audio_list_, duration_, sample_format);
                 sound.has_audio = true;
@@ -400,8 +432,8 @@ private:
                         avfilter_graph_get_filter(run_.sound_graph.get(), kClipSoundSourceName);
                     if (!clip_sound_source_)
                         fail("the sound graph has no clip sound source");
-                    export_log(callbacks_, "Clip sound in " +
-                                               std::to_string(sound_windows.size()) + " windows");
+                    export_log(callbacks_, "Clip sound in " + std::to_string(sound_windows.size()) +
+                                               " windows");
                     run_.clip_sound = std::make_unique<ClipSoundWindows>(
                         project_, clips_, overlaps_, std::move(sound_windows), sample_format);
                     run_.clip_sound_frame = ff::alloc_frame();
@@ -409,7 +441,7 @@ private:
             }
         }
         audio_out_ = run_.sound_graph && run_.audio;
-        paint_cache_ = std::make_unique<PaintCache>(default_prerender_writers());
+        paint_cache_ = std::make_unique<PaintCache>(painters());
         open_window(0);
     }
 
@@ -441,7 +473,9 @@ private:
         try {
             built.sink = create_graph_sink(built.graph.get(), "buffersink", "vemo_video_sink");
             configure_montage_graph(built.graph.get(), built.montage.graph, built.sink, nullptr);
+            built.stages.configure(built.montage.video_stages, built.sink);
         } catch (...) {
+            built.stages = VideoStages{};
             built.graph.reset();
             release_files(built);
             throw;
@@ -501,6 +535,7 @@ private:
     // installs window k, its frames continuing the ones sent so far: the one built ahead when it
     // begins at this very frame, else one built here.
     void open_window(std::size_t k) {
+        run_.stages = VideoStages{};
         run_.graph.reset();
         video_sink_ = nullptr;
         BuiltWindow current;
@@ -527,6 +562,7 @@ private:
             wait_seconds_ += seconds_between(start, Clock::now());
         }
         run_.graph = std::move(built->graph);
+        run_.stages = std::move(built->stages);
         run_.montage = std::move(built->montage);
         video_sink_ = built->sink;
         const MontageWindow& window = built->window;
@@ -537,6 +573,14 @@ private:
                      windows_.size(), window.first_clip, window.end_clip - 1,
                      window.first_from_frame, window.last_to_frame, frames_sent_);
         build_next_ahead();
+    }
+
+    // The painters, reading the cancel flag between the pictures they paint.
+    const PrerenderWriters& painters() {
+        painters_ = default_prerender_writers();
+        painters_.cancel = cancel_;
+        painters_.stage_titles = true;
+        return painters_;
     }
 
     void add_stream(MontageEncoder& encoder, const char* step) {
@@ -559,6 +603,11 @@ private:
         ff::Dictionary options;
         if (container_ == ExportContainer::mp4)
             options.set("movflags", "+faststart");
+        // Matroska has no edit list: shifting every stream by the AAC priming would start the
+        // picture late and the sound early. Its blocks may lie before 0, where the priming
+        // belongs.
+        if (container_ == ExportContainer::mkv)
+            options.set("avoid_negative_ts", "disabled");
         check(avformat_write_header(run_.output.get(), options.slot()), "write the output header");
         export_log(callbacks_, "Timeline: " + std::to_string(project_.clips.size()) + " clip(s), " +
                                    format_timecode(duration_, false) + "  ->  " + output_utf8_);
@@ -579,6 +628,8 @@ private:
         if (rc == AVERROR(EAGAIN))
             return false;
         check(rc, "read the filtered video");
+        if (!run_.stages.empty())
+            run_.stages.pass(frame);
         if (frames_sent_ == 0)
             set_export_stage(tracker_, ExportStage::rendering, 0, 0);
         frame->pts = frames_sent_;
@@ -615,8 +666,10 @@ private:
             run_.fifo.get(), reinterpret_cast<void**>(samples->extended_data), samples->nb_samples);
         av_frame_unref(samples);
         check(written, "buffer decoded audio");
-        while (ff::FramePtr whole = take_audio_frame(run_.fifo.get(), *run_.audio, samples_sent_))
-            encoder_->send_audio(std::move(whole));
+        // The last picture's worth stays in the FIFO until the end, where the sound is cut to the
+        // picture's length.
+        while (av_audio_fifo_size(run_.fifo.get()) - reserve_samples_ >= run_.audio->frame_size)
+            encoder_->send_audio(take_audio_frame(run_.fifo.get(), *run_.audio, samples_sent_));
         return true;
     }
 
@@ -652,6 +705,9 @@ private:
         run_.video_frame = ff::alloc_frame();
         run_.audio_frame = ff::alloc_frame();
         if (audio_out_) {
+            reserve_samples_ = static_cast<int>(
+                av_rescale_q_rnd(1, av_inv_q(frame_rate_rational(project_.fps)),
+                                 AVRational{1, run_.audio->context->sample_rate}, AV_ROUND_UP));
             run_.fifo.reset(av_audio_fifo_alloc(static_cast<AVSampleFormat>(run_.audio->format),
                                                 run_.audio->context->ch_layout.nb_channels, 1));
             if (!run_.fifo)
@@ -680,29 +736,49 @@ private:
         }
     }
 
-    // The last samples, fewer than one encoder frame, padded with silence to a whole frame.
+    // The sound cut or padded with silence to the length of the pictures sent (the timeline's
+    // length rounded to frames), then encoded to its last sample: a last frame shorter than the
+    // encoder's own is handed over as it is when the encoder takes one, so the file says where
+    // the sound ends; otherwise it is padded with silence to a whole frame.
     void encode_audio_tail() {
-        const int left = av_audio_fifo_size(run_.fifo.get());
-        if (left <= 0)
-            return;
-        ff::FramePtr frame = ff::alloc_frame();
-        AVFrame* tail = frame.get();
-        tail->nb_samples = run_.audio->frame_size;
-        tail->format = run_.audio->format;
-        tail->sample_rate = run_.audio->context->sample_rate;
-        check(av_channel_layout_copy(&tail->ch_layout, &run_.audio->context->ch_layout),
-              "allocate the final audio frame");
-        check(av_frame_get_buffer(tail, 0), "allocate the final audio frame");
-        check(av_samples_set_silence(tail->extended_data, 0, tail->nb_samples,
-                                     tail->ch_layout.nb_channels,
-                                     static_cast<AVSampleFormat>(tail->format)),
-              "pad the final audio frame");
-        check(av_audio_fifo_read(run_.fifo.get(), reinterpret_cast<void**>(tail->extended_data),
-                                 left),
-              "read the final audio samples");
-        tail->pts = samples_sent_;
-        samples_sent_ += run_.audio->frame_size;
-        encoder_->send_audio(std::move(frame));
+        AVAudioFifo* fifo = run_.fifo.get();
+        const int rate = run_.audio->context->sample_rate;
+        const std::int64_t target = av_rescale_q(
+            frames_sent_, av_inv_q(frame_rate_rational(project_.fps)), AVRational{1, rate});
+        const std::int64_t have = samples_sent_ + av_audio_fifo_size(fifo);
+        int left = av_audio_fifo_size(fifo);
+        if (have > target)
+            left = static_cast<int>(std::max<std::int64_t>(left - (have - target), 0));
+        const std::int64_t silence = std::max<std::int64_t>(target - have, 0);
+        const int frame_size = run_.audio->frame_size;
+        const bool small_last =
+            run_.audio->context->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME;
+        std::int64_t remaining = left + silence;
+        while (remaining > 0) {
+            const int count = static_cast<int>(std::min<std::int64_t>(remaining, frame_size));
+            ff::FramePtr frame = ff::alloc_frame();
+            AVFrame* out = frame.get();
+            out->nb_samples = count < frame_size && !small_last ? frame_size : count;
+            out->format = run_.audio->format;
+            out->sample_rate = rate;
+            check(av_channel_layout_copy(&out->ch_layout, &run_.audio->context->ch_layout),
+                  "allocate the final audio frame");
+            check(av_frame_get_buffer(out, 0), "allocate the final audio frame");
+            check(av_samples_set_silence(out->extended_data, 0, out->nb_samples,
+                                         out->ch_layout.nb_channels,
+                                         static_cast<AVSampleFormat>(out->format)),
+                  "pad the final audio frame");
+            const int from_fifo = std::min(left, count);
+            if (from_fifo > 0)
+                check(av_audio_fifo_read(fifo, reinterpret_cast<void**>(out->extended_data),
+                                         from_fifo),
+                      "read the final audio samples");
+            left -= from_fifo;
+            remaining -= count;
+            out->pts = samples_sent_;
+            samples_sent_ += out->nb_samples;
+            encoder_->send_audio(std::move(frame));
+        }
     }
 
     void finish() {
@@ -746,6 +822,7 @@ private:
     ExportStageTracker tracker_;
     std::vector<MontageWindow> windows_;
     std::size_t window_ = 0;
+    PrerenderWriters painters_; // outlives paint_cache_, which copies it
     std::unique_ptr<PaintCache> paint_cache_;
     // Encodes and writes what render() queues; joined with the Exporter, which is gone before
     // RunState frees the encoders and the output it writes through.
@@ -766,6 +843,7 @@ private:
     bool global_header_ = false;
     bool with_audio_ = false;
     bool audio_out_ = false;
+    int reserve_samples_ = 0; // samples of one picture, kept back until the end
     AVFilterContext* video_sink_ = nullptr;
     AVFilterContext* audio_sink_ = nullptr;
     AVFilterContext* clip_sound_source_ = nullptr; // in the sound graph, with windowed clip sound

@@ -479,8 +479,19 @@ void write_layers(std::ostream& graph, const MontageProject& project,
         write_clip_live_effects(graph, project, sources, duration, run, current);
         write_graphics(graph, project, duration, run, current);
     }
-    write_montage_titles(graph, project, prerender_titles, run, result, current);
-    graph << current << "format=" << pixel_format_name(pixel_format) << "[vout];\n";
+    write_montage_titles(graph, project, duration, prerender_titles, run, result, current);
+    const std::string output = "format=" + pixel_format_name(pixel_format) + "[vout]";
+    if (result.video_stages.empty()) {
+        graph << current << output << ";\n";
+        return;
+    }
+    // The titles in stages draw on the pictures as they come, as they would in one graph; the
+    // last stage gives the output its format.
+    graph << current << "null[vout];\n";
+    std::string& last = result.video_stages.back();
+    constexpr std::string_view kStageEnd = "null[vout]";
+    if (last.ends_with(kStageEnd))
+        last.replace(last.size() - kStageEnd.size(), kStageEnd.size(), output);
 }
 
 // Hands the run folder over and drops the separator FFmpeg 5.1 refuses at the very end.

@@ -23,6 +23,9 @@ struct MontageGraph {
     bool has_audio = false; // the text defines [aout]
     std::vector<std::filesystem::path> temp_files;
     std::vector<std::filesystem::path> temp_folders;
+    // Graphs the pictures of [vout] pass through in order (VideoStages), each reading
+    // kStageInputLabel and ending in [vout]; only when the painters ask for stage_titles.
+    std::vector<std::string> video_stages;
 };
 
 // Decoder threads of each movie source in an export or a flat-out session. Every source of a

@@ -163,9 +163,10 @@ void write_clip_live_effects(std::ostream& graph, const MontageProject& project,
             continue;
         ++f;
         double rate = 1;
-        const fs::path folder =
-            run.writers().clipfx_sequence(run.folder(), clip.effects, len, project.width,
-                                          project.height, project.fps, static_cast<int>(f), &rate);
+        const SequenceLimits limits{t - s, run.writers().cancel};
+        const fs::path folder = run.writers().clipfx_sequence(
+            run.folder(), clip.effects, len, project.width, project.height, project.fps,
+            static_cast<int>(f), &rate, limits);
         if (folder.empty())
             continue;
         overlay_sequence(graph, sequence_source_chain(folder, rate, s), "fxsrc", "vfx", f, s, t,
@@ -190,8 +191,10 @@ void write_graphics(std::ostream& graph, const MontageProject& project, double d
         std::string source;
         if (animated) {
             double rate = 1;
+            // Only what the timeline shows is painted, however long the graphic lasts.
+            const SequenceLimits limits{t - s, run.writers().cancel};
             const fs::path folder = run.writers().graphic_sequence(
-                run.folder(), q, project.width, project.height, project.fps, n, &rate);
+                run.folder(), q, project.width, project.height, project.fps, n, &rate, limits);
             if (!folder.empty())
                 source = sequence_source_chain(folder, rate, s);
         } else {

@@ -32,6 +32,10 @@ std::string label(const char* name, std::size_t number, const char* suffix = "")
 }
 
 constexpr const char* kSilence = "anullsrc=channel_layout=stereo:sample_rate=48000";
+// The timestamps after apad: its silence has none when the stream before it delivered nothing
+// (a clip's in point past the end of its own sound), and the joins refuse frames without them.
+// Counting samples gives the same times wherever samples did come.
+constexpr const char* kPaddedPts = ",asetpts=N/SR/TB";
 
 class SoundWriter {
 public:
@@ -42,6 +46,9 @@ public:
         sample_format_ = name ? name : "fltp";
         tail_ = ",aformat=sample_rates=48000:channel_layouts=stereo:sample_fmts=" + sample_format_;
     }
+
+    // ",aformat=..." fixing the rate, layout and sample format of the output.
+    const std::string& format_tail() const { return tail_; }
 
     // The clip sound of clips [first, end) laid out like the main track, with the leading gap
     // when first is 0 and the gap after end - 1 when a clip follows; returns its label.
@@ -83,7 +90,7 @@ public:
             graph_ << ":seek_point=" << F(time_offset) << ",atrim=start=" << F(time_offset);
         graph_ << ",asetpts=PTS-STARTPTS,volume=" << F(project_.audio.music_volume)
                << ",aresample=48000:async=1" << tail_ << ",apad,atrim=duration=" << F(D_)
-               << ",asetpts=PTS-STARTPTS[music];\n";
+               << kPaddedPts << "[music];\n";
         return "[music]";
     }
 
@@ -184,8 +191,7 @@ public:
         } else {
             graph_ << label("overlay", a, "body") << "anull";
         }
-        graph_ << ",apad=whole_dur=" << F(D_) << ",asetpts=PTS-STARTPTS" << label("overlay", a)
-               << ";\n";
+        graph_ << ",apad=whole_dur=" << F(D_) << kPaddedPts << label("overlay", a) << ";\n";
         return label("overlay", a);
     }
 
@@ -242,8 +248,7 @@ private:
             const double fo = std::min(c.audio_fade_out, d);
             graph_ << ",afade=t=out:st=" << F(std::max(d - fo, 0.0)) << ":d=" << F(fo);
         }
-        graph_ << ",apad,atrim=duration=" << F(d) << ",asetpts=PTS-STARTPTS" << label("a", i)
-               << ";\n";
+        graph_ << ",apad,atrim=duration=" << F(d) << kPaddedPts << label("a", i) << ";\n";
     }
 
     std::ostream& graph_;
@@ -415,7 +420,9 @@ void write_clip_sound_window(std::ostream& graph, const MontageProject& project,
                              const std::vector<double>& transition_lengths, std::size_t first,
                              std::size_t end, int sample_format) {
     SoundWriter writer(graph, project, 0, sample_format);
-    graph << writer.main_track(sources, transition_lengths, first, end) << "anull[aout];\n";
+    // Its filters may hand on any sample format; the joins between windows take one.
+    graph << writer.main_track(sources, transition_lengths, first, end) << "anull"
+          << writer.format_tail() << "[aout];\n";
 }
 
 void write_sound_mix_over(std::ostream& graph, const MontageProject& project,

@@ -32,6 +32,7 @@ private:
         int width = 0;
         int height = 0;
         double fps = 0; // 0 for a single picture
+        double shown = 0;
         Painted painted;
     };
     struct EffectsEntry {
@@ -41,6 +42,7 @@ private:
         int width = 0;
         int height = 0;
         double fps = 0;
+        double shown = 0;
         Painted painted;
     };
 

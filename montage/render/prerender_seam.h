@@ -5,6 +5,7 @@
 // A PrerenderRun belongs to the build's thread.
 #pragma once
 
+#include "montage/graphics/sequence_limits.h"
 #include "montage/model/title_records.h"
 #include "montage/model/track_records.h"
 
@@ -15,31 +16,40 @@
 namespace vemo::montage {
 
 // Every writer returns the folder (or file) it wrote inside the run folder, or an empty path for
-// nothing drawn, and reports a sequence's frame rate through the pointer. Failures throw
-// std::runtime_error.
+// nothing drawn, and reports a sequence's frame rate through the pointer. A sequence is painted
+// only as far as its limits say the timeline shows it. Failures throw std::runtime_error; a
+// cancel between frames throws vemo::CancelledError.
 struct PrerenderWriters {
     std::function<std::filesystem::path()> make_run_folder;
-    std::function<std::filesystem::path(const std::filesystem::path& run,
-                                        const LiveEffectsChoice& effects, double duration,
-                                        int width, int height, double fps, int n, double* rate)>
+    std::function<std::filesystem::path(
+        const std::filesystem::path& run, const LiveEffectsChoice& effects, double duration,
+        int width, int height, double fps, int n, double* rate, const SequenceLimits& limits)>
         clipfx_sequence;
     std::function<std::filesystem::path(const std::filesystem::path& run, const Graphic& graphic,
-                                        int width, int height, double fps, int n, double* rate)>
+                                        int width, int height, double fps, int n, double* rate,
+                                        const SequenceLimits& limits)>
         graphic_sequence;
     std::function<std::filesystem::path(const std::filesystem::path& run, const Graphic& graphic,
                                         int width, int height, int n)>
         graphic_frame;
     std::function<std::filesystem::path(const std::filesystem::path& run, const Title& piece,
-                                        int width, int height, double fps, int n, double* rate)>
+                                        int width, int height, double fps, int n, double* rate,
+                                        const SequenceLimits& limits)>
         title_spin_sequence;
-    std::function<std::filesystem::path(
-        const std::filesystem::path& run, const Title& piece, int width, int height, double fps,
-        int n, double progress_at_start, double progress_per_second, bool free_path, double* rate)>
+    std::function<std::filesystem::path(const std::filesystem::path& run, const Title& piece,
+                                        int width, int height, double fps, int n,
+                                        double progress_at_start, double progress_per_second,
+                                        bool free_path, double* rate, const SequenceLimits& limits)>
         title_trace_sequence;
     std::function<std::filesystem::path(const std::filesystem::path& run, const std::string& text,
                                         int n)>
         title_text_file;
     std::function<std::filesystem::path(const Title& title)> title_font_file;
+    // The flag the sequences read between frames (may be null; owned by the caller).
+    const std::atomic<bool>* cancel = nullptr;
+    // A long run of drawtext titles may go into MontageGraph::video_stages (the export's
+    // choice; its caller passes the pictures through them).
+    bool stage_titles = false;
 };
 
 // The graphics module's painters, text-file writer and font lookup.

@@ -5,12 +5,15 @@
 #include "montage/render/filter_quote.h"
 #include "montage/render/graph_number.h"
 #include "montage/render/title_motion.h"
+#include "montage/render/video_stages.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
+#include <locale>
 #include <random>
+#include <sstream>
 
 namespace vemo::montage {
 
@@ -86,10 +89,10 @@ bool blank(const std::string& text) {
 
 class TitleWriter {
 public:
-    TitleWriter(std::ostream& graph, const MontageProject& project, bool prerender,
+    TitleWriter(std::ostream& graph, const MontageProject& project, double duration, bool prerender,
                 PrerenderRun& run, MontageGraph& result, std::string& current)
-        : graph_(graph), project_(project), prerender_(prerender), run_(run), result_(result),
-          current_(current) {}
+        : graph_(graph), project_(project), duration_(duration), prerender_(prerender), run_(run),
+          result_(result), current_(current) {}
 
     void piece(const Piece& entry) {
         const Title& P = entry.title;
@@ -110,13 +113,17 @@ public:
         const bool centred = P.path_trace && P.path_centered && two_points;
         const bool free = P.path_trace && !P.path_centered && two_points;
         const double fps = std::clamp(project_.fps, 1.0, 60.0);
+        // A painted piece is painted only as far as the timeline shows it.
+        const SequenceLimits limits{std::max(std::min(P.end, duration_) - P.start, 0.0),
+                                    run_.writers().cancel};
 
         if (free && prerender_) {
             const int n = ++n_;
             double rate = 1;
             const fs::path folder = run_.writers().title_trace_sequence(
                 run_.folder(), P, project_.width, project_.height, std::min(fps, 30.0), n,
-                entry.timing.progress_at_start, entry.timing.progress_per_second, true, &rate);
+                entry.timing.progress_at_start, entry.timing.progress_per_second, true, &rate,
+                limits);
             if (!folder.empty())
                 sequence(folder, rate, P, "tf", "vf", n);
         }
@@ -130,7 +137,7 @@ public:
                 double rate = 1;
                 const fs::path folder = run_.writers().title_spin_sequence(
                     run_.folder(), P, project_.width, project_.height, std::min(fps, 30.0), n,
-                    &rate);
+                    &rate, limits);
                 if (!folder.empty()) {
                     sequence(folder, rate, P, "ts", "vs", n);
                     return;
@@ -144,7 +151,8 @@ public:
             double rate = 1;
             const fs::path folder = run_.writers().title_trace_sequence(
                 run_.folder(), P, project_.width, project_.height, std::min(fps, 20.0), n,
-                entry.timing.progress_at_start, entry.timing.progress_per_second, false, &rate);
+                entry.timing.progress_at_start, entry.timing.progress_per_second, false, &rate,
+                limits);
             if (!folder.empty()) {
                 sequence(folder, rate, P, "tr", "vt", n);
                 return;
@@ -170,10 +178,11 @@ private:
         const std::string src = "[" + std::string(source) + std::to_string(n) + "]";
         const std::string dst = "[" + std::string(out) + std::to_string(n) + "]";
         flush(); // the stacking order stays the list order
-        graph_ << sequence_source_chain(folder, rate, P.start) << src << ";\n"
-               << current_ << src << "overlay=x=0:y=0:enable='between(t," << F(P.start) << ","
-               << F(P.end) << ")':eof_action=pass:shortest=0" << dst << ";\n";
+        target() << sequence_source_chain(folder, rate, P.start) << src << ";\n"
+              << current_ << src << "overlay=x=0:y=0:enable='between(t," << F(P.start) << ","
+              << F(P.end) << ")':eof_action=pass:shortest=0" << dst << ";\n";
         current_ = dst;
+        counted();
     }
 
     fs::path text_file(const std::string& text, int n) {
@@ -336,6 +345,16 @@ private:
 
     // Writes the pending pieces in list order: one chain, or one chain per time segment.
     void flush() {
+        if (!staged_ && run_.writers().stage_titles && pending_.size() > kStagePieces)
+            start_stages();
+        if (staged_) {
+            for (const Pending& p : pending_) {
+                build_title_drawtext(stage_, current_, p.call);
+                counted();
+            }
+            pending_.clear();
+            return;
+        }
         std::vector<double> cuts;
         const std::vector<std::vector<std::size_t>> segments = segment_pieces(cuts);
         if (segments.empty()) {
@@ -375,18 +394,59 @@ private:
         pending_.clear();
     }
 
+    // From here on the titles go into stages of their own (MontageGraph::video_stages), after
+    // the graph's [vout]: the graph keeps its label before the titles.
+    void start_stages() {
+        staged_ = true;
+        main_current_ = current_;
+        stage_.imbue(std::locale::classic());
+        current_ = kStageInputLabel;
+        stage_filters_ = 0;
+    }
+
+    std::ostream& target() { return staged_ ? static_cast<std::ostream&>(stage_) : graph_; }
+
+    // One more chain written; a full stage is closed.
+    void counted() {
+        if (staged_ && ++stage_filters_ >= kStagePieces)
+            close_stage();
+    }
+
+    void close_stage() {
+        if (stage_filters_ == 0)
+            return;
+        stage_ << current_ << "null[vout]";
+        result_.video_stages.push_back(stage_.str());
+        stage_.str("");
+        current_ = kStageInputLabel;
+        stage_filters_ = 0;
+    }
+
 public:
     // Writes what is still pending; the last call of a build.
-    void finish() { flush(); }
+    void finish() {
+        flush();
+        if (!staged_)
+            return;
+        close_stage();
+        current_ = main_current_;
+    }
 
 private:
     // Pieces per time segment, and the bounds on cutting the picture.
     static constexpr std::size_t kSegmentPieces = 24;
     static constexpr double kMinSegmentSeconds = 1.0;
     static constexpr std::size_t kMaxCopiesPerPiece = 3;
+    // Chains per stage graph, when stages are asked for.
+    static constexpr std::size_t kStagePieces = 32;
+    std::ostringstream stage_;
+    bool staged_ = false;
+    std::string main_current_;
+    std::size_t stage_filters_ = 0;
 
     std::ostream& graph_;
     const MontageProject& project_;
+    const double duration_;
     bool prerender_;
     PrerenderRun& run_;
     MontageGraph& result_;
@@ -498,6 +558,18 @@ void build_title_drawtext(std::ostream& graph, std::string& current, const Title
     } else if (T.kind == 3) {
         YT = "h-text_h-h*0.08";
     }
+    // A lower third or a subtitle sits near an edge, so its offset can carry it wholly out of
+    // the frame (a lower third at pos_y 0.85 lies below it): its resting place is held inside,
+    // and the animations move it from there.
+    const bool on_path = has(anims, 16) && !T.path.empty();
+    bool offset_done = false;
+    if ((T.kind == 1 || T.kind == 3) && !on_path) {
+        if (std::fabs(T.pos_x - 0.5) > 1e-9)
+            XT = "max(0,min((" + XT + ")+W*" + F(T.pos_x - 0.5) + ",w-text_w))";
+        if (std::fabs(T.pos_y - 0.5) > 1e-9)
+            YT = "max(0,min((" + YT + ")+H*" + F(T.pos_y - 0.5) + ",h-text_h))";
+        offset_done = true;
+    }
     if (has(anims, 2))
         YT = slide(YT, "+H", "-(H+text_h)", S, E, D);
     if (has(anims, 3))
@@ -514,7 +586,7 @@ void build_title_drawtext(std::ostream& graph, std::string& current, const Title
     }
     if (T.emphasis == 6)
         XT = "if(" + WEM + ",(" + XT + ")+sin(2*PI*" + PEM + "*6)*6,(" + XT + "))";
-    if (has(anims, 16) && !T.path.empty()) {
+    if (on_path) {
         const std::string time = "(t-" + F(call.timing.title_start) + ")";
         const double TL = call.timing.title_length;
         if (!T.path_centered) {
@@ -536,9 +608,9 @@ void build_title_drawtext(std::ostream& graph, std::string& current, const Title
             YT = "(h-text_h)/2+text_h/2+(" + PY + ")*H*" + F(q) + "-text_h/2";
         }
     }
-    if (std::fabs(T.pos_x - 0.5) > 1e-9)
+    if (std::fabs(T.pos_x - 0.5) > 1e-9 && !offset_done)
         XT = "(" + XT + ")+W*" + F(T.pos_x - 0.5);
-    if (std::fabs(T.pos_y - 0.5) > 1e-9)
+    if (std::fabs(T.pos_y - 0.5) > 1e-9 && !offset_done)
         YT = "(" + YT + ")+H*" + F(T.pos_y - 0.5);
     title_animation_expression(PIN, POUT, T.ease, T.entrance, true, XT, 'x', "(W+text_w)");
     title_animation_expression(PIN, POUT, T.ease, T.entrance, true, YT, 'y', "H");
@@ -574,13 +646,14 @@ void build_title_drawtext(std::ostream& graph, std::string& current, const Title
     graph << current << ";\n";
 }
 
-void write_montage_titles(std::ostream& graph, const MontageProject& project, bool prerender,
-                          PrerenderRun& run, MontageGraph& result, std::string& current) {
+void write_montage_titles(std::ostream& graph, const MontageProject& project, double duration,
+                          bool prerender, PrerenderRun& run, MontageGraph& result,
+                          std::string& current) {
     std::vector<Piece> pieces;
     for (const Title& title : project.titles)
         for (Piece& p : title_pieces(title))
             pieces.push_back(std::move(p));
-    TitleWriter writer(graph, project, prerender, run, result, current);
+    TitleWriter writer(graph, project, duration, prerender, run, result, current);
     for (const Piece& p : pieces)
         writer.piece(p);
     writer.finish();

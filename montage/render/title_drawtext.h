@@ -51,10 +51,12 @@ void build_title_drawtext(std::ostream& graph, std::string& current, const Title
 // Every title's pieces over the picture; text files go to result.temp_files. A long run of
 // drawtext pieces is drawn in time segments of the picture (segment ... concat), each holding
 // only the pieces that meet it: FFmpeg looks over every filter of a graph for each step it
-// runs, so a chain of N pieces that every frame passes costs N * N a frame. Throws what the
-// font lookup, the text-file writer and the painters throw.
-void write_montage_titles(std::ostream& graph, const MontageProject& project, bool prerender,
-                          PrerenderRun& run, MontageGraph& result, std::string& current);
+// runs, so a chain of N pieces that every frame passes costs N * N a frame. Painted pieces are
+// painted only up to the timeline's `duration`. Throws what the font lookup, the text-file writer
+// and the painters throw.
+void write_montage_titles(std::ostream& graph, const MontageProject& project, double duration,
+                          bool prerender, PrerenderRun& run, MontageGraph& result,
+                          std::string& current);
 
 // The segment texts of the stepwise form: the characters' byte offsets (plus the length) of a
 // UTF-8 text, and the order in which random tile reveals them (seeded by the text).

@@ -1,7 +1,9 @@
 #include "montage/graphics/prerender.h"
 #include "montage/graphics/title_font.h"
 
+#include "engine/runtime/cancel.h"
 #include "testing/fixtures.h"
+#include "testing/output_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,44 @@ TEST(Prerender, AZeroLengthGraphicGetsTwoFramesAndASecondCallReplacesTheFirst) {
     g.end = 2.1;
     write_graphic_sequence(run, g, 64, 36, 5, 9, &rate);
     EXPECT_EQ(files_in(folder).size(), 2u); // nothing of the longer run is left behind
+}
+
+// A graphic lasting far past the timeline is painted only as far as the timeline shows it; a
+// cancel stops it between frames; a full disk is named as such.
+TEST(Prerender, SequencesStopAtTheTimelineAtACancelAndAtAFullDisk) {
+    vemo::Graphic g;
+    g.start = 0.5;
+    g.end = 1000000;
+    g.entrance = 1;
+    const fs::path run = testing::scratch_folder("graphic_long");
+    double rate = 0;
+    const fs::path folder = write_graphic_sequence(run, g, 64, 36, 30, 1, &rate, {1.2});
+    EXPECT_EQ(rate, 30);
+    EXPECT_EQ(files_in(folder).size(), 37u); // ceil(30 x 1.2) + 1
+    vemo::Title spin;
+    spin.text = "Spin";
+    spin.emphasis = 4;
+    spin.end = 1000000;
+    const fs::path spun = write_title_spin_sequence(run, spin, 64, 36, 10, 2, &rate, {0.5});
+    EXPECT_EQ(files_in(spun).size(), 6u);
+
+    const std::atomic<bool> cancelled{true};
+    EXPECT_THROW(write_graphic_sequence(run, g, 64, 36, 30, 3, &rate, {1.2, &cancelled}),
+                 vemo::CancelledError);
+    vemo::LiveEffectsChoice effects;
+    effects.ids = {1};
+    EXPECT_THROW(write_clipfx_sequence(run, effects, 2, 64, 36, 30, 4, &rate, {2, &cancelled}),
+                 vemo::CancelledError);
+
+    testing::SmallDisk disk(256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.reason();
+    try {
+        write_graphic_sequence(disk.folder(), g, 320, 180, 30, 5, &rate, {60});
+        ADD_FAILURE() << "a full disk went unnoticed";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("is full"), std::string::npos) << e.what();
+    }
 }
 
 TEST(Prerender, TwoBuildsAtOnceKeepToTheirOwnRunFolders) {

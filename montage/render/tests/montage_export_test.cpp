@@ -317,6 +317,30 @@ TEST(RunMontageExport, PipesAndFoldersAreRefusedInEveryRoleWithoutAHang) {
     }
 }
 
+// An output that is a device, a pipe or a folder is refused before anything is rendered, and a
+// picture whose size FFmpeg cannot decode is named before the graph is built.
+TEST(RunMontageExport, OutputsThatAreNoFileAndUndecodablePicturesAreNamedFirst) {
+    const fs::path folder = testing::scratch_folder("odd_outputs");
+    const fs::path pipe = folder / "pipe.mp4";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const MontageProject project = project_of({colour_clip("red", 1)});
+    for (const fs::path& output : {fs::path("/dev/null"), pipe, folder}) {
+        const ExportRun run = export_project(project, output);
+        EXPECT_EQ(run.result.message, "the output file is not a regular file: " + output.string());
+        EXPECT_EQ(run.stages, std::vector<int>{0}) << "refused before rendering";
+    }
+    // A PNG header claiming 60000 x 60000 pixels.
+    const std::string header("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\xea\x60\0\0\xea\x60"
+                             "\x08\x02\0\0\0\x0e\x6b\x8c\x2a",
+                             33);
+    const fs::path huge = testing::write_file(folder / "huge.png", header);
+    const ExportRun run = export_project(project_of({huge}), folder / "out.mp4");
+    EXPECT_EQ(run.result.message,
+              "the clip's picture cannot be decoded (its size is missing or too large): " +
+                  huge.string());
+    EXPECT_FALSE(fs::exists(folder / "out.mp4"));
+}
+
 TEST(RunMontageExport, KeyframedZoomKeepsTheFrameAndFollowsTheEditor) {
     MontageProject project = project_of({pattern_clip()});
     ClipKeyframe from;
@@ -434,6 +458,41 @@ constexpr std::uint64_t kSmallDiskBytes = 256 * 1024;
 void expect_earlier_export_kept(const fs::path& output, const std::string& label) {
     EXPECT_TRUE(testing::file_bytes(output) == kEarlierExport) << label << ": replaced";
     EXPECT_FALSE(testing::folder_has_entry_with(output.parent_path(), ".vemo-tmp")) << label;
+}
+
+// A graphic whose end lies far past the timeline is painted only while the timeline shows it,
+// and a cancel while the pictures are painted ends the run as cancelled.
+TEST(RunMontageExport, AGraphicLastingPastTheTimelineIsPaintedOnlyWhileShown) {
+    MontageProject project = project_of({colour_clip("black", 1.7)});
+    Graphic graphic;
+    graphic.start = 0.2;
+    graphic.end = 1000000;
+    graphic.entrance = 1;
+    graphic.x = graphic.y = 0.25;
+    graphic.width = graphic.height = 0.5;
+    graphic.fill = 0x0000FF;
+    project.graphics.push_back(graphic);
+    const fs::path folder = testing::scratch_folder("long_graphic");
+    const ExportRun run = export_project(project, folder / "out.mp4");
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    const std::string centre = picture_at(folder / "out.mp4", 1.5, 4, 4);
+    ASSERT_EQ(centre.size(), 48u);
+    const auto at = [&centre](int channel) {
+        return static_cast<unsigned char>(centre[(2 * 4 + 2) * 3 + channel]);
+    };
+    EXPECT_GT(at(2), 100) << "the graphic shows";
+    EXPECT_LT(at(0), 40);
+
+    std::atomic<bool> cancel{false};
+    ExportCallbacks callbacks;
+    callbacks.stage = [&cancel](ExportStage stage, int, int) {
+        if (stage == ExportStage::preparing_titles)
+            cancel = true;
+    };
+    const ExportResult cancelled =
+        run_montage_export(project, folder / "cancelled.mp4", fast_settings(), callbacks, &cancel);
+    EXPECT_TRUE(cancelled.cancelled) << cancelled.message;
+    EXPECT_FALSE(fs::exists(folder / "cancelled.mp4"));
 }
 
 TEST(RunMontageExport, CancelAndAFullDiskKeepAnEarlierOutput) {

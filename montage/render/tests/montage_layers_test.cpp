@@ -172,7 +172,7 @@ PrerenderWriters test_painters(std::vector<fs::path>* run_folders = nullptr) {
         return folder;
     };
     writers.clipfx_sequence = [](const fs::path& run, const LiveEffectsChoice&, double duration,
-                                 int w, int h, double, int n, double* rate) {
+                                 int w, int h, double, int n, double* rate, const SequenceLimits&) {
         *rate = 5;
         const fs::path folder = run / ("fx_" + std::to_string(n));
         for (int k = 0; k <= std::ceil(duration * 5); ++k)
@@ -230,7 +230,7 @@ TEST(LiveEffectsAndGraphics, AFailedBuildLeavesNoFolder) {
     std::vector<fs::path> runs;
     PrerenderWriters writers = test_painters(&runs);
     writers.clipfx_sequence = [](const fs::path& run, const LiveEffectsChoice&, double, int w,
-                                 int h, double, int, double*) -> fs::path {
+                                 int h, double, int, double*, const SequenceLimits&) -> fs::path {
         paint(run / "fx", "000000.png", Qt::red, 0, 0, w, h);
         throw std::runtime_error("painting failed");
     };

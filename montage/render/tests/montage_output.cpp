@@ -3,6 +3,7 @@
 #include "engine/ff/holders.h"
 #include "engine/ff/media_error.h"
 #include "montage/render/graph_config.h"
+#include "montage/render/video_stages.h"
 
 #include <cmath>
 #include <cstring>
@@ -24,6 +25,8 @@ MontageOutput pull_montage(const MontageGraph& montage, const std::vector<long>&
             montage.has_audio ? create_graph_sink(graph.get(), "abuffersink", "vemo_audio_sink")
                               : nullptr;
         configure_montage_graph(graph.get(), montage.graph, video, audio);
+        VideoStages stages;
+        stages.configure(montage.video_stages, video);
         ff::FramePtr frame = ff::alloc_frame();
         bool video_end = false;
         bool audio_end = audio == nullptr;
@@ -35,6 +38,8 @@ MontageOutput pull_montage(const MontageGraph& montage, const std::vector<long>&
                 } else if (rc < 0) {
                     throw ff::MediaError(rc, "read the video");
                 } else {
+                    if (!stages.empty())
+                        stages.pass(frame.get());
                     if (std::find(wanted.begin(), wanted.end(), out.frames) != wanted.end()) {
                         RgbaFrame& picture = out.pictures[out.frames];
                         picture.width = frame->width;

@@ -18,7 +18,8 @@ struct MontageOutput {
     std::vector<float> samples; // interleaved stereo
 };
 
-// The graph must have been built with pixel format RGBA (26) and sample format float (3).
+// The graph must have been built with pixel format RGBA (26) and sample format float (3); its
+// pictures pass through its video stages, if it has any.
 MontageOutput pull_montage(const MontageGraph& graph, const std::vector<long>& wanted);
 
 // The project's pictures and sound for a graph built from real files: the one-call form tests

@@ -1,6 +1,8 @@
+#include "montage/render/graph_config.h"
 #include "montage/render/tests/graph_runner.h"
 #include "montage/render/tests/montage_output.h"
 #include "montage/render/title_drawtext.h"
+#include "montage/render/video_stages.h"
 
 #include "montage/graphics/title_font.h"
 #include "testing/fixtures.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace vemo::montage {
@@ -234,12 +237,13 @@ TEST(MontageTitles, SpinAndTraceRatesAndThePreview) {
     std::vector<std::pair<std::string, double>> calls;
     PrerenderWriters writers = default_prerender_writers();
     writers.title_spin_sequence = [&calls](const fs::path&, const Title&, int, int, double fps, int,
-                                           double*) {
+                                           double*, const SequenceLimits&) {
         calls.emplace_back("spin", fps);
         return fs::path();
     };
     writers.title_trace_sequence = [&calls](const fs::path&, const Title&, int, int, double fps,
-                                            int, double, double, bool free, double*) {
+                                            int, double, double, bool free, double*,
+                                            const SequenceLimits&) {
         calls.emplace_back(free ? "free" : "centred", fps);
         return fs::path();
     };
@@ -309,6 +313,107 @@ TEST(MontageTitles, LowerThirdDrawsItsTextVerbatim) {
     EXPECT_GT(lit, 200); // the whole text, "%{localtime}" included, not an empty draw
     EXPECT_LT(differ, lit / 50) << lit;
     clean(b);
+}
+
+// A lower third or a subtitle moved towards an edge by its position stays inside the frame,
+// drawn by drawtext or, turned, painted beforehand; its lowest text rests near the bottom.
+TEST(MontageTitles, PositionsNearAnEdgeKeepTheTitleInsideTheFrame) {
+    struct Case {
+        int kind;
+        double pos_x, pos_y, rotation;
+    };
+    for (const Case c : {Case{1, 0.5, 0.85, 0}, Case{1, 0.0, 0.5, 0}, Case{3, 0.5, 1.0, 0},
+                         Case{1, 0.5, 0.85, 20}}) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " at " << c.pos_x << ","
+                                          << c.pos_y << " turned " << c.rotation);
+        Title title;
+        title.kind = c.kind;
+        title.text = "EDGE";
+        title.size = 28;
+        title.pos_x = c.pos_x;
+        title.pos_y = c.pos_y;
+        title.rotation = c.rotation;
+        title.end = 2;
+        const Built b = build(titled({title}));
+        const auto out = test::pull_montage(b.graph, {25});
+        ASSERT_EQ(out.error, "") << b.graph.graph;
+        const RgbaFrame& frame = out.pictures.at(25);
+        EXPECT_GT(lit_pixels(frame), 100);
+        long lowest = -1;
+        for (std::size_t i = 0; i < frame.pixels.size(); i += 4)
+            if (frame.pixels[i] > 128)
+                lowest = static_cast<long>(i / 4 / frame.width);
+        if (c.pos_y > 0.5)
+            EXPECT_GT(lowest, frame.height * 3 / 4);
+        clean(b);
+    }
+}
+
+// Many titles drawn by drawtext may go into stage graphs of a few dozen each after [vout], with
+// the same pictures as one graph draws: FFmpeg looks over every filter of a graph at each step,
+// so one graph of N titles costs N x N a frame.
+TEST(MontageTitles, ManyTitlesInStagesDrawTheSamePictures) {
+    std::vector<Title> titles;
+    for (int i = 0; i < 150; ++i) {
+        Title t;
+        t.kind = i % 3 == 0 ? 1 : 3;
+        t.text = "T" + std::to_string(i);
+        t.size = 12 + i % 10;
+        t.start = 1.7 * i / 150;
+        t.end = t.start + 0.3;
+        t.pos_x = 0.05 + 0.9 * (i % 17) / 17.0;
+        t.animations = i % 5 == 0 ? std::vector<std::int32_t>{12} : std::vector<std::int32_t>{};
+        titles.push_back(t);
+    }
+    Title spin;
+    spin.text = "turned";
+    spin.rotation = 15;
+    spin.start = 0.5;
+    spin.end = 1.5;
+    titles.insert(titles.begin() + 100, spin);
+    const MontageProject project = titled(titles, 30);
+    const Built one = build(project);
+    PrerenderWriters staging = default_prerender_writers();
+    staging.stage_titles = true;
+    const Built staged = build(project, true, staging);
+    EXPECT_TRUE(one.graph.video_stages.empty());
+    ASSERT_GT(staged.graph.video_stages.size(), 4u);
+    EXPECT_EQ(staged.graph.graph.find("drawtext"), std::string::npos);
+    for (const std::string& stage : staged.graph.video_stages) {
+        std::size_t chains = 0;
+        for (std::size_t at = stage.find(";\n"); at != std::string::npos;
+             at = stage.find(";\n", at + 1))
+            ++chains;
+        EXPECT_LE(chains, 40u) << "a stage stays small";
+    }
+    {
+        // The stages start no thread pools of their own: there may be hundreds of them.
+        const auto threads = [] {
+            return std::distance(fs::directory_iterator("/proc/self/task"),
+                                 fs::directory_iterator{});
+        };
+        ff::FilterGraphPtr graph(avfilter_graph_alloc());
+        ASSERT_TRUE(graph);
+        graph->nb_threads = 1;
+        AVFilterContext* sink = create_graph_sink(graph.get(), "buffersink", "vemo_video_sink");
+        configure_montage_graph(graph.get(), staged.graph.graph, sink, nullptr);
+        const auto before = threads();
+        VideoStages stages;
+        stages.configure(staged.graph.video_stages, sink);
+        EXPECT_LE(threads() - before, 1);
+    }
+    const std::vector<long> wanted{3, 15, 27, 40, 52};
+    const auto a = test::pull_montage(one.graph, wanted);
+    const auto b = test::pull_montage(staged.graph, wanted);
+    ASSERT_EQ(a.error, "");
+    ASSERT_EQ(b.error, "");
+    EXPECT_EQ(a.frames, b.frames);
+    for (const long k : wanted) {
+        EXPECT_GT(lit_pixels(a.pictures.at(k)), 100) << k;
+        EXPECT_TRUE(a.pictures.at(k).pixels == b.pictures.at(k).pixels) << "frame " << k;
+    }
+    clean(one);
+    clean(staged);
 }
 
 TEST(MontageTitles, TypewriterLightsMoreAcrossItsReveal) {

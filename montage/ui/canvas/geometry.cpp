@@ -244,17 +244,28 @@ QPoint title_text_centre(const QRect& frame, int project_width, int project_heig
     }
     if (!state.path.empty() && traced_lettering)
         return centre;
+    // A lower third or a subtitle moved by its position rests inside the frame, as the export
+    // draws it.
+    const auto inside = [](int centre, int extent, int start, int length, double pos) {
+        if (std::fabs(pos - 0.5) <= 1e-9)
+            return centre;
+        return std::max(start, std::min(centre - extent / 2, start + length - extent)) + extent / 2;
+    };
     switch (title.kind) {
     case 1:
-        return {frame.x() + round_int(fw * 0.05) + tw / 2 + ox,
-                frame.y() + fh + oy - th / 2 - round_int(fh * 0.12)};
+        return {
+            inside(frame.x() + round_int(fw * 0.05) + tw / 2 + ox, tw, frame.x(), fw, state.pos_x),
+            inside(frame.y() + fh + oy - th / 2 - round_int(fh * 0.12), th, frame.y(), fh,
+                   state.pos_y)};
     case 2: {
         const double duration = std::max(title.end - title.start, 0.1);
         const double t = std::clamp(local_time, 0.0, duration);
         return {centre.x(), frame.y() + oy + round_int(fh - (fh + th) * t / duration + th * 0.5)};
     }
     case 3:
-        return {centre.x(), frame.y() + fh + oy - th / 2 - round_int(fh * 0.08)};
+        return {inside(centre.x(), tw, frame.x(), fw, state.pos_x),
+                inside(frame.y() + fh + oy - th / 2 - round_int(fh * 0.08), th, frame.y(), fh,
+                       state.pos_y)};
     default:
         return centre;
     }

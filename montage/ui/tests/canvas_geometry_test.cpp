@@ -216,6 +216,12 @@ TEST(CanvasGeometry, CreditsRollFromBelowTheFrameToAboveIt) {
     lower.kind = 1;
     const QPoint l = title_text_centre(frame, 1920, 1080, lower, state, 0, tw, th, 20);
     EXPECT_EQ(l, QPoint(20 + 32 + 100, 10 + 360 - 40 - 43));
+    // Moved towards an edge, it rests inside the frame, as the export draws it.
+    TitleKeyframe low = state;
+    low.pos_x = 0;
+    low.pos_y = 0.85;
+    EXPECT_EQ(title_text_centre(frame, 1920, 1080, lower, low, 0, tw, th, 20),
+              QPoint(20 + 100, 10 + 360 - 40));
     // A motion path places the centre on the frame; a traced, centred one keeps the default.
     TitleKeyframe on_path = state;
     on_path.path = {{0.25, 0.25}, {0.25, 0.25}};
