@@ -1,5 +1,7 @@
 #include "preview/frame_scaler.h"
 
+#include "engine/ff/pix_fmt.h"
+
 #include <algorithm>
 
 extern "C" {
@@ -17,28 +19,10 @@ constexpr int kMostThreads = 8;
 
 void keep_buffer(void*, std::uint8_t*) {}
 
-// JPEG pictures decode to the "yuvj" formats, which the scaler takes only with a warning in the
-// log for every context: it is given their plain twin with the full range said aside.
-AVPixelFormat plain_twin(int format) {
-    switch (format) {
-    case AV_PIX_FMT_YUVJ420P:
-        return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P:
-        return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P:
-        return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P:
-        return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P:
-        return AV_PIX_FMT_YUV411P;
-    default:
-        return static_cast<AVPixelFormat>(format);
-    }
-}
-
 int source_range(const AVFrame* frame) {
-    return frame->color_range == AVCOL_RANGE_JPEG || plain_twin(frame->format) != frame->format ? 1
-                                                                                                : 0;
+    return frame->color_range == AVCOL_RANGE_JPEG || ff::plain_twin(frame->format) != frame->format
+               ? 1
+               : 0;
 }
 
 } // namespace
@@ -61,16 +45,17 @@ bool FrameScaler::make_context(const Shape& shape) {
     shape_ = {};
     if (!context_)
         return false;
-    const bool set = av_opt_set_int(context_, "srcw", shape.src_w, 0) >= 0 &&
-                     av_opt_set_int(context_, "srch", shape.src_h, 0) >= 0 &&
-                     av_opt_set_int(context_, "src_format", plain_twin(shape.src_format), 0) >= 0 &&
-                     av_opt_set_int(context_, "src_range", shape.src_range, 0) >= 0 &&
-                     av_opt_set_int(context_, "dstw", shape.dst_w, 0) >= 0 &&
-                     av_opt_set_int(context_, "dsth", shape.dst_h, 0) >= 0 &&
-                     av_opt_set_int(context_, "dst_format", AV_PIX_FMT_RGBA, 0) >= 0 &&
-                     av_opt_set_int(context_, "dst_range", 1, 0) >= 0 &&
-                     av_opt_set_int(context_, "sws_flags", kScaleFlags, 0) >= 0 &&
-                     av_opt_set_int(context_, "threads", shape.threads, 0) >= 0;
+    const bool set =
+        av_opt_set_int(context_, "srcw", shape.src_w, 0) >= 0 &&
+        av_opt_set_int(context_, "srch", shape.src_h, 0) >= 0 &&
+        av_opt_set_int(context_, "src_format", ff::plain_twin(shape.src_format), 0) >= 0 &&
+        av_opt_set_int(context_, "src_range", shape.src_range, 0) >= 0 &&
+        av_opt_set_int(context_, "dstw", shape.dst_w, 0) >= 0 &&
+        av_opt_set_int(context_, "dsth", shape.dst_h, 0) >= 0 &&
+        av_opt_set_int(context_, "dst_format", AV_PIX_FMT_RGBA, 0) >= 0 &&
+        av_opt_set_int(context_, "dst_range", 1, 0) >= 0 &&
+        av_opt_set_int(context_, "sws_flags", kScaleFlags, 0) >= 0 &&
+        av_opt_set_int(context_, "threads", shape.threads, 0) >= 0;
     if (!set || sws_init_context(context_, nullptr, nullptr) < 0) {
         sws_freeContext(context_);
         context_ = nullptr;

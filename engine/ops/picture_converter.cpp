@@ -1,6 +1,7 @@
 #include "engine/ops/picture_converter.h"
 
 #include "engine/ff/media_error.h"
+#include "engine/ff/pix_fmt.h"
 #include "engine/ops/picture_orientation.h"
 
 #include <algorithm>
@@ -14,25 +15,6 @@ extern "C" {
 namespace vemo::ff {
 
 namespace {
-
-// The JPEG-range YUV formats have the layout of their plain twins; the scaler is given the twin
-// and the range, which it otherwise infers with a warning on every new context.
-AVPixelFormat plain_twin(int format) {
-    switch (format) {
-    case AV_PIX_FMT_YUVJ420P:
-        return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P:
-        return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P:
-        return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P:
-        return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P:
-        return AV_PIX_FMT_YUV411P;
-    default:
-        return static_cast<AVPixelFormat>(format);
-    }
-}
 
 bool is_full_range(const AVFrame* frame, bool marked_full) {
     return marked_full || frame->color_range == AVCOL_RANGE_JPEG ||
