@@ -18,7 +18,7 @@ namespace vemo::montage {
 
 namespace {
 
-// As first_frame_time: a source whose first frame takes longer to find is not worth seeking in.
+// A source whose first frame takes longer to find is not worth seeking in.
 constexpr int kMaxReads = 2000;
 constexpr double kMicroseconds = 1e6;
 // A landing within this of the in point counts as at it (the graph's numbers carry microseconds).
@@ -32,7 +32,8 @@ int first_video_stream(const AVFormatContext* input) {
     return -1;
 }
 
-// The timestamp of the first frame the stream decodes to from where the input stands.
+} // namespace
+
 std::optional<std::int64_t> next_frame_ticks(AVFormatContext* input, int index) {
     const AVStream* stream = input->streams[index];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -70,8 +71,6 @@ std::optional<std::int64_t> next_frame_ticks(AVFormatContext* input, int index) 
     }
     return std::nullopt;
 }
-
-} // namespace
 
 std::optional<KeyFrameSeek> find_key_frame_seek(const std::filesystem::path& path, double in) {
     if (!(in >= kKeyFrameSeekMinSeconds) || !std::isfinite(in))

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 
+struct AVFormatContext;
+
 namespace vemo::montage {
 
 // A seek that gives the same frames from the in point on as decoding the file from its start.
@@ -23,5 +25,9 @@ inline constexpr double kKeyFrameSeekMinSeconds = 0.5;
 // stream), or nullopt when the file cannot be read, the in point is too near the start, or the
 // seek would land after the in point or no later than the first frame.
 std::optional<KeyFrameSeek> find_key_frame_seek(const std::filesystem::path& path, double in);
+
+// The timestamp (in the stream's time base) of the first frame stream `index` decodes to from
+// where `input` stands, reading at most a few thousand packets; nullopt when none is found.
+std::optional<std::int64_t> next_frame_ticks(AVFormatContext* input, int index);
 
 } // namespace vemo::montage

@@ -343,39 +343,10 @@ double first_frame_time(const std::filesystem::path& path, int media_type) {
         const int index = av_find_best_stream(input.get(), type, -1, -1, nullptr, 0);
         if (index < 0)
             return -1;
-        const AVStream* stream = input->streams[index];
-        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-        if (!codec)
+        const std::optional<std::int64_t> ticks = next_frame_ticks(input.get(), index);
+        if (!ticks)
             return -1;
-        ff::CodecContextPtr decoder(avcodec_alloc_context3(codec));
-        if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0 ||
-            avcodec_open2(decoder.get(), codec, nullptr) < 0)
-            return -1;
-        ff::PacketPtr packet = ff::alloc_packet();
-        ff::FramePtr frame = ff::alloc_frame();
-        bool flushed = false;
-        for (int reads = 0; reads < 2000 && !flushed; ++reads) {
-            if (av_read_frame(input.get(), packet.get()) < 0) {
-                avcodec_send_packet(decoder.get(), nullptr);
-                flushed = true;
-            } else {
-                const bool ours = packet->stream_index == index;
-                if (ours)
-                    avcodec_send_packet(decoder.get(), packet.get());
-                av_packet_unref(packet.get());
-                if (!ours)
-                    continue;
-            }
-            if (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
-                std::int64_t ts = frame->best_effort_timestamp;
-                if (ts == AV_NOPTS_VALUE)
-                    ts = frame->pts;
-                if (ts == AV_NOPTS_VALUE)
-                    return -1;
-                return static_cast<double>(ts) * av_q2d(stream->time_base);
-            }
-        }
-        return -1;
+        return static_cast<double>(*ticks) * av_q2d(input->streams[index]->time_base);
     } catch (const std::exception&) {
         return -1;
     }
