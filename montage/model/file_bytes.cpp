@@ -1,5 +1,7 @@
 #include "montage/model/file_bytes.h"
 
+#include "engine/runtime/file_descriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -9,30 +11,6 @@
 namespace vemo {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-    // Closes now and reports the result: a failed close can mean lost data on some file systems.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 FileFailure fail(FileFailure failure, std::error_code* error, int code) {
     if (error)
@@ -46,7 +24,7 @@ FileFailure read_file_bytes(const std::filesystem::path& path, std::string& byte
                             std::error_code* error, std::uintmax_t size_limit) {
     bytes.clear();
     // Non-blocking only for the open itself, so a FIFO does not wait for a writer.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid())
         return fail(FileFailure::open, error, errno);
     struct stat info {};
@@ -83,7 +61,7 @@ FileFailure read_file_bytes(const std::filesystem::path& path, std::string& byte
 
 FileFailure write_file_bytes(const std::filesystem::path& path, std::string_view bytes, bool sync,
                              std::error_code* error) {
-    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd.valid())
         return fail(FileFailure::open, error, errno);
     while (!bytes.empty()) {

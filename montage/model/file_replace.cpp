@@ -1,5 +1,7 @@
 #include "montage/model/file_replace.h"
 
+#include "engine/runtime/file_descriptor.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -21,33 +23,6 @@ constexpr int kLinkHopLimit = 40;
 constexpr int kNameAttempts = 100;
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPermissionBits = 07777;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void reset(int fd) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-    // Closes now and reports the result: a failed close can mean lost data on some file systems.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 ReplaceFailure fail(ReplaceFailure failure, std::error_code* error, int code) {
     if (error)
@@ -146,7 +121,7 @@ enum class InPlace { written, not_opened, failed_midway };
 
 // The new content into the file's own inode, for every hard link to show it.
 InPlace rewrite_in_place(const fs::path& target, std::string_view bytes) {
-    Descriptor fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid())
         return InPlace::not_opened;
     if (!write_all(fd.get(), bytes) ||
@@ -184,7 +159,7 @@ ReplaceFailure replace_file_bytes(const fs::path& path, std::string_view bytes,
 
     TemporaryNames names(target);
     fs::path named;
-    Descriptor fd(open_unnamed(folder));
+    FileDescriptor fd(open_unnamed(folder));
     if (!fd.valid()) {
         fd.reset(open_named(names, named));
         if (!fd.valid())
