@@ -1,4 +1,5 @@
 // The captions' developer tools, run from outside as a user runs them.
+#include "captions/speech_backend.h"
 #include "testing/caption_models.h"
 #include "testing/fixtures.h"
 
@@ -21,6 +22,11 @@ namespace vemo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Why a case that recognises speech cannot run here; empty where it can.
+std::string without_speech_engine() {
+    return whisper_backend() ? "" : "the speech engine is not available in this build";
+}
 
 TEST(CaptionTools, MakeCaptionModelsWritesAHubAndItsCatalogue) {
     const fs::path dir = testing::scratch_folder("hub");
@@ -75,10 +81,11 @@ TEST(CaptionTools, TranscribeUsageAndFailures) {
             << bad;
 }
 
-#ifdef VEMO_HAVE_WHISPER
 // Other media is decoded first. 0.1 s passes the length check but is too short for a chunk: no
 // cues, nothing printed.
 TEST(CaptionTools, TranscribeDecodesOtherMedia) {
+    if (const std::string why = without_speech_engine(); !why.empty())
+        GTEST_SKIP() << why;
     const fs::path media = testing::ffmpeg_fixture(
         "tone_tenth.mka", {"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=16000:duration=0.1",
                            "-c:a", "pcm_s16le"});
@@ -126,6 +133,8 @@ int peak_threads_of(const std::vector<std::string>& argv) {
 // threads than asked for 1 at its peak, and the automatic choice gives the tests' narrow model
 // a single one.
 TEST(CaptionTools, TranscribeHonoursTheThreadCount) {
+    if (const std::string why = without_speech_engine(); !why.empty())
+        GTEST_SKIP() << why;
     const fs::path media = testing::ffmpeg_fixture(
         "tone_three.wav", {"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=16000:duration=3",
                            "-c:a", "pcm_s16le"});
@@ -147,6 +156,8 @@ TEST(CaptionTools, TranscribeHonoursTheThreadCount) {
 // With cues, standard output is the SubRip text of the shaped captions. The tool runs whisper
 // on every processor thread, which crowds a shared machine: hence the slow set.
 TEST(CaptionTools, TranscribePrintsSubRipSlow) {
+    if (const std::string why = without_speech_engine(); !why.empty())
+        GTEST_SKIP() << why;
     const fs::path media = testing::ffmpeg_fixture(
         "tone_half.mp3", {"-f", "lavfi", "-i", "sine=frequency=300:duration=0.5", "-ac", "2"});
     std::string out, err;
@@ -165,7 +176,6 @@ TEST(CaptionTools, TranscribePrintsSubRipSlow) {
                   0u)
             << out;
 }
-#endif
 
 } // namespace
 } // namespace vemo
