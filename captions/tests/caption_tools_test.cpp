@@ -153,9 +153,9 @@ TEST(CaptionTools, TranscribeHonoursTheThreadCount) {
     EXPECT_EQ(automatic, one);
 }
 
-// With cues, standard output is the SubRip text of the shaped captions. The tool runs whisper
-// on every processor thread, which crowds a shared machine: hence the slow set.
-TEST(CaptionTools, TranscribePrintsSubRipSlow) {
+// With cues, standard output is the SubRip text of the shaped captions. The tests' narrow
+// model runs on a single thread, which keeps this quick.
+TEST(CaptionTools, TranscribePrintsSubRip) {
     if (const std::string why = without_speech_engine(); !why.empty())
         GTEST_SKIP() << why;
     const fs::path media = testing::ffmpeg_fixture(
