@@ -6,13 +6,18 @@
 #   (b) 8 clips of 5 s at 720p: one vemo batch against 8 ffmpeg runs started together
 #       (`xargs -P 8`), once with ffmpeg's own threads and once with "-threads 2"; the faster
 #       of the two is the reference;
-#   (c) 60 clips of 1 s at 360p: one vemo batch against `xargs -P <hardware threads>` ffmpeg runs.
+#   (c) 60 clips of 1 s at 360p: one vemo batch against `xargs -P <hardware threads>` ffmpeg runs;
+#   (d) speech recognition of 11 s of speech (whisper.cpp's sample, else espeak-ng) with the
+#       random-weight model the tests use: `vemo_transcribe` with its automatic thread count
+#       against the same with "--threads 1" (goal: never slower), and, for the record, with the
+#       processors less one (the count it used to take) and whisper.cpp's own command-line
+#       program when the third-party sources carry it. Skipped when the build has no speech tools.
 # vemo runs with "--hw none" so that both sides encode with libx264 on any machine. Every command
 # runs once untimed first (warm caches), then $RUNS times (default 3), the sides taking turns so
 # that load from elsewhere falls on both alike. Prints per case the median wall time, the median
 # CPU time (user + system) and the peak memory (vemo: its one process; ffmpeg: the largest of its
-# processes and the sum over the runs of a batch, which all run at once), the ratios vemo / ffmpeg
-# and the goals. The CPU times show whether both sides did the same work when the wall times are
+# processes and the sum over the runs of a batch, which all run at once), the medians of the
+# run-by-run ratios vemo / ffmpeg (each pair ran one after the other) and the goals. The CPU times show whether both sides did the same work when the wall times are
 # disturbed by load from elsewhere: compare the load averages printed before and after.
 # Uses only the ffmpeg tool, xargs and /usr/bin/time.
 # Usage: bench/run.sh [path to vemo]   (default: build/cli/vemo, built first when missing)
@@ -27,6 +32,8 @@ for tool in ffmpeg xargs /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 1; }
 done
 cores="$(nproc)"
+tools="$(dirname "$vemo")/../tests/tools"
+third_party="$(cd "$root/../shared/third_party" 2>/dev/null && pwd || true)"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/vemo-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -48,6 +55,34 @@ done
 for i in $(seq 60); do
   make_clip 640x360 1 $((i * 6)) "$work/c/clip$i.mp4"
 done
+
+# (d)'s model and speech; "speech" stays 0 when the build has no speech engine or tools.
+speech=0
+if [ -x "$tools/vemo_transcribe" ] && [ -x "$tools/vemo_make_caption_models" ] &&
+  "$tools/vemo_make_caption_models" "$work/models" >/dev/null 2>&1; then
+  model="$work/models/hub/test/whisper.cpp/resolve/main/ggml-tiny.bin"
+  sample="$third_party/whisper.cpp/samples/jfk.wav"
+  if [ -n "$third_party" ] && [ -f "$sample" ]; then
+    cp "$sample" "$work/speech.wav"
+  elif command -v espeak-ng >/dev/null; then
+    espeak-ng -w "$work/espeak.wav" "The quick brown fox jumps over the lazy dog. And so it goes."
+    "${ff[@]}" -i "$work/espeak.wav" -ar 16000 -ac 1 -c:a pcm_s16le "$work/speech.wav"
+  fi
+  if [ -f "$work/speech.wav" ] &&
+    "$tools/vemo_transcribe" --device cpu "$model" "$work/speech.wav" --language en \
+      >/dev/null 2>&1; then
+    speech=1
+  fi
+fi
+[ "$speech" = 1 ] || echo "bench: (d) skipped: no speech engine or tools in this build" >&2
+whisper_cli=""
+if [ "$speech" = 1 ] && [ -n "$third_party" ] && [ -d "$third_party/whisper.cpp/examples/cli" ]; then
+  if cmake -S "$third_party/whisper.cpp" -B "$work/whisper-cli" -DCMAKE_BUILD_TYPE=Release \
+    -DGGML_NATIVE=OFF -DWHISPER_BUILD_TESTS=OFF -DWHISPER_BUILD_SERVER=OFF >/dev/null 2>&1 &&
+    cmake --build "$work/whisper-cli" --target whisper-cli --parallel "$cores" >/dev/null 2>&1; then
+    whisper_cli="$(find "$work/whisper-cli" -name whisper-cli -type f -perm -u+x | head -1)"
+  fi
+fi
 
 # One ffmpeg run as a user writes it, with vemo's key-frame interval; "-threads N" as extra
 # arguments. Its peak memory is appended to $work/rss.txt.
@@ -93,6 +128,13 @@ summary() { # name
     "$(awk '{print $5}' "$f" | sort -g | tail -1)"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "n/a" }'; }
+# The median of the run-by-run ratios of one column: the runs of two commands that took turns
+# share the load of their moment, so their ratio holds where the medians drift apart.
+paired() { # name_a name_b column
+  paste -d" " <(awk -v c="$3" '{print $c}' "$work/$1.times") \
+    <(awk -v c="$3" '{print $c}' "$work/$2.times") |
+    awk '$2 > 0 {printf "%.4f\n", $1 / $2}' | median | awk '{printf "%.3f", $1}'
+}
 
 vemo_case() { "$vemo" transcode "$1" -q --hw none -o "$work/out"; }
 declare -A command
@@ -103,8 +145,18 @@ command[b-ffmpeg-auto]="ffmpeg_batch $work/b 8"
 command[b-ffmpeg-2]="ffmpeg_batch $work/b 8 2"
 command[c-vemo]="vemo_case $work/c"
 command[c-ffmpeg]="ffmpeg_batch $work/c $cores"
-export vemo
-export -f vemo_case
+transcribe() { "$tools/vemo_transcribe" --device cpu "$model" "$work/speech.wav" --language en "$@"; }
+command[d-auto]="transcribe"
+command[d-one]="transcribe --threads 1"
+command[d-spare]="transcribe --threads $((cores > 1 ? cores - 1 : 1))"
+command[d-cli]="$whisper_cli -m $model -f $work/speech.wav -l en -np"
+speech_names=()
+if [ "$speech" = 1 ]; then
+  speech_names=(d-auto d-one d-spare)
+  [ -n "$whisper_cli" ] && speech_names+=(d-cli)
+fi
+export vemo tools model
+export -f vemo_case transcribe
 turn() { # names...; one timed run of each, in the order given
   for name in "$@"; do
     run_once "$name" bash -c "${command[$name]}"
@@ -114,15 +166,16 @@ turn() { # names...; one timed run of each, in the order given
 "$vemo" transcode "$work/b" --hw none -o "$work/out" 2>&1 >/dev/null |
   sed -n 's/.*cli: \(.*job(s).*\)$/bench: vemo on (b): \1/p' | head -1 >&2
 echo "bench: warm-up, then $runs runs of each command on $cores hardware threads" >&2
-for name in a-vemo a-ffmpeg b-vemo b-ffmpeg-auto b-ffmpeg-2 c-vemo c-ffmpeg; do
+for name in a-vemo a-ffmpeg b-vemo b-ffmpeg-auto b-ffmpeg-2 c-vemo c-ffmpeg "${speech_names[@]}"; do
   run_once warmup bash -c "${command[$name]}"
 done
 load_before="$(cut -d" " -f1-3 /proc/loadavg)"
 for i in $(seq "$runs"); do
   if [ $((i % 2)) -eq 1 ]; then
-    turn a-vemo a-ffmpeg b-vemo b-ffmpeg-auto b-ffmpeg-2 c-vemo c-ffmpeg
+    turn a-vemo a-ffmpeg b-vemo b-ffmpeg-auto b-ffmpeg-2 c-vemo c-ffmpeg "${speech_names[@]}"
   else
-    turn a-ffmpeg a-vemo b-ffmpeg-2 b-ffmpeg-auto b-vemo c-ffmpeg c-vemo
+    turn a-ffmpeg a-vemo b-ffmpeg-2 b-ffmpeg-auto b-vemo c-ffmpeg c-vemo \
+      $(printf '%s\n' "${speech_names[@]}" | tac)
   fi
 done
 load_after="$(cut -d" " -f1-3 /proc/loadavg)"
@@ -149,16 +202,26 @@ row() { # label vemo_name ffmpeg_name ffmpeg_label wall_goal memory_goal
   local mem_ref="$fs"
   [ "$6" != "-" ] && mem_ref="$fl"
   printf '%-26s %-20s | %7.2fs %7.2fs %6s %6s | %7.2fs %7.2fs %6s | %5dMiB %5dMiB %5dMiB %6s %6s\n' \
-    "$1" "$4" "$vw" "$fw" "$(ratio "$vw" "$fw")" "<=$5" "$vc" "$fc" "$(ratio "$vc" "$fc")" \
+    "$1" "$4" "$vw" "$fw" "$(paired "$2" "$3" 1)" "$([ "$5" != "-" ] && echo "<=$5" || echo "-")" "$vc" "$fc" "$(paired "$2" "$3" 2)" \
     "$((vm / 1024))" "$((fl / 1024))" "$((fs / 1024))" "$(ratio "$vm" "$mem_ref")" \
     "$([ "$6" != "-" ] && echo "<=$6" || echo "-")"
 }
-row "(a) 1 x 10 s 1080p" a-vemo a-ffmpeg "one run, own threads" 1.00 1.2
+row "(a) 1 x 10 s 1080p" a-vemo a-ffmpeg "one run, own threads" 0.95 1.2
 row "(b) 8 x 5 s 720p" b-vemo "$b_ref" "$b_label" 0.90 -
 row "(c) 60 x 1 s 360p" c-vemo c-ffmpeg "-P $cores, own threads" 0.60 -
+if [ "$speech" = 1 ]; then
+  row "(d) speech, automatic" d-auto d-one "vemo, --threads 1" 1.00 -
+  row "(d) speech, $((cores > 1 ? cores - 1 : 1)) threads" d-spare d-one "vemo, --threads 1" - -
+  if [ -n "$whisper_cli" ]; then
+    row "(d) speech, automatic" d-auto d-cli "whisper.cpp's CLI" - -
+  else
+    echo "(d) whisper.cpp's command-line program is not among the third-party sources"
+  fi
+fi
 read -r other_wall _ < <(summary "$([ "$b_ref" = b-ffmpeg-2 ] && echo b-ffmpeg-auto || echo b-ffmpeg-2)")
 echo
-echo "medians of $runs runs after a warm-up, on $cores hardware threads; (b)'s other ffmpeg" \
+echo "medians of $runs runs after a warm-up (ratios: medians of the paired runs' ratios), on" \
+  "$cores hardware threads; (b)'s other ffmpeg" \
   "variant took ${other_wall}s"
 echo "memory ratio: (a) against the ffmpeg process, (b) and (c) against the sum of the" \
   "parallel ffmpeg runs"

@@ -152,7 +152,7 @@ bool run_steps(const CaptionJobRequest& request, const CaptionJobServices& servi
         emit_progress(events, a * 10, a * duration / 100.0);
     };
     SpeechOptions options;
-    options.threads = 0;
+    options.threads = request.speech_threads;
     options.translate = request.target_language == "en";
     options.language = "auto";
     options.gpu_index = request.gpu_index;

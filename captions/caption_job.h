@@ -60,6 +60,8 @@ struct CaptionJobRequest {
     // Empty: no translation; "en": the recogniser translates; else a translation table code.
     std::string target_language;
     int gpu_index = -1;
+    // whisper's threads; 0: chosen from the model (choose_speech_threads).
+    int speech_threads = 0;
     // The folder the job's own working folder is made in (a fresh private folder, removed at
     // the end); empty: the process's temporary folder.
     std::filesystem::path work_root;

@@ -62,6 +62,8 @@ public:
     // whisper_pcm_to_mel and whisper_lang_auto_detect (offset 0): 0 / >= 0 on success.
     virtual int pcm_to_mel(const float* samples, int count, int threads) = 0;
     virtual int lang_auto_detect(int threads, float* probabilities) = 0;
+    // whisper's n_audio_state: the width of the model's matrices, the measure of its work.
+    virtual int audio_width() = 0;
 };
 
 class SpeechBackend {

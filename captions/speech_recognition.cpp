@@ -2,6 +2,7 @@
 
 #include "captions/speech_chunks.h"
 #include "captions/speech_regions.h"
+#include "captions/speech_threads.h"
 #include "engine/ops/wav_pcm16.h"
 #include "engine/ops/wav_resample.h"
 
@@ -94,15 +95,6 @@ bool on_whisper_abort(const WhisperRunContext* run) {
     return run && is_cancelled(run->cancel);
 }
 
-int resolve_threads(int wanted) {
-    int t = wanted;
-    if (t <= 0) {
-        const unsigned hw = std::thread::hardware_concurrency();
-        t = hw < 2 ? 1 : static_cast<int>(hw) - 1;
-    }
-    return std::max(t, 1);
-}
-
 std::string language_code_for_id(SpeechBackend& backend, int id) {
     if (id < 0)
         return {};
@@ -171,7 +163,8 @@ int run_whisper(SpeechModel& model, SpeechBackend& backend, const std::vector<fl
     out.language.clear();
 
     DecodeParams params;
-    params.threads = resolve_threads(options.threads);
+    params.threads = choose_speech_threads(options.threads, model.audio_width(),
+                                           std::thread::hardware_concurrency());
     params.translate = options.translate;
     const std::vector<SpeechRegion> regions =
         detect_speech_regions(pcm.data(), pcm.size(), speech_rate, 1, CaptionStyle{});

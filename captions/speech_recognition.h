@@ -19,7 +19,7 @@
 namespace vemo {
 
 struct SpeechOptions {
-    int threads = 0;        // 0 or less: hardware threads minus one, at least 1
+    int threads = 0;        // 0 or less: chosen from the model (choose_speech_threads)
     bool translate = false; // whisper's own translation into English
     std::string language;   // whisper code; empty or "auto": detect
     std::function<void(double end_seconds, const std::string& text)> on_segment; // may be empty

@@ -1,5 +1,7 @@
 #include "captions/translation.h"
 
+#include "captions/blas_threads.h"
+
 namespace vemo {
 
 bool is_special_piece(const std::string& piece) {
@@ -30,6 +32,8 @@ bool translate_cues(TranslationModels& models, const std::string& source, const 
         error = "the translation engine is not available in this build";
         return false;
     }
+    // The translator's matrix products are OpenBLAS's, held to one thread until now.
+    let_blas_use_its_threads();
     const ModelCatalogue& catalogue = models.catalogue();
     const TranslationModelInfo& entry = find_translation_model(target, catalogue);
     const bool dedicated_ready = entry.kind == TranslationModelKind::dedicated &&

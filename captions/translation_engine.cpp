@@ -8,22 +8,6 @@
 #include <iterator>
 #include <stdexcept>
 
-// OpenBLAS's pthread build starts one thread per processor when it loads, and they spin for a
-// while before they sleep: processor time on every start of a program that may never translate.
-// Its own shutdown (the one it runs around fork) joins them; the first BLAS call of a translation
-// starts them again. Weak: builds of OpenBLAS without a thread server lack it.
-extern "C" int blas_thread_shutdown_(void) __attribute__((weak));
-
-namespace {
-
-// Runs after the shared libraries' own start-up and before main.
-__attribute__((constructor)) void stop_idle_blas_threads() {
-    if (blas_thread_shutdown_)
-        blas_thread_shutdown_();
-}
-
-} // namespace
-
 namespace vemo {
 
 struct SharedTranslator {

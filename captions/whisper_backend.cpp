@@ -129,6 +129,7 @@ public:
     int lang_auto_detect(int threads, float* probabilities) override {
         return whisper_lang_auto_detect(ctx_, 0, threads, probabilities);
     }
+    int audio_width() override { return whisper_model_n_audio_state(ctx_); }
 
 private:
     whisper_context* ctx_;

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The desktop program starts no BLAS thread before a translation runs: OpenBLAS's pthread build
-# starts one per processor when it loads. Counts the program's threads once it has started
+# starts one per processor when it loads, whether the translator or FFmpeg's own dependencies
+# bring it in, so the check holds in builds with and without the third-party sources. Counts the program's threads once it has started
 # (offscreen, private data folder) and again in a run where OpenBLAS is told to use one thread,
 # which starts none; the two counts must match (within one, for a worker Qt may start late).
 # Usage: tests/blas_idle_startup_test.sh <vemo-studio>. Exit 0 passed, 1 failed, 77 skipped (a
-# build without translation, or a machine with fewer than 4 processors, where the counts cannot
-# tell the two apart).
+# program that does not load OpenBLAS, or a machine with fewer than 4 processors, where the
+# counts cannot tell the two apart).
 set -euo pipefail
 studio="$(realpath "${1:?usage: blas_idle_startup_test.sh <vemo-studio>}")"
 if [ "$(nproc)" -lt 4 ]; then echo "skip: fewer than 4 processors"; exit 77; fi
@@ -44,7 +45,7 @@ normal_run="$(count_threads)"
 read -r quiet _ <<<"$quiet_run"
 read -r normal normal_blas <<<"$normal_run"
 echo "threads after start-up: $normal (OpenBLAS told to use one thread: $quiet)"
-if [ "$normal_blas" != yes ]; then echo "skip: OpenBLAS is not loaded (no translation)"; exit 77; fi
+if [ "$normal_blas" != yes ]; then echo "skip: OpenBLAS is not among the program's libraries"; exit 77; fi
 if [ "$normal" -gt $((quiet + 1)) ]; then
   echo "FAIL: $((normal - quiet)) more threads than without BLAS threads" >&2
   exit 1

@@ -37,6 +37,7 @@ struct CaptionJobPipeline : ::testing::Test {
     std::vector<std::pair<int, double>> progress;
     std::vector<std::string> live;
     SpeechOptions seen_options;
+    int speech_threads = 0;
     bool translated = false;
     std::atomic<bool> mix_cancel{false}, abort{false};
     std::vector<SpeechCue> cues{{1.0,
@@ -121,6 +122,7 @@ struct CaptionJobPipeline : ::testing::Test {
         request.model_path = "/models/ggml-small.bin";
         request.target_language = target;
         request.gpu_index = 1;
+        request.speech_threads = speech_threads;
         request.work_root = root;
         return run_caption_job_body(request, s, events(), &mix_cancel, &abort);
     }
@@ -169,12 +171,19 @@ TEST_F(CaptionJobPipeline, StagesFollowTheTargetLanguage) {
         EXPECT_EQ(seen_options.translate, c.engine_translates) << c.target;
         EXPECT_EQ(seen_options.language, "auto");
         EXPECT_EQ(seen_options.gpu_index, 1);
+        EXPECT_EQ(seen_options.threads, 0); // the recogniser chooses
         EXPECT_EQ(translated, c.translator_called) << c.target;
         if (c.translator_called) {
             ASSERT_FALSE(result.titles.empty());
             EXPECT_EQ(result.titles[0].text.rfind("übersetzt", 0), 0u);
         }
     }
+}
+
+TEST_F(CaptionJobPipeline, AThreadCountReachesTheRecogniser) {
+    speech_threads = 3;
+    EXPECT_EQ(run("").error, "");
+    EXPECT_EQ(seen_options.threads, 3);
 }
 
 TEST_F(CaptionJobPipeline, ProgressAndLiveTextReachTheCallbacks) {

@@ -120,6 +120,7 @@ public:
     int full_lang_id() override { return 0; }
     int pcm_to_mel(const float*, int, int) override { return 0; }
     int lang_auto_detect(int, float*) override { return 0; }
+    int audio_width() override { return 32; }
 };
 
 TokenInfo tok(int id, std::int64_t t0, std::int64_t t1, const char* text) {

@@ -11,8 +11,6 @@
 #include <cmath>
 #include <thread>
 
-#ifdef VEMO_HAVE_WHISPER
-
 namespace vemo {
 namespace {
 
@@ -48,6 +46,15 @@ SpeechOptions two_threads() {
     return o;
 }
 
+// Every case needs the real engine; a build without it says so.
+class SpeechRecognition : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!whisper_backend())
+            GTEST_SKIP() << "the speech engine is not available in this build";
+    }
+};
+
 struct Outcome {
     bool ok = false;
     std::string error;
@@ -64,7 +71,7 @@ Outcome recognise(const fs::path& wav, const fs::path& model, SpeechOptions opti
     return run;
 }
 
-TEST(SpeechRecognition, RefusalsBeforeTheModelLoads) {
+TEST_F(SpeechRecognition, RefusalsBeforeTheModelLoads) {
     const fs::path model = testing::random_whisper_model();
     const fs::path dir = testing::scratch_folder("speech");
     struct Case {
@@ -101,7 +108,7 @@ TEST(SpeechRecognition, RefusalsBeforeTheModelLoads) {
     }
 }
 
-TEST(SpeechRecognition, ModelWithoutWeightsCannotBeLoaded) {
+TEST_F(SpeechRecognition, ModelWithoutWeightsCannotBeLoaded) {
 #ifdef VEMO_WHISPER_TEST_MODELS
     const fs::path wav = write_samples("a.wav", 16000, 1, std::vector<std::int16_t>(3200));
     ::testing::internal::CaptureStderr();
@@ -119,7 +126,7 @@ TEST(SpeechRecognition, ModelWithoutWeightsCannotBeLoaded) {
 #endif
 }
 
-TEST(SpeechRecognition, ExactlyOneTenthOfASecondRunsWithoutCues) {
+TEST_F(SpeechRecognition, ExactlyOneTenthOfASecondRunsWithoutCues) {
     const Outcome run =
         recognise(write_samples("t.wav", 16000, 1, std::vector<std::int16_t>(1600, 100)),
                   testing::random_whisper_model());
@@ -129,7 +136,7 @@ TEST(SpeechRecognition, ExactlyOneTenthOfASecondRunsWithoutCues) {
     EXPECT_EQ(run.progress, std::vector<int>{100});
 }
 
-TEST(SpeechRecognition, SpeechGivesCuesInsideTheAudioSilently) {
+TEST_F(SpeechRecognition, SpeechGivesCuesInsideTheAudioSilently) {
     const fs::path wav = speech_wav("speech441.wav", 2, 44100, 2);
     const double seconds = std::stod(testing::ffprobe_value(wav, "format=duration"));
     SpeechOptions options = two_threads();
@@ -162,7 +169,7 @@ TEST(SpeechRecognition, SpeechGivesCuesInsideTheAudioSilently) {
         EXPECT_LE(end, seconds + 30.0); // chunk-relative times are shifted by the chunk start
 }
 
-TEST(SpeechRecognition, CancelStopsARunWithinSeconds) {
+TEST_F(SpeechRecognition, CancelStopsARunWithinSeconds) {
     const fs::path wav = speech_wav("speech_long.wav", 8);
     std::atomic<bool> cancel{false};
     std::thread stopper([&] {
@@ -186,7 +193,7 @@ TEST(SpeechRecognition, CancelStopsARunWithinSeconds) {
     EXPECT_EQ(before.error, "speech recognition was cancelled");
 }
 
-TEST(SpeechRecognition, SixtySecondsDetectTheLanguageFirst) {
+TEST_F(SpeechRecognition, SixtySecondsDetectTheLanguageFirst) {
     const fs::path wav = speech_wav("speech_minute.wav", 14);
     ASSERT_GE(std::stod(testing::ffprobe_value(wav, "format=duration")), 60.0);
     const Outcome run = recognise(wav, testing::random_whisper_model());
@@ -196,5 +203,3 @@ TEST(SpeechRecognition, SixtySecondsDetectTheLanguageFirst) {
 
 } // namespace
 } // namespace vemo
-
-#endif

@@ -1,6 +1,7 @@
 // The recognition run's own decisions (GPU fall-backs, language pinning and detection windows,
 // beam retries, progress) over a fake backend that plays devices, log phrases and results.
 #include "captions/speech_recognition.h"
+#include "captions/speech_threads.h"
 
 #include "engine/ops/wav_pcm16.h"
 #include "testing/fixtures.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace vemo {
 namespace {
@@ -19,6 +21,7 @@ struct Decode {
     bool beam;
     int count;
     bool gpu;
+    int threads;
 };
 
 class FakeBackend;
@@ -37,6 +40,7 @@ public:
     int full_lang_id() override;
     int pcm_to_mel(const float*, int count, int) override;
     int lang_auto_detect(int, float* probabilities) override;
+    int audio_width() override;
 
 private:
     FakeBackend& backend_;
@@ -55,11 +59,13 @@ public:
     bool beam_gives_cues = true;
     int spoken_id = 2;   // "de"
     int detected_id = 3; // "es"
+    int width = 384;     // the tiny model's
     const std::atomic<bool>* cancel_in_detection = nullptr;
 
     std::vector<std::pair<bool, int>> loads; // use_gpu, device
     std::vector<Decode> decodes;
     int mel_windows = 0;
+    std::vector<int> detection_threads;
 
     std::vector<BackendDevice> devices() override { return device_list; }
     std::unique_ptr<SpeechModel> load(const std::string&, bool use_gpu, int device,
@@ -81,7 +87,7 @@ public:
 };
 
 int FakeModel::decode(const DecodeParams& p, const float*, int count) {
-    backend_.decodes.push_back({p.language, p.beam_search, count, gpu_});
+    backend_.decodes.push_back({p.language, p.beam_search, count, gpu_, p.threads});
     for (int percent : {0, 50, 100})
         p.on_progress(percent);
     if (p.should_abort())
@@ -94,12 +100,17 @@ int FakeModel::decode(const DecodeParams& p, const float*, int count) {
 int FakeModel::full_lang_id() {
     return backend_.spoken_id;
 }
-int FakeModel::pcm_to_mel(const float*, int count, int) {
+int FakeModel::pcm_to_mel(const float*, int count, int threads) {
     EXPECT_EQ(count, 480000);
     ++backend_.mel_windows;
+    backend_.detection_threads.push_back(threads);
     return 0;
 }
-int FakeModel::lang_auto_detect(int, float* probabilities) {
+int FakeModel::audio_width() {
+    return backend_.width;
+}
+int FakeModel::lang_auto_detect(int threads, float* probabilities) {
+    backend_.detection_threads.push_back(threads);
     if (backend_.cancel_in_detection)
         const_cast<std::atomic<bool>*>(backend_.cancel_in_detection)->store(true);
     probabilities[backend_.detected_id] = 0.9f;
@@ -353,6 +364,29 @@ TEST(SpeechRunFake, CancelDuringADecode) {
     const Outcome early = run(backend, tone_wav(5, 1, 4), {}, &cancel);
     EXPECT_EQ(early.error, "speech recognition was cancelled");
     EXPECT_TRUE(backend.loads.empty());
+}
+
+// Every decode and the language detection use one count: the one asked for, else the one the
+// loaded model's width gives.
+TEST(SpeechRunFake, ThreadsFollowTheModelUnlessAsked) {
+    const unsigned hardware = std::thread::hardware_concurrency();
+    for (const auto& [wanted, width] : {std::pair{0, 32}, std::pair{0, 384}, std::pair{3, 32}}) {
+        SCOPED_TRACE(std::to_string(wanted) + " asked, width " + std::to_string(width));
+        FakeBackend backend;
+        backend.width = width;
+        backend.greedy_gives_cues = false; // a beam retry decodes too
+        SpeechOptions options;
+        options.threads = wanted;
+        const Outcome o = run(backend, tone_wav(62, 1, 61), options);
+        ASSERT_TRUE(o.ok) << o.error;
+        const int expected = choose_speech_threads(wanted, width, hardware);
+        ASSERT_FALSE(backend.decodes.empty());
+        ASSERT_FALSE(backend.detection_threads.empty());
+        for (const Decode& d : backend.decodes)
+            EXPECT_EQ(d.threads, expected);
+        for (int t : backend.detection_threads)
+            EXPECT_EQ(t, expected);
+    }
 }
 
 TEST(SpeechRunFake, NoEngineInThisBuild) {

@@ -16,8 +16,6 @@
 #include <regex>
 #include <sstream>
 
-#ifdef VEMO_HAVE_WHISPER
-
 namespace vemo {
 namespace {
 
@@ -39,6 +37,8 @@ std::vector<std::string> vulkan_device_types() {
 
 // Why the software-device cases cannot run here; empty when they can.
 std::string why_no_vulkan_device() {
+    if (!whisper_backend())
+        return "the speech engine is not available in this build";
 #ifndef VEMO_HAVE_SPEECH_VULKAN
     return "this build has no Vulkan back end for speech recognition";
 #else
@@ -235,11 +235,11 @@ void recognise_without_the_loader() {
 }
 
 TEST(SpeechVulkan, AMissingLoaderLeavesTheProcessor) {
+    if (!whisper_backend())
+        GTEST_SKIP() << "the speech engine is not available in this build";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(recognise_without_the_loader(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
 } // namespace vemo
-
-#endif

@@ -1,12 +1,15 @@
 // Translation of caption cues over real CTranslate2 and SentencePiece, on random-weight models
 // made at test time (their output layer repeats one word piece, or ends at once).
 #include "captions/translation.h"
+
+#include "captions/blas_threads.h"
 #include "montage/model/srt.h"
 #include "testing/caption_models.h"
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -203,6 +206,26 @@ TEST(Translation, SharedModelTranslatesInBatchesOfSixteen) {
         EXPECT_TRUE(cues[i].words.empty());
     }
     expect_times_kept(cues);
+}
+
+// OpenBLAS, loaded with FFmpeg's dependencies as well as the translator's, works on the caller's
+// thread alone until a translation hands it back its own threads.
+TEST(Translation, BlasKeepsToOneThreadUntilATranslationRuns) {
+    if (blas_thread_count() == 0) {
+        GTEST_SKIP() << "OpenBLAS is not loaded";
+    }
+    hold_blas_to_one_thread();
+    EXPECT_EQ(blas_thread_count(), 1);
+    const ModelCatalogue catalogue = test_catalogue();
+    TranslationModels models(catalogue, models_with({{"m2m100-418m", hub_model("test/m2m100")}}));
+    std::vector<SpeechCue> cues = make_cues(2);
+    const TranslationRun run = translate(models, "fr", "ja", cues);
+    ASSERT_TRUE(run.ok) << run.error;
+    if (std::thread::hardware_concurrency() > 1 && !std::getenv("OPENBLAS_NUM_THREADS")) {
+        EXPECT_GT(blas_thread_count(), 1);
+    }
+    hold_blas_to_one_thread();
+    EXPECT_EQ(blas_thread_count(), 1);
 }
 
 TEST(Translation, ConcurrentRunsShareOneLoadedModel) {

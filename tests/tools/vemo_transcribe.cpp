@@ -1,8 +1,10 @@
-// vemo_transcribe [--device cpu|<index>] <model> <media> [--language xx]: recognises the speech
-// of a file and prints the captions as SubRip, shaped as the caption job shapes them. A .wav file
-// goes to the speech engine as it is; other media is decoded to a 16 kHz mono 16-bit WAV first.
-// The device is the processor or a GPU index of the device list, by default the one the model
-// picker offers first. Standard error gets "language=<code> device=<name> cues=<n>".
+// vemo_transcribe [--device cpu|<index>] <model> <media> [--language xx] [--threads n]:
+// recognises the speech of a file and prints the captions as SubRip, shaped as the caption job
+// shapes them. A .wav file goes to the speech engine as it is; other media is decoded to a 16 kHz
+// mono 16-bit WAV first. The device is the processor or a GPU index of the device list, by
+// default the one the model picker offers first; the threads are whisper's, by default chosen
+// from the model as the caption job chooses them. Standard error gets "language=<code>
+// device=<name> cues=<n>".
 // vemo_transcribe --gpus prints the device list, one "<index>\t<name>\t<total memory in
 // bytes>\t<integrated 0|1>" line per device, then "default=<index>".
 // Exit 0 done, 1 failed (a sentence on standard error), 2 usage.
@@ -33,7 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 
 int usage() {
-    std::fputs("usage: vemo_transcribe [--device cpu|<index>] <model> <media> [--language xx]\n"
+    std::fputs("usage: vemo_transcribe [--device cpu|<index>] <model> <media> [--language xx]"
+               " [--threads n]\n"
                "       vemo_transcribe --gpus\n",
                stderr);
     return 2;
@@ -90,7 +93,15 @@ bool parse_device(const std::string& text, int& index) {
     return ec == std::errc() && ptr == end && index >= 0;
 }
 
-int run(const fs::path& model, const fs::path& media, const std::string& language, int gpu_index) {
+// A thread count of 1 or more.
+bool parse_threads(const std::string& text, int& threads) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, threads);
+    return ec == std::errc() && ptr == end && threads >= 1;
+}
+
+int run(const fs::path& model, const fs::path& media, const std::string& language, int gpu_index,
+        int threads) {
     vemo::platform::TempFolder temp("vemo-transcribe-");
     fs::path wav = media;
     if (!is_wav(media)) {
@@ -111,6 +122,7 @@ int run(const fs::path& model, const fs::path& media, const std::string& languag
     vemo::SpeechOptions options;
     options.language = language;
     options.gpu_index = gpu_index;
+    options.threads = threads;
     vemo::SpeechResult result;
     std::string error;
     if (!vemo::recognize_speech(wav, model, options, {}, nullptr, result, error))
@@ -166,6 +178,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> paths;
     bool device_given = false;
     int gpu_index = -1;
+    int threads = 0;
     if (args.size() >= 2 && args[0] == "--device") {
         if (!parse_device(args[1], gpu_index))
             return usage();
@@ -177,6 +190,10 @@ int main(int argc, char** argv) {
             if (i + 1 >= args.size() || args[i + 1].empty())
                 return usage();
             language = args[++i];
+        } else if (args[i] == "--threads") {
+            if (i + 1 >= args.size() || !parse_threads(args[i + 1], threads))
+                return usage();
+            ++i;
         } else if (!args[i].empty() && args[i][0] == '-') {
             return usage();
         } else {
@@ -188,7 +205,7 @@ int main(int argc, char** argv) {
     try {
         if (!device_given)
             gpu_index = vemo::default_gpu_index(vemo::list_gpus());
-        return run(paths[0], paths[1], language, gpu_index);
+        return run(paths[0], paths[1], language, gpu_index, threads);
     } catch (const std::exception& e) {
         return fail(e.what());
     }

@@ -1,5 +1,6 @@
 // The two speech-to-text tools run from outside on the real editor: the caption tool against a
 // loopback hub serving the random-weight test model, and the SRT tool.
+#include "captions/speech_backend.h"
 #include "montage/model/project_file.h"
 #include "montage/model/srt.h"
 #include "montage/ui/tests/tool_run_support.h"
@@ -23,6 +24,8 @@ namespace fs = std::filesystem;
 
 using tool_test::has_line;
 using tool_test::ToolRun;
+
+const char* const speech_engine_missing = "the speech engine is not available in this build";
 
 // Both outputs in one, as the caption tools' boxes and errors are read together.
 ToolRun run_tool(const char* tool, std::vector<std::string> args) {
@@ -89,6 +92,8 @@ protected:
 };
 
 TEST_F(CaptionTool, SlowDownloadsThenRunsTheJobOnTheRealEditor) {
+    if (!whisper_backend())
+        GTEST_SKIP() << speech_engine_missing;
     const fs::path out = data.path() / "out.vemo";
     std::vector<std::string> args = {project_file.string(), out.string()};
     const auto hub = hub_args();
@@ -134,7 +139,10 @@ TEST_F(CaptionTool, SlowCancelsADownloadTheMixAndThePlacing) {
     fs::create_directories(data_home / "vemo" / "models");
     fs::copy_file(models_dir / "hub/test/whisper.cpp/resolve/main/ggml-tiny.bin",
                   data_home / "vemo" / "models" / "ggml-tiny.bin");
-    for (const char* stage : {"1", "6"}) {
+    // Placing the subtitles comes after a recognition, which needs the speech engine.
+    const std::vector<std::string> stages =
+        whisper_backend() ? std::vector<std::string>{"1", "6"} : std::vector<std::string>{"1"};
+    for (const std::string& stage : stages) {
         args = {project_file.string(), out.string(),
                 "--catalogue",         (models_dir / "catalogue.tsv").string(),
                 "--cancel-at",         stage};
@@ -147,6 +155,8 @@ TEST_F(CaptionTool, SlowCancelsADownloadTheMixAndThePlacing) {
         EXPECT_EQ(run.out.find("box: "), std::string::npos) << run.out;
         EXPECT_FALSE(fs::exists(out));
     }
+    if (!whisper_backend())
+        GTEST_SKIP() << "cancelling the placing: " << speech_engine_missing;
 }
 
 TEST_F(CaptionTool, UsageAndUnreadableProjects) {
