@@ -184,6 +184,36 @@ TEST(CliHostile, APlantedLinkAtTheTemporaryNameIsNotWrittenThrough) {
     EXPECT_EQ(names_in(out), std::vector<std::string>{"s.mp4"});
 }
 
+// A merge of parts that must be rewritten writes them, and its concat list, under names taken
+// from its temporary's: links planted at those names are passed by, not written through.
+TEST(CliHostile, AMergeWritesItsPartsPastLinksPlantedAtTheirNames) {
+    const fs::path dir = scratch_folder("merge-links");
+    const fs::path input = place_copy(short_clip(), dir / "in" / "a.mp4");
+    const fs::path wider = testing::ffmpeg_fixture(
+        "hostile_wider.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=2",
+                              "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    const fs::path second = place_copy(wider, dir / "in" / "b.mp4");
+    const std::string before = file_bytes(input);
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    std::vector<fs::path> planted;
+    for (const char* name : {"merged.vemo-tmp.merge0.mkv", "merged.vemo-tmp.merge1.mkv",
+                             "merged.vemo-tmp.concat0.ffconcat", "merged.vemo-tmp.concat1.ffconcat",
+                             "merged.vemo-tmp.concat2.ffconcat"}) {
+        planted.push_back(out / name);
+        fs::create_symlink(input, planted.back());
+    }
+    const e2e::Run run = run_vemo({"run", "--task", "merge", "--hw", "none", input.string(),
+                                   second.string(), "-o", out.string()});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(file_bytes(input), before);
+    for (const fs::path& link : planted)
+        EXPECT_TRUE(fs::is_symlink(link)) << link;
+    EXPECT_TRUE(decodes_cleanly(out / "merged.mp4"));
+    EXPECT_NEAR(std::atof(testing::ffprobe_value(out / "merged.mp4", "format=duration").c_str()),
+                6.0, 0.1);
+}
+
 TEST(CliHostile, FramesReplaceLinksInTheFolderInsteadOfWritingThroughThem) {
     const fs::path dir = scratch_folder("frame-links");
     const fs::path input = place_copy(short_clip(), dir / "in" / "clip.mp4");

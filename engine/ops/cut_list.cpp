@@ -163,8 +163,7 @@ void render_edit(const std::vector<TimelinePart>& parts, const fs::path& output,
     join_list.reserve(parts.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const TimelinePart& segment = parts[i];
-        const fs::path part_path = make_part_path(output, i, ".mkv");
-        part_files.add(part_path);
+        const fs::path part_path = part_files.create(make_part_path(output, i, ".mkv"));
         VideoJobSettings segment_settings = part_settings;
         segment_settings.start_us = segment.start_us;
         segment_settings.end_us = segment.end_us;
@@ -227,9 +226,8 @@ void render_edit_audio(const std::vector<TimelinePart>& parts, const fs::path& o
             part.sample_rate = target_rate;
             part.channels = target_channels;
         }
-        const fs::path part_path =
-            make_part_path(output, i, copy ? segment.source.extension().string() : ".wav");
-        part_files.add(part_path);
+        const fs::path part_path = part_files.create(
+            make_part_path(output, i, copy ? segment.source.extension().string() : ".wav"));
         log_info("edit", "audio part {}/{}: {}..{} us of '{}'", i + 1, parts.size(),
                  segment.start_us, segment.end_us, file_name(segment.source));
         transcode_audio(segment.source, part_path, part, tracker, entry);

@@ -4,6 +4,7 @@
 #include "engine/ff/media_error.h"
 #include "engine/ops/merge_plan.h"
 #include "engine/ops/transcode.h"
+#include "engine/runtime/file_descriptor.h"
 #include "engine/runtime/logger.h"
 #include "engine/runtime/text.h"
 
@@ -14,8 +15,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <fcntl.h>
+#include <string_view>
 #include <system_error>
+#include <unistd.h>
 
 namespace vemo::ff {
 
@@ -170,17 +173,31 @@ fs::path write_concat_list(const std::vector<fs::path>& files, const std::vector
             text += fmt::format("duration {:.6f}\n", probes[i].duration_us / 1e6);
     }
 
+    // Created exclusively and never through a link: the list's name is predictable from the
+    // output's, so a file or link planted there is skipped, not written through.
     const fs::path absolute_output = absolute_path(output);
-    const fs::path list =
-        absolute_output.parent_path() / (absolute_output.stem().string() + ".concat" +
-                                         std::to_string(next_list_number()) + ".ffconcat");
-    std::ofstream out(list, std::ios::binary | std::ios::trunc);
-    if (!out)
+    constexpr int kNameAttempts = 100;
+    fs::path list;
+    FileDescriptor fd;
+    for (int attempt = 0; attempt < kNameAttempts && !fd.valid(); ++attempt) {
+        list = absolute_output.parent_path() / (absolute_output.stem().string() + ".concat" +
+                                                std::to_string(next_list_number()) + ".ffconcat");
+        fd.reset(::open(list.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!fd.valid() && errno != EEXIST)
+            break;
+    }
+    if (!fd.valid())
         throw MediaError(io_error_code, "cannot create concat list '" + display_path(list) + "'");
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-        out.close();
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t written = ::write(fd.get(), rest.data(), rest.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (!rest.empty() || !fd.close()) {
         std::error_code ignored;
         fs::remove(list, ignored);
         throw MediaError(io_error_code, "cannot write concat list '" + display_path(list) + "'");

@@ -3,6 +3,7 @@
 #include "engine/ff/io.h"
 #include "engine/ff/media_error.h"
 #include "engine/ops/transcode.h"
+#include "engine/runtime/file_descriptor.h"
 #include "engine/runtime/logger.h"
 #include "engine/runtime/text.h"
 
@@ -12,6 +13,9 @@
 #include <string>
 #include <system_error>
 #include <utility>
+
+#include <cerrno>
+#include <fcntl.h>
 
 namespace vemo::ff {
 
@@ -115,6 +119,26 @@ VideoJobSettings conversion_settings(const VideoJobSettings& settings) {
 
 } // namespace
 
+fs::path TemporaryFiles::create(const fs::path& wanted) {
+    constexpr int kNameAttempts = 100;
+    constexpr mode_t kMode = 0644;
+    fs::path path = wanted;
+    int code = EEXIST;
+    for (int attempt = 1; attempt <= kNameAttempts && code == EEXIST; ++attempt) {
+        FileDescriptor fd(
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kMode));
+        if (fd.valid()) {
+            paths_.push_back(path);
+            return path;
+        }
+        code = errno;
+        path = wanted.parent_path() / (wanted.stem().string() + "." + std::to_string(attempt) +
+                                       wanted.extension().string());
+    }
+    throw MediaError(AVERROR(code),
+                     "cannot create the temporary file '" + display_path(wanted) + "'");
+}
+
 void TemporaryFiles::remove_all() noexcept {
     for (const fs::path& path : paths_) {
         std::error_code ignored;
@@ -215,8 +239,8 @@ std::vector<fs::path> plan_video_merge(const std::vector<fs::path>& inputs,
     planned.reserve(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const MediaInfo& probe = probes[i];
-        const fs::path temporary = merge_temporary_path(output, ".merge", i, ".mkv");
-        temporaries.add(temporary);
+        const fs::path temporary =
+            temporaries.create(merge_temporary_path(output, ".merge", i, ".mkv"));
         VideoJobSettings converted = conversion_settings(settings);
         if (any_audio && settings.audio_codec != AudioCodec::none) {
             converted.audio_codec = audio_matches(probe) ? AudioCodec::copy : audio.codec;
@@ -297,8 +321,8 @@ std::vector<fs::path> harmonise_merge_audio(const std::vector<fs::path>& inputs,
             harmonised.push_back(inputs[i]);
             continue;
         }
-        const fs::path temporary = merge_temporary_path(output, ".audio", i, ".mkv");
-        temporaries.add(temporary);
+        const fs::path temporary =
+            temporaries.create(merge_temporary_path(output, ".audio", i, ".mkv"));
         VideoJobSettings converted = conversion_settings(settings);
         converted.video_codec = VideoCodec::copy;
         converted.audio_codec = codec;
@@ -352,8 +376,8 @@ std::vector<fs::path> harmonise_audio_inputs(const std::vector<fs::path>& inputs
     std::vector<fs::path> converted;
     converted.reserve(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        const fs::path temporary = merge_temporary_path(output, ".merge", i, ".wav");
-        temporaries.add(temporary);
+        const fs::path temporary =
+            temporaries.create(merge_temporary_path(output, ".merge", i, ".wav"));
         transcode_audio(inputs[i], temporary, pcm, tracker, entry);
         converted.push_back(temporary);
     }

@@ -27,6 +27,11 @@ public:
 
     // Enter a path before its file is written, so that a failure while writing removes it too.
     void add(std::filesystem::path path) { paths_.push_back(std::move(path)); }
+    // Creates an empty file at `wanted` exclusively and never through a link, so that a file or
+    // link planted at a predictable name is neither written through nor removed (when the name
+    // is taken, the first free one of <stem>.1<ext>, <stem>.2<ext>, ... is used), enters it, and
+    // returns its path. Throws MediaError when no file can be created.
+    std::filesystem::path create(const std::filesystem::path& wanted);
     const std::vector<std::filesystem::path>& paths() const { return paths_; }
     void remove_all() noexcept;
 
