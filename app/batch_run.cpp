@@ -53,6 +53,8 @@ void coordinate_batch(BatchThreadArgs args) {
                     shared.statuses[i] = result.ok   ? JobListRow::kDone
                                          : cancelled ? JobListRow::kCancelled
                                                      : JobListRow::kFailed;
+                    if (result.ok && !result.output.empty())
+                        shared.outputs[i] = result.output;
                     if (shared.statuses[i] == JobListRow::kFailed) {
                         shared.reasons[i] = result.message;
                         ++shared.failed;
@@ -153,6 +155,7 @@ void MainWindow::on_start() {
     run->cancel = std::make_shared<CancelToken>();
     run->statuses.assign(jobs.size(), JobListRow::kWaiting);
     run->reasons.assign(jobs.size(), {});
+    run->outputs.assign(jobs.size(), {});
     for (const Job& job : jobs)
         run->entries.push_back(run->tracker->add(job.input.filename().string(), 0));
     run->running = true;
@@ -235,6 +238,8 @@ void MainWindow::on_batch_finished() {
             rows[r].reason = run_->reasons[i];
             if (rows[r].status == JobListRow::kDone)
                 rows[r].progress = 1.0;
+            if (i < run_->outputs.size() && !run_->outputs[i].empty())
+                rows[r].output = run_->outputs[i];
         }
         run_->notify = false;
     }

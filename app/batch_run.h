@@ -28,6 +28,8 @@ struct RunContext {
     // 0 until the job starts, 1 while it runs, then 2 done, 3 failed, 4 cancelled.
     std::vector<int> statuses;
     std::vector<std::string> reasons; // a failed job's message, else empty
+    // Where a done job's output went: the planned name, or the next free one another run left.
+    std::vector<std::filesystem::path> outputs;
     std::uint64_t collected = 0;
     std::uint64_t failed = 0; // failed while the cancel flag was clear
     bool running = false;

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace vemo::gui {
 namespace {
 
@@ -231,6 +233,24 @@ TEST_F(ConvertWindow, ACorruptFileFailsWhileTheOthersAreDone) {
     EXPECT_TRUE(rows()[0].reason.empty());
     EXPECT_EQ(status(), "Succeeded: 2   Failed: 1");
     EXPECT_EQ(files_in(dir / "out").size(), 2u);
+}
+
+// Another program that takes a planned name while the job runs keeps its file: the job's output
+// goes to the next free name, and the row names the file written.
+TEST_F(ConvertWindow, ARowNamesTheFileWrittenWhenAnotherRunTookThePlannedName) {
+    const fs::path a = copy_to(vemo::testing::clip_mp4(), dir / "in" / "a.mp4");
+    choose(TaskKind::audio_extract, dir / "out");
+    window->on_drop_paths({a});
+    window->on_start();
+    ASSERT_TRUE(window->busy());
+    const fs::path planned = rows()[0].output;
+    vemo::testing::write_file(planned, "another run's output");
+    finish();
+    ASSERT_EQ(rows()[0].status, JobListRow::kDone) << rows()[0].reason;
+    EXPECT_NE(rows()[0].output, planned);
+    EXPECT_TRUE(fs::is_regular_file(rows()[0].output)) << rows()[0].output;
+    std::ifstream kept(planned, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "another run's output");
 }
 
 // Start again after a batch converts only what is left: the done rows stay done, in their places,
