@@ -523,6 +523,8 @@ constexpr TextRow kRows[] = {
     {600, "Alle Dateien der Liste sind bereits fertig. Fügen Sie weitere Dateien hinzu oder leeren Sie die Liste, um erneut zu konvertieren."},
     {601, "Teil"},
     {602, "Ordner mit Mediendateien auswählen"},
+    {603, "Die Projektdatei wurde von einem anderen Programm geändert, seit sie hier geöffnet oder gespeichert wurde:\n\n{}\n\nDurch diese Fassung ersetzen? Die anderen Änderungen gehen verloren."},
+    {604, "automatisches Speichern aus"},
 };
 // clang-format on
 

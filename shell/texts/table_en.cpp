@@ -559,6 +559,8 @@ constexpr TextRow kRows[] = {
     {600, "Every file in the list is done already. Add more files, or clear the list, to convert again."},
     {601, "part"},
     {602, "Select a folder of media files"},
+    {603, "The project file has been changed by another program since it was opened or saved here:\n\n{}\n\nReplace it with this version? The other changes will be lost."},
+    {604, "autosave off"},
 };
 // clang-format on
 

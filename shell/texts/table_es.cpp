@@ -542,6 +542,8 @@ constexpr TextRow kRows[] = {
     {600, "Todos los archivos de la lista ya están terminados. Añada más archivos o vacíe la lista para convertir de nuevo."},
     {601, "parte"},
     {602, "Seleccionar una carpeta de archivos multimedia"},
+    {603, "Otro programa ha cambiado el archivo del proyecto desde que se abrió o guardó aquí:\n\n{}\n\n¿Reemplazarlo con esta versión? Los otros cambios se perderán."},
+    {604, "guardado automático desactivado"},
 };
 // clang-format on
 

@@ -522,6 +522,8 @@ constexpr TextRow kRows[] = {
     {600, "Tous les fichiers de la liste sont déjà terminés. Ajoutez d'autres fichiers ou videz la liste pour convertir à nouveau."},
     {601, "partie"},
     {602, "Sélectionner un dossier de fichiers multimédias"},
+    {603, "Le fichier du projet a été modifié par un autre programme depuis qu’il a été ouvert ou enregistré ici :\n\n{}\n\nLe remplacer par cette version ? Les autres modifications seront perdues."},
+    {604, "enregistrement automatique désactivé"},
 };
 // clang-format on
 

@@ -541,6 +541,8 @@ constexpr TextRow kRows[] = {
     {600, "Todos os arquivos da lista já foram concluídos. Adicione mais arquivos ou limpe a lista para converter novamente."},
     {601, "parte"},
     {602, "Selecionar uma pasta de arquivos de mídia"},
+    {603, "O arquivo do projeto foi alterado por outro programa desde que foi aberto ou salvo aqui:\n\n{}\n\nSubstituí-lo por esta versão? As outras alterações serão perdidas."},
+    {604, "salvamento automático desativado"},
 };
 // clang-format on
 

@@ -550,6 +550,8 @@ constexpr TextRow kRows[] = {
     {600, "Listedeki tüm dosyalar zaten tamamlandı. Yeniden dönüştürmek için başka dosyalar ekleyin veya listeyi temizleyin."},
     {601, "parça"},
     {602, "Medya dosyaları klasörünü seçin"},
+    {603, "Proje dosyası burada açıldığından veya kaydedildiğinden beri başka bir program tarafından değiştirildi:\n\n{}\n\nBu sürümle değiştirilsin mi? Diğer değişiklikler kaybolacak."},
+    {604, "otomatik kaydetme kapalı"},
 };
 // clang-format on
 

@@ -7,7 +7,7 @@
 
 namespace vemo::gui::texts {
 
-inline constexpr int kUiTextCount = 603;    // interface text ids 0 .. 602
+inline constexpr int kUiTextCount = 605;    // interface text ids 0 .. 604
 inline constexpr int kEffectTextCount = 76; // montage text indexes 0 .. 75
 
 struct TextRow {

@@ -189,10 +189,7 @@ bool MontageWindow::confirm_replacing_changed_file(const std::filesystem::path& 
         return true;
     const Question question{
         ui_text(131),
-        QStringLiteral("The project file has been changed by another program since it was opened "
-                       "or saved here:\n\n") +
-            file_name_of(target) +
-            QStringLiteral("\n\nReplace it with this version? The other changes will be lost."),
+        format_ui_text(603, {file_name_of(target)}),
         {},
         {},
         Question::Icon::warning};

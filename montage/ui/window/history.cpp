@@ -97,7 +97,7 @@ void MontageWindow::update_window_title() {
     if (modified)
         title += QStringLiteral(" *");
     if (autosave_blocked)
-        title += QStringLiteral(" \u2014 autosave off");
+        title += QStringLiteral(" \u2014 ") + ui_text(604);
     frame_->setWindowTitle(title);
 }
 
