@@ -53,7 +53,10 @@ bool is_subtitle_file(const std::filesystem::path& path) {
     return listed(subtitle_extensions, path);
 }
 
-bool is_input_for_task(const std::filesystem::path& file, TaskKind task) {
+namespace {
+
+// The extension lists a folder scan takes for a task, in the order its warning names them.
+std::vector<std::span<const std::string_view>> task_input_lists(TaskKind task) {
     switch (task) {
     case TaskKind::transcode:
     case TaskKind::compress:
@@ -62,68 +65,44 @@ bool is_input_for_task(const std::filesystem::path& file, TaskKind task) {
     case TaskKind::merge:
     case TaskKind::rotate:
     case TaskKind::subtitle_burn:
-        return is_video_file(file);
+        return {video_extensions};
     case TaskKind::audio_extract:
     case TaskKind::audio_transcode:
     case TaskKind::audio_volume:
     case TaskKind::audio_trim:
     case TaskKind::audio_merge:
-        return is_audio_file(file) || is_video_file(file);
+        return {audio_extensions, video_extensions};
     case TaskKind::image_convert:
     case TaskKind::image_compress:
     case TaskKind::image_resize:
-        return is_image_file(file);
+        return {image_extensions};
     case TaskKind::frames:
-        return is_video_file(file) || is_image_file(file);
+        return {video_extensions, image_extensions};
     case TaskKind::subtitle_extract:
-        return is_subtitle_file(file) || is_video_file(file);
+        return {subtitle_extensions, video_extensions};
     case TaskKind::subtitle_sync:
-        return listed(text_subtitle_extensions, file);
+        return {text_subtitle_extensions};
     case TaskKind::metadata_strip:
-        return is_video_file(file) || is_audio_file(file);
+        return {video_extensions, audio_extensions};
     }
+    return {};
+}
+
+} // namespace
+
+bool is_input_for_task(const std::filesystem::path& file, TaskKind task) {
+    const std::string extension = lowercase_extension(file);
+    if (extension.empty())
+        return false;
+    for (const auto list : task_input_lists(task))
+        if (std::find(list.begin(), list.end(), extension) != list.end())
+            return true;
     return false;
 }
 
 std::string task_input_extensions(TaskKind task) {
-    std::vector<std::span<const std::string_view>> lists;
-    switch (task) {
-    case TaskKind::transcode:
-    case TaskKind::compress:
-    case TaskKind::trim:
-    case TaskKind::resize:
-    case TaskKind::merge:
-    case TaskKind::rotate:
-    case TaskKind::subtitle_burn:
-        lists = {video_extensions};
-        break;
-    case TaskKind::audio_extract:
-    case TaskKind::audio_transcode:
-    case TaskKind::audio_volume:
-    case TaskKind::audio_trim:
-    case TaskKind::audio_merge:
-        lists = {audio_extensions, video_extensions};
-        break;
-    case TaskKind::image_convert:
-    case TaskKind::image_compress:
-    case TaskKind::image_resize:
-        lists = {image_extensions};
-        break;
-    case TaskKind::frames:
-        lists = {video_extensions, image_extensions};
-        break;
-    case TaskKind::subtitle_extract:
-        lists = {subtitle_extensions, video_extensions};
-        break;
-    case TaskKind::subtitle_sync:
-        lists = {text_subtitle_extensions};
-        break;
-    case TaskKind::metadata_strip:
-        lists = {video_extensions, audio_extensions};
-        break;
-    }
     std::string text;
-    for (const auto list : lists)
+    for (const auto list : task_input_lists(task))
         for (const std::string_view extension : list) {
             if (!text.empty())
                 text += ", ";
