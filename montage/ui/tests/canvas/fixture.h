@@ -4,7 +4,7 @@
 #pragma once
 
 #include "montage/ui/canvas/geometry.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 #include "montage/ui/window/montage_window.h"
 
 #include <QApplication>

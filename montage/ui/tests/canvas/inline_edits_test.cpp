@@ -1,7 +1,7 @@
 // The in-place text editor over a graphic and hand-drawn motion paths, by real events.
 #include "montage/model/vocabulary.h"
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/canvas_test_support.h"
+#include "montage/ui/tests/canvas/fixture.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

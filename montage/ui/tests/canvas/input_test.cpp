@@ -2,7 +2,7 @@
 // turns, the framing pan, double clicks, and one undo step per gesture (a lost grab too).
 #include "montage/model/keyframes.h"
 #include "montage/ui/canvas/input.h"
-#include "montage/ui/tests/canvas_test_support.h"
+#include "montage/ui/tests/canvas/fixture.h"
 
 #include <cmath>
 

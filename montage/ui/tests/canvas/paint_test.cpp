@@ -1,7 +1,7 @@
 // Pixel probes of the painted canvas: the level meter and trim bar by size, items too faint to
 // draw, no boxes during playback, the drawing hint in both reading directions and the message
 // shown without a frame.
-#include "montage/ui/tests/canvas_test_support.h"
+#include "montage/ui/tests/canvas/fixture.h"
 
 #include "montage/model/vocabulary.h"
 #include "shell/ui_text.h"

@@ -2,8 +2,8 @@
 // state, the shot and the exit statuses.
 #include "testing/gui/scratch_data.h"
 #include "montage/model/project_file.h"
-#include "montage/ui/tests/canvas_test_support.h"
-#include "montage/ui/tests/tool_run_support.h"
+#include "montage/ui/tests/canvas/fixture.h"
+#include "montage/ui/tests/support/tool_run.h"
 #include "testing/fixtures.h"
 
 #include <QImage>

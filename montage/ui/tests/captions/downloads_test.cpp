@@ -1,6 +1,6 @@
 // Model downloads from the editor against a loopback HTTPS hub: speech then translation model
 // then the job, cancelling each, failures in the picker and the status line, the progress posts.
-#include "montage/ui/tests/caption_test_support.h"
+#include "montage/ui/tests/captions/fixture.h"
 
 #include "testing/caption_models.h"
 #include "testing/gui/https_server.h"

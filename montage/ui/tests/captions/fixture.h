@@ -4,8 +4,8 @@
 #pragma once
 
 #include "engine/ops/wav_pcm16.h"
-#include "montage/ui/tests/timeline_test_projects.h"
-#include "montage/ui/tests/workers_fakes.h"
+#include "montage/ui/tests/support/timeline_projects.h"
+#include "montage/ui/tests/support/workers_fakes.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "testing/fixtures.h"

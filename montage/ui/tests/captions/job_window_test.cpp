@@ -1,7 +1,7 @@
 // The caption job on a real editor with a fake mix-down and recogniser: the overlay's staged
 // label and bar, progress handling, cancelling, closing while it runs, and the titles it adds.
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/caption_test_support.h"
+#include "montage/ui/tests/captions/fixture.h"
 
 #include "montage/ui/controls/number_parsing.h"
 

@@ -2,7 +2,7 @@
 // row heights, right to left), its labels, keys, presses and releases, clicks while downloads
 // run, Esc, and what survives reopening.
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/caption_test_support.h"
+#include "montage/ui/tests/captions/fixture.h"
 
 #include "montage/ui/captions/picker.h"
 

@@ -1,7 +1,7 @@
 // The Titles page's SRT commands on a real editor: the export's guard, default name, dialog and
 // errors; the import's append, undo and errors.
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/caption_test_support.h"
+#include "montage/ui/tests/captions/fixture.h"
 
 #include "montage/model/srt.h"
 

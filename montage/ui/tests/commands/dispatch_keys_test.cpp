@@ -3,7 +3,7 @@
 // recorded and the timeline's own operations observed on the playhead, zoom and history.
 #include "montage/model/timeline.h"
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 #include "montage/ui/window/busy_overlay.h"
 #include "montage/ui/window/montage_window.h"
 #include "testing/gui/scratch_data.h"

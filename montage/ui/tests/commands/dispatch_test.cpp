@@ -7,7 +7,7 @@
 #include "montage/ui/controls/playhead_item.h"
 #include "montage/ui/controls/choice_combo.h"
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 #include "montage/ui/window/montage_window.h"
 #include "testing/gui/scratch_data.h"
 

@@ -3,8 +3,8 @@
 #include "testing/gui/scratch_data.h"
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
-#include "montage/ui/tests/timeline_test_projects.h"
-#include "montage/ui/tests/tool_run_support.h"
+#include "montage/ui/tests/support/timeline_projects.h"
+#include "montage/ui/tests/support/tool_run.h"
 #include "platform/folders.h"
 #include "testing/fixtures.h"
 

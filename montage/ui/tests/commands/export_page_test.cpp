@@ -4,7 +4,7 @@
 #include "montage/model/project_file.h"
 #include "montage/ui/commands/export_page.h"
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/commands_test_support.h"
+#include "montage/ui/tests/support/commands_fixture.h"
 #include "shell/ui_text.h"
 #include "testing/output_faults.h"
 

@@ -3,7 +3,7 @@
 #include "montage/model/clip_edits.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/tests/commands_test_support.h"
+#include "montage/ui/tests/support/commands_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The vemo_montage_window tool's project, import and autosave commands, run from outside: picked
 // dialogs, drops, saving under a typed name and the lines it prints.
 #include "testing/gui/scratch_data.h"
-#include "montage/ui/tests/commands_test_support.h"
+#include "montage/ui/tests/support/commands_fixture.h"
 #include "platform/folders.h"
 #include "testing/fixtures.h"
 

@@ -5,7 +5,7 @@
 #include "montage/ui/controls/names.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/panels/project_templates.h"
-#include "montage/ui/tests/comma_locale.h"
+#include "montage/ui/tests/support/comma_locale.h"
 #include "platform/folders.h"
 #include "shell/ui_text.h"
 #include "testing/fixtures.h"

@@ -45,7 +45,7 @@ struct ArtistDialog {
     }
 };
 
-TEST(Dialogs145Artist, TheSpeedFollowsTypedLengthsAndAChoiceWritesItsPreset) {
+TEST(ArtistDialogInput, TheSpeedFollowsTypedLengthsAndAChoiceWritesItsPreset) {
     ArtistDialog d;
     EXPECT_EQ(d.dialog->windowTitle(), "Artist drawing");
     EXPECT_EQ(d.item<QLabel>(403)->text(), "Style");
@@ -73,7 +73,7 @@ TEST(Dialogs145Artist, TheSpeedFollowsTypedLengthsAndAChoiceWritesItsPreset) {
     EXPECT_EQ(d.duration()->text(), "20");
 }
 
-TEST(Dialogs145Artist, OkAcceptsOneToSixHundredSecondsAndBeepsOtherwise) {
+TEST(ArtistDialogInput, OkAcceptsOneToSixHundredSecondsAndBeepsOtherwise) {
     struct Case {
         const char* typed;
         bool accepted;
@@ -104,7 +104,7 @@ TEST(Dialogs145Artist, OkAcceptsOneToSixHundredSecondsAndBeepsOtherwise) {
     EXPECT_EQ(cancelled.settings.duration, 40);
 }
 
-TEST(Dialogs145Artist, OkIsADrawnAccentButton) {
+TEST(ArtistDialogInput, OkIsADrawnAccentButton) {
     ArtistDialog d;
     auto* ok = d.item<QAbstractButton>(1);
     ASSERT_NE(ok, nullptr);
@@ -126,7 +126,7 @@ void answer_cursor_dialog(std::function<void(QDialog&, QLineEdit&)> answer) {
     });
 }
 
-TEST(Dialogs145WritingCursor, TypingReplacesTheDotEmptyIsValidAndEscapeKeeps) {
+TEST(WritingCursorDialogInput, TypingReplacesTheDotEmptyIsValidAndEscapeKeeps) {
     QString cursor = ".";
     answer_cursor_dialog([](QDialog& dialog, QLineEdit& edit) {
         EXPECT_EQ(dialog.windowTitle(), "Writing cursor");

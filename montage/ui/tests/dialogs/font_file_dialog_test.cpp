@@ -1,7 +1,7 @@
 // The Font file dialog over a private font configuration: which files are listed and in what
 // order, the search box, OK without a row, a double-click and Browse… through real input.
 #include "montage/ui/dialogs/font_file_dialog.h"
-#include "montage/ui/tests/panels_test_support.h"
+#include "montage/ui/tests/support/panels_fixture.h"
 #include "testing/fixtures.h"
 
 #include <QLineEdit>
@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Fonts38 : public ::testing::Test {
+class FontFileDialogInput : public ::testing::Test {
 protected:
     void SetUp() override {
         const fs::path dir = data.path() / "fonts";
@@ -55,7 +55,7 @@ protected:
     QString sans, serif;
 };
 
-TEST_F(Fonts38, ListsTrueTypeAndOpenTypeFilesSortedByName) {
+TEST_F(FontFileDialogInput, ListsTrueTypeAndOpenTypeFilesSortedByName) {
     const std::vector<FontEntry> fonts = list_installed_fonts();
     ASSERT_EQ(fonts.size(), 2u);
     EXPECT_EQ(fonts[0].name, QStringLiteral("DejaVu Sans"));
@@ -65,7 +65,7 @@ TEST_F(Fonts38, ListsTrueTypeAndOpenTypeFilesSortedByName) {
     EXPECT_EQ(font_sample_text(), QStringLiteral("Aa 123 \u0623\u0628\u062C\u062F"));
 }
 
-TEST_F(Fonts38, SearchInCapitalsFiltersAndClearingReselectsTheCurrentFont) {
+TEST_F(FontFileDialogInput, SearchInCapitalsFiltersAndClearingReselectsTheCurrentFont) {
     int beeps = 0;
     FontFileDialog dialog(nullptr, list_installed_fonts(), serif, {}, [&] { ++beeps; });
     dialog.show();
@@ -86,7 +86,7 @@ TEST_F(Fonts38, SearchInCapitalsFiltersAndClearingReselectsTheCurrentFont) {
     EXPECT_EQ(dialog.result(), 0);
 }
 
-TEST_F(Fonts38, UnknownCurrentFileSelectsRowZeroAndDoubleClickChooses) {
+TEST_F(FontFileDialogInput, UnknownCurrentFileSelectsRowZeroAndDoubleClickChooses) {
     // A stored Windows path stays as written; the dialog then starts on row 0.
     FontFileDialog dialog(nullptr, list_installed_fonts(),
                           QStringLiteral("C:\\Windows\\Fonts\\segoeui.ttf"), {}, {});
@@ -102,7 +102,7 @@ TEST_F(Fonts38, UnknownCurrentFileSelectsRowZeroAndDoubleClickChooses) {
     EXPECT_EQ(dialog.selected(), serif);
 }
 
-TEST_F(Fonts38, BrowseReturnsAnyFileAtOnce) {
+TEST_F(FontFileDialogInput, BrowseReturnsAnyFileAtOnce) {
     std::vector<FileRequest> asked;
     FontFileDialog dialog(nullptr, list_installed_fonts(), {},
                           [&](QWidget*, const FileRequest& r) {

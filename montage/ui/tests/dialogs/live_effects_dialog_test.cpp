@@ -4,7 +4,7 @@
 #include "montage/ui/dialogs/dialog_kit.h"
 #include "montage/ui/dialogs/dialog_template.h"
 #include "montage/ui/dialogs/live_effects_dialog.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 #include "shell/ui_text.h"
 
 #include <QApplication>
@@ -56,7 +56,7 @@ struct Dialog {
     }
 };
 
-TEST(Panels37Kit, OkIsTheAccentFocusedOrNotAndAFocusedCancelIsBordered) {
+TEST(DialogKit, OkIsTheAccentFocusedOrNotAndAFocusedCancelIsBordered) {
     QWidget host;
     host.resize(300, 100);
     DarkDialogButton ok(1, &host), cancel(2, &host);
@@ -82,7 +82,7 @@ TEST(Panels37Kit, OkIsTheAccentFocusedOrNotAndAFocusedCancelIsBordered) {
     EXPECT_TRUE(near(cancel.grab().toImage().pixelColor(40, 0), QColor(70, 75, 83)));
 }
 
-TEST(Panels37Kit, ATickedRowIsBlueWithItsBoxAtTheReadingStart) {
+TEST(DialogKit, ATickedRowIsBlueWithItsBoxAtTheReadingStart) {
     for (int language : {0, kArabic}) {
         LanguageScope scope(language);
         QListWidget list;
@@ -117,7 +117,7 @@ TEST(Panels37Kit, ATickedRowIsBlueWithItsBoxAtTheReadingStart) {
     }
 }
 
-TEST(Panels37Kit, ItemsSitAtTheirConvertedRectanglesMirroredInArabic) {
+TEST(DialogKit, ItemsSitAtTheirConvertedRectanglesMirroredInArabic) {
     const QSize base = dialog_base_units();
     ASSERT_GT(base.width(), 0);
     ASSERT_GT(base.height(), 0);
@@ -138,7 +138,7 @@ TEST(Panels37Kit, ItemsSitAtTheirConvertedRectanglesMirroredInArabic) {
     }
 }
 
-TEST(Panels37LiveEffects, ThePreviewWithNothingTickedShowsSkyAndHillsAndAnimates) {
+TEST(LiveEffectsDialog, ThePreviewWithNothingTickedShowsSkyAndHillsAndAnimates) {
     Dialog d;
     d.make({});
     auto* preview = d.item<DialogPaintArea>(300);
@@ -168,7 +168,7 @@ TEST(Panels37LiveEffects, ThePreviewWithNothingTickedShowsSkyAndHillsAndAnimates
     QTRY_VERIFY_WITH_TIMEOUT(paints >= 3, 5000);
 }
 
-TEST(Panels37LiveEffects, TicksCombosAndOkWriteTheChoice) {
+TEST(LiveEffectsDialog, TicksCombosAndOkWriteTheChoice) {
     Dialog d;
     LiveEffectsChoice choice;
     choice.ids = {27, 5};
@@ -208,7 +208,7 @@ TEST(Panels37LiveEffects, TicksCombosAndOkWriteTheChoice) {
     EXPECT_EQ(d.state.choice.speed, 0);
 }
 
-TEST(Panels37LiveEffects, EscapeEndsTheDialogWithFalse) {
+TEST(LiveEffectsDialog, EscapeEndsTheDialogWithFalse) {
     LiveEffectsDialogState state;
     state.choice.ids = {3};
     int picks = 0;

@@ -6,9 +6,9 @@
 #include "montage/model/normalise.h"
 #include "montage/ui/dialogs/dialog_kit.h"
 #include "montage/ui/dialogs/slide_dialog.h"
-#include "montage/ui/tests/comma_locale.h"
-#include "montage/ui/tests/commands_test_support.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/support/comma_locale.h"
+#include "montage/ui/tests/support/commands_fixture.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 #include "shell/ui_text.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // keyframe at the playhead or the clip, the list refill and its rows, removal without asking,
 // and Browse through the window's file picker.
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/panels36_support.h"
+#include "montage/ui/tests/panels/media_pages_fixture.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -10,9 +10,9 @@
 namespace vemo::gui {
 namespace {
 
-using panels36_test::Panels36Fixture;
+using media_pages_test::MediaPagesFixture;
 
-class Panels36Audio : public Panels36Fixture {
+class PanelsAudioPage : public MediaPagesFixture {
 protected:
     void show_audio(MontageProject project) {
         load(std::move(project));
@@ -22,7 +22,7 @@ protected:
     const AudioClip& clip(std::size_t i = 0) const { return editor->project.audio_clips[i]; }
 };
 
-TEST_F(Panels36Audio, TypedTimesFitTheSource) {
+TEST_F(PanelsAudioPage, TypedTimesFitTheSource) {
     struct Case {
         double duration;
         const char *in, *out;
@@ -55,7 +55,7 @@ TEST_F(Panels36Audio, TypedTimesFitTheSource) {
     EXPECT_EQ(text(kAudioOutEdit), QStringLiteral("00:00:10.000"));
 }
 
-TEST_F(Panels36Audio, StartIsClampedToTheClipTrack) {
+TEST_F(PanelsAudioPage, StartIsClampedToTheClipTrack) {
     show_audio(media_project());
     type_and_leave(kAudioStartEdit, QStringLiteral("99"));
     EXPECT_DOUBLE_EQ(clip().start, 10);
@@ -68,7 +68,7 @@ TEST_F(Panels36Audio, StartIsClampedToTheClipTrack) {
     EXPECT_DOUBLE_EQ(clip().start, 0);
 }
 
-TEST_F(Panels36Audio, FadesGoIntoTheKeyframeAtThePlayheadElseIntoTheClip) {
+TEST_F(PanelsAudioPage, FadesGoIntoTheKeyframeAtThePlayheadElseIntoTheClip) {
     MontageProject project = media_project();
     VolumeKeyframe k;
     k.time = 1;
@@ -86,7 +86,7 @@ TEST_F(Panels36Audio, FadesGoIntoTheKeyframeAtThePlayheadElseIntoTheClip) {
     EXPECT_EQ(clip().volume_keyframes.size(), 1u);
 }
 
-TEST_F(Panels36Audio, RefillSelectsTheFirstAndRowsShowNameStartVolume) {
+TEST_F(PanelsAudioPage, RefillSelectsTheFirstAndRowsShowNameStartVolume) {
     MontageProject project = media_project();
     AudioClip second = project.audio_clips[0];
     second.source = "C:\\sounds\\voice over.mp3";
@@ -107,7 +107,7 @@ TEST_F(Panels36Audio, RefillSelectsTheFirstAndRowsShowNameStartVolume) {
     EXPECT_TRUE(editor->control(kSplitAudioButton)->isEnabled());
 }
 
-TEST_F(Panels36Audio, RemovalAsksNothingAndEmptiesTheInspector) {
+TEST_F(PanelsAudioPage, RemovalAsksNothingAndEmptiesTheInspector) {
     MontageProject project = media_project();
     project.audio_clips.push_back(project.audio_clips[0]);
     project.audio_clips.push_back(project.audio_clips[0]);
@@ -135,7 +135,7 @@ TEST_F(Panels36Audio, RemovalAsksNothingAndEmptiesTheInspector) {
     EXPECT_FALSE(editor->control(kAudioVolumeSlider)->isEnabled());
 }
 
-TEST_F(Panels36Audio, MusicBlockAndBrowse) {
+TEST_F(PanelsAudioPage, MusicBlockAndBrowse) {
     load(media_project());
     click_page(kFiltersPage);
     EXPECT_EQ(text(kMusicFadeInEdit), QStringLiteral("0.50"));

@@ -3,8 +3,8 @@
 // playhead, Remove clip with linked items, and the Live effects button.
 #include "montage/model/timeline.h"
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/panels37_support.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/panels/typing_fixture.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 
 namespace vemo::gui {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 using timeline_test::clip_of;
 using timeline_test::project_of;
 
-class Panels37Clip : public panels37_test::PageFixture {
+class PanelsClipInspector : public page_typing_test::PageFixture {
 protected:
     void open(MontageProject project, int row = 0) {
         load(std::move(project));
@@ -23,7 +23,7 @@ protected:
     const Clip& clip(std::size_t i = 0) const { return editor->project.clips[i]; }
 };
 
-TEST_F(Panels37Clip, NumbersAreClampedAndNonsenseKeepsTheOldValue) {
+TEST_F(PanelsClipInspector, NumbersAreClampedAndNonsenseKeepsTheOldValue) {
     open(project_of({4}));
     struct Case {
         int id;
@@ -46,7 +46,7 @@ TEST_F(Panels37Clip, NumbersAreClampedAndNonsenseKeepsTheOldValue) {
     EXPECT_TRUE(list(kClipList)->item(0)->text().endsWith(QStringLiteral("1.50x")));
 }
 
-TEST_F(Panels37Clip, InAndOutAreTypedTimesWithinTheSource) {
+TEST_F(PanelsClipInspector, InAndOutAreTypedTimesWithinTheSource) {
     MontageProject project;
     Clip c = clip_of("A", 10, 0);
     c.out = 0; // to the end of the 60 s source
@@ -72,7 +72,7 @@ TEST_F(Panels37Clip, InAndOutAreTypedTimesWithinTheSource) {
               QStringLiteral("00:00:39.950  \u2192  00:00:40.000   \u00B7   00:00:00.050"));
 }
 
-TEST_F(Panels37Clip, AnUnknownSourceLengthKeepsOutAtTheEnd) {
+TEST_F(PanelsClipInspector, AnUnknownSourceLengthKeepsOutAtTheEnd) {
     MontageProject project;
     Clip c = clip_of("A", 10, 0);
     c.out = 0;
@@ -90,7 +90,7 @@ TEST_F(Panels37Clip, AnUnknownSourceLengthKeepsOutAtTheEnd) {
     EXPECT_NEAR(clip().out, 5.05, 1e-9);
 }
 
-TEST_F(Panels37Clip, AKeyframedClipTakesTheFieldsAtThePlayheadWithinHalfAFrame) {
+TEST_F(PanelsClipInspector, AKeyframedClipTakesTheFieldsAtThePlayheadWithinHalfAFrame) {
     MontageProject project = project_of({4, 4});
     project.fps = 30;
     ClipKeyframe k;
@@ -110,10 +110,10 @@ TEST_F(Panels37Clip, AKeyframedClipTakesTheFieldsAtThePlayheadWithinHalfAFrame) 
     EXPECT_DOUBLE_EQ(clip().zoom, 3);
 }
 
-class Panels37Remove : public Panels37Clip {
+class PanelsRemoveClip : public PanelsClipInspector {
 protected:
     void SetUp() override {
-        Panels37Clip::SetUp();
+        PanelsClipInspector::SetUp();
         editor->three_way_asker = [this](QWidget*, const QString&, const QString& text) {
             questions.push_back(text);
             return reply;
@@ -135,7 +135,7 @@ protected:
     int reply = 2;
 };
 
-TEST_F(Panels37Remove, TwoClipsWithThreeLinkedTitlesAskOnce) {
+TEST_F(PanelsRemoveClip, TwoClipsWithThreeLinkedTitlesAskOnce) {
     open(linked_project());
     click_row(kClipList, 1, Qt::ControlModifier);
     ASSERT_EQ(editor->multi_clips, (std::set<int>{0, 1}));
@@ -162,7 +162,7 @@ TEST_F(Panels37Remove, TwoClipsWithThreeLinkedTitlesAskOnce) {
     EXPECT_EQ(editor->sel_clip, 0);
 }
 
-TEST_F(Panels37Remove, YesRemovesTheLinkedItemsAndTheLastClipLeavesNothingSelected) {
+TEST_F(PanelsRemoveClip, YesRemovesTheLinkedItemsAndTheLastClipLeavesNothingSelected) {
     open(linked_project(), 1);
     reply = 0;
     click(kRemoveClipButton);
@@ -180,7 +180,7 @@ TEST_F(Panels37Remove, YesRemovesTheLinkedItemsAndTheLastClipLeavesNothingSelect
     EXPECT_EQ(editor->clip_info_label->text(), ui_text(194));
 }
 
-TEST_F(Panels37Clip, LiveEffectsRecordAStepOnlyWhenTheChoiceChanged) {
+TEST_F(PanelsClipInspector, LiveEffectsRecordAStepOnlyWhenTheChoiceChanged) {
     open(project_of({4}));
     LiveEffectsChoice answer;
     editor->live_effects_runner = [&answer](QWidget*, LiveEffectsChoice& choice,

@@ -2,19 +2,19 @@
 // dropdown closing on Esc and on a click elsewhere (not on the Filters button), the controls
 // that follow clip mode, a look stored into a grade keyframe, and the boxes' own painting.
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/panels36_support.h"
+#include "montage/ui/tests/panels/media_pages_fixture.h"
 
 #include <QWheelEvent>
 
 namespace vemo::gui {
 namespace {
 
-using panels36_test::Panels36Fixture;
+using media_pages_test::MediaPagesFixture;
 
-class Panels36Filters : public Panels36Fixture {
+class PanelsFiltersPage : public MediaPagesFixture {
 protected:
     void SetUp() override {
-        Panels36Fixture::SetUp();
+        MediaPagesFixture::SetUp();
         if (HasFatalFailure())
             return;
         editor->window()->activateWindow();
@@ -46,7 +46,7 @@ protected:
     }
 };
 
-TEST_F(Panels36Filters, SearchStacksMatchesFromTheTopAndRelayoutScrollsBack) {
+TEST_F(PanelsFiltersPage, SearchStacksMatchesFromTheTopAndRelayoutScrollsBack) {
     load(timeline_test::project_of({5}));
     click_page(kFiltersPage);
     open_dropdown();
@@ -73,7 +73,7 @@ TEST_F(Panels36Filters, SearchStacksMatchesFromTheTopAndRelayoutScrollsBack) {
     EXPECT_EQ(editor->filters_content_height, 10);
 }
 
-TEST_F(Panels36Filters, EscFocusesTheButtonAndClickElsewhereCloses) {
+TEST_F(PanelsFiltersPage, EscFocusesTheButtonAndClickElsewhereCloses) {
     load(timeline_test::project_of({5}));
     click_page(kFiltersPage);
     open_dropdown();
@@ -109,7 +109,7 @@ TEST_F(Panels36Filters, EscFocusesTheButtonAndClickElsewhereCloses) {
     EXPECT_FALSE(editor->filters_panel->isVisible());
 }
 
-TEST_F(Panels36Filters, ClipModeFollowsThePlayheadAndTheSelection) {
+TEST_F(PanelsFiltersPage, ClipModeFollowsThePlayheadAndTheSelection) {
     load(timeline_test::project_of({5, 5}));
     click_page(kFiltersPage);
     editor->sel_clip = 0;
@@ -139,7 +139,7 @@ TEST_F(Panels36Filters, ClipModeFollowsThePlayheadAndTheSelection) {
     EXPECT_TRUE(editor->control(kBrightnessSlider)->isEnabled());
 }
 
-TEST_F(Panels36Filters, SepiaOnKeyframedProjectGradeGoesIntoAKeyframe) {
+TEST_F(PanelsFiltersPage, SepiaOnKeyframedProjectGradeGoesIntoAKeyframe) {
     MontageProject project = timeline_test::project_of({5, 5});
     project.fps = 25;
     GradeKeyframe k;
@@ -163,7 +163,7 @@ TEST_F(Panels36Filters, SepiaOnKeyframedProjectGradeGoesIntoAKeyframe) {
     EXPECT_EQ(sepia->property("VEMO_FilterChecked").toInt(), 1);
 }
 
-TEST_F(Panels36Filters, BoxesPaintThemselves) {
+TEST_F(PanelsFiltersPage, BoxesPaintThemselves) {
     load(timeline_test::project_of({5}));
     click_page(kFiltersPage);
     open_dropdown();

@@ -2,8 +2,8 @@
 // either fps bound, the Delete key on a keyframe chosen on the timeline, and the controls that
 // follow the playhead, also under a decimal-comma LC_NUMERIC.
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/panels_test_support.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/support/panels_fixture.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 #include "montage/ui/window/montage_window.h"
 
 #include <QAbstractButton>

@@ -2,8 +2,8 @@
 // selects all, Delete removes through the page's command, a single title or overlay pulls the
 // playhead to itself, and refills keep the primary.
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/panels_test_support.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/support/panels_fixture.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 #include "montage/ui/window/montage_window.h"
 
 namespace vemo::gui {

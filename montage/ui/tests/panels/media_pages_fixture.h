@@ -3,8 +3,8 @@
 // with an audio clip and a video overlay over 10 s of clips.
 #pragma once
 
-#include "montage/ui/tests/panels_test_support.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/support/panels_fixture.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -14,9 +14,9 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
-namespace vemo::gui::panels36_test {
+namespace vemo::gui::media_pages_test {
 
-class Panels36Fixture : public panels_test::PanelsFixture {
+class MediaPagesFixture : public panels_test::PanelsFixture {
 protected:
     QSlider* slider(int id) const { return qobject_cast<QSlider*>(editor->control(id)); }
     QString value_text(int id) const {
@@ -93,4 +93,4 @@ protected:
     }
 };
 
-} // namespace vemo::gui::panels36_test
+} // namespace vemo::gui::media_pages_test

@@ -1,23 +1,23 @@
 // The Video overlays page: typed times clamped and fitted to the source, the neutral controls
 // without an overlay, the selection after removal, and the link check.
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/panels36_support.h"
+#include "montage/ui/tests/panels/media_pages_fixture.h"
 
 #include <QListWidget>
 
 namespace vemo::gui {
 namespace {
 
-using panels36_test::Panels36Fixture;
+using media_pages_test::MediaPagesFixture;
 
-class Panels36Overlays : public Panels36Fixture {
+class PanelsOverlaysPage : public MediaPagesFixture {
 protected:
     const VideoOverlay& overlay(std::size_t i = 0) const {
         return editor->project.video_overlays[i];
     }
 };
 
-TEST_F(Panels36Overlays, TypedTimesAreClampedAndFitted) {
+TEST_F(PanelsOverlaysPage, TypedTimesAreClampedAndFitted) {
     load(media_project());
     click_page(kOverlaysPage);
     ASSERT_EQ(editor->sel_overlay, 0);
@@ -34,7 +34,7 @@ TEST_F(Panels36Overlays, TypedTimesAreClampedAndFitted) {
               QString::fromUtf8("1. o.mp4  \u00B7  00:00:10.000  \u00B7  35%"));
 }
 
-TEST_F(Panels36Overlays, WithoutOverlayTheControlsRestNeutral) {
+TEST_F(PanelsOverlaysPage, WithoutOverlayTheControlsRestNeutral) {
     MontageProject project = media_project();
     project.video_overlays[0].width = 0.8;
     project.video_overlays[0].opacity = 0.4;
@@ -64,7 +64,7 @@ TEST_F(Panels36Overlays, WithoutOverlayTheControlsRestNeutral) {
     EXPECT_FALSE(editor->control(kOverlaySizeSlider)->isEnabled());
 }
 
-TEST_F(Panels36Overlays, RemovalKeepsTheOverlayNowAtTheLowestRemovedRow) {
+TEST_F(PanelsOverlaysPage, RemovalKeepsTheOverlayNowAtTheLowestRemovedRow) {
     MontageProject project = media_project();
     for (int i = 1; i < 4; ++i) {
         VideoOverlay o = project.video_overlays[0];
@@ -85,7 +85,7 @@ TEST_F(Panels36Overlays, RemovalKeepsTheOverlayNowAtTheLowestRemovedRow) {
     EXPECT_EQ(list(kOverlayList)->currentRow(), 1);
 }
 
-TEST_F(Panels36Overlays, UnlinkingClearsTheLinkedClip) {
+TEST_F(PanelsOverlaysPage, UnlinkingClearsTheLinkedClip) {
     load(media_project());
     click_page(kOverlaysPage);
     ASSERT_NE(editor->project.clips[0].id, 0u);

@@ -4,8 +4,8 @@
 #include "engine/runtime/logger.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/layout/pages.h"
-#include "montage/ui/tests/panels_test_support.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/support/panels_fixture.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 

@@ -3,15 +3,15 @@
 // settings shown with the edits of the other quality mode disabled.
 #include "montage/model/timeline.h"
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/panels37_support.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/panels/typing_fixture.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 
 namespace vemo::gui {
 namespace {
 
 using timeline_test::project_of;
 
-class Panels37Project : public panels37_test::PageFixture {
+class PanelsProjectPage : public page_typing_test::PageFixture {
 protected:
     void SetUp() override {
         PageFixture::SetUp();
@@ -24,7 +24,7 @@ protected:
     }
 };
 
-TEST_F(Panels37Project, TypedSizeAndRateAreBoundedByThePageThenTheProject) {
+TEST_F(PanelsProjectPage, TypedSizeAndRateAreBoundedByThePageThenTheProject) {
     struct Case {
         int id;
         QString typed;
@@ -48,7 +48,7 @@ TEST_F(Panels37Project, TypedSizeAndRateAreBoundedByThePageThenTheProject) {
     EXPECT_EQ(editor->undo_stack.size(), 7u);
 }
 
-TEST_F(Panels37Project, TheNameKeepsItsOldValueWhenEmptied) {
+TEST_F(PanelsProjectPage, TheNameKeepsItsOldValueWhenEmptied) {
     type(kProjectNameEdit, QStringLiteral("Holiday"));
     EXPECT_EQ(editor->project.name, "Holiday");
     type(kProjectNameEdit, QString());
@@ -57,7 +57,7 @@ TEST_F(Panels37Project, TheNameKeepsItsOldValueWhenEmptied) {
     EXPECT_EQ(text(kProjectDurationLabel), QStringLiteral("00:00:06.500"));
 }
 
-TEST_F(Panels37Project, TheTemplateFollowsTheExactSizeAndRate) {
+TEST_F(PanelsProjectPage, TheTemplateFollowsTheExactSizeAndRate) {
     type(kProjectWidthEdit, QStringLiteral("1920"));
     type(kProjectHeightEdit, QStringLiteral("1080"));
     type(kProjectFrameRateEdit, QStringLiteral("29.97"));
@@ -83,7 +83,7 @@ TEST_F(Panels37Project, TheTemplateFollowsTheExactSizeAndRate) {
     EXPECT_EQ(combo->maxVisibleItems(), 16);
 }
 
-TEST_F(Panels37Project, TheExportPageShowsTheSettings) {
+TEST_F(PanelsProjectPage, TheExportPageShowsTheSettings) {
     MontageProject project = project_of({4});
     project.export_settings.container = 1;
     project.export_settings.codec = 1;

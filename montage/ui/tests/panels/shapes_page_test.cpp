@@ -3,8 +3,8 @@
 #include "montage/model/normalise.h"
 #include "montage/model/vocabulary.h"
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/panels_test_support.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/support/panels_fixture.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 #include "montage/ui/window/montage_window.h"
 
 #include <QComboBox>
@@ -19,7 +19,7 @@ using panels_test::PanelsFixture;
 using timeline_test::project_of;
 using W = MontageWindow;
 
-class Shapes38 : public PanelsFixture {
+class PanelsShapesPage : public PanelsFixture {
 protected:
     void SetUp() override {
         PanelsFixture::SetUp();
@@ -57,7 +57,7 @@ protected:
     int pickers = 0;
 };
 
-TEST_F(Shapes38, SizeKeepsTheAspectAndPercentagesClamp) {
+TEST_F(PanelsShapesPage, SizeKeepsTheAspectAndPercentagesClamp) {
     MontageProject project = project_of({20});
     project.graphics.emplace_back();
     open(project);
@@ -83,7 +83,7 @@ TEST_F(Shapes38, SizeKeepsTheAspectAndPercentagesClamp) {
               QStringLiteral("1. Shape  \u00B7  Rectangle  \u00B7  40%"));
 }
 
-TEST_F(Shapes38, ApplyWritesAKeyframeAtTheClampedPlayheadAndFillingAppliesNothing) {
+TEST_F(PanelsShapesPage, ApplyWritesAKeyframeAtTheClampedPlayheadAndFillingAppliesNothing) {
     MontageProject project = project_of({30});
     Graphic g;
     g.start = 2;
@@ -104,7 +104,7 @@ TEST_F(Shapes38, ApplyWritesAKeyframeAtTheClampedPlayheadAndFillingAppliesNothin
     EXPECT_TRUE(editor->project == before);
 }
 
-TEST_F(Shapes38, DurationsStayWithinAVeryShortProject) {
+TEST_F(PanelsShapesPage, DurationsStayWithinAVeryShortProject) {
     // A project of 0.02 s: the upper bound never falls under the lower one.
     MontageProject project = project_of({0.02});
     project.graphics.emplace_back();
@@ -113,7 +113,7 @@ TEST_F(Shapes38, DurationsStayWithinAVeryShortProject) {
     EXPECT_DOUBLE_EQ(graphic().entrance_duration, 0.05);
 }
 
-TEST_F(Shapes38, AddedPictureIsSizedByBothAspectsAndCentred) {
+TEST_F(PanelsShapesPage, AddedPictureIsSizedByBothAspectsAndCentred) {
     MontageProject project = project_of({20});
     project.width = 1920;
     project.height = 1080;
@@ -144,7 +144,7 @@ TEST_F(Shapes38, AddedPictureIsSizedByBothAspectsAndCentred) {
     EXPECT_TRUE(editor->status_is_warning);
 }
 
-TEST_F(Shapes38, AddShapeStartsAfterCoveringGraphicsNotTitles) {
+TEST_F(PanelsShapesPage, AddShapeStartsAfterCoveringGraphicsNotTitles) {
     MontageProject project = project_of({30});
     Graphic g;
     g.start = 0;
@@ -169,7 +169,7 @@ TEST_F(Shapes38, AddShapeStartsAfterCoveringGraphicsNotTitles) {
     EXPECT_EQ(editor->undo_stack.size(), 1u);
 }
 
-TEST_F(Shapes38, ReplaceWithOnlyShapesTakesTheGalleryShapeWithoutAFileDialog) {
+TEST_F(PanelsShapesPage, ReplaceWithOnlyShapesTakesTheGalleryShapeWithoutAFileDialog) {
     MontageProject project = project_of({30});
     project.graphics.emplace_back();
     project.graphics.emplace_back();
@@ -192,7 +192,7 @@ TEST_F(Shapes38, ReplaceWithOnlyShapesTakesTheGalleryShapeWithoutAFileDialog) {
     EXPECT_EQ(editor->project.graphics.size(), 2u);
 }
 
-TEST_F(Shapes38, PickedColourGoesIntoTheGraphicsOwnField) {
+TEST_F(PanelsShapesPage, PickedColourGoesIntoTheGraphicsOwnField) {
     MontageProject project = project_of({30});
     project.graphics.emplace_back();
     open(project);
@@ -209,7 +209,7 @@ TEST_F(Shapes38, PickedColourGoesIntoTheGraphicsOwnField) {
               QStringLiteral("ABCDEF"));
 }
 
-TEST_F(Shapes38, PageShowsOnlyTheTabsGroupAndScrollsWhenShort) {
+TEST_F(PanelsShapesPage, PageShowsOnlyTheTabsGroupAndScrollsWhenShort) {
     MontageProject project = project_of({30});
     project.graphics.emplace_back();
     open(project);

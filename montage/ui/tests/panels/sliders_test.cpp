@@ -2,18 +2,18 @@
 // preview request at every step, key steps are one each, the labels' formats, and where a
 // value lands (keyframe at the playhead or the item's own field).
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/panels36_support.h"
+#include "montage/ui/tests/panels/media_pages_fixture.h"
 
 #include <fmt/format.h>
 
 namespace vemo::gui {
 namespace {
 
-using panels36_test::Panels36Fixture;
+using media_pages_test::MediaPagesFixture;
 
-class Panels36Sliders : public Panels36Fixture {};
+class PanelsSliders : public MediaPagesFixture {};
 
-TEST_F(Panels36Sliders, ThumbDragIsOneUndoStepWithLiveLabelAndPreviews) {
+TEST_F(PanelsSliders, ThumbDragIsOneUndoStepWithLiveLabelAndPreviews) {
     panels_test::CommaNumbers comma; // labels never take the locale's decimal comma
     load(timeline_test::project_of({5, 5}));
     click_page(kFiltersPage);
@@ -52,7 +52,7 @@ TEST_F(Panels36Sliders, ThumbDragIsOneUndoStepWithLiveLabelAndPreviews) {
     EXPECT_DOUBLE_EQ(editor->project.grade.brightness, 0.0);
 }
 
-TEST_F(Panels36Sliders, KeyStepsAreOneUndoStepEachAndLabelsKeepTheirFormats) {
+TEST_F(PanelsSliders, KeyStepsAreOneUndoStepEachAndLabelsKeepTheirFormats) {
     load(media_project());
     click_page(kFiltersPage);
     const std::size_t undo_before = editor->undo_stack.size();
@@ -81,7 +81,7 @@ TEST_F(Panels36Sliders, KeyStepsAreOneUndoStepEachAndLabelsKeepTheirFormats) {
     EXPECT_DOUBLE_EQ(editor->project.audio_clips[0].eq_mid_db, -1.5);
 }
 
-TEST_F(Panels36Sliders, AudioVolumeGoesIntoKeyframeInsideTheClipElseIntoTheClip) {
+TEST_F(PanelsSliders, AudioVolumeGoesIntoKeyframeInsideTheClipElseIntoTheClip) {
     MontageProject project = media_project();
     VolumeKeyframe k;
     k.time = 1;
@@ -117,7 +117,7 @@ TEST_F(Panels36Sliders, AudioVolumeGoesIntoKeyframeInsideTheClipElseIntoTheClip)
     EXPECT_EQ(editor->project.audio_clips[0].volume_keyframes.size(), 2u);
 }
 
-TEST_F(Panels36Sliders, OverlaySliderWithoutOverlayRecordsNothing) {
+TEST_F(PanelsSliders, OverlaySliderWithoutOverlayRecordsNothing) {
     load(timeline_test::project_of({5}));
     click_page(kOverlaysPage);
     const MontageProject before = editor->project;
@@ -129,7 +129,7 @@ TEST_F(Panels36Sliders, OverlaySliderWithoutOverlayRecordsNothing) {
     EXPECT_FALSE(editor->modified);
 }
 
-TEST_F(Panels36Sliders, OverlayOpacityLabelAndKeyframe) {
+TEST_F(PanelsSliders, OverlayOpacityLabelAndKeyframe) {
     MontageProject project = media_project();
     OverlayKeyframe k;
     k.time = 0;
@@ -150,7 +150,7 @@ TEST_F(Panels36Sliders, OverlayOpacityLabelAndKeyframe) {
     EXPECT_EQ(caption_text(kOverlayVolumeSlider), QStringLiteral("Volume - 120%"));
 }
 
-TEST_F(Panels36Sliders, FirstBrightnessMoveOnKeyframedGradeAddsGradeKeyframe) {
+TEST_F(PanelsSliders, FirstBrightnessMoveOnKeyframedGradeAddsGradeKeyframe) {
     MontageProject project = timeline_test::project_of({5, 5});
     project.fps = 25;
     GradeKeyframe k;

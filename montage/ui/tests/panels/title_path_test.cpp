@@ -5,8 +5,8 @@
 #include "montage/model/normalise.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/panels/title_path.h"
-#include "montage/ui/tests/panels_test_support.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/support/panels_fixture.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 #include "montage/ui/window/montage_window.h"
 
 #include <QImage>
@@ -22,7 +22,7 @@ namespace {
 using panels_test::PanelsFixture;
 using timeline_test::project_of;
 
-class Path38 : public PanelsFixture {
+class PanelsTitlePath : public PanelsFixture {
 protected:
     void SetUp() override {
         PanelsFixture::SetUp();
@@ -79,7 +79,7 @@ protected:
     std::vector<QString> told;
 };
 
-TEST_F(Path38, SquareGivesAPathInOneStepAndTheCursorInASecond) {
+TEST_F(PanelsTitlePath, SquareGivesAPathInOneStepAndTheCursorInASecond) {
     picked = {QString::fromStdString(picture(true))};
     cursor_answer = QStringLiteral("\u270E");
     editor->project.titles[0].animations = {16};
@@ -101,7 +101,7 @@ TEST_F(Path38, SquareGivesAPathInOneStepAndTheCursorInASecond) {
     EXPECT_TRUE(editor->project == before);
 }
 
-TEST_F(Path38, BlankPictureWarnsAndRecordsNothing) {
+TEST_F(PanelsTitlePath, BlankPictureWarnsAndRecordsNothing) {
     picked = {QString::fromStdString(picture(false))};
     const MontageProject before = editor->project;
     click499();
@@ -112,7 +112,7 @@ TEST_F(Path38, BlankPictureWarnsAndRecordsNothing) {
     EXPECT_TRUE(cursor_offered.isEmpty());
 }
 
-TEST_F(Path38, LevelsMapToDetailAndTheLastLevelIsOfferedAgain) {
+TEST_F(PanelsTitlePath, LevelsMapToDetailAndTheLastLevelIsOfferedAgain) {
     const std::string square = picture(true);
     picked = {QString::fromStdString(square)};
     for (const auto& [level, detail] : {std::pair{1, 0.0}, std::pair{10, 1.0}}) {
@@ -127,7 +127,7 @@ TEST_F(Path38, LevelsMapToDetailAndTheLastLevelIsOfferedAgain) {
     EXPECT_EQ(editor->path_detail_level, 10);
 }
 
-TEST_F(Path38, KeyframedTitleGetsThePathAtTimeZeroBeforeItsStart) {
+TEST_F(PanelsTitlePath, KeyframedTitleGetsThePathAtTimeZeroBeforeItsStart) {
     TitleKeyframe k;
     k.time = 1;
     editor->project.titles[0].keyframes.push_back(k);
@@ -140,7 +140,7 @@ TEST_F(Path38, KeyframedTitleGetsThePathAtTimeZeroBeforeItsStart) {
     EXPECT_TRUE(title().keyframes[0].path_trace);
 }
 
-TEST_F(Path38, WithoutSelectionOrWithCancelNothingHappens) {
+TEST_F(PanelsTitlePath, WithoutSelectionOrWithCancelNothingHappens) {
     const MontageProject before = editor->project;
     picked = {};
     click499(); // the file dialog cancelled
@@ -152,7 +152,7 @@ TEST_F(Path38, WithoutSelectionOrWithCancelNothingHappens) {
     EXPECT_TRUE(editor->project == before);
 }
 
-TEST(ImagePathDialog38, SliderRunsOneToTenAndOkReturnsIt) {
+TEST(PanelsImagePathDialog, SliderRunsOneToTenAndOkReturnsIt) {
     ImagePathDialog dialog(nullptr, 12);
     EXPECT_EQ(dialog.level(), 10);
     dialog.show();

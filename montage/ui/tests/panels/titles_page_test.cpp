@@ -4,8 +4,8 @@
 #include "montage/model/normalise.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/frame_helpers.h"
-#include "montage/ui/tests/panels_test_support.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/support/panels_fixture.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 #include "montage/ui/window/montage_window.h"
 
 #include <QAbstractButton>
@@ -19,7 +19,7 @@ using panels_test::PanelsFixture;
 using timeline_test::project_of;
 using W = MontageWindow;
 
-class Titles38 : public PanelsFixture {
+class PanelsTitlesPage : public PanelsFixture {
 protected:
     MontageProject with_titles(std::initializer_list<std::pair<double, double>> spans,
                                double length = 100) {
@@ -60,7 +60,7 @@ protected:
     Title& title(std::size_t i = 0) { return editor->project.titles[i]; }
 };
 
-TEST_F(Titles38, TypedTimesSizesAndColoursFollowTheirRules) {
+TEST_F(PanelsTitlesPage, TypedTimesSizesAndColoursFollowTheirRules) {
     open(with_titles({{0, 4}}));
     type(kTitleStartEdit, QStringLiteral("1:05,5"));
     EXPECT_DOUBLE_EQ(title().start, 65.5);
@@ -91,7 +91,7 @@ TEST_F(Titles38, TypedTimesSizesAndColoursFollowTheirRules) {
     EXPECT_EQ(list(kTitleList)->item(0)->text(), QStringLiteral("1. Opening title card  Hello"));
 }
 
-TEST_F(Titles38, TheChoiceCombosWindowTextIsTheirCaption) {
+TEST_F(PanelsTitlesPage, TheChoiceCombosWindowTextIsTheirCaption) {
     MontageProject project = with_titles({{0, 4}, {5, 9}});
     project.titles[0].animations = {1, 6};
     project.titles[0].effects = {2};
@@ -104,7 +104,7 @@ TEST_F(Titles38, TheChoiceCombosWindowTextIsTheirCaption) {
     EXPECT_EQ(get_window_text(editor->control(kTitleTextEffectCombo)), ui_text(235));
 }
 
-TEST_F(Titles38, TheFontFieldShowsTheFileInUseAndKeepsTheStoredName) {
+TEST_F(PanelsTitlesPage, TheFontFieldShowsTheFileInUseAndKeepsTheStoredName) {
     MontageProject project = with_titles({{0, 4}});
     ASSERT_EQ(project.titles[0].font_file, kDefaultFontFile);
     open(project);
@@ -119,7 +119,7 @@ TEST_F(Titles38, TheFontFieldShowsTheFileInUseAndKeepsTheStoredName) {
     EXPECT_EQ(title().font_file, "/no/such/font.ttf");
 }
 
-TEST_F(Titles38, KeyframedTitleTakesTextAtThePlayheadButNeverTimes) {
+TEST_F(PanelsTitlesPage, KeyframedTitleTakesTextAtThePlayheadButNeverTimes) {
     MontageProject project = with_titles({{10, 14}});
     project.fps = 25;
     TitleKeyframe k;
@@ -141,7 +141,7 @@ TEST_F(Titles38, KeyframedTitleTakesTextAtThePlayheadButNeverTimes) {
     EXPECT_EQ(title().keyframes, keyframes);
 }
 
-TEST_F(Titles38, AddTitleSkipsCoveredTimeAndOutrunsAShortProject) {
+TEST_F(PanelsTitlesPage, AddTitleSkipsCoveredTimeAndOutrunsAShortProject) {
     open(with_titles({{2, 5}, {5, 6}}));
     editor->set_playhead(3);
     click(kAddTitleButton);
@@ -158,7 +158,7 @@ TEST_F(Titles38, AddTitleSkipsCoveredTimeAndOutrunsAShortProject) {
     EXPECT_EQ(editor->undo_stack.size(), 1u);
 }
 
-TEST_F(Titles38, RemovingSelectedTitlesSelectsTheFirstRowOrTheLast) {
+TEST_F(PanelsTitlesPage, RemovingSelectedTitlesSelectsTheFirstRowOrTheLast) {
     open(with_titles({{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}));
     click_row(kTitleList, 1);
     click_row(kTitleList, 3, Qt::ShiftModifier);
@@ -175,7 +175,7 @@ TEST_F(Titles38, RemovingSelectedTitlesSelectsTheFirstRowOrTheLast) {
     EXPECT_EQ(editor->project.titles.size(), 2u);
 }
 
-TEST_F(Titles38, ColourAndFontGoIntoTheKeyframeAtThePlayhead) {
+TEST_F(PanelsTitlesPage, ColourAndFontGoIntoTheKeyframeAtThePlayhead) {
     MontageProject project = with_titles({{0, 4}});
     TitleKeyframe k;
     k.time = 1;

@@ -2,8 +2,8 @@
 // the cut chosen in the combo, removing several entries of one boundary, suppressed boundaries,
 // and the Arabic names.
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/panels37_support.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/panels/typing_fixture.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 #include "shell/bidi_text.h"
 
 namespace vemo::gui {
@@ -13,7 +13,7 @@ using timeline_test::LanguageScope;
 using timeline_test::project_of;
 using timeline_test::transition_of;
 
-class Panels37Transitions : public panels37_test::PageFixture {
+class PanelsTransitionsPage : public page_typing_test::PageFixture {
 protected:
     void open(MontageProject project) {
         load(std::move(project));
@@ -27,7 +27,7 @@ protected:
     }
 };
 
-TEST_F(Panels37Transitions, OneClipHasNoRowAndNothingToAdd) {
+TEST_F(PanelsTransitionsPage, OneClipHasNoRowAndNothingToAdd) {
     open(project_of({4}));
     EXPECT_EQ(list(kTransitionList)->count(), 0);
     EXPECT_FALSE(enabled(kAddTransitionButton));
@@ -35,7 +35,7 @@ TEST_F(Panels37Transitions, OneClipHasNoRowAndNothingToAdd) {
     EXPECT_FALSE(enabled(kRemoveTransitionButton));
 }
 
-TEST_F(Panels37Transitions, AddingTwiceNumbersTheFadesAndTheCutChoiceRemovesOne) {
+TEST_F(PanelsTransitionsPage, AddingTwiceNumbersTheFadesAndTheCutChoiceRemovesOne) {
     open(project_of({4, 4, 4}));
     EXPECT_EQ(rows(), (QStringList{QStringLiteral("1 \u2192 2   Cut (no transition)"),
                                    QStringLiteral("2 \u2192 3   Cut (no transition)")}));
@@ -66,7 +66,7 @@ TEST_F(Panels37Transitions, AddingTwiceNumbersTheFadesAndTheCutChoiceRemovesOne)
     EXPECT_EQ(rows()[0], QStringLiteral("1 \u2192 2   Cut (no transition)"));
 }
 
-TEST_F(Panels37Transitions, RemovingEntriesOneAndThreeOfABoundaryRemovesExactlyThose) {
+TEST_F(PanelsTransitionsPage, RemovingEntriesOneAndThreeOfABoundaryRemovesExactlyThose) {
     MontageProject project = project_of({4, 4});
     project.transitions = {{transition_of(1, 0.5), transition_of(2, 0.6), transition_of(3, 0.7)}};
     open(project);
@@ -79,7 +79,7 @@ TEST_F(Panels37Transitions, RemovingEntriesOneAndThreeOfABoundaryRemovesExactlyT
     EXPECT_EQ(editor->undo_stack.size(), 1u);
 }
 
-TEST_F(Panels37Transitions, AddingToASuppressedBoundaryMakesItActiveAgain) {
+TEST_F(PanelsTransitionsPage, AddingToASuppressedBoundaryMakesItActiveAgain) {
     MontageProject project = project_of({4, 4});
     project.transitions = {{transition_of(1, 0.5)}};
     project.timeline_transition_suppressed = {true};
@@ -90,7 +90,7 @@ TEST_F(Panels37Transitions, AddingToASuppressedBoundaryMakesItActiveAgain) {
     EXPECT_FALSE(editor->project.timeline_transition_suppressed[0]);
 }
 
-TEST_F(Panels37Transitions, ArabicRowsUseArabicNamesAndGermanTheEnglishOnes) {
+TEST_F(PanelsTransitionsPage, ArabicRowsUseArabicNamesAndGermanTheEnglishOnes) {
     MontageProject project = project_of({4, 4});
     project.transitions = {{transition_of(1, 0.5)}};
     {

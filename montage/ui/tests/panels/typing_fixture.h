@@ -5,14 +5,14 @@
 
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/frame_helpers.h"
-#include "montage/ui/tests/panels_test_support.h"
+#include "montage/ui/tests/support/panels_fixture.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 
-namespace vemo::gui::panels37_test {
+namespace vemo::gui::page_typing_test {
 
 class PageFixture : public panels_test::PanelsFixture {
 protected:
@@ -67,4 +67,4 @@ protected:
     int leave_to = kClipList;
 };
 
-} // namespace vemo::gui::panels37_test
+} // namespace vemo::gui::page_typing_test

@@ -4,7 +4,7 @@
 
 #include "testing/gui/scratch_data.h"
 #include "montage/ui/window/montage_window.h"
-#include "montage/ui/tests/comma_locale.h"
+#include "montage/ui/tests/support/comma_locale.h"
 #include "platform/folders.h"
 #include "testing/fixtures.h"
 

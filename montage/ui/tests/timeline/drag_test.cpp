@@ -3,7 +3,7 @@
 // the selected transition to another boundary.
 #include "testing/gui/scratch_data.h"
 #include "montage/ui/window/montage_window.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 #include "montage/ui/timeline/reorder.h"
 
 #include <gtest/gtest.h>

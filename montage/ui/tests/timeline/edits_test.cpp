@@ -3,7 +3,7 @@
 // and the context menu's table.
 #include "engine/runtime/logger.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 #include "montage/ui/timeline/menu.h"
 #include "montage/ui/window/montage_window.h"
 #include "testing/gui/scratch_data.h"

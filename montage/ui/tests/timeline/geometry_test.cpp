@@ -1,6 +1,6 @@
 // The timeline's pure geometry: totals and clamps, the time/x mapping in both reading directions,
 // rows, lanes, the bottom strip, clip timing and the selection rules.
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 #include "montage/ui/timeline/geometry.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "testing/gui/scratch_data.h"
 #include "montage/ui/window/montage_window.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 #include "tests/tools/montage_dispatch_commands.h"
 
 #include <QApplication>
@@ -16,7 +16,7 @@
 
 #include <memory>
 
-namespace vemo::gui::tlinput_test {
+namespace vemo::gui::timeline_input_test {
 
 class TimelineInputTest : public ::testing::Test {
 protected:
@@ -83,4 +83,4 @@ protected:
     tools::EditorKeyHook keys{[this] { return editor.get(); }};
 };
 
-} // namespace vemo::gui::tlinput_test
+} // namespace vemo::gui::timeline_input_test

@@ -4,7 +4,7 @@
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/tlinput_test_support.h"
+#include "montage/ui/tests/timeline/input_fixture.h"
 #include "montage/ui/timeline/input_steps.h"
 
 #include <QCursor>
@@ -14,7 +14,7 @@ namespace {
 
 using timeline_test::project_of;
 using timeline_test::transition_of;
-using tlinput_test::TimelineInputTest;
+using timeline_input_test::TimelineInputTest;
 
 std::string order_of(const MontageProject& project) {
     std::string names;

@@ -3,7 +3,7 @@
 // page lists' keys.
 #include "montage/model/timeline.h"
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/tlinput_test_support.h"
+#include "montage/ui/tests/timeline/input_fixture.h"
 #include "montage/ui/timeline/input_steps.h"
 
 #include <QAction>
@@ -17,7 +17,7 @@ namespace vemo::gui {
 namespace {
 
 using timeline_test::project_of;
-using tlinput_test::TimelineInputTest;
+using timeline_input_test::TimelineInputTest;
 
 class TimelineInputView : public TimelineInputTest {};
 

@@ -3,8 +3,8 @@
 // of a clip that plays to its end, both reading directions; plus the texts and steps it shows.
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/tests/timeline_test_projects.h"
-#include "montage/ui/tests/workers_fakes.h"
+#include "montage/ui/tests/support/timeline_projects.h"
+#include "montage/ui/tests/support/workers_fakes.h"
 #include "montage/ui/timeline/paint.h"
 #include "montage/ui/window/montage_window.h"
 #include "montage/ui/window/playback.h"

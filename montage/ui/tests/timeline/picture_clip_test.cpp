@@ -3,9 +3,9 @@
 // come, and it exports for its length.
 #include "montage/model/project_file.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/tests/tlinput_test_support.h"
-#include "montage/ui/tests/tool_run_support.h"
-#include "montage/ui/tests/workers_fakes.h"
+#include "montage/ui/tests/timeline/input_fixture.h"
+#include "montage/ui/tests/support/tool_run.h"
+#include "montage/ui/tests/support/workers_fakes.h"
 #include "montage/ui/workers/state.h"
 #include "testing/fixtures.h"
 
@@ -24,7 +24,7 @@ fs::path short_clip() {
                              "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
 }
 
-class PictureClipWindow : public tlinput_test::TimelineInputTest {
+class PictureClipWindow : public timeline_input_test::TimelineInputTest {
 protected:
     void SetUp() override {
         TimelineInputTest::SetUp();

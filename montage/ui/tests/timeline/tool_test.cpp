@@ -2,8 +2,8 @@
 // final state, probing on load, saving and the exit statuses.
 #include "testing/gui/scratch_data.h"
 #include "montage/model/project_file.h"
-#include "montage/ui/tests/timeline_test_projects.h"
-#include "montage/ui/tests/tool_run_support.h"
+#include "montage/ui/tests/support/timeline_projects.h"
+#include "montage/ui/tests/support/tool_run.h"
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>

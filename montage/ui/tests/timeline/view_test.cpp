@@ -1,7 +1,7 @@
 // The timeline's view state on a live editor: zoom at the pointer and at the playhead, in both
 // reading directions, the playhead setters, lanes over the shared row state, the transition
 // selection and the ruler's range selection.
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 #include "montage/ui/window/montage_window.h"
 #include "testing/gui/scratch_data.h"
 

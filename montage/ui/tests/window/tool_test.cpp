@@ -1,7 +1,7 @@
 // The vemo_montage_window tool, run from outside as a user would.
 #include "testing/gui/scratch_data.h"
 #include "montage/model/project_file.h"
-#include "montage/ui/tests/tool_run_support.h"
+#include "montage/ui/tests/support/tool_run.h"
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // vemo_montage_window's still, export and --answer, vemo_canvas --frame and vemo_montage_shots'
 // temporary files.
 #include "montage/model/project_file.h"
-#include "montage/ui/tests/tool_run_support.h"
+#include "montage/ui/tests/support/tool_run.h"
 #include "platform/folders.h"
 #include "testing/fixtures.h"
 #include "testing/gui/scratch_data.h"

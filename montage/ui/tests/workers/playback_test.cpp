@@ -2,7 +2,7 @@
 // failures, the natural end, the window going away while playing, and real playback of a
 // project made here through the null output and through a sound server's device.
 #include "montage/model/timeline.h"
-#include "montage/ui/tests/workers_fakes.h"
+#include "montage/ui/tests/support/workers_fakes.h"
 #include "montage/ui/workers/frame_pool.h"
 #include "montage/ui/workers/playback.h"
 #include "montage/ui/workers/preview.h"

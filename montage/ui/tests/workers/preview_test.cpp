@@ -1,7 +1,7 @@
 // The preview-frame worker: the request at the playhead (messages, gaps), the render size, the
 // overlay blend, the newest request winning, real frames from media made here, and the window
 // going away while a decode is held.
-#include "montage/ui/tests/workers_fakes.h"
+#include "montage/ui/tests/support/workers_fakes.h"
 #include "montage/ui/workers/preview.h"
 #include "testing/fixtures.h"
 

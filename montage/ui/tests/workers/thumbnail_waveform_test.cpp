@@ -1,7 +1,7 @@
 // The waveform and thumbnail workers: their lower priority, what is queued once, failures logged
 // and retried (or marked), the thumbnail being decoded not asked again, the decoder limit, the
 // cache limit, and the window going away during a long waveform.
-#include "montage/ui/tests/workers_fakes.h"
+#include "montage/ui/tests/support/workers_fakes.h"
 #include "montage/ui/workers/preview.h"
 #include "montage/ui/workers/thumbnail.h"
 #include "testing/fixtures.h"

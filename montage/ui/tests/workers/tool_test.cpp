@@ -1,8 +1,8 @@
 // The editor tool's worker commands, run from outside on a project of media made here.
 #include "testing/gui/scratch_data.h"
 #include "montage/model/project_file.h"
-#include "montage/ui/tests/tool_run_support.h"
-#include "montage/ui/tests/workers_fakes.h"
+#include "montage/ui/tests/support/tool_run.h"
+#include "montage/ui/tests/support/workers_fakes.h"
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
