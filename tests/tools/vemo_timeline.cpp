@@ -24,7 +24,7 @@
 #include "shell/ui_text.h"
 #include "tests/tools/montage_dispatch_commands.h"
 #include "tests/tools/montage_script.h"
-#include "tests/tools/montage_tlpaint_commands.h"
+#include "tests/tools/montage_timeline_shot_commands.h"
 
 #include <QAction>
 #include <QApplication>
