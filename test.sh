@@ -18,6 +18,8 @@ use_scale() { # build folder: a folder configured with another scale takes this 
 }
 echo "test.sh: test caps times $scale (load average $(cut -d" " -f1-3 /proc/loadavg))" >&2
 "$root/scripts/install-deps.sh"
+# The includes keep to the module table before anything is built (a breach names file and rule).
+python3 "$root/scripts/check_walls.py" "$root"
 use_scale "$root/build"
 "$root/scripts/build.sh" -DVEMO_TEST_TIMEOUT_SCALE="$scale"
 

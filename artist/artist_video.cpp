@@ -1,5 +1,6 @@
 #include "artist/artist_video.h"
 
+#include "artist/drawing_encoder.h"
 #include "artist/picture_reader.h"
 #include "engine/batch/publish.h"
 #include "engine/runtime/logger.h"
@@ -212,8 +213,7 @@ uint64_t write_artist_video(const std::filesystem::path& picture_path, int width
 
     TemporaryOutput temporary(output);
     DrawingEncoder encoder;
-    encoder.open(temporary.path(), CW, CH, layout.width, layout.height, layout.fps,
-                 options.encoder);
+    encoder.open(temporary.path(), CW, CH, layout.width, layout.height, layout.fps);
 
     std::vector<SavedPixel> saved;
     saved.reserve(130 * 40);

@@ -3,7 +3,6 @@
 // calling thread (colour mode adds joined unmixing workers) and shares nothing with others.
 #pragma once
 
-#include "artist/drawing_encoder.h"
 #include "artist/drawing_state.h"
 
 #include <array>
@@ -19,7 +18,6 @@ struct ArtistRunOptions {
     // Replaces the planning after the analysis (the construction lines, the mode's passes and
     // the ordering); tests use it to plan nothing or a few strokes.
     std::function<void(DrawingState&)> plan;
-    EncoderLookup encoder;
     // Sees every canvas (canvas_width x canvas_height BGRA) just before it is encoded.
     std::function<void(int64_t frame, const uint8_t* canvas)> frame_observer;
 };

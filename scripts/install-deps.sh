@@ -5,6 +5,8 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
+  # the check that the includes keep to the module table
+  python3
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libfmt-dev libgtest-dev googletest
   ffmpeg fonts-dejavu-core

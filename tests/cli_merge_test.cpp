@@ -1,6 +1,6 @@
 // End-to-end checks of the merge tasks: vemo joins the files named on its command line, converts
 // what does not fit on the way, refuses what cannot be joined and leaves no temporary behind.
-#include "engine/tests/merge_test_support.h"
+#include "testing/merge_support.h"
 #include "tests/e2e_media.h"
 #include "tests/e2e_support.h"
 

@@ -4,6 +4,8 @@
 // when the file is opened. Stateless; safe from any thread.
 #pragma once
 
+#include "engine/ff/orientation_value.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -15,16 +17,6 @@ extern "C" {
 }
 
 namespace vemo::ff {
-
-// Mirrored left to right first (EXIF orientations 2, 4, 5 and 7), then turned clockwise by
-// `turn` (0, 90, 180 or 270 degrees).
-struct Orientation {
-    int turn = 0;
-    bool mirror = false;
-    bool operator==(const Orientation&) const = default;
-    bool upright() const { return turn == 0 && !mirror; }
-    bool sideways() const { return turn == 90 || turn == 270; }
-};
 
 using DisplayMatrix = std::array<std::int32_t, 9>;
 

@@ -2,9 +2,9 @@
 
 #include "engine/ff/media_error.h"
 #include "engine/runtime/cancel.h"
-#include "engine/tests/merge_test_support.h"
 #include "engine/tests/video_test_support.h"
 #include "testing/fixtures.h"
+#include "testing/merge_support.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "engine/ff/media_error.h"
 #include "engine/ops/merge_plan.h"
 #include "engine/runtime/cancel.h"
-#include "engine/tests/merge_test_support.h"
 #include "engine/tests/second_reader.h"
 #include "engine/tests/video_test_support.h"
 #include "testing/fixtures.h"
+#include "testing/merge_support.h"
 #include "testing/rotated_fixture.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // Text building on the caller's thread; sources are probed, the painters write files.
 #pragma once
 
-#include "engine/ff/orientation.h"
+#include "engine/ff/orientation_value.h"
 #include "montage/model/montage_project.h"
 #include "montage/render/prerender_seam.h"
 

@@ -1,4 +1,4 @@
-#include "montage/render/preview_session.h"
+#include "montage/render/preview_session_state.h"
 
 #include "engine/ff/media_error.h"
 #include "engine/ff/probe.h"
@@ -779,6 +779,11 @@ bool preview_session_has_audio(const std::unique_ptr<PreviewSession>& session) {
     return session && session->has_audio;
 }
 
+const std::string& preview_graph_text(const std::unique_ptr<PreviewSession>& session) {
+    static const std::string none;
+    return session ? session->graph_text : none;
+}
+
 void close_preview_session(std::unique_ptr<PreviewSession>& session) noexcept {
     if (!session)
         return;
@@ -799,3 +804,8 @@ MontageProject project_subrange(const MontageProject& project, double t) {
 }
 
 } // namespace vemo::montage
+
+void std::default_delete<vemo::montage::PreviewSession>::operator()(
+    vemo::montage::PreviewSession* session) const noexcept {
+    delete session;
+}

@@ -8,26 +8,31 @@
 // read_preview_frame may be set from another thread.
 #pragma once
 
-#include "engine/ff/holders.h"
 #include "montage/model/montage_project.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <limits>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavfilter/avfilter.h>
-}
-
 namespace vemo::montage {
 
-struct PreviewWindows;
+// One running preview graph, owned by its holder (std::unique_ptr<PreviewSession>). Its filter
+// graph and frames are FFmpeg's, so the record is defined in the render module's own
+// preview_session_state.h: a module that plays a montage never compiles FFmpeg's headers.
+struct PreviewSession;
+
+} // namespace vemo::montage
+
+// A holder frees its session where the record is complete (preview_session.cpp), so that
+// std::unique_ptr<PreviewSession> works wherever only this header is seen.
+template <> struct std::default_delete<vemo::montage::PreviewSession> {
+    void operator()(vemo::montage::PreviewSession* session) const noexcept;
+};
+
+namespace vemo::montage {
 
 // How a chunk's frame is laid out: RGBA bytes, or one opaque RGB32 word a pixel (0xffRRGGBB in
 // native order, the layout of the window surfaces a player draws on, so that showing a frame
@@ -53,34 +58,6 @@ struct PreviewChunk {
     double audio_end() const {
         return audio_time + static_cast<double>(samples.size() / 2) / 48000.0;
     }
-};
-
-// One running preview graph; owned by its holder (std::unique_ptr<PreviewSession>).
-struct PreviewSession {
-    ff::FilterGraphPtr graph;
-    AVFilterContext* video_sink = nullptr; // "vemo_preview_video_sink"
-    AVFilterContext* audio_sink = nullptr; // "vemo_preview_audio_sink"; null without audio
-    ff::FramePtr video_frame;
-    ff::FramePtr audio_frame; // none without audio
-    std::vector<std::filesystem::path> temp_files;
-    std::vector<std::filesystem::path> temp_folders;
-    bool video_ended = false;
-    bool audio_ended = true; // true from the start without audio
-    bool has_audio = false;
-    double frame_duration = 1.0 / 30; // seconds per preview frame
-    double audio_clock = 0;           // graph seconds up to which audio has been delivered
-    double start_offset = 0;          // timeline seconds at the graph's time 0
-    double duration = 0;              // seconds the graph runs, from its time 0
-    std::string graph_text;           // the configured text, for tools that replay it
-    // Timeline seconds where this graph's window ends (frames and samples from there on come
-    // from the next window's graph); infinity for the last window.
-    double window_end = std::numeric_limits<double>::infinity();
-    std::shared_ptr<PreviewWindows> windows; // the windows after this one; null for the last
-    // A window built ahead reads its first chunk while the one before still plays, so that the
-    // switch only hands it over; empty once handed over.
-    std::optional<PreviewChunk> primed;
-    std::int64_t video_frames_read = 0;       // frames taken from the video sink so far
-    std::int64_t video_frames_read_ahead = 0; // of them, while it was built ahead
 };
 
 // How a session will be read: flat out (a mix-down, a tool) with as many filter threads as the
@@ -131,5 +108,9 @@ void reset_preview_session(std::unique_ptr<PreviewSession>& session,
 // effect at t, and the project sound does not fade in again. Probes sources whose length the
 // cut needs; a source that cannot be probed counts as length 0. Throws std::bad_alloc only.
 MontageProject project_subrange(const MontageProject& project, double t);
+
+// The filter graph text the session was configured with, for tools that replay it; empty for an
+// empty holder.
+const std::string& preview_graph_text(const std::unique_ptr<PreviewSession>& session);
 
 } // namespace vemo::montage

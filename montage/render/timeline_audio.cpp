@@ -4,7 +4,7 @@
 #include "engine/runtime/temporary_output.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
-#include "montage/render/preview_session.h"
+#include "montage/render/preview_session_state.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
 #include "testing/caption_models.h"
-#include "tests/tools/montage_script.h"
+#include "testing/gui/montage_script.h"
 
 #include <QApplication>
 #include <QMouseEvent>

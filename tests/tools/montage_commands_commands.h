@@ -21,7 +21,7 @@
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
-#include "tests/tools/montage_script.h"
+#include "testing/gui/montage_script.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -12,10 +12,10 @@
 #include "montage/ui/window/montage_window.h"
 #include "platform/folders.h"
 #include "shell/ui_text.h"
+#include "testing/gui/montage_dispatch_commands.h"
+#include "testing/gui/montage_script.h"
 #include "tests/tools/montage_dialog_commands.h"
-#include "tests/tools/montage_dispatch_commands.h"
 #include "tests/tools/montage_panels_commands.h"
-#include "tests/tools/montage_script.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

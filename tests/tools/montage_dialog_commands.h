@@ -19,7 +19,7 @@
 #pragma once
 
 #include "montage/ui/controls/frame_helpers.h"
-#include "tests/tools/montage_script.h"
+#include "testing/gui/montage_script.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -22,7 +22,7 @@
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/window/montage_window.h"
-#include "tests/tools/montage_script.h"
+#include "testing/gui/montage_script.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -24,7 +24,7 @@
 #include "preview/media_details.h"
 #include "shell/number_format.h"
 #include "shell/ui_text.h"
-#include "tests/tools/montage_script.h"
+#include "testing/gui/montage_script.h"
 
 #include <QApplication>
 #include <QFocusEvent>

@@ -112,8 +112,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
-        const bool written = write_bytes(whole_graph_out, session->graph_text.data(),
-                                         session->graph_text.size(), std::ios::trunc);
+        const std::string& graph = vemo::montage::preview_graph_text(session);
+        const bool written =
+            write_bytes(whole_graph_out, graph.data(), graph.size(), std::ios::trunc);
         vemo::montage::close_preview_session(session);
         if (!written) {
             std::fprintf(stderr, "vemo_montage_preview: cannot write %s\n",
@@ -126,8 +127,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     int status = 0;
-    if (!graph_out.empty() && !write_bytes(graph_out, session->graph_text.data(),
-                                           session->graph_text.size(), std::ios::trunc)) {
+    const std::string& graph = vemo::montage::preview_graph_text(session);
+    if (!graph_out.empty() &&
+        !write_bytes(graph_out, graph.data(), graph.size(), std::ios::trunc)) {
         std::fprintf(stderr, "vemo_montage_preview: cannot write %s\n", graph_out.c_str());
         status = 1;
     }

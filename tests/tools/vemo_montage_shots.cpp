@@ -21,8 +21,8 @@
 #include "shell/palette.h"
 #include "shell/qt_translations.h"
 #include "shell/ui_text.h"
+#include "testing/gui/montage_script.h"
 #include "tests/tools/montage_commands_shots.h"
-#include "tests/tools/montage_script.h"
 #include "tests/tools/montage_workers_commands.h"
 
 #include <QAbstractButton>

@@ -28,13 +28,13 @@
 #include "montage/ui/window/montage_window.h"
 #include "shell/number_format.h"
 #include "shell/ui_text.h"
+#include "testing/gui/montage_dispatch_commands.h"
+#include "testing/gui/montage_drawn_commands.h"
+#include "testing/gui/montage_script.h"
 #include "tests/tools/montage_commands_commands.h"
 #include "tests/tools/montage_dialog_commands.h"
-#include "tests/tools/montage_dispatch_commands.h"
-#include "tests/tools/montage_drawn_commands.h"
 #include "tests/tools/montage_layout_commands.h"
 #include "tests/tools/montage_panels_commands.h"
-#include "tests/tools/montage_script.h"
 #include "tests/tools/montage_workers_commands.h"
 
 #include <QApplication>

@@ -22,8 +22,8 @@
 #include "montage/ui/window/montage_window.h"
 #include "shell/number_format.h"
 #include "shell/ui_text.h"
-#include "tests/tools/montage_dispatch_commands.h"
-#include "tests/tools/montage_script.h"
+#include "testing/gui/montage_dispatch_commands.h"
+#include "testing/gui/montage_script.h"
 #include "tests/tools/montage_timeline_shot_commands.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "montage/render/key_frame_seek.h"
 #include "montage/render/montage_export.h"
 #include "montage/render/montage_graph.h"
-#include "montage/render/preview_session.h"
+#include "montage/render/preview_session_state.h"
 
 #include "testing/fixtures.h"
 

@@ -1,7 +1,7 @@
 #include "engine/runtime/logger.h"
 #include "montage/model/keyframes.h"
 #include "montage/model/project_file.h"
-#include "montage/render/preview_session.h"
+#include "montage/render/preview_session_state.h"
 #include "montage/render/rgb32_row.h"
 #include "montage/render/tests/montage_output.h"
 

@@ -3,7 +3,7 @@
 #include "engine/runtime/logger.h"
 #include "montage/model/vocabulary.h"
 #include "montage/render/montage_export.h"
-#include "montage/render/preview_session.h"
+#include "montage/render/preview_session_state.h"
 
 #include "testing/fixtures.h"
 

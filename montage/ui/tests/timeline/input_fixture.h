@@ -2,10 +2,10 @@
 // for the timeline input tests. User-interface thread only.
 #pragma once
 
-#include "testing/gui/scratch_data.h"
-#include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/support/timeline_projects.h"
-#include "tests/tools/montage_dispatch_commands.h"
+#include "montage/ui/window/montage_window.h"
+#include "testing/gui/montage_dispatch_commands.h"
+#include "testing/gui/scratch_data.h"
 
 #include <QApplication>
 #include <QKeyEvent>

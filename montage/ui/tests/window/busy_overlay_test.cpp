@@ -6,8 +6,8 @@
 #include "montage/ui/window/montage_window.h"
 #include "shell/palette.h"
 #include "shell/ui_text.h"
+#include "testing/gui/montage_drawn_commands.h"
 #include "testing/gui/scratch_data.h"
-#include "tests/tools/montage_drawn_commands.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,10 +1,10 @@
-// What the montage editor's developer tools share: a stand-in owner that deletes the editor when
-// its frame is gone (as the converter window does), the "--do" step list and an event pump.
-// User-interface thread only.
+// What the montage editor's developer tools and its tests share: a stand-in owner that deletes the
+// editor when its frame is gone (as the converter window does), the "--do" step list and an event
+// pump. User-interface thread only.
 #pragma once
 
-#include "montage/ui/workers/messages.h"
 #include "montage/ui/window/montage_window.h"
+#include "montage/ui/workers/messages.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,6 +1,7 @@
-// Helpers shared by the merge and cut-list tests: watching which files appear in a folder while an
-// operation runs (inotify, so no short-lived file is missed), the temporaries left in a folder,
-// and durations read by ffprobe. Test-only; one thread reads a watcher at a time.
+// Helpers shared by the engine's merge and cut-list tests and the console program's: watching which
+// files appear in a folder while an operation runs (inotify, so no short-lived file is missed), the
+// temporaries left in a folder, and durations read by ffprobe. Test-only; one thread reads a
+// watcher at a time.
 #pragma once
 
 #include "testing/fixtures.h"
