@@ -168,7 +168,7 @@ void JobListView::paintEvent(QPaintEvent* event) {
     fill_rect(p, r, kList);
     p.setFont(semibold_);
     p.setPen(kMutedText);
-    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, ui_text(56));
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, ui_text(TextId::drop_media_here));
 }
 
 void JobListView::draw_row(QPainter& p, const QRect& item, int index, bool selected) const {

@@ -11,6 +11,7 @@
 #include "platform/audio_out.h"
 #include "platform/mailbox.h"
 #include "shell/settings.h"
+#include "shell/text_id.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -119,7 +120,7 @@ public:
     void update_menu_state();
     void layout();
     void close_pane();
-    void show_info(int text_id);
+    void show_info(TextId text_id);
     void check_for_updates(bool manual);
     void open_user_guide();
     // Opens the montage workspace (made on first use) and loads the project there.
@@ -203,7 +204,7 @@ public:
     QRect options_card() const;
     struct Card {
         QRect bounds;
-        int title_id;
+        TextId title_id;
     };
     const std::vector<Card>& cards() const { return cards_; }
     QRect progress_rect() const { return progress_rect_; }

@@ -87,7 +87,7 @@ void MainWindow::create_controls() {
     }
     connect(toolbar_[7], &QAbstractButton::clicked, this, [this] { open_montage(); });
     language_ = new ThemedCombo(client_, kLanguageCombo);
-    language_->setToolTip(ui_text(9));
+    language_->setToolTip(ui_text(TextId::language));
     connect(language_, &QComboBox::activated, this, [this](int i) { on_language_box(i); });
 
     sidebar_ = new TaskSidebar(client_, kTaskSidebarId);
@@ -174,8 +174,8 @@ void MainWindow::apply_texts() {
         if (id >= 0)
             b->setText(ui_text(id));
     }
-    progress_label_->setText(ui_text(72));
-    output_label_->setText(ui_text(10));
+    progress_label_->setText(ui_text(TextId::overall_progress));
+    output_label_->setText(ui_text(TextId::output_folder));
     for (int i = 0; i < kOptionRowCount; ++i)
         static_cast<QLabel*>(row_labels_[i])->setText(ui_text(option_row_info(i).label_text));
     {
@@ -184,22 +184,30 @@ void MainWindow::apply_texts() {
         for (int i = 0; i < kUiLanguageCount; ++i)
             language_->addItem(ui_language_name(i));
     }
-    fill_combo(OptionRow::VideoCodec, {QStringLiteral("H.264"), QStringLiteral("H.265 / HEVC"),
-                                       QStringLiteral("AV1"), QStringLiteral("VP9"), ui_text(36)});
+    fill_combo(OptionRow::VideoCodec,
+               {QStringLiteral("H.264"), QStringLiteral("H.265 / HEVC"), QStringLiteral("AV1"),
+                QStringLiteral("VP9"), ui_text(TextId::copy_video_stream)});
     fill_combo(OptionRow::AudioCodec,
                {QStringLiteral("AAC"), QStringLiteral("MP3"), QStringLiteral("Opus"),
-                QStringLiteral("FLAC"), QStringLiteral("WAV (PCM)"), ui_text(35), ui_text(34)});
-    fill_combo(OptionRow::Hardware,
-               {ui_text(24), ui_text(25), ui_text(26), ui_text(27), ui_text(28)});
+                QStringLiteral("FLAC"), QStringLiteral("WAV (PCM)"),
+                ui_text(TextId::copy_audio_stream), ui_text(TextId::no_audio)});
+    fill_combo(OptionRow::Hardware, {ui_text(TextId::auto_hardware), ui_text(TextId::none_cpu),
+                                     ui_text(TextId::nvidia_nvenc), ui_text(TextId::amd_amf),
+                                     ui_text(TextId::intel_qsv)});
     fill_combo(OptionRow::Preset,
-               {ui_text(29), ui_text(30), ui_text(31), ui_text(32), ui_text(33)});
-    fill_combo(OptionRow::Size, {ui_text(70), QString::fromUtf8("2160p  (3840 \u00d7 2160)"),
-                                 QString::fromUtf8("1440p  (2560 \u00d7 1440)"),
-                                 QString::fromUtf8("1080p  (1920 \u00d7 1080)"),
-                                 QString::fromUtf8("720p  (1280 \u00d7 720)"),
-                                 QString::fromUtf8("480p  (854 \u00d7 480)"), ui_text(71)});
-    fill_combo(OptionRow::Rotation, {ui_text(100), ui_text(101), ui_text(102), ui_text(103)});
-    fill_combo(OptionRow::Flip, {ui_text(104), ui_text(105), ui_text(106)});
+               {ui_text(TextId::very_fast), ui_text(TextId::fast), ui_text(TextId::medium),
+                ui_text(TextId::slow), ui_text(TextId::very_slow)});
+    fill_combo(OptionRow::Size,
+               {ui_text(TextId::original_size), QString::fromUtf8("2160p  (3840 \u00d7 2160)"),
+                QString::fromUtf8("1440p  (2560 \u00d7 1440)"),
+                QString::fromUtf8("1080p  (1920 \u00d7 1080)"),
+                QString::fromUtf8("720p  (1280 \u00d7 720)"),
+                QString::fromUtf8("480p  (854 \u00d7 480)"), ui_text(TextId::custom)});
+    fill_combo(OptionRow::Rotation,
+               {ui_text(TextId::no_rotation), ui_text(TextId::rotate_90_clockwise),
+                ui_text(TextId::rotate_180), ui_text(TextId::rotate_270_clockwise)});
+    fill_combo(OptionRow::Flip,
+               {ui_text(TextId::no_flip), ui_text(TextId::horizontal), ui_text(TextId::vertical)});
     fill_combo(OptionRow::ImageFormat,
                {QStringLiteral("JPG"), QStringLiteral("PNG"), QStringLiteral("WebP"),
                 QStringLiteral("AVIF"), QStringLiteral("TIFF")});
@@ -264,7 +272,8 @@ void MainWindow::update_option_rows() {
 void MainWindow::update_quality_label() {
     const bool image = is_image_task(static_cast<int>(task_from_index(settings_->task)));
     const int quality = static_cast<int>(OptionRow::Quality);
-    static_cast<QLabel*>(row_labels_[quality])->setText(ui_text(image ? 16 : 15));
+    static_cast<QLabel*>(row_labels_[quality])
+        ->setText(ui_text(image ? TextId::quality_1_100 : TextId::quality_crf));
     if (!busy_)
         set_text(row_controls_[quality],
                  QString::number(image ? settings_->image_quality : settings_->crf));

@@ -298,7 +298,7 @@ QString size_summary(const Settings& s) {
             d.height = 0;
     }
     if (d.width <= 0 || d.height <= 0)
-        return ui_text(70);
+        return ui_text(TextId::original_size);
     return QStringLiteral("%1 \u00D7 %2").arg(d.width).arg(d.height);
 }
 
@@ -312,21 +312,22 @@ OutputSummary build_output_summary(const Settings& s, const ShownChoices& shown)
                                  : kImageFormats[std::clamp(s.image_format, 0, 4)];
         summary.format = QString::fromLatin1(format).toUpper();
         summary.size = size_summary(s);
-        summary.quality = ui_text(16) + QLatin1Char(' ') + QString::number(s.image_quality);
+        summary.quality =
+            ui_text(TextId::quality_1_100) + QLatin1Char(' ') + QString::number(s.image_quality);
     } else if (is_audio_task(task)) {
         summary.codec = shown.audio_codec;
-        summary.codec_label = 13;
-        summary.quality =
-            ui_text(107) + QLatin1Char(' ') + s.audio_bitrate + QStringLiteral(" kbps");
+        summary.codec_label = TextId::audio_codec;
+        summary.quality = ui_text(TextId::bitrate_kbps) + QLatin1Char(' ') + s.audio_bitrate +
+                          QStringLiteral(" kbps");
     } else {
         summary.codec = shown.video_codec;
         summary.size = size_summary(s);
         summary.format = QStringLiteral("MP4");
-        summary.quality = shown.preset + QLatin1Char('\n') + ui_text(15) + QLatin1Char(' ') +
-                          QString::number(s.crf);
+        summary.quality = shown.preset + QLatin1Char('\n') + ui_text(TextId::quality_crf) +
+                          QLatin1Char(' ') + QString::number(s.crf);
         if (shown.target_size_visible)
-            summary.quality +=
-                QLatin1Char('\n') + ui_text(95) + QLatin1Char(' ') + s.target_size_mb;
+            summary.quality += QLatin1Char('\n') + ui_text(TextId::target_size_mb) +
+                               QLatin1Char(' ') + s.target_size_mb;
     }
     return summary;
 }

@@ -8,6 +8,7 @@
 #include "engine/batch/options.h"
 #include "preview/output_summary.h"
 #include "shell/settings.h"
+#include "shell/text_id.h"
 
 #include <array>
 #include <cstdint>
@@ -40,7 +41,7 @@ struct StartPlan {
 };
 
 // "Every file in the list is done already ...": a Start with nothing but finished rows.
-inline constexpr int kAllFilesDoneText = 600;
+inline constexpr TextId kAllFilesDoneText = TextId::all_files_done_already;
 
 // Runs the checks that follow reading the controls into `settings` (empty list, output folder,
 // typed fields of visible rows, merge inputs, subtitle file) and assembles the options. Returns 0

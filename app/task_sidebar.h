@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/control_ids.h"
+#include "shell/text_id.h"
 
 #include <QWidget>
 
@@ -21,7 +22,7 @@ struct TaskRow {
 };
 const std::array<TaskRow, kTaskRowCount>& task_rows();
 // The heading text of group 0..4.
-int task_group_text_id(int group);
+TextId task_group_text_id(int group);
 
 class TaskSidebar : public QWidget {
     Q_OBJECT

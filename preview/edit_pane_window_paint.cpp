@@ -98,7 +98,8 @@ void EditPaneWindow::paintEvent(QPaintEvent*) {
     p.setFont(font_);
     p.setPen(kMuted);
     if (hint_.height() > 0)
-        p.drawText(hint_, h_align(rtl) | Qt::AlignVCenter | Qt::TextWordWrap, ui_text(517));
+        p.drawText(hint_, h_align(rtl) | Qt::AlignVCenter | Qt::TextWordWrap,
+                   ui_text(TextId::timeline_keys_hint));
 }
 
 void EditPaneWindow::paint_preview(QPainter& p) {

@@ -127,7 +127,7 @@ QString PreviewWindow::header_text() const {
             s += kDot + isolated(from_utf8(d.video_codec));
         s += kDot + isolated(format_dimensions(d.width, d.height));
         if (d.fps > 0)
-            s += kDot + isolated(QString::asprintf("%.3f ", d.fps) + ui_text(129));
+            s += kDot + isolated(QString::asprintf("%.3f ", d.fps) + ui_text(TextId::fps));
     } else if (d.has_audio) {
         s += kDot + isolated(audio_summary_text(d));
     }
@@ -189,8 +189,8 @@ void PreviewWindow::paint_seek_bar(QPainter& p) {
                    kText, align(rtl()), true);
     if (trim_enabled_) {
         const int right = picture_rect_.left() + picture_rect_.width();
-        QString text = trim_label_text(123, trim_in_) + QStringLiteral("    ") +
-                       trim_label_text(124, trim_out_);
+        QString text = trim_label_text(TextId::in, trim_in_) + QStringLiteral("    ") +
+                       trim_label_text(TextId::out, trim_out_);
         if (rtl())
             text.prepend(kLeftToRightMark);
         draw_line_text(p, rect_ltrb(right - dip(320), t - dip(26), right, t - dip(6)), text,
@@ -342,16 +342,16 @@ void PreviewWindow::paint_buttons(QPainter& p) {
             paint_glyph(p, button.rect, button.action, playing_, kText);
             continue;
         case set_in:
-            caption = ui_text(123);
+            caption = ui_text(TextId::in);
             break;
         case set_out:
-            caption = ui_text(124);
+            caption = ui_text(TextId::out);
             break;
         case reset:
-            caption = ui_text(125);
+            caption = ui_text(TextId::reset);
             break;
         case close_pane:
-            caption = ui_text(126);
+            caption = ui_text(TextId::close);
             break;
         case zoom_out:
             caption = QStringLiteral("\u2212");

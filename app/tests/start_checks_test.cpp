@@ -219,7 +219,7 @@ TEST(OutputSummaries, DescribeTheTaskInItsFamily) {
     s.audio_bitrate = "192";
     OutputSummary a = build_output_summary(s, {"H.264", "MP3", "Fast", false});
     EXPECT_EQ(a.codec, "MP3");
-    EXPECT_EQ(a.codec_label, 13);
+    EXPECT_EQ(a.codec_label, TextId::audio_codec);
     EXPECT_EQ(a.quality, "Bitrate (kbps) 192 kbps");
 
     s.task = static_cast<int>(TaskKind::compress);

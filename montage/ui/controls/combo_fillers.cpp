@@ -11,8 +11,8 @@
 namespace vemo::gui {
 namespace {
 
-constexpr int kNoneText = 227;
-constexpr int kFirstShapeText = 369; // the name of shape id n is text 369 + n
+constexpr TextId kNoneText = TextId::no_animation;
+constexpr TextId kFirstShapeText = TextId::rectangle; // the name of shape id n is text 369 + n
 constexpr int kLastNamedShape = 42;
 constexpr int kLastGraphicAnimation = 44;
 
@@ -36,14 +36,15 @@ void fill_entrance_exit_combo(QComboBox* combo) {
     if (!combo)
         return;
     combo->clear();
-    add_texts(combo, {kNoneText, 228, 229, 230, 231, 232});
+    add_texts(combo, {kNoneText, TextId::fade_in_out, TextId::slide_up, TextId::slide_from_left,
+                      TextId::slide_from_right, TextId::slide_down});
 }
 
 void fill_emphasis_combo(QComboBox* combo) {
     if (!combo)
         return;
     combo->clear();
-    add_texts(combo, {kNoneText, 233, 271, 234, 431});
+    add_texts(combo, {kNoneText, TextId::pulse, TextId::zoom_in, TextId::blink, TextId::spin});
     // Breathe, Shake and Blink have no interface texts: Arabic has its own words, every other
     // language shows the English names.
     static constexpr std::array<const char*, 3> kArabic{"تنفّس", "اهتزاز", "وميض"};

@@ -33,7 +33,7 @@
 namespace vemo::gui {
 namespace {
 
-constexpr int kFirstShapeText = 369;
+constexpr TextId kFirstShapeText = TextId::rectangle;
 
 bool valid_graphic(const PanelsRoom& w) {
     return w.editor.sel_graphic >= 0 &&
@@ -436,7 +436,7 @@ void PanelsRoom::add_image_graphic() {
     const std::filesystem::path file(path.toStdString());
     const QSize picture = read_picture_size(file);
     if (picture.isEmpty()) {
-        set_status(329, true);
+        set_status(TextId::could_not_read_image, true);
         return;
     }
     Graphic g;
@@ -467,7 +467,7 @@ void PanelsRoom::add_image_graphic() {
 void PanelsRoom::browse_graphic_image() {
     note_seam("browse_graphic_image");
     std::filesystem::path chosen;
-    if (!open_file_dialog(image_filter(), ui_text(315), {}, chosen))
+    if (!open_file_dialog(image_filter(), ui_text(TextId::add_image), {}, chosen))
         return;
     if (auto* edit = qobject_cast<QLineEdit*>(control(kImageFileEdit)))
         edit->setText(from_utf8(chosen.string()));
@@ -490,7 +490,7 @@ void PanelsRoom::replace_graphic_image() {
         std::filesystem::path chosen;
         if (open_file_dialog(image_filter(), effect_text(44), {}, chosen)) {
             if (read_picture_size(chosen).isEmpty())
-                set_status(329, true);
+                set_status(TextId::could_not_read_image, true);
             else
                 picture = chosen;
         }

@@ -495,14 +495,14 @@ TEST_F(Dispatch, CancelExportAndSpeechToTextOnlyWhenTheyApply) {
     editor->on_command(kCancelExportButton, W::kClicked);
     EXPECT_FALSE(editor->export_job.cancel);
     editor->on_command(kSpeechToTextButton, W::kClicked);
-    EXPECT_EQ(editor->status_text_id, 189);
+    EXPECT_EQ(editor->status_text_id, TextId::add_clip_first);
     EXPECT_TRUE(editor->status_is_warning);
     EXPECT_EQ(recorded(), "");
     editor->export_job.running = true;
     editor->asker = [](QWidget*, const Question&) { return true; };
     editor->on_command(kCancelExportButton, W::kClicked);
     EXPECT_TRUE(editor->export_job.cancel);
-    EXPECT_EQ(editor->status_text_id, 487);
+    EXPECT_EQ(editor->status_text_id, TextId::cancelling_please_wait);
     EXPECT_FALSE(editor->control(kCancelExportButton)->isEnabled());
     editor->export_job.running = false;
 }

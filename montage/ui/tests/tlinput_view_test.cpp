@@ -179,7 +179,7 @@ TEST_F(TimelineInputView, RightClickKeepsThePlayheadAndPastesAtTheClickedTime) {
     EXPECT_NEAR(editor->range.start, 6, 0.02); // at the clicked time, frame-snapped
     EXPECT_NEAR(editor->range.end - editor->range.start, 1, 1e-6);
     EXPECT_NEAR(vemo::project_duration(editor->project), 11, 1e-6);
-    EXPECT_EQ(editor->status_text_id, 501);
+    EXPECT_EQ(editor->status_text_id, TextId::pasted_at_playhead);
 }
 
 TEST_F(TimelineInputView, DeleteRemovesTheRangeKeepingOrClosingItsSpace) {
