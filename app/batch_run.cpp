@@ -114,8 +114,8 @@ void MainWindow::on_start() {
     close_pane();
     store_controls_into_settings();
     StartPlan plan;
-    if (const int message = check_start(*settings_, row_visible_, plan)) {
-        show_info(message);
+    if (const std::optional<TextId> message = check_start(*settings_, row_visible_, plan)) {
+        show_info(*message);
         return;
     }
     plan.options.parts = batch_cut_parts(cut_lists_, plan.task, settings_->job_rows);

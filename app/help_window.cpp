@@ -29,7 +29,7 @@ namespace {
 
 struct ShortcutRow {
     const char* key; // nullptr: the localised "Space"
-    int text_id;
+    TextId text_id;
 };
 
 // Two spaces on each side of "/" and "·"; the minus sign is U+2212.

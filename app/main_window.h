@@ -231,8 +231,9 @@ private:
     void layout_option_rows(int left, int right, int top, int pitch, int label_width, int gap,
                             int control_height);
     int measure_button(const OwnerButton* button) const;
-    OwnerButton* make_button(int id, int text_id, char32_t icon, ButtonKind kind, bool icon_only,
-                             int tooltip_text);
+    // No text_id: an icon-only button; no tooltip_text: no tooltip.
+    OwnerButton* make_button(int id, std::optional<TextId> text_id, char32_t icon, ButtonKind kind,
+                             bool icon_only, std::optional<TextId> tooltip_text);
     QRect mirrored(const QRect& r) const; // right to left: mirrored in the client area
     void place(QWidget* w, const QRect& r) const;
     void paint_card(QPainter& p, const Card& card);

@@ -23,7 +23,11 @@ namespace {
 constexpr int kToolbarIds[8] = {kAddFilesButton,   kAddFolderButton, kRemoveButton,
                                 kClearButton,      kStartButton,     kCancelButton,
                                 kOpenOutputButton, kMontageButton};
-constexpr int kToolbarTexts[8] = {1, 2, 3, 4, 5, 6, 8, 131};
+constexpr TextId kToolbarTexts[8] = {
+    TextId::add_files, TextId::add_folder, TextId::remove,      TextId::clear,
+    TextId::start,     TextId::cancel,     TextId::open_output, TextId::vemo_montage_studio};
+// The number a button keeps in its "text_id" property when it shows no text.
+constexpr int kNoButtonText = -1;
 constexpr char32_t kToolbarIcons[8] = {0xE710, 0xE8B7, 0xE74D, 0xE894,
                                        0xE768, 0xE711, 0xE838, 0xE714};
 
@@ -68,12 +72,13 @@ QString text_of(QWidget* w) {
 
 } // namespace
 
-OwnerButton* MainWindow::make_button(int id, int text_id, char32_t icon, ButtonKind kind,
-                                     bool icon_only, int tooltip_text) {
+OwnerButton* MainWindow::make_button(int id, std::optional<TextId> text_id, char32_t icon,
+                                     ButtonKind kind, bool icon_only,
+                                     std::optional<TextId> tooltip_text) {
     auto* button = new OwnerButton(client_, id, {kind, icon, icon_only});
-    button->setProperty("text_id", text_id);
-    if (tooltip_text >= 0)
-        button->setToolTip(ui_text(tooltip_text));
+    button->setProperty("text_id", text_id ? text_id_number(*text_id) : kNoButtonText);
+    if (tooltip_text)
+        button->setToolTip(ui_text(*tooltip_text));
     buttons_.push_back(button);
     return button;
 }
@@ -117,8 +122,8 @@ void MainWindow::create_controls() {
                     [this] { on_size_preset_changed(); });
         }
         if (i == static_cast<int>(OptionRow::SubtitleFile))
-            row_extra1_[i] =
-                make_button(kSubtitleBrowseButton, -1, 0xE838, ButtonKind::Normal, true, 113);
+            row_extra1_[i] = make_button(kSubtitleBrowseButton, std::nullopt, 0xE838,
+                                         ButtonKind::Normal, true, TextId::subtitle_file);
     }
     for (auto* list : {&row_labels_, &row_controls_, &row_extra1_, &row_extra2_})
         for (QWidget* w : *list)
@@ -127,10 +132,14 @@ void MainWindow::create_controls() {
 
     output_label_ = make_label(client_);
     output_edit_ = make_edit(client_, kOutputFolderEdit, false);
-    output_browse_ = make_button(kOutputBrowseButton, 7, 0xE838, ButtonKind::Normal, false, 7);
-    start_ = make_button(kStartButton, 5, 0xE768, ButtonKind::Primary, false, -1);
-    cancel_ = make_button(kCancelButton, 6, 0xE711, ButtonKind::Danger, false, -1);
-    open_output_ = make_button(kOpenOutputButton, 8, 0xE838, ButtonKind::Normal, false, 8);
+    output_browse_ = make_button(kOutputBrowseButton, TextId::browse, 0xE838, ButtonKind::Normal,
+                                 false, TextId::browse);
+    start_ =
+        make_button(kStartButton, TextId::start, 0xE768, ButtonKind::Primary, false, std::nullopt);
+    cancel_ =
+        make_button(kCancelButton, TextId::cancel, 0xE711, ButtonKind::Danger, false, std::nullopt);
+    open_output_ = make_button(kOpenOutputButton, TextId::open_output, 0xE838, ButtonKind::Normal,
+                               false, TextId::open_output);
     status_ = new QLabel(client_);
     status_->setObjectName(QStringLiteral("label_120"));
     status_->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
@@ -171,8 +180,8 @@ void MainWindow::apply_texts() {
     setWindowTitle(window_title());
     for (OwnerButton* b : buttons_) {
         const int id = b->property("text_id").toInt();
-        if (id >= 0)
-            b->setText(ui_text(id));
+        if (id != kNoButtonText)
+            b->setText(ui_text(text_id_from_number(id)));
     }
     progress_label_->setText(ui_text(TextId::overall_progress));
     output_label_->setText(ui_text(TextId::output_folder));

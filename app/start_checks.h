@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace vemo::gui {
@@ -44,10 +45,11 @@ struct StartPlan {
 inline constexpr TextId kAllFilesDoneText = TextId::all_files_done_already;
 
 // Runs the checks that follow reading the controls into `settings` (empty list, output folder,
-// typed fields of visible rows, merge inputs, subtitle file) and assembles the options. Returns 0
-// and fills `plan`, or the interface text id of the message that ends the start. Rows that are
+// typed fields of visible rows, merge inputs, subtitle file) and assembles the options. Returns
+// nothing and fills `plan`, or the interface text of the message that ends the start. Rows that are
 // no input of the task are logged (category "gui") and left out; rows already done are left out.
-int check_start(const Settings& settings, const RowVisibility& visible, StartPlan& plan);
+std::optional<TextId> check_start(const Settings& settings, const RowVisibility& visible,
+                                  StartPlan& plan);
 
 // The task's interface name in the current language, as the log lines of a batch quote it.
 std::string task_display_name(int task);

@@ -56,7 +56,7 @@ const std::array<TaskRow, kTaskRowCount>& task_rows() {
 }
 
 TextId task_group_text_id(int group) {
-    return 90 + std::clamp(group, 0, 4);
+    return text_id_after(TextId::video, std::clamp(group, 0, 4));
 }
 
 TaskSidebar::TaskSidebar(QWidget* parent, int control_id)

@@ -17,7 +17,7 @@ inline constexpr int kTaskRowCount = 19;
 
 struct TaskRow {
     int group;     // 0 video, 1 audio, 2 images, 3 subtitles, 4 metadata
-    int text_id;   // the task's name
+    TextId text_id; // the task's name
     char32_t icon; // the design's icon code point
 };
 const std::array<TaskRow, kTaskRowCount>& task_rows();

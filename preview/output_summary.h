@@ -13,8 +13,7 @@ struct OutputSummary {
     QString size;
     QString format;
     QString quality;      // may hold several lines separated by "\n"
-    TextId codec_label =
-        TextId::video_codec; // interface text labelling the codec: 12 video, 13 audio codec
+    TextId codec_label = TextId::video_codec; // or TextId::audio_codec
 };
 
 } // namespace vemo::gui

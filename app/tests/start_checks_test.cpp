@@ -94,7 +94,10 @@ struct StartChecks : ::testing::Test {
             visible[i] = (mask >> i) & 1u;
     }
     void add(const fs::path& p) { s.job_rows.push_back({p, {}, 0, 0.0}); }
-    int check() { return check_start(s, visible, plan); }
+    int check() {
+        const std::optional<TextId> message = check_start(s, visible, plan);
+        return message ? text_id_number(*message) : 0;
+    }
     void SetUp() override {
         s.outdir = dir / "out";
         choose_task(static_cast<int>(TaskKind::transcode));

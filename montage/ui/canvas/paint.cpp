@@ -552,9 +552,9 @@ struct CanvasPainter {
         if (rtl)
             reading = QChar(0x2066) + reading + QChar(0x2069);
         QString label = ui_text(TextId::peak) + QStringLiteral("  ") + reading;
-        const int status = w.editor.meter.clipped ? 307 : peak >= 0.95 ? 306 : 0;
-        if (status)
-            label += QStringLiteral("  \u00B7  ") + ui_text(status);
+        if (w.editor.meter.clipped || peak >= 0.95)
+            label += QStringLiteral("  \u00B7  ") +
+                     ui_text(w.editor.meter.clipped ? TextId::digital_clip : TextId::near_clipping);
         const QRect text_rect = rect_ltrb(panel.x() + dip(8), panel.y() + dip(1),
                                           rect_right(panel) - dip(8), panel.y() + dip(19));
         g.save();

@@ -26,7 +26,7 @@ namespace m = montage_message;
 
 struct StageInfo {
     int step;
-    int text_id;
+    TextId text_id;
     int bar_start, bar_end; // -1: marquee
     bool time_line;
 };
@@ -34,19 +34,19 @@ struct StageInfo {
 StageInfo stage_info(int stage, bool translating) {
     switch (stage) {
     case 1:
-        return {1, 481, 0, 200, true};
+        return {1, TextId::mixing_timeline_audio, 0, 200, true};
     case 2:
-        return {1, 476, 200, 230, false};
+        return {1, TextId::preparing_audio, 200, 230, false};
     case 3:
-        return {2, 482, 230, 250, false};
+        return {2, TextId::loading_speech_model, 230, 250, false};
     case 4:
-        return {2, 483, 250, translating ? 850 : 980, true};
+        return {2, TextId::recognising_speech, 250, translating ? 850 : 980, true};
     case 5:
-        return {3, 477, 850, 980, true};
+        return {3, TextId::translating_subtitles, 850, 980, true};
     case 6:
-        return {translating ? 3 : 2, 484, 980, 1000, false};
+        return {translating ? 3 : 2, TextId::placing_subtitles, 980, 1000, false};
     default:
-        return {1, 476, -1, -1, false};
+        return {1, TextId::preparing_audio, -1, -1, false};
     }
 }
 

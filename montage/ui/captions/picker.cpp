@@ -241,7 +241,8 @@ void CaptionsRoom::rebuild_model_list() {
     }
     int selected = first_installed >= 0 ? first_installed : small >= 0 ? small : 0;
     picker_selected_model = std::clamp(selected, 0, std::max(0, static_cast<int>(n) - 1));
-    picker_intro_text = ui_text(456);
+    // The picker's introduction has no wording in any language: its band stays empty.
+    picker_intro_text.clear();
 }
 
 void CaptionsRoom::layout_model_picker() {
@@ -378,7 +379,8 @@ void CaptionsRoom::paint_model_picker(QPainter& painter) {
     const QColor label_colour = any_running ? kDimmed : kSecondary;
     painter.setPen(label_colour);
     const int label_width = picker_label_width(*this, picker_device_rect.width());
-    for (auto [row, id] : {std::pair{picker_translate_rect, 469}, {picker_device_rect, 490}}) {
+    for (auto [row, id] : {std::pair{picker_translate_rect, TextId::translate_into},
+                           {picker_device_rect, TextId::hardware_acceleration}}) {
         QRect label = mirrored(QRect(row.left(), row.top(), label_width, row.height()), row, rtl);
         painter.drawText(label, align_start, elided(ui_text(id), label.width()));
     }

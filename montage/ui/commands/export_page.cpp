@@ -37,10 +37,13 @@ QString path_text(const std::filesystem::path& p) {
 }
 
 QString stage_text(int stage) {
-    static constexpr int ids[] = {
-        kFiltersButton,          kFilterSearchEdit,          kGradeSelectedClipCheck,
-        kGradeAddKeyframeButton, kGradeRemoveKeyframeButton, kFirstFilterCheck,
-        kFirstFilterCheck + 1};
+    static constexpr TextId ids[] = {TextId::checking_source_files,
+                                     TextId::opening_video_encoder,
+                                     TextId::preparing_titles_and_effects,
+                                     TextId::opening_source_videos,
+                                     TextId::seeking_to_first_frames,
+                                     TextId::rendering_stage,
+                                     TextId::finishing_file};
     return stage >= 0 && stage <= 6 ? ui_text(ids[stage]) : QString();
 }
 

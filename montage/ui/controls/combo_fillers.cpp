@@ -12,12 +12,12 @@ namespace vemo::gui {
 namespace {
 
 constexpr TextId kNoneText = TextId::no_animation;
-constexpr TextId kFirstShapeText = TextId::rectangle; // the name of shape id n is text 369 + n
+constexpr TextId kFirstShapeText = TextId::rectangle; // shape id n: the text n rows on
 constexpr int kLastNamedShape = 42;
 constexpr int kLastGraphicAnimation = 44;
 
-void add_texts(QComboBox* combo, std::initializer_list<int> text_ids) {
-    for (const int id : text_ids)
+void add_texts(QComboBox* combo, std::initializer_list<TextId> text_ids) {
+    for (const TextId id : text_ids)
         combo->addItem(ui_text(id));
 }
 
@@ -28,7 +28,8 @@ void fill_easing_combo(QComboBox* combo) {
         return;
     combo->clear();
     int data = 0;
-    for (const int id : {442, 443, 444, 445, 446})
+    for (const TextId id : {TextId::smooth_default, TextId::linear, TextId::ease_in,
+                            TextId::ease_out, TextId::back_out})
         combo->addItem(ui_text(id), data++);
 }
 
@@ -70,8 +71,8 @@ void fill_mask_shape_combo(QComboBox* combo) {
     combo->clear();
     int position = 0;
     for (const int shape : mask_shape_choices()) {
-        const int text =
-            shape >= 0 && shape <= kLastNamedShape ? kFirstShapeText + shape : kFirstShapeText;
+        const TextId text =
+            text_id_after(kFirstShapeText, shape >= 0 && shape <= kLastNamedShape ? shape : 0);
         combo->addItem(ui_text(text), position++);
     }
 }

@@ -56,7 +56,8 @@ QString enum_display_name(int kind) {
     if (kind == 0)
         return ui_text(TextId::no_animation);
     if (kind < kFirstNamedKind)
-        return ui_text(419 + kind); // 1 "Fade in" is text 420 ... 21 "Spin out" is 440
+        // Kinds 1 (Fade in) .. 21 (Spin out) are consecutive texts.
+        return ui_text(text_id_after(TextId::fade_in_animation, kind - 1));
     if (ui_language() == kArabicLanguage)
         return QString::fromUtf8(kArabicNames[kind - kFirstNamedKind]);
     return from_utf8(graphic_animation_display_name(kind));

@@ -303,7 +303,8 @@ QDialog* make_slide_dialog(QWidget* owner, montage::SlideDialogState& state,
     cancel->setText(ui_text(TextId::cancel));
 
     auto* layout = parts->item<QComboBox>(303);
-    for (int text = 355; text <= 358; ++text)
+    for (const TextId text :
+         {TextId::blank, TextId::title_only, TextId::title_and_subtitle, TextId::title_and_text})
         layout->addItem(ui_text(text));
     layout->setCurrentIndex(state.layout);
     auto* title = parts->item<QLineEdit>(307);

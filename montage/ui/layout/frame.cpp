@@ -10,7 +10,8 @@ namespace vemo::gui {
 namespace {
 
 struct RailRow {
-    int kind, page, text_id;
+    int kind, page;
+    TextId text_id;
     char32_t glyph;
     int height;
 };

@@ -156,7 +156,8 @@ void PanelsRoom::refresh_graphic_list() {
     for (std::size_t i = 0; i < editor.project.graphics.size(); ++i) {
         const Graphic& g = editor.project.graphics[i];
         const bool image = g.kind == 1;
-        const int shape_text = g.shape >= 0 && g.shape <= 42 ? 369 + g.shape : 369;
+        const TextId shape_text =
+            text_id_after(TextId::rectangle, g.shape >= 0 && g.shape <= 42 ? g.shape : 0);
         const QString name = image ? file_name_of(g.image) : ui_text(shape_text);
         rows << QStringLiteral("%1. %2%3%4%5%6%")
                     .arg(QString::number(i + 1),

@@ -363,7 +363,9 @@ void PanelsRoom::refresh_shape_gallery() {
         return;
     if (categories->count() == 0) {
         const QSignalBlocker quiet(categories);
-        for (int id = 412; id <= 419; ++id)
+        for (const TextId id :
+             {TextId::basic_shapes, TextId::lines, TextId::arrows, TextId::callouts,
+              TextId::symbols, TextId::flowchart, TextId::stars, TextId::buttons})
             categories->addItem(ui_text(id));
         categories->setCurrentIndex(0);
     }
@@ -372,7 +374,7 @@ void PanelsRoom::refresh_shape_gallery() {
     const QSignalBlocker quiet(gallery);
     gallery->clear();
     for (const ShapeInfo& info : shapes)
-        gallery->addItem(ui_text(kFirstShapeText + info.id));
+        gallery->addItem(ui_text(text_id_after(kFirstShapeText, info.id)));
     if (shapes.empty())
         return;
     int row = 0;

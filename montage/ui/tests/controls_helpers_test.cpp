@@ -190,7 +190,7 @@ TEST(ControlsHelpers, DialogFilterTextIsDoubleNulTerminated) {
     const QString plain = dialog_filter_text(TextId::add_files); // "Add Files": no "|"
     EXPECT_EQ(plain, ui_text(1) + QChar(u'\0'));
     EXPECT_TRUE(double_nul(plain));
-    EXPECT_EQ(dialog_filter_text(-5), QString(QChar(u'\0')));
+    EXPECT_EQ(dialog_filter_text(text_id_from_number(-5)), QString(QChar(u'\0')));
 }
 
 TEST(ControlsHelpers, DialogItemTextByObjectName) {

@@ -511,7 +511,7 @@ TEST_F(Dispatch, RailRowsShowTheirPageOrReachTheProjectCommands) {
     // The layout places the rows again after a page switch: give them before each press.
     const auto press_row = [&](int kind, int page) {
         editor->nav_rect = QRect(0, 0, 10, 10);
-        editor->nav_rows = {{QRect(0, 0, 10, 10), kind, page, 0, 0}};
+        editor->nav_rows = {{QRect(0, 0, 10, 10), kind, page, TextId{}, 0}};
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(editor->window(), &press);

@@ -91,7 +91,7 @@ protected:
         EXPECT_TRUE(editor->project == before);
     }
     void expect_status(int id, bool warning) {
-        EXPECT_EQ(editor->status_text_id, id);
+        EXPECT_EQ(text_id_number(editor->status_text_id), id);
         EXPECT_EQ(editor->status_is_warning, warning);
     }
 

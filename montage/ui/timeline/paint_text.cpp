@@ -180,8 +180,10 @@ QString audio_effects_caption(const AudioClip& clip, double playhead) {
     if (std::abs(v - 1) > 0.005 || keyed)
         append_with_separator(caption, ui_text(TextId::volume) + QLatin1Char(' ') +
                                            fixed(v * 100, 0) + QLatin1Char('%'));
-    const std::array<std::pair<double, int>, 3> eq = {
-        std::pair{clip.eq_low_db, 251}, {clip.eq_mid_db, 252}, {clip.eq_high_db, 253}};
+    const std::array<std::pair<double, TextId>, 3> eq = {
+        std::pair{clip.eq_low_db, TextId::low_eq_100_hz},
+        {clip.eq_mid_db, TextId::mid_eq_1_khz},
+        {clip.eq_high_db, TextId::high_eq_8_khz}};
     for (const auto& [gain, id] : eq)
         if (std::abs(gain) > 0.05)
             append_with_separator(caption, ui_text(id) + QLatin1Char(' ') + signed_fixed(gain, 1) +

@@ -508,15 +508,15 @@ void MontageWindow::create_child_controls() {
         filter_options =
             make.record(options, kFilterOptionsPanel, ControlKind::static_text, nullptr, true);
         std::size_t slot = 0;
-        const auto add_filter = [&](int id, int text_id) {
+        const auto add_filter = [&](int id, TextId text_id) {
             QCheckBox* box = make.check(id, text_id, options);
             box->setLayoutDirection(Qt::LeftToRight);
             filter_checks[slot++] = box;
         };
-        add_filter(kFirstFilterCheck, 168);
-        add_filter(kFirstFilterCheck + 1, 170);
+        add_filter(kFirstFilterCheck, TextId::grayscale);
+        add_filter(kFirstFilterCheck + 1, TextId::vhs_shift);
         for (int i = 0; i < 22; ++i)
-            add_filter(kFirstFilterCheck + 2 + i, 281 + i);
+            add_filter(kFirstFilterCheck + 2 + i, text_id_after(TextId::blur, i));
         update_filters_button();
     }
     make.edit(kMusicFileEdit, TextId::music_file);
@@ -609,9 +609,9 @@ void MontageWindow::create_child_controls() {
             for (const QString& t : texts)
                 c->addItem(t);
     };
-    const auto texts_of = [](std::initializer_list<int> ids) {
+    const auto texts_of = [](std::initializer_list<TextId> ids) {
         QStringList out;
-        for (const int id : ids)
+        for (const TextId id : ids)
             out << ui_text(id);
         return out;
     };
@@ -623,7 +623,7 @@ void MontageWindow::create_child_controls() {
     };
     fill(kClipRotationCombo,
          names(4, [](int i) { return QStringLiteral("%1\u00B0").arg(i * 90); }));
-    fill(kClipFramingCombo, texts_of({247, 248}));
+    fill(kClipFramingCombo, texts_of({TextId::fit, TextId::fill}));
     fill(kTemplateList, names(47, [](int i) { return project_template_label(i); }));
     fill(kTransitionCombo, names(59, [](int i) { return transition_name_text(i); }));
     QStringList title_types = names(3, [](int i) { return from_utf8(title_kind_display_name(i)); });
@@ -638,7 +638,8 @@ void MontageWindow::create_child_controls() {
     fill_entrance_exit_combo(combo_at(kTitleExitCombo));
     fill_easing_combo(combo_at(kTitleMotionCurveCombo));
     fill_mask_shape_combo(combo_at(kMaskShapeCombo));
-    fill(kDuckingSpeedCombo, texts_of({451, 452, 453}));
+    fill(kDuckingSpeedCombo,
+         texts_of({TextId::ducking_slow, TextId::ducking_normal, TextId::ducking_fast}));
     const auto animation_names = [&](int count) {
         return names(count, [](int k) { return ui_text(title_animation_name_id(k)); });
     };
@@ -654,7 +655,10 @@ void MontageWindow::create_child_controls() {
                                         QStringLiteral("VBR (target bitrate)")});
     fill(kHardwareCombo, names(5, [](int i) { return from_utf8(hardware_display_name(i)); }));
     fill(kPresetCombo, names(9, [](int i) { return from_utf8(preset_display_name(i)); }));
-    fill(kExportProfileCombo, texts_of({263, 264, 265, 266, 267, 268}));
+    fill(kExportProfileCombo,
+         texts_of({TextId::use_project_settings, TextId::landscape_1080p_30_fps,
+                   TextId::landscape_1080p_60_fps, TextId::vertical_1080p_30_fps,
+                   TextId::square_1080p_30_fps, TextId::landscape_720p_30_fps}));
     // Nothing is chosen until the pages refresh from the project.
     for (const ChildControl& c : child_controls)
         if (auto* box = qobject_cast<QComboBox*>(c.widget.data()))

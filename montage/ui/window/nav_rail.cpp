@@ -113,7 +113,7 @@ void MontageWindow::paint_page_header(QPainter& painter) {
     painter.save();
     fill_round_rect(painter, panel, kPanelFill, dpi);
     frame_round_rect(painter, panel, kLine, dpi);
-    const int title = page >= 0 && page <= 8 ? kPageTitles[page] : 132;
+    const TextId title = page >= 0 && page <= 8 ? kPageTitles[page] : TextId::project;
     painter.setFont(font_semibold);
     painter.setPen(kTitleText);
     draw_line_text(painter,
