@@ -164,7 +164,7 @@ public:
 
     // The bottom pane: the preview of one file or the edit pane of the trim and merge tasks, kept
     // in step with the task, the selection and the Start time and End time fields. A pane that
-    // cannot be made is told (text 130) and leaves the log pane in place.
+    // cannot be made is told (TextId::cannot_preview_file) and leaves the log pane in place.
     void sync_pane_to_selection();
     void open_edit_pane();
     void open_preview(const std::filesystem::path& path);

@@ -54,7 +54,7 @@ std::optional<TextId> check_start(const Settings& settings, const RowVisibility&
 // The task's interface name in the current language, as the log lines of a batch quote it.
 std::string task_display_name(int task);
 
-// "1920 × 1080" for the chosen size, or text 70 when the source size stays.
+// "1920 × 1080" for the chosen size, or TextId::original_size when the source size stays.
 QString size_summary(const Settings& settings);
 
 // The codec, size, format and quality lines that describe what the chosen task produces. The box

@@ -23,8 +23,8 @@
 namespace vemo::gui {
 namespace {
 
-constexpr TextId kPartsText = TextId::parts;  // "parts"
-constexpr TextId kOnePartText = TextId::part; // "part", after a count of one
+constexpr TextId kPartsText = TextId::parts;
+constexpr TextId kOnePartText = TextId::part; // after a count of one
 
 // Room around a toolbar button's text: the design's, and the least a narrow pane gives it.
 constexpr int kButtonPadDip = 18;
