@@ -28,7 +28,7 @@ Qt::Alignment leading(Qt::LayoutDirection direction) {
 
 } // namespace
 
-QString ui_text_with_arg(int id, const QString& arg) {
+QString ui_text_with_arg(TextId id, const QString& arg) {
     QString text = ui_text(id);
     const auto at = text.indexOf(QStringLiteral("{}"));
     if (text.size() < 2 || at < 0)
@@ -52,16 +52,16 @@ AboutWindow::AboutWindow(QWidget* owner, UrlOpener open)
     link_font_.setUnderline(true);
     setObjectName(QStringLiteral("VEMO_AboutWindow"));
     setLayoutDirection(ui_layout_direction());
-    setWindowTitle(ui_text(66));
+    setWindowTitle(ui_text(TextId::about_vemo_media_studio));
     setWindowIcon(icon_);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFixedSize(kWidth, measure_height());
 
     check_ = new DialogButton(this, kCheckForUpdates, false, button_font_);
-    check_->setText(ui_text(558));
+    check_->setText(ui_text(TextId::check_for_updates));
     close_ = new DialogButton(this, kClose, true, button_font_);
-    close_->setText(ui_text(532));
+    close_->setText(ui_text(TextId::close_help));
     // Close first in the tab order, as it has the focus.
     setTabOrder(close_, check_);
     connect(check_, &QAbstractButton::clicked, this, [this] {
@@ -97,10 +97,10 @@ QRect AboutWindow::icon_rect() const {
 int AboutWindow::measure_height() {
     const int m = kMargin;
     const int text_width = kWidth - 2 * m;
-    description_height_ =
-        QFontMetrics(body_font_)
-            .boundingRect(QRect(0, 0, text_width, 10000), Qt::TextWordWrap, ui_text(573))
-            .height();
+    description_height_ = QFontMetrics(body_font_)
+                              .boundingRect(QRect(0, 0, text_width, 10000), Qt::TextWordWrap,
+                                            ui_text(TextId::program_description))
+                              .height();
     const QFontMetrics link_metrics(link_font_);
     const int link_width = link_metrics.horizontalAdvance(website_link_text());
     description_top_ = 24 + kIconSize + 18;
@@ -139,15 +139,16 @@ void AboutWindow::paintEvent(QPaintEvent*) {
     painter.setPen(kText);
     painter.drawText(
         title, lead | Qt::AlignVCenter | Qt::TextSingleLine,
-        QFontMetrics(title_font_).elidedText(ui_text(0), Qt::ElideRight, title.width()));
+        QFontMetrics(title_font_)
+            .elidedText(ui_text(TextId::vemo_media_studio), Qt::ElideRight, title.width()));
 
     painter.setFont(body_font_);
     painter.setPen(kSecondaryText);
-    painter.drawText(mirrored(rect_ltrb(text_left, 24 + 32, w - m, 24 + 56)),
-                     lead | Qt::TextSingleLine,
-                     ui_text_with_arg(564, QString::fromUtf8(program_version())));
+    painter.drawText(
+        mirrored(rect_ltrb(text_left, 24 + 32, w - m, 24 + 56)), lead | Qt::TextSingleLine,
+        ui_text_with_arg(TextId::version_number, QString::fromUtf8(program_version())));
     painter.drawText(rect_ltrb(m, description_top_, w - m, description_top_ + description_height_),
-                     lead | Qt::TextWordWrap, ui_text(573));
+                     lead | Qt::TextWordWrap, ui_text(TextId::program_description));
 
     painter.setFont(link_font_);
     painter.setPen(hover_ ? kAccentLight : kAccent);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/user_guide.h"
+#include "shell/text_id.h"
 
 #include <QDialog>
 #include <QFont>
@@ -19,7 +20,7 @@ class DialogButton;
 
 // ui_text(id) with its first "{}" replaced by arg; a text shorter than two characters or without
 // "{}" comes back unchanged.
-QString ui_text_with_arg(int id, const QString& arg);
+QString ui_text_with_arg(TextId id, const QString& arg);
 
 // The maker's web site and the link text that names it (its host name).
 QUrl website_url();

@@ -108,14 +108,14 @@ std::vector<JobListRow> batch_rows(const std::vector<JobListRow>& rows,
 
 void MainWindow::on_start() {
     if (busy_) {
-        show_info(53);
+        show_info(TextId::batch_already_running);
         return;
     }
     close_pane();
     store_controls_into_settings();
     StartPlan plan;
-    if (const int message = check_start(*settings_, row_visible_, plan)) {
-        show_info(message);
+    if (const std::optional<TextId> message = check_start(*settings_, row_visible_, plan)) {
+        show_info(*message);
         return;
     }
     plan.options.parts = batch_cut_parts(cut_lists_, plan.task, settings_->job_rows);
@@ -132,11 +132,11 @@ void MainWindow::on_start() {
         planned = true; // nothing planned: told as an empty list below
     }
     if (!planned) {
-        show_info(51);
+        show_info(TextId::choose_output_folder_first);
         return;
     }
     if (jobs.empty()) {
-        show_info(50);
+        show_info(TextId::add_media_file_first);
         return;
     }
 
@@ -161,7 +161,7 @@ void MainWindow::on_start() {
     run->running = true;
     run_ = run;
     set_overall_progress(0);
-    status_->setText(ui_text(46));
+    status_->setText(ui_text(TextId::working));
 
     const unsigned concurrency = static_cast<unsigned>(std::max(1, settings_->jobs));
     log_info("gui", "starting batch: {} file(s), {} worker(s), task='{}'", jobs.size(),
@@ -181,7 +181,7 @@ void MainWindow::on_start() {
         log_error("gui", "batch failed: {}", e.what());
         run_.reset();
         set_running(false);
-        status_->setText(ui_text(45));
+        status_->setText(ui_text(TextId::ready));
         sync_pane_to_selection();
     }
 }
@@ -219,7 +219,8 @@ void MainWindow::on_progress_timer() {
     }
     set_overall_progress(jobs == 0 ? 0 : static_cast<int>(std::lround(sum / jobs * 1000)));
     if (done < jobs)
-        status_->setText(QStringLiteral("%1  %2/%3").arg(ui_text(46)).arg(done).arg(jobs));
+        status_->setText(
+            QStringLiteral("%1  %2/%3").arg(ui_text(TextId::working)).arg(done).arg(jobs));
 }
 
 void MainWindow::on_batch_finished() {
@@ -253,10 +254,13 @@ void MainWindow::on_batch_finished() {
         failed += rows[r].status == JobListRow::kFailed;
         cancelled += rows[r].status == JobListRow::kCancelled;
     }
-    QString line =
-        QStringLiteral("%1: %2   %3: %4").arg(ui_text(48)).arg(ok).arg(ui_text(49)).arg(failed);
+    QString line = QStringLiteral("%1: %2   %3: %4")
+                       .arg(ui_text(TextId::succeeded))
+                       .arg(ok)
+                       .arg(ui_text(TextId::failed_count))
+                       .arg(failed);
     if (cancelled > 0)
-        line += QStringLiteral("   %1: %2").arg(ui_text(44)).arg(cancelled);
+        line += QStringLiteral("   %1: %2").arg(ui_text(TextId::cancelled)).arg(cancelled);
     status_->setText(line);
     if (ok > 0)
         set_overall_progress(1000);
@@ -282,7 +286,7 @@ void MainWindow::on_cancel() {
     }
     toolbar_[5]->setEnabled(false);
     cancel_->setEnabled(false);
-    status_->setText(ui_text(54));
+    status_->setText(ui_text(TextId::cancelling));
     log_info("gui", "cancellation requested");
 }
 

@@ -29,22 +29,22 @@ namespace {
 
 struct ShortcutRow {
     const char* key; // nullptr: the localised "Space"
-    int text_id;
+    TextId text_id;
 };
 
 // Two spaces on each side of "/" and "·"; the minus sign is U+2212.
 constexpr std::array<ShortcutRow, 11> kShortcutRows{{
-    {nullptr, 520},
-    {"←  /  →", 521},
-    {"Home  /  End", 522},
-    {"[  /  ]", 523},
-    {"S  ·  Ctrl+B", 524},
-    {"+  /  −", 525},
-    {"Ctrl+S  /  Ctrl+Shift+S", 526},
-    {"Ctrl+Z  /  Ctrl+Y", 527},
-    {"Ctrl+X  /  C  /  V", 528},
-    {"Shift+Delete", 529},
-    {"F1", 530},
+    {nullptr, TextId::play_pause},
+    {"←  /  →", TextId::step_one_frame},
+    {"Home  /  End", TextId::go_to_start_end},
+    {"[  /  ]", TextId::set_clip_start_end},
+    {"S  ·  Ctrl+B", TextId::split_clip_at_playhead},
+    {"+  /  −", TextId::zoom_timeline_in_out},
+    {"Ctrl+S  /  Ctrl+Shift+S", TextId::save_save_as},
+    {"Ctrl+Z  /  Ctrl+Y", TextId::undo_redo},
+    {"Ctrl+X  /  C  /  V", TextId::cut_copy_paste_range},
+    {"Shift+Delete", TextId::delete_range_close_gap},
+    {"F1", TextId::show_this_list},
 }};
 
 constexpr QColor kDotIdle = kButtonBorder;
@@ -114,8 +114,8 @@ private:
 } // namespace
 
 bool pick_folder(QWidget* owner, std::filesystem::path& path) {
-    const QString chosen = QFileDialog::getExistingDirectory(owner, ui_text(536), path_text(path),
-                                                             QFileDialog::ShowDirsOnly);
+    const QString chosen = QFileDialog::getExistingDirectory(
+        owner, ui_text(TextId::default_output_folder), path_text(path), QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return false;
     path = text_path(chosen);
@@ -150,7 +150,7 @@ HelpWindow::HelpWindow(QWidget* owner, Settings* settings, int page, FolderPicke
       page_(settings ? std::clamp(page, 0, 2) : 2) {
     setObjectName(QStringLiteral("VEMO_HelpWindow"));
     setLayoutDirection(ui_layout_direction());
-    setWindowTitle(ui_text(wizard() ? 533 : 518));
+    setWindowTitle(ui_text(wizard() ? TextId::welcome : TextId::keyboard_shortcuts));
     setWindowIcon(program_icon());
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -170,12 +170,12 @@ QRect HelpWindow::mirrored(const QRect& rect) const {
 
 void HelpWindow::create_controls() {
     next_ = new DialogButton(this, kNext, true, semibold_font_);
-    next_->setText(ui_text(wizard() ? 540 : 532));
+    next_->setText(ui_text(wizard() ? TextId::next : TextId::close_help));
     connect(next_, &QAbstractButton::clicked, this, [this] { next(); });
     if (!wizard())
         return;
     back_ = new DialogButton(this, kBack, false, semibold_font_);
-    back_->setText(ui_text(539));
+    back_->setText(ui_text(TextId::back));
     connect(back_, &QAbstractButton::clicked, this, [this] { go_to_page(page_ - 1); });
 
     list_ = new QListWidget(this);
@@ -206,7 +206,7 @@ void HelpWindow::create_controls() {
     edit_->setText(path_text(settings_->outdir));
 
     browse_ = new DialogButton(this, kBrowse, false, semibold_font_);
-    browse_->setText(ui_text(7));
+    browse_->setText(ui_text(TextId::browse));
     connect(browse_, &QAbstractButton::clicked, this, [this] { browse(); });
 }
 
@@ -225,10 +225,12 @@ DialogButton* HelpWindow::button(int control_id) const {
 
 namespace {
 
-int intro_id(bool wizard, int page) {
+TextId intro_id(bool wizard, int page) {
     if (!wizard)
-        return 519;
-    return page == 0 ? 534 : page == 1 ? 537 : 538;
+        return TextId::shortcuts_intro;
+    return page == 0   ? TextId::wizard_intro
+           : page == 1 ? TextId::output_folder_hint
+                       : TextId::montage_keyboard_hint;
 }
 
 } // namespace
@@ -258,7 +260,7 @@ void HelpWindow::layout() {
         edit_->setVisible(page_ == 1);
         browse_->setVisible(page_ == 1);
         back_->setVisible(page_ > 0);
-        next_->setText(ui_text(page_ == 2 ? 541 : 540));
+        next_->setText(ui_text(page_ == 2 ? TextId::get_started : TextId::next));
     }
     update();
 }
@@ -345,7 +347,8 @@ void HelpWindow::paintEvent(QPaintEvent*) {
     const Qt::Alignment lead = leading(layoutDirection());
     fill_rect(painter, rect(), kWindowBackground);
 
-    const QString heading = ui_text(wizard() && page_ < 2 ? 533 : 518);
+    const QString heading =
+        ui_text(wizard() && page_ < 2 ? TextId::welcome : TextId::keyboard_shortcuts);
     painter.setFont(title_font_);
     painter.setPen(kText);
     const QRect heading_box = rect_ltrb(m, 22, w - m, 62);
@@ -361,8 +364,9 @@ void HelpWindow::paintEvent(QPaintEvent*) {
     if (wizard() && page_ < 2) {
         painter.setFont(semibold_font_);
         painter.setPen(kText);
-        painter.drawText(rect_ltrb(m, section_top_, w - m, section_top_ + 22),
-                         lead | Qt::TextSingleLine, ui_text(page_ == 0 ? 535 : 536));
+        painter.drawText(
+            rect_ltrb(m, section_top_, w - m, section_top_ + 22), lead | Qt::TextSingleLine,
+            ui_text(page_ == 0 ? TextId::interface_language : TextId::default_output_folder));
     } else {
         paint_shortcuts(painter);
     }
@@ -392,7 +396,7 @@ void HelpWindow::paint_shortcuts(QPainter& painter) {
         if (wraps)
             spare -= second_line;
         const int chip_top = top + (row_height - kRowHeight) / 2;
-        const QString key = row.key ? QString::fromUtf8(row.key) : ui_text(531);
+        const QString key = row.key ? QString::fromUtf8(row.key) : ui_text(TextId::space);
         const int chip_width = std::min(16 + chip_metrics.horizontalAdvance(key), kKeyColumn - 8);
         const QRect chip =
             mirrored(rect_ltrb(m, chip_top + 4, m + chip_width, chip_top + kRowHeight - 4));

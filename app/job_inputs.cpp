@@ -27,7 +27,7 @@ namespace vemo::gui {
 
 namespace {
 // "Select a folder of media files": the Add Folder picker chooses a folder, not files.
-constexpr int kMediaFolderTitleText = 602;
+constexpr TextId kMediaFolderTitleText = TextId::select_media_folder;
 } // namespace
 
 namespace fs = std::filesystem;
@@ -130,7 +130,7 @@ void MainWindow::add_paths(const std::vector<fs::path>& paths, bool recurse) {
     }
     refresh_job_list();
     if (appended > 0) {
-        status_->setText(QStringLiteral("%1 (%2)").arg(ui_text(45)).arg(rows.size()));
+        status_->setText(QStringLiteral("%1 (%2)").arg(ui_text(TextId::ready)).arg(rows.size()));
         log_info("gui", "added {} file(s), {} queued", appended, rows.size());
     } else {
         log_warning("gui", "no new matching files were added");
@@ -141,9 +141,11 @@ void MainWindow::on_add_files() {
     if (busy_ || !services_.pick_files)
         return;
     const bool subtitles = task_from_index(settings_->task) == TaskKind::subtitle_sync;
-    const QString filter = qt_file_filter(ui_text(subtitles ? 121 : 60));
-    const std::vector<fs::path> chosen =
-        services_.pick_files(this, ui_text(subtitles ? 1 : 58), filter, QString(), true);
+    const QString filter = qt_file_filter(
+        ui_text(subtitles ? TextId::subtitle_files_filter : TextId::media_files_filter));
+    const std::vector<fs::path> chosen = services_.pick_files(
+        this, ui_text(subtitles ? TextId::add_files : TextId::select_media_files), filter,
+        QString(), true);
     if (!chosen.empty())
         add_paths(chosen, false);
 }
@@ -184,7 +186,8 @@ void MainWindow::on_remove_selected() {
         return;
     settings_->job_rows.erase(settings_->job_rows.begin() + index);
     refresh_job_list();
-    status_->setText(ui_text(settings_->job_rows.empty() ? 56 : 45));
+    status_->setText(
+        ui_text(settings_->job_rows.empty() ? TextId::drop_media_here : TextId::ready));
 }
 
 void MainWindow::on_clear_files() {
@@ -193,13 +196,13 @@ void MainWindow::on_clear_files() {
     settings_->job_rows.clear();
     refresh_job_list();
     set_overall_progress(0);
-    status_->setText(ui_text(56));
+    status_->setText(ui_text(TextId::drop_media_here));
 }
 
 void MainWindow::on_choose_output_folder() {
     if (busy_ || !services_.pick_folder)
         return;
-    const auto folder = services_.pick_folder(this, ui_text(59));
+    const auto folder = services_.pick_folder(this, ui_text(TextId::select_output_folder));
     if (!folder)
         return;
     settings_->outdir = *folder;
@@ -213,7 +216,8 @@ void MainWindow::on_choose_subtitle_file() {
     const std::string current = settings_->subtitle_file.string();
     const QString start = current.size() < 32768 ? QString::fromStdString(current) : QString();
     const std::vector<fs::path> chosen =
-        services_.pick_files(this, ui_text(113), qt_file_filter(ui_text(121)), start, false);
+        services_.pick_files(this, ui_text(TextId::subtitle_file),
+                             qt_file_filter(ui_text(TextId::subtitle_files_filter)), start, false);
     if (chosen.empty())
         return;
     settings_->subtitle_file = chosen.front();
@@ -227,17 +231,18 @@ void MainWindow::on_open_output_folder() {
     if (output_edit_)
         settings_->outdir = output_edit_->text().toStdString();
     if (settings_->outdir.empty()) {
-        show_info(51);
+        show_info(TextId::choose_output_folder_first);
         return;
     }
     std::error_code ec;
     if (!fs::is_directory(settings_->outdir, ec)) {
-        show_info(55);
+        show_info(TextId::output_folder_missing);
         return;
     }
     if (services_.open_folder && !services_.open_folder(settings_->outdir)) {
         const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(settings_->outdir.string()));
-        services_.tell(this, open_failure_text(folder), ui_text(0), QMessageBox::Warning);
+        services_.tell(this, open_failure_text(folder), ui_text(TextId::vemo_media_studio),
+                       QMessageBox::Warning);
     }
 }
 

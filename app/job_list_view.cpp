@@ -168,7 +168,7 @@ void JobListView::paintEvent(QPaintEvent* event) {
     fill_rect(p, r, kList);
     p.setFont(semibold_);
     p.setPen(kMutedText);
-    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, ui_text(56));
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, ui_text(TextId::drop_media_here));
 }
 
 void JobListView::draw_row(QPainter& p, const QRect& item, int index, bool selected) const {
@@ -210,20 +210,20 @@ void JobListView::draw_row(QPainter& p, const QRect& item, int index, bool selec
                    elided_name(p.fontMetrics(), job_row_display_name(row), name_box.width()));
     }
 
-    int status_text = 40;
+    TextId status_text = TextId::waiting;
     QColor status_colour = kSecondaryText;
     switch (row.status) {
     case JobListRow::kRunning:
-        status_text = 41, status_colour = kRunning;
+        status_text = TextId::running, status_colour = kRunning;
         break;
     case JobListRow::kDone:
-        status_text = 42, status_colour = kSuccess;
+        status_text = TextId::done, status_colour = kSuccess;
         break;
     case JobListRow::kFailed:
-        status_text = 43, status_colour = kFailure;
+        status_text = TextId::failed, status_colour = kFailure;
         break;
     case JobListRow::kCancelled:
-        status_text = 44, status_colour = kMutedText;
+        status_text = TextId::cancelled, status_colour = kMutedText;
         break;
     default:
         break;

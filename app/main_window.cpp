@@ -141,7 +141,7 @@ MainWindow::~MainWindow() {
 }
 
 QString MainWindow::window_title() const {
-    return ui_text(0);
+    return ui_text(TextId::vemo_media_studio);
 }
 
 bool MainWindow::create() {
@@ -186,7 +186,8 @@ bool MainWindow::create() {
     progress_timer_->start(100);
     layout();
     update_menu_state();
-    status_->setText(ui_text(settings_->job_rows.empty() ? 56 : 45));
+    status_->setText(
+        ui_text(settings_->job_rows.empty() ? TextId::drop_media_here : TextId::ready));
 
     key_hook_ = std::make_unique<KeyHook>(
         [this](QObject* target, QEvent* event) { return pretranslate(target, event); });
@@ -244,7 +245,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     if (busy_) {
-        if (!services_.ask_yes_no(this, ui_text(57), ui_text(0))) {
+        if (!services_.ask_yes_no(this, ui_text(TextId::batch_still_running_exit_question),
+                                  ui_text(TextId::vemo_media_studio))) {
             event->ignore();
             return;
         }
@@ -347,8 +349,8 @@ bool MainWindow::open_montage() {
             montage->dialog_memory = dialog_memory_;
         montage->help_page = services_.shortcuts_window;
         if (!montage->create()) {
-            services_.tell(this, QStringLiteral("Cannot open the montage workspace."), ui_text(131),
-                           QMessageBox::Critical);
+            services_.tell(this, QStringLiteral("Cannot open the montage workspace."),
+                           ui_text(TextId::vemo_montage_studio), QMessageBox::Critical);
             return false;
         }
         montage_ = std::move(montage);
@@ -372,8 +374,9 @@ void MainWindow::save_editor_recovery() {
         montage_->save_recovery_for_exit();
 }
 
-void MainWindow::show_info(int text_id) {
-    services_.tell(this, ui_text(text_id), ui_text(0), QMessageBox::Information);
+void MainWindow::show_info(TextId text_id) {
+    services_.tell(this, ui_text(text_id), ui_text(TextId::vemo_media_studio),
+                   QMessageBox::Information);
 }
 
 void MainWindow::set_running(bool busy) {
@@ -411,22 +414,22 @@ void MainWindow::create_menu() {
         connect(action, &QAction::triggered, this, [this, id] { on_menu(id); });
         return action;
     };
-    QMenu* file = menu_->addMenu(ui_text(61));
-    add(file, kMenuAddFiles, ui_text(1));
-    add(file, kMenuAddFolder, ui_text(2));
+    QMenu* file = menu_->addMenu(ui_text(TextId::file_menu));
+    add(file, kMenuAddFiles, ui_text(TextId::add_files));
+    add(file, kMenuAddFolder, ui_text(TextId::add_folder));
     file->addSeparator();
-    add(file, kMenuMontage, ui_text(131));
+    add(file, kMenuMontage, ui_text(TextId::vemo_montage_studio));
     file->addSeparator();
-    add(file, kMenuRemove, ui_text(3));
-    add(file, kMenuClear, ui_text(4));
+    add(file, kMenuRemove, ui_text(TextId::remove));
+    add(file, kMenuClear, ui_text(TextId::clear));
     file->addSeparator();
-    add(file, kMenuExit, ui_text(65));
-    QMenu* batch = menu_->addMenu(ui_text(62));
-    add(batch, kMenuStart, ui_text(5));
-    add(batch, kMenuCancel, ui_text(6));
+    add(file, kMenuExit, ui_text(TextId::exit));
+    QMenu* batch = menu_->addMenu(ui_text(TextId::batch));
+    add(batch, kMenuStart, ui_text(TextId::start));
+    add(batch, kMenuCancel, ui_text(TextId::cancel));
     batch->addSeparator();
-    add(batch, kMenuOpenOutput, ui_text(8));
-    QMenu* language = menu_->addMenu(ui_text(63));
+    add(batch, kMenuOpenOutput, ui_text(TextId::open_output));
+    QMenu* language = menu_->addMenu(ui_text(TextId::language_menu));
     auto* group = new QActionGroup(language);
     for (int i = 0; i < kUiLanguageCount; ++i) {
         QAction* action = add(language, kMenuFirstLanguage + i, ui_language_name(i));
@@ -434,16 +437,16 @@ void MainWindow::create_menu() {
         action->setChecked(i == settings_->language);
         group->addAction(action);
     }
-    QMenu* help = menu_->addMenu(ui_text(64));
-    add(help, kMenuUserGuide, ui_text(544));
-    QAction* shortcuts = add(help, kMenuShortcuts, ui_text(543));
+    QMenu* help = menu_->addMenu(ui_text(TextId::help));
+    add(help, kMenuUserGuide, ui_text(TextId::user_guide));
+    QAction* shortcuts = add(help, kMenuShortcuts, ui_text(TextId::keyboard_shortcuts_menu));
     shortcuts->setShortcut(QKeySequence(Qt::Key_F1));
     // F1 is handled by the key hook, so the shortcut only shows the key beside the text.
     shortcuts->setShortcutContext(Qt::WidgetShortcut);
-    add(help, kMenuSetupWizard, ui_text(542));
-    add(help, kMenuCheckUpdates, ui_text(558));
+    add(help, kMenuSetupWizard, ui_text(TextId::setup_wizard));
+    add(help, kMenuCheckUpdates, ui_text(TextId::check_for_updates));
     help->addSeparator();
-    add(help, kMenuAbout, ui_text(66));
+    add(help, kMenuAbout, ui_text(TextId::about_vemo_media_studio));
 }
 
 QAction* MainWindow::menu_action(int id) const {

@@ -11,6 +11,7 @@
 #include "platform/audio_out.h"
 #include "platform/mailbox.h"
 #include "shell/settings.h"
+#include "shell/text_id.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -119,7 +120,7 @@ public:
     void update_menu_state();
     void layout();
     void close_pane();
-    void show_info(int text_id);
+    void show_info(TextId text_id);
     void check_for_updates(bool manual);
     void open_user_guide();
     // Opens the montage workspace (made on first use) and loads the project there.
@@ -163,7 +164,7 @@ public:
 
     // The bottom pane: the preview of one file or the edit pane of the trim and merge tasks, kept
     // in step with the task, the selection and the Start time and End time fields. A pane that
-    // cannot be made is told (text 130) and leaves the log pane in place.
+    // cannot be made is told (TextId::cannot_preview_file) and leaves the log pane in place.
     void sync_pane_to_selection();
     void open_edit_pane();
     void open_preview(const std::filesystem::path& path);
@@ -203,7 +204,7 @@ public:
     QRect options_card() const;
     struct Card {
         QRect bounds;
-        int title_id;
+        TextId title_id;
     };
     const std::vector<Card>& cards() const { return cards_; }
     QRect progress_rect() const { return progress_rect_; }
@@ -230,8 +231,9 @@ private:
     void layout_option_rows(int left, int right, int top, int pitch, int label_width, int gap,
                             int control_height);
     int measure_button(const OwnerButton* button) const;
-    OwnerButton* make_button(int id, int text_id, char32_t icon, ButtonKind kind, bool icon_only,
-                             int tooltip_text);
+    // No text_id: an icon-only button; no tooltip_text: no tooltip.
+    OwnerButton* make_button(int id, std::optional<TextId> text_id, char32_t icon, ButtonKind kind,
+                             bool icon_only, std::optional<TextId> tooltip_text);
     QRect mirrored(const QRect& r) const; // right to left: mirrored in the client area
     void place(QWidget* w, const QRect& r) const;
     void paint_card(QPainter& p, const Card& card);

@@ -23,7 +23,11 @@ namespace {
 constexpr int kToolbarIds[8] = {kAddFilesButton,   kAddFolderButton, kRemoveButton,
                                 kClearButton,      kStartButton,     kCancelButton,
                                 kOpenOutputButton, kMontageButton};
-constexpr int kToolbarTexts[8] = {1, 2, 3, 4, 5, 6, 8, 131};
+constexpr TextId kToolbarTexts[8] = {
+    TextId::add_files, TextId::add_folder, TextId::remove,      TextId::clear,
+    TextId::start,     TextId::cancel,     TextId::open_output, TextId::vemo_montage_studio};
+// The number a button keeps in its "text_id" property when it shows no text.
+constexpr int kNoButtonText = -1;
 constexpr char32_t kToolbarIcons[8] = {0xE710, 0xE8B7, 0xE74D, 0xE894,
                                        0xE768, 0xE711, 0xE838, 0xE714};
 
@@ -68,12 +72,13 @@ QString text_of(QWidget* w) {
 
 } // namespace
 
-OwnerButton* MainWindow::make_button(int id, int text_id, char32_t icon, ButtonKind kind,
-                                     bool icon_only, int tooltip_text) {
+OwnerButton* MainWindow::make_button(int id, std::optional<TextId> text_id, char32_t icon,
+                                     ButtonKind kind, bool icon_only,
+                                     std::optional<TextId> tooltip_text) {
     auto* button = new OwnerButton(client_, id, {kind, icon, icon_only});
-    button->setProperty("text_id", text_id);
-    if (tooltip_text >= 0)
-        button->setToolTip(ui_text(tooltip_text));
+    button->setProperty("text_id", text_id ? text_id_number(*text_id) : kNoButtonText);
+    if (tooltip_text)
+        button->setToolTip(ui_text(*tooltip_text));
     buttons_.push_back(button);
     return button;
 }
@@ -87,7 +92,7 @@ void MainWindow::create_controls() {
     }
     connect(toolbar_[7], &QAbstractButton::clicked, this, [this] { open_montage(); });
     language_ = new ThemedCombo(client_, kLanguageCombo);
-    language_->setToolTip(ui_text(9));
+    language_->setToolTip(ui_text(TextId::language));
     connect(language_, &QComboBox::activated, this, [this](int i) { on_language_box(i); });
 
     sidebar_ = new TaskSidebar(client_, kTaskSidebarId);
@@ -117,8 +122,8 @@ void MainWindow::create_controls() {
                     [this] { on_size_preset_changed(); });
         }
         if (i == static_cast<int>(OptionRow::SubtitleFile))
-            row_extra1_[i] =
-                make_button(kSubtitleBrowseButton, -1, 0xE838, ButtonKind::Normal, true, 113);
+            row_extra1_[i] = make_button(kSubtitleBrowseButton, std::nullopt, 0xE838,
+                                         ButtonKind::Normal, true, TextId::subtitle_file);
     }
     for (auto* list : {&row_labels_, &row_controls_, &row_extra1_, &row_extra2_})
         for (QWidget* w : *list)
@@ -127,10 +132,14 @@ void MainWindow::create_controls() {
 
     output_label_ = make_label(client_);
     output_edit_ = make_edit(client_, kOutputFolderEdit, false);
-    output_browse_ = make_button(kOutputBrowseButton, 7, 0xE838, ButtonKind::Normal, false, 7);
-    start_ = make_button(kStartButton, 5, 0xE768, ButtonKind::Primary, false, -1);
-    cancel_ = make_button(kCancelButton, 6, 0xE711, ButtonKind::Danger, false, -1);
-    open_output_ = make_button(kOpenOutputButton, 8, 0xE838, ButtonKind::Normal, false, 8);
+    output_browse_ = make_button(kOutputBrowseButton, TextId::browse, 0xE838, ButtonKind::Normal,
+                                 false, TextId::browse);
+    start_ =
+        make_button(kStartButton, TextId::start, 0xE768, ButtonKind::Primary, false, std::nullopt);
+    cancel_ =
+        make_button(kCancelButton, TextId::cancel, 0xE711, ButtonKind::Danger, false, std::nullopt);
+    open_output_ = make_button(kOpenOutputButton, TextId::open_output, 0xE838, ButtonKind::Normal,
+                               false, TextId::open_output);
     status_ = new QLabel(client_);
     status_->setObjectName(QStringLiteral("label_120"));
     status_->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
@@ -171,11 +180,11 @@ void MainWindow::apply_texts() {
     setWindowTitle(window_title());
     for (OwnerButton* b : buttons_) {
         const int id = b->property("text_id").toInt();
-        if (id >= 0)
-            b->setText(ui_text(id));
+        if (id != kNoButtonText)
+            b->setText(ui_text(text_id_from_number(id)));
     }
-    progress_label_->setText(ui_text(72));
-    output_label_->setText(ui_text(10));
+    progress_label_->setText(ui_text(TextId::overall_progress));
+    output_label_->setText(ui_text(TextId::output_folder));
     for (int i = 0; i < kOptionRowCount; ++i)
         static_cast<QLabel*>(row_labels_[i])->setText(ui_text(option_row_info(i).label_text));
     {
@@ -184,22 +193,30 @@ void MainWindow::apply_texts() {
         for (int i = 0; i < kUiLanguageCount; ++i)
             language_->addItem(ui_language_name(i));
     }
-    fill_combo(OptionRow::VideoCodec, {QStringLiteral("H.264"), QStringLiteral("H.265 / HEVC"),
-                                       QStringLiteral("AV1"), QStringLiteral("VP9"), ui_text(36)});
+    fill_combo(OptionRow::VideoCodec,
+               {QStringLiteral("H.264"), QStringLiteral("H.265 / HEVC"), QStringLiteral("AV1"),
+                QStringLiteral("VP9"), ui_text(TextId::copy_video_stream)});
     fill_combo(OptionRow::AudioCodec,
                {QStringLiteral("AAC"), QStringLiteral("MP3"), QStringLiteral("Opus"),
-                QStringLiteral("FLAC"), QStringLiteral("WAV (PCM)"), ui_text(35), ui_text(34)});
-    fill_combo(OptionRow::Hardware,
-               {ui_text(24), ui_text(25), ui_text(26), ui_text(27), ui_text(28)});
+                QStringLiteral("FLAC"), QStringLiteral("WAV (PCM)"),
+                ui_text(TextId::copy_audio_stream), ui_text(TextId::no_audio)});
+    fill_combo(OptionRow::Hardware, {ui_text(TextId::auto_hardware), ui_text(TextId::none_cpu),
+                                     ui_text(TextId::nvidia_nvenc), ui_text(TextId::amd_amf),
+                                     ui_text(TextId::intel_qsv)});
     fill_combo(OptionRow::Preset,
-               {ui_text(29), ui_text(30), ui_text(31), ui_text(32), ui_text(33)});
-    fill_combo(OptionRow::Size, {ui_text(70), QString::fromUtf8("2160p  (3840 \u00d7 2160)"),
-                                 QString::fromUtf8("1440p  (2560 \u00d7 1440)"),
-                                 QString::fromUtf8("1080p  (1920 \u00d7 1080)"),
-                                 QString::fromUtf8("720p  (1280 \u00d7 720)"),
-                                 QString::fromUtf8("480p  (854 \u00d7 480)"), ui_text(71)});
-    fill_combo(OptionRow::Rotation, {ui_text(100), ui_text(101), ui_text(102), ui_text(103)});
-    fill_combo(OptionRow::Flip, {ui_text(104), ui_text(105), ui_text(106)});
+               {ui_text(TextId::very_fast), ui_text(TextId::fast), ui_text(TextId::medium),
+                ui_text(TextId::slow), ui_text(TextId::very_slow)});
+    fill_combo(OptionRow::Size,
+               {ui_text(TextId::original_size), QString::fromUtf8("2160p  (3840 \u00d7 2160)"),
+                QString::fromUtf8("1440p  (2560 \u00d7 1440)"),
+                QString::fromUtf8("1080p  (1920 \u00d7 1080)"),
+                QString::fromUtf8("720p  (1280 \u00d7 720)"),
+                QString::fromUtf8("480p  (854 \u00d7 480)"), ui_text(TextId::custom)});
+    fill_combo(OptionRow::Rotation,
+               {ui_text(TextId::no_rotation), ui_text(TextId::rotate_90_clockwise),
+                ui_text(TextId::rotate_180), ui_text(TextId::rotate_270_clockwise)});
+    fill_combo(OptionRow::Flip,
+               {ui_text(TextId::no_flip), ui_text(TextId::horizontal), ui_text(TextId::vertical)});
     fill_combo(OptionRow::ImageFormat,
                {QStringLiteral("JPG"), QStringLiteral("PNG"), QStringLiteral("WebP"),
                 QStringLiteral("AVIF"), QStringLiteral("TIFF")});
@@ -264,7 +281,8 @@ void MainWindow::update_option_rows() {
 void MainWindow::update_quality_label() {
     const bool image = is_image_task(static_cast<int>(task_from_index(settings_->task)));
     const int quality = static_cast<int>(OptionRow::Quality);
-    static_cast<QLabel*>(row_labels_[quality])->setText(ui_text(image ? 16 : 15));
+    static_cast<QLabel*>(row_labels_[quality])
+        ->setText(ui_text(image ? TextId::quality_1_100 : TextId::quality_crf));
     if (!busy_)
         set_text(row_controls_[quality],
                  QString::number(image ? settings_->image_quality : settings_->crf));

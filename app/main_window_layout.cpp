@@ -154,18 +154,18 @@ void MainWindow::layout() {
     const QRect files =
         side_by_side ? rect_ltrb(X0, y, X0 + side_files_w, y + L) : rect_ltrb(X0, y, X1, y + L);
     const QRect side_pane = rect_ltrb(X0 + side_files_w + G, y, X1, y + L);
-    cards_.push_back({files, 67});
+    cards_.push_back({files, TextId::files});
     y += L + G;
     options_rect_ = rect_ltrb(X0, y, X1, y + OPT);
     cards_.push_back({options_rect_, task_text_id(settings_->task)});
     y += OPT + G;
     const QRect output = rect_ltrb(X0, y, X1, y + OUT);
-    cards_.push_back({output, 69});
+    cards_.push_back({output, TextId::output});
     y += OUT + G;
     const int button_y = y;
     y += B + G;
     const QRect bottom = side_by_side ? side_pane : rect_ltrb(X0, y, X1, H - M);
-    cards_.push_back({bottom, pane_open ? 122 : 20});
+    cards_.push_back({bottom, pane_open ? TextId::preview : TextId::log});
 
     const int list_y = T + TITLE + 26;
     const int list_w = files.width() - 2 * PAD;
@@ -281,7 +281,7 @@ void MainWindow::paint_list_header(QPainter& p) {
     p.setPen(kSecondaryText);
     const bool rtl = ui_is_rtl();
     const auto& widths = job_list_->column_widths();
-    const int texts[3] = {37, 38, 39};
+    const TextId texts[3] = {TextId::file_column, TextId::status, TextId::progress};
     int edge = rtl ? band.left() + band.width() : band.left();
     for (int i = 0; i < 3; ++i) {
         const int w = widths[i];

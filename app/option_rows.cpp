@@ -3,6 +3,7 @@
 #include "app/control_ids.h"
 
 #include "shell/settings.h"
+#include "shell/text_id.h"
 #include "shell/utf8_text.h"
 
 #include <QString>
@@ -15,28 +16,28 @@ namespace vemo::gui {
 namespace {
 
 constexpr std::array<OptionRowInfo, kOptionRowCount> kRows{{
-    {12, kVideoCodecRowCombo, RowControl::list_combo},
-    {13, kAudioCodecRowCombo, RowControl::list_combo},
-    {18, kHardwareRowCombo, RowControl::list_combo},
-    {17, kPresetRowCombo, RowControl::list_combo},
-    {15, kQualityRowEdit, RowControl::number_edit},
-    {14, kSizeRowCombo, RowControl::list_combo},
-    {95, kTargetSizeRowEdit, RowControl::text_edit},
-    {98, kRotationRowCombo, RowControl::list_combo},
-    {99, kFlipRowCombo, RowControl::list_combo},
-    {96, kStartTimeRowEdit, RowControl::text_edit},
-    {97, kEndTimeRowEdit, RowControl::text_edit},
-    {107, kBitrateRowEdit, RowControl::number_edit},
-    {108, kSampleRateRowEdit, RowControl::number_edit},
-    {109, kGainRowEdit, RowControl::text_edit},
-    {110, kImageFormatRowCombo, RowControl::list_combo},
-    {110, kFrameFormatRowCombo, RowControl::list_combo},
-    {111, kIntervalRowEdit, RowControl::text_edit},
-    {112, kMaxFramesRowEdit, RowControl::number_edit},
-    {113, kSubtitleFileRowEdit, RowControl::text_edit},
-    {115, kSubtitleFormatRowCombo, RowControl::list_combo},
-    {114, kSubtitleOffsetRowEdit, RowControl::text_edit},
-    {19, kConcurrentFilesRowEdit, RowControl::number_edit},
+    {TextId::video_codec, kVideoCodecRowCombo, RowControl::list_combo},
+    {TextId::audio_codec, kAudioCodecRowCombo, RowControl::list_combo},
+    {TextId::hardware, kHardwareRowCombo, RowControl::list_combo},
+    {TextId::preset, kPresetRowCombo, RowControl::list_combo},
+    {TextId::quality_crf, kQualityRowEdit, RowControl::number_edit},
+    {TextId::size, kSizeRowCombo, RowControl::list_combo},
+    {TextId::target_size_mb, kTargetSizeRowEdit, RowControl::text_edit},
+    {TextId::rotation, kRotationRowCombo, RowControl::list_combo},
+    {TextId::flip, kFlipRowCombo, RowControl::list_combo},
+    {TextId::start_time, kStartTimeRowEdit, RowControl::text_edit},
+    {TextId::end_time, kEndTimeRowEdit, RowControl::text_edit},
+    {TextId::bitrate_kbps, kBitrateRowEdit, RowControl::number_edit},
+    {TextId::sample_rate_hz, kSampleRateRowEdit, RowControl::number_edit},
+    {TextId::gain_db, kGainRowEdit, RowControl::text_edit},
+    {TextId::format, kImageFormatRowCombo, RowControl::list_combo},
+    {TextId::format, kFrameFormatRowCombo, RowControl::list_combo},
+    {TextId::interval_s, kIntervalRowEdit, RowControl::text_edit},
+    {TextId::max_frames, kMaxFramesRowEdit, RowControl::number_edit},
+    {TextId::subtitle_file, kSubtitleFileRowEdit, RowControl::text_edit},
+    {TextId::subtitle_format, kSubtitleFormatRowCombo, RowControl::list_combo},
+    {TextId::offset_ms, kSubtitleOffsetRowEdit, RowControl::text_edit},
+    {TextId::concurrent_files, kConcurrentFilesRowEdit, RowControl::number_edit},
 }};
 
 constexpr std::array<std::uint32_t, task_count> kTaskRows{
@@ -45,8 +46,14 @@ constexpr std::array<std::uint32_t, task_count> kTaskRows{
     0x238020, 0x280000, 0x24080F, 0x300000, 0x200000,
 };
 
-constexpr std::array<int, task_count> kTaskTexts{21, 74, 75, 76, 77, 78, 22, 79, 80, 81,
-                                                 82, 23, 83, 84, 85, 86, 87, 88, 89};
+constexpr std::array<TextId, task_count> kTaskTexts{
+    TextId::transcode_video,   TextId::compress_video,    TextId::trim_video,
+    TextId::resize_video,      TextId::merge_videos,      TextId::rotate_flip,
+    TextId::extract_audio,     TextId::convert_audio,     TextId::adjust_volume,
+    TextId::trim_audio,        TextId::merge_audio,       TextId::convert_images,
+    TextId::compress_images,   TextId::resize_images,     TextId::extract_frames,
+    TextId::extract_subtitles, TextId::burn_in_subtitles, TextId::sync_subtitles,
+    TextId::strip_metadata};
 
 } // namespace
 
@@ -66,7 +73,7 @@ TaskKind task_from_index(int index) {
     return index >= 1 && index < task_count ? static_cast<TaskKind>(index) : TaskKind::transcode;
 }
 
-int task_text_id(int task) {
+TextId task_text_id(int task) {
     return kTaskTexts[clamp_task(task)];
 }
 

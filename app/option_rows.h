@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/batch/options.h"
+#include "shell/text_id.h"
 
 #include <QString>
 
@@ -39,7 +40,7 @@ inline constexpr int kOptionRowCount = 22;
 enum class RowControl { list_combo, number_edit, text_edit };
 
 struct OptionRowInfo {
-    int label_text;
+    TextId label_text;
     int control_id;
     RowControl control;
 };
@@ -55,7 +56,7 @@ int clamp_task(int task);
 // 1..18 unchanged; every other value is transcode.
 TaskKind task_from_index(int index);
 // The interface text naming the task (clamped), as the sidebar and the options card show it.
-int task_text_id(int task);
+TextId task_text_id(int task);
 
 // The width and height of size presets 1..5 (2160p .. 480p); {0, 0} for any other preset.
 struct SizePreset {

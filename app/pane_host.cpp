@@ -130,7 +130,7 @@ void MainWindow::open_edit_pane() {
                                                     services_.pane_audio);
         } catch (const std::exception& e) {
             log_warning("gui", "cannot open the edit pane: {}", e.what());
-            show_info(130);
+            show_info(TextId::cannot_preview_file);
             return;
         }
         connect(pane.get(), &EditPaneWindow::edited, this,
@@ -200,7 +200,8 @@ void MainWindow::open_preview(const fs::path& path) {
         // Said in the log pane that stays in the pane's place: a box here would also pop up
         // unasked when a finished batch selects a file that failed.
         preview.reset();
-        log_warning("gui", "{}: {}", display_path(path.filename()), ui_text_utf8(130));
+        log_warning("gui", "{}: {}", display_path(path.filename()),
+                    ui_text_utf8(TextId::cannot_preview_file));
         return;
     }
     connect(preview.get(), &PreviewWindow::trim_range_chosen, this,

@@ -160,11 +160,12 @@ std::string task_display_name(int task) {
     return to_utf8(ui_text(task_text_id(task)));
 }
 
-int check_start(const Settings& s, const RowVisibility& visible, StartPlan& plan) {
+std::optional<TextId> check_start(const Settings& s, const RowVisibility& visible,
+                                  StartPlan& plan) {
     if (s.job_rows.empty())
-        return 50;
+        return TextId::add_media_file_first;
     if (s.outdir.empty())
-        return 51;
+        return TextId::choose_output_folder_first;
     const TaskKind kind = task_from_index(s.task);
     const int task = static_cast<int>(kind);
 
@@ -174,49 +175,49 @@ int check_start(const Settings& s, const RowVisibility& visible, StartPlan& plan
         width = parse_dimension_field(s.width, ok_w);
         height = parse_dimension_field(s.height, ok_h);
         if (!ok_w || !ok_h)
-            return 52;
+            return TextId::width_height_must_be_positive;
     }
     std::int64_t start = 0, end = 0;
     if (row(visible, OptionRow::StartTime) && !parse_time_field(s.start_time, start))
-        return 118;
+        return TextId::invalid_numeric_fields;
     if (row(visible, OptionRow::EndTime) && !parse_time_field(s.end_time, end))
-        return 118;
+        return TextId::invalid_numeric_fields;
     if (start > 0 && end > 0 && end <= start)
-        return 117;
+        return TextId::start_before_end_time;
     double target = 0;
     if (row(visible, OptionRow::TargetSize) &&
         (!parse_double_field(s.target_size_mb, target) || target < 0 || target > 1'000'000))
-        return 118;
+        return TextId::invalid_numeric_fields;
     int bitrate = 128;
     if (row(visible, OptionRow::Bitrate)) {
         if (!parse_int_field(s.audio_bitrate, bitrate))
-            return 118;
+            return TextId::invalid_numeric_fields;
         bitrate = std::clamp(bitrate, 8, 1024);
     }
     int rate = 0;
     if (row(visible, OptionRow::SampleRate)) {
         if (!parse_int_field(s.audio_rate, rate))
-            return 118;
+            return TextId::invalid_numeric_fields;
         if (rate > 0)
             rate = std::clamp(rate, 8000, 192000);
     }
     double gain = 0;
     if (row(visible, OptionRow::Gain)) {
         if (!parse_double_field(s.gain_db, gain))
-            return 118;
+            return TextId::invalid_numeric_fields;
         gain = std::clamp(gain, -60.0, 60.0);
     }
     double interval = 1.0;
     if (row(visible, OptionRow::Interval) &&
         (!parse_double_field(s.frame_interval, interval) || !(interval > 0)))
-        return 118;
+        return TextId::invalid_numeric_fields;
     int max_frames = 0;
     if (row(visible, OptionRow::MaxFrames) &&
         (!parse_int_field(s.max_frames, max_frames) || max_frames < 0))
-        return 118;
+        return TextId::invalid_numeric_fields;
     int offset = 0;
     if (row(visible, OptionRow::SubtitleOffset) && !parse_int_field(s.subtitle_offset, offset))
-        return 118;
+        return TextId::invalid_numeric_fields;
 
     std::vector<std::filesystem::path> inputs;
     std::size_t done = 0;
@@ -236,13 +237,13 @@ int check_start(const Settings& s, const RowVisibility& visible, StartPlan& plan
         return kAllFilesDoneText;
     // Checked on the inputs rather than the rows: a picture among the videos does not count.
     if (is_merge_task(task) && inputs.size() < 2)
-        return 116;
+        return TextId::merging_needs_two_files;
     if (inputs.empty())
-        return 50;
+        return TextId::add_media_file_first;
     if (kind == TaskKind::subtitle_burn && !s.subtitle_file.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(s.subtitle_file, ec))
-            return 119;
+            return TextId::choose_subtitle_file_first;
     }
 
     ConvertOptions o;
@@ -284,7 +285,7 @@ int check_start(const Settings& s, const RowVisibility& visible, StartPlan& plan
     plan.task = task;
     plan.inputs = std::move(inputs);
     plan.options = std::move(o);
-    return 0;
+    return std::nullopt;
 }
 
 QString size_summary(const Settings& s) {
@@ -298,7 +299,7 @@ QString size_summary(const Settings& s) {
             d.height = 0;
     }
     if (d.width <= 0 || d.height <= 0)
-        return ui_text(70);
+        return ui_text(TextId::original_size);
     return QStringLiteral("%1 \u00D7 %2").arg(d.width).arg(d.height);
 }
 
@@ -312,21 +313,22 @@ OutputSummary build_output_summary(const Settings& s, const ShownChoices& shown)
                                  : kImageFormats[std::clamp(s.image_format, 0, 4)];
         summary.format = QString::fromLatin1(format).toUpper();
         summary.size = size_summary(s);
-        summary.quality = ui_text(16) + QLatin1Char(' ') + QString::number(s.image_quality);
+        summary.quality =
+            ui_text(TextId::quality_1_100) + QLatin1Char(' ') + QString::number(s.image_quality);
     } else if (is_audio_task(task)) {
         summary.codec = shown.audio_codec;
-        summary.codec_label = 13;
-        summary.quality =
-            ui_text(107) + QLatin1Char(' ') + s.audio_bitrate + QStringLiteral(" kbps");
+        summary.codec_label = TextId::audio_codec;
+        summary.quality = ui_text(TextId::bitrate_kbps) + QLatin1Char(' ') + s.audio_bitrate +
+                          QStringLiteral(" kbps");
     } else {
         summary.codec = shown.video_codec;
         summary.size = size_summary(s);
         summary.format = QStringLiteral("MP4");
-        summary.quality = shown.preset + QLatin1Char('\n') + ui_text(15) + QLatin1Char(' ') +
-                          QString::number(s.crf);
+        summary.quality = shown.preset + QLatin1Char('\n') + ui_text(TextId::quality_crf) +
+                          QLatin1Char(' ') + QString::number(s.crf);
         if (shown.target_size_visible)
-            summary.quality +=
-                QLatin1Char('\n') + ui_text(95) + QLatin1Char(' ') + s.target_size_mb;
+            summary.quality += QLatin1Char('\n') + ui_text(TextId::target_size_mb) +
+                               QLatin1Char(' ') + s.target_size_mb;
     }
     return summary;
 }

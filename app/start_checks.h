@@ -8,10 +8,12 @@
 #include "engine/batch/options.h"
 #include "preview/output_summary.h"
 #include "shell/settings.h"
+#include "shell/text_id.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace vemo::gui {
@@ -40,18 +42,19 @@ struct StartPlan {
 };
 
 // "Every file in the list is done already ...": a Start with nothing but finished rows.
-inline constexpr int kAllFilesDoneText = 600;
+inline constexpr TextId kAllFilesDoneText = TextId::all_files_done_already;
 
 // Runs the checks that follow reading the controls into `settings` (empty list, output folder,
-// typed fields of visible rows, merge inputs, subtitle file) and assembles the options. Returns 0
-// and fills `plan`, or the interface text id of the message that ends the start. Rows that are
+// typed fields of visible rows, merge inputs, subtitle file) and assembles the options. Returns
+// nothing and fills `plan`, or the interface text of the message that ends the start. Rows that are
 // no input of the task are logged (category "gui") and left out; rows already done are left out.
-int check_start(const Settings& settings, const RowVisibility& visible, StartPlan& plan);
+std::optional<TextId> check_start(const Settings& settings, const RowVisibility& visible,
+                                  StartPlan& plan);
 
 // The task's interface name in the current language, as the log lines of a batch quote it.
 std::string task_display_name(int task);
 
-// "1920 × 1080" for the chosen size, or text 70 when the source size stays.
+// "1920 × 1080" for the chosen size, or TextId::original_size when the source size stays.
 QString size_summary(const Settings& settings);
 
 // The codec, size, format and quality lines that describe what the chosen task produces. The box

@@ -20,10 +20,16 @@ namespace vemo::gui {
 namespace {
 
 constexpr std::array<TaskRow, kTaskRowCount> kTaskRows{{
-    {0, 21, 0xE714}, {0, 74, 0xE74B}, {0, 75, 0xE8C6}, {0, 76, 0xE740}, {0, 77, 0xE8C8},
-    {0, 78, 0xE7AD}, {1, 22, 0xE8D6}, {1, 79, 0xE90B}, {1, 80, 0xE767}, {1, 81, 0xE8C6},
-    {1, 82, 0xE8C8}, {2, 23, 0xE91B}, {2, 83, 0xE896}, {2, 84, 0xE740}, {2, 85, 0xE7B8},
-    {3, 86, 0xE7F0}, {3, 87, 0xE7F0}, {3, 88, 0xE7F0}, {4, 89, 0xE74D},
+    {0, TextId::transcode_video, 0xE714},   {0, TextId::compress_video, 0xE74B},
+    {0, TextId::trim_video, 0xE8C6},        {0, TextId::resize_video, 0xE740},
+    {0, TextId::merge_videos, 0xE8C8},      {0, TextId::rotate_flip, 0xE7AD},
+    {1, TextId::extract_audio, 0xE8D6},     {1, TextId::convert_audio, 0xE90B},
+    {1, TextId::adjust_volume, 0xE767},     {1, TextId::trim_audio, 0xE8C6},
+    {1, TextId::merge_audio, 0xE8C8},       {2, TextId::convert_images, 0xE91B},
+    {2, TextId::compress_images, 0xE896},   {2, TextId::resize_images, 0xE740},
+    {2, TextId::extract_frames, 0xE7B8},    {3, TextId::extract_subtitles, 0xE7F0},
+    {3, TextId::burn_in_subtitles, 0xE7F0}, {3, TextId::sync_subtitles, 0xE7F0},
+    {4, TextId::strip_metadata, 0xE74D},
 }};
 
 constexpr int kRowHeight = 34, kHeadingHeight = 28, kPadding = 8;
@@ -49,8 +55,8 @@ const std::array<TaskRow, kTaskRowCount>& task_rows() {
     return kTaskRows;
 }
 
-int task_group_text_id(int group) {
-    return 90 + std::clamp(group, 0, 4);
+TextId task_group_text_id(int group) {
+    return text_id_after(TextId::video, std::clamp(group, 0, 4));
 }
 
 TaskSidebar::TaskSidebar(QWidget* parent, int control_id)

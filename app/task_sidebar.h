@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/control_ids.h"
+#include "shell/text_id.h"
 
 #include <QWidget>
 
@@ -16,12 +17,12 @@ inline constexpr int kTaskRowCount = 19;
 
 struct TaskRow {
     int group;     // 0 video, 1 audio, 2 images, 3 subtitles, 4 metadata
-    int text_id;   // the task's name
+    TextId text_id; // the task's name
     char32_t icon; // the design's icon code point
 };
 const std::array<TaskRow, kTaskRowCount>& task_rows();
 // The heading text of group 0..4.
-int task_group_text_id(int group);
+TextId task_group_text_id(int group);
 
 class TaskSidebar : public QWidget {
     Q_OBJECT

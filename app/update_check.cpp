@@ -265,17 +265,18 @@ void start_update_check(platform::Mailbox target, bool manual, UpdateSource sour
 
 UpdateNotice update_notice(const UpdateResult& result) {
     UpdateNotice notice;
-    notice.caption = ui_text(559);
+    notice.caption = ui_text(TextId::vemo_updates);
     const QString current = QString::fromUtf8(program_version());
     if (result.status == 1) {
         notice.show = true;
         notice.ask_download = true;
-        notice.text = format_ui_text(560, {QString::fromStdString(result.version), current});
+        notice.text = format_ui_text(TextId::new_version_available,
+                                     {QString::fromStdString(result.version), current});
         const std::string& notes =
             ui_is_rtl() && !result.notes_ar.empty() ? result.notes_ar : result.notes_en;
         if (!notes.empty())
             notice.text += QStringLiteral("\n\n") + QString::fromStdString(notes);
-        notice.text += QStringLiteral("\n\n") + ui_text(561);
+        notice.text += QStringLiteral("\n\n") + ui_text(TextId::download_new_version_question);
         return notice;
     }
     if (!result.manual)
@@ -283,10 +284,10 @@ UpdateNotice update_notice(const UpdateResult& result) {
     notice.show = true;
     if (result.status == 3) {
         notice.icon = QMessageBox::Warning;
-        notice.text = ui_text(563);
+        notice.text = ui_text(TextId::update_check_failed);
         return notice;
     }
-    notice.text = format_ui_text(562, {current});
+    notice.text = format_ui_text(TextId::latest_version_installed, {current});
     return notice;
 }
 

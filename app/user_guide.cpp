@@ -27,9 +27,10 @@ bool open_url(QWidget* owner, const UrlOpener& open, const QUrl& url, const Mess
     // Without a desktop opener (no xdg-open, no browser) the click would otherwise do nothing.
     const QString text = open_failure_text(url);
     if (tell) {
-        tell(owner, text, ui_text(0), QMessageBox::Warning);
+        tell(owner, text, ui_text(TextId::vemo_media_studio), QMessageBox::Warning);
     } else {
-        QMessageBox box(QMessageBox::Warning, ui_text(0), text, QMessageBox::Ok, owner);
+        QMessageBox box(QMessageBox::Warning, ui_text(TextId::vemo_media_studio), text,
+                        QMessageBox::Ok, owner);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     }

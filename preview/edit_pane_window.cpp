@@ -23,8 +23,8 @@
 namespace vemo::gui {
 namespace {
 
-constexpr int kPartsText = 516;   // "parts"
-constexpr int kOnePartText = 601; // "part", after a count of one
+constexpr TextId kPartsText = TextId::parts;
+constexpr TextId kOnePartText = TextId::part; // after a count of one
 
 // Room around a toolbar button's text: the design's, and the least a narrow pane gives it.
 constexpr int kButtonPadDip = 18;
@@ -33,8 +33,17 @@ constexpr int kTightButtonPadDip = 8;
 // The least height of the video and audio rows in a pane too short for their design heights.
 constexpr int kShortRowDip = 24;
 
-constexpr int kCommandTexts[kEditCommandCount] = {0,   0,   201, 496, 497, 498,
-                                                  514, 204, 205, 515, 126};
+constexpr TextId kCommandTexts[kEditCommandCount] = {TextId{},
+                                                     TextId{},
+                                                     TextId::split,
+                                                     TextId::cut,
+                                                     TextId::copy,
+                                                     TextId::paste,
+                                                     TextId::delete_command,
+                                                     TextId::undo,
+                                                     TextId::redo,
+                                                     TextId::reset_edits,
+                                                     TextId::close};
 constexpr const char* kShortcuts[kEditCommandCount] = {
     "", "", "S", "Ctrl+X", "Ctrl+C", "Ctrl+V", "Del", "Ctrl+Z", "Ctrl+Y", "", ""};
 
@@ -99,7 +108,7 @@ EditPaneWindow::EditPaneWindow(EditClipboard& clipboard, bool audio_only, QWidge
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setWindowTitle(ui_text(122));
+    setWindowTitle(ui_text(TextId::preview));
     setLayoutDirection(ui_layout_direction());
     make_fonts();
     resize(dip(640), dip(320));
@@ -167,10 +176,10 @@ void EditPaneWindow::layout_areas() {
     // narrow for one in the installed font.
     const int hint_width = std::max(1, r - m);
     const int one_line = dip(16);
-    const int wrapped =
-        QFontMetrics(font_)
-            .boundingRect(QRect(0, 0, hint_width, 10000), Qt::TextWordWrap, ui_text(517))
-            .height();
+    const int wrapped = QFontMetrics(font_)
+                            .boundingRect(QRect(0, 0, hint_width, 10000), Qt::TextWordWrap,
+                                          ui_text(TextId::timeline_keys_hint))
+                            .height();
     int hint_height =
         wrapped <= one_line ? one_line : std::min(wrapped, 3 * QFontMetrics(font_).lineSpacing());
     // A pane too low for every row at its floor gives up the hint before the toolbar would run

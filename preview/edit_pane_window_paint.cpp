@@ -98,7 +98,8 @@ void EditPaneWindow::paintEvent(QPaintEvent*) {
     p.setFont(font_);
     p.setPen(kMuted);
     if (hint_.height() > 0)
-        p.drawText(hint_, h_align(rtl) | Qt::AlignVCenter | Qt::TextWordWrap, ui_text(517));
+        p.drawText(hint_, h_align(rtl) | Qt::AlignVCenter | Qt::TextWordWrap,
+                   ui_text(TextId::timeline_keys_hint));
 }
 
 void EditPaneWindow::paint_preview(QPainter& p) {
@@ -176,7 +177,7 @@ void EditPaneWindow::paint_timeline(QPainter& p) {
                         std::max(label_right_, track_right_), audio_bottom),
               kTimeline);
     // Row headers: the label cell, then the row's track part.
-    auto header = [&](const QRect& row, int text_id) {
+    auto header = [&](const QRect& row, TextId text_id) {
         if (row.height() <= 0)
             return;
         const QRect cell = rect_ltrb(label_left_, row.top(), label_right_, bottom_of(row));
@@ -187,8 +188,8 @@ void EditPaneWindow::paint_timeline(QPainter& p) {
         fill_rect(p, row, kTrack);
     };
     if (!pane.audio_only())
-        header(video_, 90);
-    header(audio_, 91);
+        header(video_, TextId::video);
+    header(audio_, TextId::audio);
 
     p.save();
     p.setClipRect(rect_ltrb(track_left_, ruler_.top(), track_right_, audio_bottom + 1));

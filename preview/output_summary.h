@@ -2,6 +2,8 @@
 // details panel. A plain value.
 #pragma once
 
+#include "shell/text_id.h"
+
 #include <QString>
 
 namespace vemo::gui {
@@ -11,7 +13,7 @@ struct OutputSummary {
     QString size;
     QString format;
     QString quality;      // may hold several lines separated by "\n"
-    int codec_label = 12; // interface text labelling the codec: 12 video, 13 audio codec
+    TextId codec_label = TextId::video_codec; // or TextId::audio_codec
 };
 
 } // namespace vemo::gui

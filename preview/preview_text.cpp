@@ -42,7 +42,7 @@ QString audio_summary_text(const MediaDetails& d) {
     return text;
 }
 
-QString trim_label_text(int text_id, double seconds) {
+QString trim_label_text(TextId text_id, double seconds) {
     return ui_text(text_id) + QLatin1Char(' ') + kLeftToRightMark +
            (seconds >= 0 ? format_timestamp(seconds) : kDash) + kLeftToRightMark;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "preview/media_details.h"
+#include "shell/text_id.h"
 
 #include <QString>
 
@@ -21,7 +22,7 @@ QString format_file_size(std::uint64_t bytes);
 // "aac · 48 kHz · 2 ch"; "—" without sound.
 QString audio_summary_text(const MediaDetails& details);
 // The interface text, a space and the time (or "—" when negative) between left-to-right marks.
-QString trim_label_text(int text_id, double seconds);
+QString trim_label_text(TextId text_id, double seconds);
 // "%.0f kbps" below 1,000,000 bits per second, else "%.1f Mbps"; "—" when not positive.
 QString format_bit_rate(std::int64_t bits_per_second);
 

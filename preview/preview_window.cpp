@@ -19,7 +19,7 @@ namespace vemo::gui {
 namespace {
 
 constexpr int kFrameReadyEvent = 4;
-constexpr int kCannotPreviewText = 130;
+constexpr TextId kCannotPreviewText = TextId::cannot_preview_file;
 
 } // namespace
 

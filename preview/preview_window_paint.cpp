@@ -127,7 +127,7 @@ QString PreviewWindow::header_text() const {
             s += kDot + isolated(from_utf8(d.video_codec));
         s += kDot + isolated(format_dimensions(d.width, d.height));
         if (d.fps > 0)
-            s += kDot + isolated(QString::asprintf("%.3f ", d.fps) + ui_text(129));
+            s += kDot + isolated(QString::asprintf("%.3f ", d.fps) + ui_text(TextId::fps));
     } else if (d.has_audio) {
         s += kDot + isolated(audio_summary_text(d));
     }
@@ -189,8 +189,8 @@ void PreviewWindow::paint_seek_bar(QPainter& p) {
                    kText, align(rtl()), true);
     if (trim_enabled_) {
         const int right = picture_rect_.left() + picture_rect_.width();
-        QString text = trim_label_text(123, trim_in_) + QStringLiteral("    ") +
-                       trim_label_text(124, trim_out_);
+        QString text = trim_label_text(TextId::in, trim_in_) + QStringLiteral("    ") +
+                       trim_label_text(TextId::out, trim_out_);
         if (rtl())
             text.prepend(kLeftToRightMark);
         draw_line_text(p, rect_ltrb(right - dip(320), t - dip(26), right, t - dip(6)), text,
@@ -240,7 +240,7 @@ void PreviewWindow::paint_info(QPainter& p) {
     const bool r2l = rtl();
     int y = panel.top() + pad;
 
-    const auto title = [&](int id) {
+    const auto title = [&](TextId id) {
         if (y + dip(32) > limit)
             return;
         p.setFont(semibold_);
@@ -250,7 +250,7 @@ void PreviewWindow::paint_info(QPainter& p) {
         fill_rect(p, QRect(ax, y + dip(21), dip(28), 1), kAccent);
         y += dip(30);
     };
-    const auto row = [&](int label_id, const QString& value) {
+    const auto row = [&](TextId label_id, const QString& value) {
         if (y + dip(21) > limit)
             return;
         const int label_w = row_w * 45 / 100;
@@ -265,34 +265,34 @@ void PreviewWindow::paint_info(QPainter& p) {
     const auto text_or_dash = [](const std::string& s) { return s.empty() ? kDash : from_utf8(s); };
 
     const MediaDetails& d = details_;
-    title(127);
+    title(TextId::source);
     if (d.has_video)
-        row(12, text_or_dash(d.video_codec));
+        row(TextId::video_codec, text_or_dash(d.video_codec));
     else
-        row(13, text_or_dash(d.audio_codec));
+        row(TextId::audio_codec, text_or_dash(d.audio_codec));
     if (d.has_video)
-        row(14, format_dimensions(d.width, d.height));
+        row(TextId::size, format_dimensions(d.width, d.height));
     if (!is_still_ && d.fps > 0)
-        row(129, QString::asprintf("%.3f", d.fps));
-    row(107, format_bit_rate(d.bit_rate));
+        row(TextId::fps, QString::asprintf("%.3f", d.fps));
+    row(TextId::bitrate_kbps, format_bit_rate(d.bit_rate));
     if (d.has_video)
-        row(13, audio_summary_text(d));
+        row(TextId::audio_codec, audio_summary_text(d));
     if (is_still_ && d.bit_depth > 0)
-        row(15, QStringLiteral("%1 bit").arg(d.bit_depth));
-    row(14, format_file_size(d.file_size));
+        row(TextId::quality_crf, QStringLiteral("%1 bit").arg(d.bit_depth));
+    row(TextId::size, format_file_size(d.file_size));
 
     y += dip(10);
     if (y < limit)
         fill_rect(p, QRect(left, y, row_w, 1), kBorder);
     y += dip(10);
 
-    title(128);
+    title(TextId::target);
     if (!summary_.codec.isEmpty())
         row(summary_.codec_label, summary_.codec);
     if (!summary_.size.isEmpty())
-        row(14, summary_.size);
+        row(TextId::size, summary_.size);
     if (!summary_.format.isEmpty())
-        row(110, summary_.format);
+        row(TextId::format, summary_.format);
     for (const QString& line : summary_.quality.split(QLatin1Char('\n'))) {
         if (line.isEmpty())
             continue;
@@ -342,16 +342,16 @@ void PreviewWindow::paint_buttons(QPainter& p) {
             paint_glyph(p, button.rect, button.action, playing_, kText);
             continue;
         case set_in:
-            caption = ui_text(123);
+            caption = ui_text(TextId::in);
             break;
         case set_out:
-            caption = ui_text(124);
+            caption = ui_text(TextId::out);
             break;
         case reset:
-            caption = ui_text(125);
+            caption = ui_text(TextId::reset);
             break;
         case close_pane:
-            caption = ui_text(126);
+            caption = ui_text(TextId::close);
             break;
         case zoom_out:
             caption = QStringLiteral("\u2212");

@@ -10,7 +10,7 @@ namespace vemo::gui {
 QString open_failure_text(const QUrl& url) {
     const QString where =
         url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
-    return format_ui_text(574, {isolated(where)});
+    return format_ui_text(TextId::no_program_can_open, {isolated(where)});
 }
 
 } // namespace vemo::gui

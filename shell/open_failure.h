@@ -1,6 +1,6 @@
 // What a window says when no program on this computer takes a page, file or folder it hands to
-// the desktop: text 574 with the place, isolated so that it reads in its own order in every
-// language. Any thread (it only formats).
+// the desktop: no_program_can_open with the place, isolated so that it reads in its own order in
+// every language. Any thread (it only formats).
 #pragma once
 
 #include <QString>

@@ -178,6 +178,18 @@ QString ui_text(int id) {
     return from_utf8(ui_text_utf8(id));
 }
 
+const char* ui_text_utf8_for(int language, TextId id) {
+    return ui_text_utf8_for(language, text_id_number(id));
+}
+
+const char* ui_text_utf8(TextId id) {
+    return ui_text_utf8(text_id_number(id));
+}
+
+QString ui_text(TextId id) {
+    return ui_text(text_id_number(id));
+}
+
 const char* effect_text_utf8_for(int language, int index) {
     if (index < 0 || index >= kEffectTextCount)
         return "";
@@ -205,6 +217,10 @@ QString fill_placeholders(QString text, const QStringList& values) {
 
 QString format_ui_text(int id, const QStringList& values) {
     return fill_placeholders(ui_text(id), values);
+}
+
+QString format_ui_text(TextId id, const QStringList& values) {
+    return format_ui_text(text_id_number(id), values);
 }
 
 } // namespace vemo::gui

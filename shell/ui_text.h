@@ -1,9 +1,11 @@
 // Localised interface texts: the ten interface languages, the process-wide current language, the
-// lookup of a text by id with the English fall-back, the montage texts and "{}" filling.
+// lookup of a text by its name (or, where ids are data, by number) with the English fall-back, the
+// montage texts and "{}" filling.
 // Lookups read constant tables and are safe from any thread; the current language is changed on
 // the user-interface thread only (other threads read the old or the new value, never a mix).
 #pragma once
 
+#include "shell/text_id.h"
 #include "shell/utf8_text.h"
 
 #include <QString>
@@ -43,8 +45,13 @@ const char* ui_language_code(int index);
 
 // The text of id in the current language; English where the language lacks a non-empty entry;
 // "" for an id without any text. Never null; the text lives for the whole process.
-const char* ui_text_utf8(int id);
+const char* ui_text_utf8(TextId id);
 // The same for a given language (one outside 0..9 reads as English).
+const char* ui_text_utf8_for(int language, TextId id);
+QString ui_text(TextId id);
+// The same lookups for an id held as a number (read from a table, a setting or a tool's command
+// line); a number without a text gives "".
+const char* ui_text_utf8(int id);
 const char* ui_text_utf8_for(int language, int id);
 QString ui_text(int id);
 
@@ -55,6 +62,7 @@ const char* effect_text_utf8_for(int language, int index); // "" outside 0..75
 // Replaces the first "{}" of the whole text by each value in turn: surplus values are dropped,
 // surplus placeholders stay, and a value that itself holds "{}" receives the next value.
 QString fill_placeholders(QString text, const QStringList& values);
+QString format_ui_text(TextId id, const QStringList& values);
 QString format_ui_text(int id, const QStringList& values);
 
 } // namespace vemo::gui

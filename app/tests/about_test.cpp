@@ -135,9 +135,10 @@ TEST(AboutWindow, LayoutAndPaintingFollowTheDesign) {
 
 TEST(AboutWindow, TextWithArgFillsTheFirstPlaceholderOnly) {
     set_ui_language(0);
-    EXPECT_EQ(ui_text_with_arg(564, "1.0.8"), QStringLiteral("Version 1.0.8"));
-    EXPECT_EQ(ui_text_with_arg(0, "x"), QStringLiteral("Vemo Media Studio"));
-    EXPECT_EQ(ui_text_with_arg(560, "2.0"),
+    EXPECT_EQ(ui_text_with_arg(TextId::version_number, "1.0.8"), QStringLiteral("Version 1.0.8"));
+    EXPECT_EQ(ui_text_with_arg(TextId::vemo_media_studio, "x"),
+              QStringLiteral("Vemo Media Studio"));
+    EXPECT_EQ(ui_text_with_arg(TextId::new_version_available, "2.0"),
               QStringLiteral("Vemo 2.0 is available. You have version {}."));
 }
 

@@ -309,7 +309,7 @@ TEST_F(WindowFixture, SharedCommandIdsAndTheStatusLine) {
     }
     EXPECT_EQ(window->status_line()->text(), ui_text(56));
     EXPECT_EQ(window->cards().size(), 4u);
-    EXPECT_EQ(window->cards()[3].title_id, 20);
+    EXPECT_EQ(window->cards()[3].title_id, TextId::log);
 }
 
 TEST_F(WindowFixture, OpenOutputThatNothingOpensIsSaidWithTheFolder) {

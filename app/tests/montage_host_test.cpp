@@ -83,7 +83,7 @@ TEST_F(ConverterFixture, MontageCommandOpensTheEditorRaisesItAgainAndCloseDelete
               QSize(std::min(900, work.width()), std::min(720, work.height())));
     EXPECT_EQ(editor->page, 0);
     EXPECT_EQ(editor->playhead, 0.0);
-    EXPECT_EQ(editor->status_text_id, 194);
+    EXPECT_EQ(editor->status_text_id, TextId::select_clip_on_timeline);
     EXPECT_TRUE(editor->undo_stack.empty());
     EXPECT_TRUE(editor->redo_stack.empty());
     EXPECT_FALSE(editor->modified);

@@ -120,7 +120,7 @@ struct HostWindow : ::testing::Test {
         pane().after_edit();
         settle();
     }
-    int bottom_title() const { return window->cards().back().title_id; }
+    int bottom_title() const { return text_id_number(window->cards().back().title_id); }
 };
 
 TEST(TrimTimeText, HoursMinutesSecondsAndMilliseconds) {

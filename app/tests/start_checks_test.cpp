@@ -94,7 +94,10 @@ struct StartChecks : ::testing::Test {
             visible[i] = (mask >> i) & 1u;
     }
     void add(const fs::path& p) { s.job_rows.push_back({p, {}, 0, 0.0}); }
-    int check() { return check_start(s, visible, plan); }
+    int check() {
+        const std::optional<TextId> message = check_start(s, visible, plan);
+        return message ? text_id_number(*message) : 0;
+    }
     void SetUp() override {
         s.outdir = dir / "out";
         choose_task(static_cast<int>(TaskKind::transcode));
@@ -219,7 +222,7 @@ TEST(OutputSummaries, DescribeTheTaskInItsFamily) {
     s.audio_bitrate = "192";
     OutputSummary a = build_output_summary(s, {"H.264", "MP3", "Fast", false});
     EXPECT_EQ(a.codec, "MP3");
-    EXPECT_EQ(a.codec_label, 13);
+    EXPECT_EQ(a.codec_label, TextId::audio_codec);
     EXPECT_EQ(a.quality, "Bitrate (kbps) 192 kbps");
 
     s.task = static_cast<int>(TaskKind::compress);

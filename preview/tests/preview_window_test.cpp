@@ -284,7 +284,7 @@ TEST(PreviewWindow, TextHelpers) {
     d.sample_rate = 48000;
     d.channels = 2;
     EXPECT_EQ(audio_summary_text(d).toStdString(), "aac \u00B7 48 kHz \u00B7 2 ch");
-    EXPECT_EQ(trim_label_text(123, -1).toStdString(), "In \u200E\u2014\u200E");
+    EXPECT_EQ(trim_label_text(TextId::in, -1).toStdString(), "In \u200E\u2014\u200E");
 }
 
 TEST(PreviewWindow, DamagedInputsAndAwkwardNamesSaySo) {

@@ -1,5 +1,6 @@
 // Guards over the compiled-in text tables of all ten languages: they hold whatever the
 // translators deliver, so these checks keep a translation from breaking a window.
+#include "shell/text_id.h"
 #include "shell/texts/text_tables.h"
 #include "shell/ui_text.h"
 
@@ -101,6 +102,22 @@ TEST(TextTables, RowsAreSortedInRangeAndValidUtf8MontageTextsCompleteInAllLangua
             EXPECT_TRUE(valid_utf8(table.effects[i])) << "montage text " << i;
         }
     }
+
+    // The names of shell/text_id.h are the English rows exactly: a row without a name could only
+    // be shown by number, a name without a row shows nothing, and two names on one id would let
+    // one text be changed under the other's call sites.
+    std::vector<int> named;
+    for (const TextId id : kAllTextIds) {
+        if (!named.empty()) {
+            EXPECT_LT(named.back(), text_id_number(id)) << "names out of id order or sharing an id";
+        }
+        named.push_back(text_id_number(id));
+        EXPECT_STRNE(english_text(text_id_number(id)), "") << "text " << text_id_number(id);
+    }
+    std::vector<int> english_rows;
+    for (std::size_t i = 0; i < texts::table_en().row_count; ++i)
+        english_rows.push_back(texts::table_en().rows[i].id);
+    EXPECT_EQ(named, english_rows) << "a row without a name or a name without a row";
 }
 
 TEST(TextTables, TranslationsKeepEveryPlaceholder) {

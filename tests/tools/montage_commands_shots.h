@@ -115,8 +115,10 @@ inline bool shoot_commands(vemo::gui::MontageWindow& editor, const std::filesyst
     }
     {
         // As the editor asks it: the question box with the recovered project's name.
-        QMessageBox box(QMessageBox::Question, vemo::gui::ui_text(131),
-                        vemo::gui::ui_text(454) + QStringLiteral("\n\np.vemo"),
+        QMessageBox box(QMessageBox::Question,
+                        vemo::gui::ui_text(vemo::gui::TextId::vemo_montage_studio),
+                        vemo::gui::ui_text(vemo::gui::TextId::recover_unsaved_changes) +
+                            QStringLiteral("\n\np.vemo"),
                         QMessageBox::NoButton, frame);
         box.setTextFormat(Qt::PlainText);
         box.addButton(QMessageBox::Yes);

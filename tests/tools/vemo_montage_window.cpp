@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
     }
 
     StandInOwner owner;
-    owner.setWindowTitle(vemo::gui::ui_text(0));
+    owner.setWindowTitle(vemo::gui::ui_text(vemo::gui::TextId::vemo_media_studio));
     if (!no_owner)
         owner.show();
     auto editor = std::make_unique<MontageWindow>(no_owner ? nullptr : &owner);

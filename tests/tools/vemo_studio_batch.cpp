@@ -192,7 +192,9 @@ int main(int argc, char** argv) {
     for (const JobListRow& row : settings.job_rows) {
         all_done = all_done && row.status == JobListRow::kDone;
         std::printf("%s\t%s\t%s\n",
-                    ui_text(40 + std::clamp(row.status, 0, 4)).toStdString().c_str(),
+                    ui_text(text_id_after(TextId::waiting, std::clamp(row.status, 0, 4)))
+                        .toStdString()
+                        .c_str(),
                     row.path.string().c_str(), row.output.string().c_str());
     }
     std::printf("status: %s\n", window->status_line()->text().toStdString().c_str());

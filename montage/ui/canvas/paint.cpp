@@ -207,7 +207,8 @@ struct CanvasPainter {
             return;
         const QRect bar = rect_ltrb(client.x() + dip(12), client.y() + dip(12),
                                     rect_right(client) - dip(12), client.y() + dip(52));
-        draw_text_bar(g, bar, ui_text(198), qRgb(255, 168, 69), rtl, true);
+        draw_text_bar(g, bar, ui_text(TextId::processing_title_path), qRgb(255, 168, 69), rtl,
+                      true);
     }
 
     QPoint path_point_to_canvas(const TitleKeyframe& state, double x, double y) const {
@@ -550,10 +551,10 @@ struct CanvasPainter {
         // Right to left the signed number keeps its own order ("-0.3 dB", not "dB 0.3-").
         if (rtl)
             reading = QChar(0x2066) + reading + QChar(0x2069);
-        QString label = ui_text(305) + QStringLiteral("  ") + reading;
-        const int status = w.editor.meter.clipped ? 307 : peak >= 0.95 ? 306 : 0;
-        if (status)
-            label += QStringLiteral("  \u00B7  ") + ui_text(status);
+        QString label = ui_text(TextId::peak) + QStringLiteral("  ") + reading;
+        if (w.editor.meter.clipped || peak >= 0.95)
+            label += QStringLiteral("  \u00B7  ") +
+                     ui_text(w.editor.meter.clipped ? TextId::digital_clip : TextId::near_clipping);
         const QRect text_rect = rect_ltrb(panel.x() + dip(8), panel.y() + dip(1),
                                           rect_right(panel) - dip(8), panel.y() + dip(19));
         g.save();
@@ -631,8 +632,9 @@ struct CanvasPainter {
     }
 
     void message() {
-        const QString text =
-            w.canvas_picture.message.isEmpty() ? ui_text(194) : w.canvas_picture.message;
+        const QString text = w.canvas_picture.message.isEmpty()
+                                 ? ui_text(TextId::select_clip_on_timeline)
+                                 : w.canvas_picture.message;
         g.save();
         g.setFont(w.editor.font_normal);
         g.setPen(QColor(155, 163, 173));

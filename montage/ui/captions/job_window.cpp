@@ -26,7 +26,7 @@ namespace m = montage_message;
 
 struct StageInfo {
     int step;
-    int text_id;
+    TextId text_id;
     int bar_start, bar_end; // -1: marquee
     bool time_line;
 };
@@ -34,19 +34,19 @@ struct StageInfo {
 StageInfo stage_info(int stage, bool translating) {
     switch (stage) {
     case 1:
-        return {1, 481, 0, 200, true};
+        return {1, TextId::mixing_timeline_audio, 0, 200, true};
     case 2:
-        return {1, 476, 200, 230, false};
+        return {1, TextId::preparing_audio, 200, 230, false};
     case 3:
-        return {2, 482, 230, 250, false};
+        return {2, TextId::loading_speech_model, 230, 250, false};
     case 4:
-        return {2, 483, 250, translating ? 850 : 980, true};
+        return {2, TextId::recognising_speech, 250, translating ? 850 : 980, true};
     case 5:
-        return {3, 477, 850, 980, true};
+        return {3, TextId::translating_subtitles, 850, 980, true};
     case 6:
-        return {translating ? 3 : 2, 484, 980, 1000, false};
+        return {translating ? 3 : 2, TextId::placing_subtitles, 980, 1000, false};
     default:
-        return {1, 476, -1, -1, false};
+        return {1, TextId::preparing_audio, -1, -1, false};
     }
 }
 
@@ -108,8 +108,8 @@ void CaptionsRoom::start_caption_job(std::filesystem::path model_path,
     caption.running = true;
     if (QWidget* button = control(kSpeechToTextButton))
         button->setEnabled(false);
-    set_status(473, false);
-    show_busy_overlay(ui_text(476), [this] { cancel_caption_job(); });
+    set_status(TextId::reading_audio, false);
+    show_busy_overlay(ui_text(TextId::preparing_audio), [this] { cancel_caption_job(); });
     update_caption_progress();
 
     // Block the editor without disabling the frame itself: a disabled parent would disable the
@@ -212,7 +212,7 @@ void CaptionsRoom::update_caption_progress() {
     if (!caption.running)
         return;
     const StageInfo info = stage_info(caption.stage, caption_translating);
-    QString label = ui_text(480);
+    QString label = ui_text(TextId::step_of_total);
     label.replace(label.indexOf(QStringLiteral("{step}")), 6, QString::number(info.step));
     const int total_at = label.indexOf(QStringLiteral("{total}"));
     if (total_at >= 0)
@@ -254,7 +254,7 @@ void CaptionsRoom::cancel_caption_job() {
     QWidget* over = editor.busy_overlay && editor.busy_overlay->isVisible()
                         ? editor.busy_overlay.data()
                         : window();
-    if (!confirm_cancel(over, ui_text(455)))
+    if (!confirm_cancel(over, ui_text(TextId::speech_to_text)))
         return;
     if (!caption.running) // the job ended while the question was open
         return;
@@ -268,7 +268,7 @@ void CaptionsRoom::cancel_caption_job() {
     if (editor.busy_cancel)
         editor.busy_cancel->setEnabled(false);
     set_busy_progress(-1);
-    set_busy_text(ui_text(487));
+    set_busy_text(ui_text(TextId::cancelling_please_wait));
 }
 
 void CaptionsRoom::on_caption_job_done() {
@@ -304,24 +304,24 @@ void CaptionsRoom::on_caption_job_done() {
     }
     auto box = [this](BoxIcon icon, const QString& text) {
         if (caption_services.message_box)
-            caption_services.message_box(window(), icon, ui_text(455), text);
+            caption_services.message_box(window(), icon, ui_text(TextId::speech_to_text), text);
     };
     if (caption.cancelling || caption.cancel) {
         caption.cancelling = false;
         caption.stage = 0;
-        set_status(187, false);
+        set_status(TextId::export_cancelled, false);
     } else if (!error.empty()) {
         log_error("montage", "speech to text failed: {}", error);
-        set_status(474, true);
+        set_status(TextId::no_speech_found, true);
         box(BoxIcon::error, QString::fromStdString(error));
     } else if (titles.empty()) {
-        set_status(474, true);
-        box(BoxIcon::information, ui_text(474));
+        set_status(TextId::no_speech_found, true);
+        box(BoxIcon::information, ui_text(TextId::no_speech_found));
     } else if (const std::string limit = project_limit_error(editor.project, titles);
                !limit.empty()) {
         // More titles than the project file can hold would save a project that never opens.
         log_error("montage", "speech to text: {}", limit);
-        set_status(474, true);
+        set_status(TextId::no_speech_found, true);
         box(BoxIcon::error, QString::fromStdString(limit));
     } else {
         end_canvas_drag();
@@ -333,8 +333,9 @@ void CaptionsRoom::on_caption_job_done() {
         on_project_changed();
         refresh_after_change();
         update_window_title();
-        set_status(475, false);
-        box(BoxIcon::information, ui_text(475) + QStringLiteral("  ") + QString::number(added));
+        set_status(TextId::text_added_to_subtitles, false);
+        box(BoxIcon::information, ui_text(TextId::text_added_to_subtitles) + QStringLiteral("  ") +
+                                      QString::number(added));
     }
 }
 

@@ -63,14 +63,14 @@ private:
 
 QString description_of(const std::string& name) {
     if (name == "tiny")
-        return ui_text(464);
+        return ui_text(TextId::model_fastest_hint);
     if (name == "base")
-        return ui_text(465);
+        return ui_text(TextId::model_fast_light_hint);
     if (name == "small")
-        return ui_text(466);
+        return ui_text(TextId::model_balanced_hint);
     if (name == "medium")
-        return ui_text(467);
-    return ui_text(468);
+        return ui_text(TextId::model_noisy_speech_hint);
+    return ui_text(TextId::model_most_accurate_hint);
 }
 
 // Start-edge and end-edge helpers: `r` mirrored inside `outer` for right to left.
@@ -90,8 +90,9 @@ int text_width(const QFontMetrics& metrics, const QString& text) {
 // it in the interface's font, but at most half the row.
 int picker_label_width(const CaptionsRoom& w, int row_width) {
     const QFontMetrics metrics(w.editor.font_normal);
-    const int widest =
-        std::max(text_width(metrics, ui_text(469)), text_width(metrics, ui_text(490))) + w.dip(6);
+    const int widest = std::max(text_width(metrics, ui_text(TextId::translate_into)),
+                                text_width(metrics, ui_text(TextId::hardware_acceleration))) +
+                       w.dip(6);
     return std::max(w.dip(150), std::min(widest, row_width / 2));
 }
 
@@ -142,7 +143,7 @@ void CaptionsRoom::show_model_picker() {
         translate->setLayoutDirection(ui_layout_direction());
         {
             QSignalBlocker block(translate);
-            translate->addItem(ui_text(470), -1);
+            translate->addItem(ui_text(TextId::no_translation), -1);
             const auto [languages, count] = translation_languages();
             for (std::size_t i = 0; i < count; ++i)
                 translate->addItem(QString::fromUtf8(languages[i].native_name),
@@ -166,7 +167,7 @@ void CaptionsRoom::show_model_picker() {
             QSignalBlocker block(device);
             for (const GpuDevice& gpu : gpus)
                 device->addItem(gpu_item_text(gpu), gpu.index);
-            device->addItem(ui_text(491), -1);
+            device->addItem(ui_text(TextId::processor_cpu), -1);
             int chosen = device->findData(picker_device_choice);
             if (chosen < 0) {
                 picker_device_choice = -1;
@@ -240,7 +241,8 @@ void CaptionsRoom::rebuild_model_list() {
     }
     int selected = first_installed >= 0 ? first_installed : small >= 0 ? small : 0;
     picker_selected_model = std::clamp(selected, 0, std::max(0, static_cast<int>(n) - 1));
-    picker_intro_text = ui_text(456);
+    // The picker's introduction has no wording in any language: its band stays empty.
+    picker_intro_text.clear();
 }
 
 void CaptionsRoom::layout_model_picker() {
@@ -361,7 +363,7 @@ void CaptionsRoom::paint_model_picker(QPainter& painter) {
         mirrored(rect_ltrb(panel.left() + dip(24), panel.top() + dip(16),
                            panel.left() + panel.width() - dip(54), panel.top() + dip(48)),
                  panel, rtl),
-        align_start | Qt::TextSingleLine, ui_text(455));
+        align_start | Qt::TextSingleLine, ui_text(TextId::speech_to_text));
     painter.setFont(editor.font_normal);
     painter.setPen(picker_hover_part == 4 ? kText : kSecondary);
     painter.drawText(picker_close_rect, Qt::AlignCenter, QString(QChar(0x2715)));
@@ -377,7 +379,8 @@ void CaptionsRoom::paint_model_picker(QPainter& painter) {
     const QColor label_colour = any_running ? kDimmed : kSecondary;
     painter.setPen(label_colour);
     const int label_width = picker_label_width(*this, picker_device_rect.width());
-    for (auto [row, id] : {std::pair{picker_translate_rect, 469}, {picker_device_rect, 490}}) {
+    for (auto [row, id] : {std::pair{picker_translate_rect, TextId::translate_into},
+                           {picker_device_rect, TextId::hardware_acceleration}}) {
         QRect label = mirrored(QRect(row.left(), row.top(), label_width, row.height()), row, rtl);
         painter.drawText(label, align_start, elided(ui_text(id), label.width()));
     }
@@ -413,9 +416,9 @@ void CaptionsRoom::paint_model_picker(QPainter& painter) {
         int edge = rtl ? text_area.left() : text_area.left() + text_area.width();
         std::vector<std::pair<QString, QColor>> badges;
         if (picker_installed[i])
-            badges.emplace_back(ui_text(458), kReady);
+            badges.emplace_back(ui_text(TextId::model_ready), kReady);
         if (speech[i].name == "small")
-            badges.emplace_back(ui_text(457), kAccent);
+            badges.emplace_back(ui_text(TextId::recommended), kAccent);
         painter.setFont(editor.font_normal);
         for (const auto& [text, colour] : badges) {
             const int w = painter.fontMetrics().horizontalAdvance(text) + dip(16);
@@ -476,7 +479,7 @@ void CaptionsRoom::paint_model_picker(QPainter& painter) {
         painter.drawText(line, align_start, elided(QString::fromStdString(error), line.width()));
     }
     painter.setPen(picker_hover_part == 3 ? kAccentHover : kAccent);
-    painter.drawText(picker_folder_rect, align_start, ui_text(463));
+    painter.drawText(picker_folder_rect, align_start, ui_text(TextId::model_folder));
 
     if (any_running) {
         painter.fillRect(picker_start_rect, kRow);
@@ -490,8 +493,8 @@ void CaptionsRoom::paint_model_picker(QPainter& painter) {
         }
         painter.setPen(kText);
         painter.drawText(picker_start_rect, Qt::AlignCenter,
-                         ui_text(461) + QStringLiteral("  ") + QString::number(p) +
-                             QLatin1Char('%'));
+                         ui_text(TextId::downloading_model) + QStringLiteral("  ") +
+                             QString::number(p) + QLatin1Char('%'));
     } else {
         const QColor fill = picker_pressed_part == 1 ? kAccentPressed
                             : picker_hover_part == 1 ? kAccentHover
@@ -501,7 +504,8 @@ void CaptionsRoom::paint_model_picker(QPainter& painter) {
         const bool installed = picker_selected_model >= 0 &&
                                picker_selected_model < static_cast<int>(picker_installed.size()) &&
                                picker_installed[static_cast<std::size_t>(picker_selected_model)];
-        const QString label = ui_text(installed ? 460 : 459);
+        const QString label =
+            ui_text(installed ? TextId::transcribe : TextId::download_and_transcribe);
         painter.drawText(picker_start_rect, Qt::AlignCenter,
                          elided(label, picker_start_rect.width() - dip(8)));
     }
@@ -511,7 +515,7 @@ void CaptionsRoom::paint_model_picker(QPainter& painter) {
     fill_round_rect(painter, picker_cancel_rect, cancel, editor.dpi);
     frame_round_rect(painter, picker_cancel_rect, kCancelLine, editor.dpi);
     painter.setPen(kText);
-    painter.drawText(picker_cancel_rect, Qt::AlignCenter, ui_text(6));
+    painter.drawText(picker_cancel_rect, Qt::AlignCenter, ui_text(TextId::cancel));
 }
 
 void CaptionsRoom::run_picker_action(int part) {
@@ -552,7 +556,7 @@ void CaptionsRoom::run_picker_action(int part) {
         // Without a desktop opener the click would otherwise do nothing.
         if (caption_services.message_box)
             caption_services.message_box(
-                window(), BoxIcon::warning, ui_text(0),
+                window(), BoxIcon::warning, ui_text(TextId::vemo_media_studio),
                 open_failure_text(QUrl::fromLocalFile(QString::fromStdString(folder.string()))));
         return;
     }
@@ -708,11 +712,11 @@ void CaptionsRoom::update_translation_model_note() {
     const TranslationModelInfo& entry =
         find_translation_model(code, caption_services.catalogue_ref());
     if (entry.kind == TranslationModelKind::dedicated) {
-        picker_note_text = ui_text(471);
+        picker_note_text = ui_text(TextId::dedicated_model_size);
         picker_note_text.replace(QStringLiteral("{size}"),
                                  QString::number((entry.total_bytes + 500000) / 1000000));
     } else {
-        picker_note_text = ui_text(472);
+        picker_note_text = ui_text(TextId::shared_model_used);
     }
 }
 

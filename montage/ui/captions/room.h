@@ -14,6 +14,7 @@
 #include "montage/ui/dialogs/file_dialogs.h"
 #include "montage/ui/workers/messages.h"
 #include "platform/mailbox.h"
+#include "shell/text_id.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -158,7 +159,7 @@ public:
     // Lays the frame out again (the picker's place follows).
     virtual void relayout() = 0;
     // The status line.
-    virtual void set_status(int text_id, bool is_warning) = 0;
+    virtual void set_status(TextId text_id, bool is_warning) = 0;
     // The busy overlay over the frame while a job runs: shown with a Cancel action, its text and
     // bar (0..1000; negative: a marquee), hidden again.
     virtual void show_busy_overlay(const QString& text, std::function<void()> on_cancel) = 0;

@@ -26,7 +26,7 @@ std::filesystem::path to_path(const QString& text) {
 } // namespace
 
 void CaptionsRoom::export_subtitles_srt() {
-    const QString caption = ui_text(488);
+    const QString caption = ui_text(TextId::export_srt);
     const bool any = std::any_of(editor.project.titles.begin(), editor.project.titles.end(),
                                  [](const Title& t) { return t.kind == TitleKind::subtitle; });
     auto box = [this, &caption](BoxIcon icon, const QString& text) {
@@ -34,7 +34,7 @@ void CaptionsRoom::export_subtitles_srt() {
             caption_services.message_box(window(), icon, caption, text);
     };
     if (!any) {
-        box(BoxIcon::information, ui_text(489));
+        box(BoxIcon::information, ui_text(TextId::no_subtitles_to_export));
         return;
     }
     std::filesystem::path name = !editor.project.document_path.empty()
@@ -64,7 +64,7 @@ void CaptionsRoom::export_subtitles_srt() {
 }
 
 void CaptionsRoom::import_subtitles_srt() {
-    const QString caption = ui_text(241);
+    const QString caption = ui_text(TextId::import_srt);
     FileRequest request;
     request.kind = FileRequest::Kind::open_one;
     request.title = caption;

@@ -143,7 +143,7 @@ void MontageWindow::offer_recovery() {
     if (!load_recovery(data, recovery_dir, error)) {
         append_log(QStringLiteral("Recovery data could not be read: ") + from_utf8(error));
         // Offered for removal once; kept, it is set aside so that no later start reads it again.
-        const Question remove{ui_text(131),
+        const Question remove{ui_text(TextId::vemo_montage_studio),
                               QStringLiteral("The unsaved changes of the previous session cannot "
                                              "be recovered: ") +
                                   from_utf8(error) + QStringLiteral(".\n\nRemove them?"),
@@ -159,13 +159,15 @@ void MontageWindow::offer_recovery() {
         reset_recovery_state();
         return;
     }
-    QString text = ui_text(454);
+    QString text = ui_text(TextId::recover_unsaved_changes);
     // The name is isolated so that a Latin name reads in its own order in an Arabic question.
     if (!data.original_path.empty())
         text += QStringLiteral("\n\n") +
                 isolated(QString::fromStdU16String(data.original_path.filename().u16string()));
     if (!asker ||
-        !asker(window(), Question{ui_text(131), text, {}, {}, Question::Icon::question})) {
+        !asker(window(),
+               Question{
+                   ui_text(TextId::vemo_montage_studio), text, {}, {}, Question::Icon::question})) {
         reset_recovery_state();
         return;
     }

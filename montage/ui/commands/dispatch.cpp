@@ -509,13 +509,14 @@ void MontageWindow::on_button_command(int id) {
         on_start_export();
         return;
     case kCancelExportButton:
-        if (!export_job.running || !confirm_cancel_operation(window(), ui_text(182), asker) ||
+        if (!export_job.running ||
+            !confirm_cancel_operation(window(), ui_text(TextId::start_export), asker) ||
             !export_job.running)
             return;
         export_job.cancel = true;
         if (QWidget* cancel = control(kCancelExportButton))
             cancel->setEnabled(false);
-        set_status(487, false);
+        set_status(TextId::cancelling_please_wait, false);
         return;
     case kAddShapeButton:
         add_shape_graphic();
@@ -565,7 +566,7 @@ void MontageWindow::on_button_command(int id) {
         if (export_job.running || caption.running || model_download_thread.joinable())
             return;
         if (project.clips.empty())
-            set_status(189, true);
+            set_status(TextId::add_clip_first, true);
         else if (model_picker && model_picker->isVisible())
             model_picker->setFocus(Qt::OtherFocusReason);
         else

@@ -37,10 +37,13 @@ QString path_text(const std::filesystem::path& p) {
 }
 
 QString stage_text(int stage) {
-    static constexpr int ids[] = {
-        kFiltersButton,          kFilterSearchEdit,          kGradeSelectedClipCheck,
-        kGradeAddKeyframeButton, kGradeRemoveKeyframeButton, kFirstFilterCheck,
-        kFirstFilterCheck + 1};
+    static constexpr TextId ids[] = {TextId::checking_source_files,
+                                     TextId::opening_video_encoder,
+                                     TextId::preparing_titles_and_effects,
+                                     TextId::opening_source_videos,
+                                     TextId::seeking_to_first_frames,
+                                     TextId::rendering_stage,
+                                     TextId::finishing_file};
     return stage >= 0 && stage <= 6 ? ui_text(ids[stage]) : QString();
 }
 
@@ -60,8 +63,10 @@ bool confirm_replacing_output(MontageWindow& w) {
     std::error_code ec;
     if (output == w.export_output_confirmed || !std::filesystem::exists(output, ec))
         return true;
-    const QString text = ui_text(575) + QStringLiteral("\n\n") + isolated(path_text(output));
-    return w.asker && w.asker(w.window(), Question{ui_text(131), text, {}, {}});
+    const QString text = ui_text(TextId::replace_existing_output) + QStringLiteral("\n\n") +
+                         isolated(path_text(output));
+    return w.asker &&
+           w.asker(w.window(), Question{ui_text(TextId::vemo_montage_studio), text, {}, {}});
 }
 
 } // namespace
@@ -136,7 +141,8 @@ void MontageWindow::browse_export_output() {
     note_seam("browse_export_output");
     const QString extension = from_utf8(container_extension(project.export_settings.container));
     std::filesystem::path chosen;
-    if (!save_file_dialog_by_id(60, ui_text(181), extension, project.export_output, chosen))
+    if (!save_file_dialog_by_id(TextId::media_files_filter, ui_text(TextId::output_file), extension,
+                                project.export_output, chosen))
         return;
     // The dialog asked before an existing name; a suffix added here names another file.
     const bool asked_by_dialog = chosen.has_extension();
@@ -160,7 +166,9 @@ void MontageWindow::on_start_export() {
     normalise_project(project);
     show_page(kExportPage);
     if (project.clips.empty() || project.export_output.empty()) {
-        set_status(project.clips.empty() ? 189 : 190, true);
+        set_status(project.clips.empty() ? TextId::add_clip_first
+                                         : TextId::choose_output_file_first,
+                   true);
         show_page(kExportPage);
         return;
     }
@@ -189,9 +197,9 @@ void MontageWindow::on_start_export() {
     export_job.stage = -1;
     export_job.permille = 0;
     if (export_stage_label)
-        export_stage_label->setText(ui_text(479));
-    set_status(185, false);
-    append_log(ui_text(479));
+        export_stage_label->setText(ui_text(TextId::preparing_export));
+    set_status(TextId::rendering, false);
+    append_log(ui_text(TextId::preparing_export));
     append_log(QStringLiteral("Rendering ") + timecode(project_duration(project)) +
                QStringLiteral("  ->  ") + path_text(project.export_output));
 
@@ -241,7 +249,7 @@ void MontageWindow::on_start_export() {
         set_enabled(control(kCancelExportButton), false);
         if (export_stage_label)
             export_stage_label->clear();
-        set_status(188, true);
+        set_status(TextId::export_failed, true);
     }
 }
 
@@ -257,7 +265,7 @@ void MontageWindow::on_export_progress(std::int64_t permille, std::int64_t remai
     if (remaining_ms <= 0)
         export_remaining_label->clear();
     else
-        export_remaining_label->setText(ui_text(184) + QStringLiteral("  ") +
+        export_remaining_label->setText(ui_text(TextId::remaining) + QStringLiteral("  ") +
                                         timecode(static_cast<double>(remaining_ms / 1000)));
 }
 
@@ -305,15 +313,15 @@ void MontageWindow::on_export_done() {
     if (export_remaining_label)
         export_remaining_label->clear();
     if (!ready) {
-        set_status(188, true);
+        set_status(TextId::export_failed, true);
         return;
     }
     if (result.ok) {
-        set_status(186, false);
+        set_status(TextId::export_finished, false);
     } else if (result.cancelled) {
-        set_status(187, false);
+        set_status(TextId::export_cancelled, false);
     } else {
-        set_status(188, true);
+        set_status(TextId::export_failed, true);
         if (!result.message.empty())
             append_log(from_utf8(result.message));
     }

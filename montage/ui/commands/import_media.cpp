@@ -92,7 +92,7 @@ void MontageWindow::insert_media_at_playhead(const std::vector<std::filesystem::
         ++added;
     }
     if (added == 0) {
-        set_status(189, true);
+        set_status(TextId::add_clip_first, true);
         return;
     }
     normalise_project(project);
@@ -111,7 +111,8 @@ void MontageWindow::insert_media_at_playhead(const std::vector<std::filesystem::
 void MontageWindow::on_add_audio_clip() {
     note_seam("on_add_audio_clip");
     std::filesystem::path chosen;
-    if (!open_file_dialog_by_id(216, ui_text(208), project.audio.music, chosen))
+    if (!open_file_dialog_by_id(TextId::audio_files_filter, ui_text(TextId::add_audio),
+                                project.audio.music, chosen))
         return;
     try {
         const MediaDetails d = probe_media_details(chosen);
@@ -130,7 +131,7 @@ void MontageWindow::on_add_audio_clip() {
         append_log(QStringLiteral("Cannot add audio ") + file_name_of(chosen) +
                    QStringLiteral(": ") + from_utf8(e.what()));
         if (teller)
-            teller(window(), ui_text(131), from_utf8(e.what()), true);
+            teller(window(), ui_text(TextId::vemo_montage_studio), from_utf8(e.what()), true);
         return;
     }
     sel_audio = static_cast<int>(project.audio_clips.size()) - 1;
@@ -144,7 +145,8 @@ void MontageWindow::on_add_video_overlay() {
     std::filesystem::path chosen;
     const std::filesystem::path proposal =
         project.clips.empty() ? std::filesystem::path() : project.clips.front().source;
-    if (!open_file_dialog_by_id(60, ui_text(218), proposal, chosen))
+    if (!open_file_dialog_by_id(TextId::media_files_filter, ui_text(TextId::add_video_overlay),
+                                proposal, chosen))
         return;
     try {
         const MediaDetails d = probe_media_details(chosen);
@@ -164,7 +166,7 @@ void MontageWindow::on_add_video_overlay() {
         append_log(QStringLiteral("Cannot add video overlay ") + file_name_of(chosen) +
                    QStringLiteral(": ") + from_utf8(e.what()));
         if (teller)
-            teller(window(), ui_text(131), from_utf8(e.what()), true);
+            teller(window(), ui_text(TextId::vemo_montage_studio), from_utf8(e.what()), true);
         return;
     }
     sel_overlay = static_cast<int>(project.video_overlays.size()) - 1;

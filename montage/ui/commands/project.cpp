@@ -52,7 +52,7 @@ bool pick_one(MontageWindow& w, FileRequest request, const std::filesystem::path
 
 void tell(MontageWindow& w, const QString& text, bool error = true) {
     if (w.teller)
-        w.teller(w.window(), ui_text(131), text, error);
+        w.teller(w.window(), ui_text(TextId::vemo_montage_studio), text, error);
 }
 
 } // namespace
@@ -67,7 +67,7 @@ bool MontageWindow::open_file_dialog(const QString& filter, const QString& title
     return pick_one(*this, std::move(request), current, out);
 }
 
-bool MontageWindow::open_file_dialog_by_id(int filter_id, const QString& title,
+bool MontageWindow::open_file_dialog_by_id(TextId filter_id, const QString& title,
                                            const std::filesystem::path& current,
                                            std::filesystem::path& out) {
     return open_file_dialog(ui_text(filter_id), title, current, out);
@@ -84,7 +84,7 @@ bool MontageWindow::save_file_dialog(const QString& filter, const QString& title
     return pick_one(*this, std::move(request), current, out);
 }
 
-bool MontageWindow::save_file_dialog_by_id(int filter_id, const QString& title,
+bool MontageWindow::save_file_dialog_by_id(TextId filter_id, const QString& title,
                                            const QString& extension,
                                            const std::filesystem::path& current,
                                            std::filesystem::path& out) {
@@ -94,8 +94,8 @@ bool MontageWindow::save_file_dialog_by_id(int filter_id, const QString& title,
 bool MontageWindow::open_media_files_dialog(std::vector<std::filesystem::path>& out) {
     FileRequest request;
     request.kind = FileRequest::Kind::open_many;
-    request.title = ui_text(58);
-    request.filters = parse_filter_text(ui_text(60));
+    request.title = ui_text(TextId::select_media_files);
+    request.filters = parse_filter_text(ui_text(TextId::media_files_filter));
     if (!file_picker)
         return false;
     const QStringList chosen = file_picker(window(), request);
@@ -148,7 +148,8 @@ void MontageWindow::on_open_project() {
         return;
     stop_playback();
     std::filesystem::path chosen;
-    if (open_file_dialog_by_id(191, ui_text(139), project.document_path, chosen))
+    if (open_file_dialog_by_id(TextId::montage_project_filter, ui_text(TextId::open),
+                               project.document_path, chosen))
         open_project(chosen);
 }
 
@@ -157,8 +158,8 @@ void MontageWindow::on_save_project(bool save_as) {
     normalise_project(project);
     std::filesystem::path target = project.document_path;
     if (save_as || target.empty()) {
-        if (!save_file_dialog_by_id(191, ui_text(141), QStringLiteral("vemo"),
-                                    project.document_path, target))
+        if (!save_file_dialog_by_id(TextId::montage_project_filter, ui_text(TextId::save_as),
+                                    QStringLiteral("vemo"), project.document_path, target))
             return;
         if (!target.has_extension())
             target += ".vemo";
@@ -188,8 +189,8 @@ bool MontageWindow::confirm_replacing_changed_file(const std::filesystem::path& 
     if (!changed_since(document_identity, read_file_identity(target)))
         return true;
     const Question question{
-        ui_text(131),
-        format_ui_text(603, {file_name_of(target)}),
+        ui_text(TextId::vemo_montage_studio),
+        format_ui_text(TextId::project_changed_elsewhere, {file_name_of(target)}),
         {},
         {},
         Question::Icon::warning};
@@ -250,8 +251,10 @@ void MontageWindow::open_project(const std::filesystem::path& path) {
         bool relinked = false;
         while (!gave_up && !relinked) {
             std::filesystem::path chosen;
-            if (!open_file_dialog_by_id(60, ui_text(259) + QStringLiteral(": ") + name, need.path,
-                                        chosen)) {
+            if (!open_file_dialog_by_id(TextId::media_files_filter,
+                                        ui_text(TextId::locate_missing_media) +
+                                            QStringLiteral(": ") + name,
+                                        need.path, chosen)) {
                 gave_up = true;
                 break;
             }
@@ -261,12 +264,12 @@ void MontageWindow::open_project(const std::filesystem::path& path) {
             } catch (const std::exception& e) {
                 append_log(QStringLiteral("Cannot relink ") + name + QStringLiteral(": ") +
                            from_utf8(e.what()));
-                tell(*this, ui_text(260));
+                tell(*this, ui_text(TextId::relink_file_unsuitable));
                 continue;
             }
             if (!satisfies_requirement(need, d.has_video, d.video_duration_s, d.has_audio,
                                        d.duration_s)) {
-                tell(*this, ui_text(260));
+                tell(*this, ui_text(TextId::relink_file_unsuitable));
                 continue;
             }
             const auto relink = [&](auto& items, double length) {
@@ -319,7 +322,7 @@ void MontageWindow::open_project(const std::filesystem::path& path) {
     playing = false;
     canvas_picture.message.clear();
     if (unresolved > 0)
-        tell(*this, ui_text(261), false);
+        tell(*this, ui_text(TextId::some_media_not_relinked), false);
     refresh_after_change();
     update_window_title();
     request_preview_frame();

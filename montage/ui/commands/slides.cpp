@@ -106,7 +106,7 @@ render_slide_file(MontageWindow& w, const montage::SlideDialogState& state) {
             return std::nullopt;
     } catch (const std::exception& e) {
         w.append_log(QStringLiteral("Slide: ") + from_utf8(e.what()));
-        w.set_status(365, true);
+        w.set_status(TextId::could_not_create_slide, true);
         return std::nullopt;
     }
     return output;
@@ -153,7 +153,7 @@ void MontageWindow::on_add_slide() {
         sel_clip < static_cast<int>(project.clips.size())) {
         project.clips[static_cast<std::size_t>(sel_clip)].slide = make_clip_slide(state);
         add_slide_titles(state, static_cast<std::size_t>(sel_clip));
-        set_status(366, false);
+        set_status(TextId::slide_added, false);
     }
 }
 
@@ -296,7 +296,7 @@ void MontageWindow::on_add_artist_drawing() {
             return;
         append_log(QStringLiteral("Artist drawing: ") + from_utf8(message));
         if (teller)
-            teller(window(), ui_text(131), effect_text(56), false);
+            teller(window(), ui_text(TextId::vemo_montage_studio), effect_text(56), false);
         return;
     }
     if (!window())

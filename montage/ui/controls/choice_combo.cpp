@@ -17,7 +17,7 @@
 namespace vemo::gui {
 namespace {
 
-constexpr int kNoAnimationText = 227, kNoEffectText = 235;
+constexpr TextId kNoAnimationText = TextId::no_animation, kNoEffectText = TextId::no_text_effect;
 
 constexpr int kTitleAnimationKinds = 17, kTextEffectKinds = 10;
 

@@ -11,13 +11,13 @@
 namespace vemo::gui {
 namespace {
 
-constexpr int kNoneText = 227;
-constexpr int kFirstShapeText = 369; // the name of shape id n is text 369 + n
+constexpr TextId kNoneText = TextId::no_animation;
+constexpr TextId kFirstShapeText = TextId::rectangle; // shape id n: the text n rows on
 constexpr int kLastNamedShape = 42;
 constexpr int kLastGraphicAnimation = 44;
 
-void add_texts(QComboBox* combo, std::initializer_list<int> text_ids) {
-    for (const int id : text_ids)
+void add_texts(QComboBox* combo, std::initializer_list<TextId> text_ids) {
+    for (const TextId id : text_ids)
         combo->addItem(ui_text(id));
 }
 
@@ -28,7 +28,8 @@ void fill_easing_combo(QComboBox* combo) {
         return;
     combo->clear();
     int data = 0;
-    for (const int id : {442, 443, 444, 445, 446})
+    for (const TextId id : {TextId::smooth_default, TextId::linear, TextId::ease_in,
+                            TextId::ease_out, TextId::back_out})
         combo->addItem(ui_text(id), data++);
 }
 
@@ -36,14 +37,15 @@ void fill_entrance_exit_combo(QComboBox* combo) {
     if (!combo)
         return;
     combo->clear();
-    add_texts(combo, {kNoneText, 228, 229, 230, 231, 232});
+    add_texts(combo, {kNoneText, TextId::fade_in_out, TextId::slide_up, TextId::slide_from_left,
+                      TextId::slide_from_right, TextId::slide_down});
 }
 
 void fill_emphasis_combo(QComboBox* combo) {
     if (!combo)
         return;
     combo->clear();
-    add_texts(combo, {kNoneText, 233, 271, 234, 431});
+    add_texts(combo, {kNoneText, TextId::pulse, TextId::zoom_in, TextId::blink, TextId::spin});
     // Breathe, Shake and Blink have no interface texts: Arabic has its own words, every other
     // language shows the English names.
     static constexpr std::array<const char*, 3> kArabic{"تنفّس", "اهتزاز", "وميض"};
@@ -69,8 +71,8 @@ void fill_mask_shape_combo(QComboBox* combo) {
     combo->clear();
     int position = 0;
     for (const int shape : mask_shape_choices()) {
-        const int text =
-            shape >= 0 && shape <= kLastNamedShape ? kFirstShapeText + shape : kFirstShapeText;
+        const TextId text =
+            text_id_after(kFirstShapeText, shape >= 0 && shape <= kLastNamedShape ? shape : 0);
         combo->addItem(ui_text(text), position++);
     }
 }

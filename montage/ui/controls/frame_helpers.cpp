@@ -52,11 +52,12 @@ static_assert(std::size(kArabicNames) == kLastKind - kFirstNamedKind + 1);
 
 QString enum_display_name(int kind) {
     if (kind < 0 || kind > kLastKind)
-        return ui_text(227);
+        return ui_text(TextId::no_animation);
     if (kind == 0)
-        return ui_text(227);
+        return ui_text(TextId::no_animation);
     if (kind < kFirstNamedKind)
-        return ui_text(419 + kind); // 1 "Fade in" is text 420 ... 21 "Spin out" is 440
+        // Kinds 1 (Fade in) .. 21 (Spin out) are consecutive texts.
+        return ui_text(text_id_after(TextId::fade_in_animation, kind - 1));
     if (ui_language() == kArabicLanguage)
         return QString::fromUtf8(kArabicNames[kind - kFirstNamedKind]);
     return from_utf8(graphic_animation_display_name(kind));
@@ -70,13 +71,13 @@ QString translation_model_note(std::string_view code, bool dedicated, std::int64
     if (code.empty() || code == "en")
         return {};
     if (!dedicated)
-        return ui_text(472);
-    return ui_text(471).replace(QStringLiteral("{size}"),
-                                QString::number(whole_megabytes(size_bytes)));
+        return ui_text(TextId::shared_model_used);
+    return ui_text(TextId::dedicated_model_size)
+        .replace(QStringLiteral("{size}"), QString::number(whole_megabytes(size_bytes)));
 }
 
 QString filters_button_text(int checked) {
-    return QStringLiteral("%1 (%2)").arg(ui_text(136)).arg(checked);
+    return QStringLiteral("%1 (%2)").arg(ui_text(TextId::filters)).arg(checked);
 }
 
 QString log_line_text(const QString& line) {

@@ -16,15 +16,15 @@ class QWidget;
 
 namespace vemo::gui {
 
-// The name of a graphic animation kind in the current language; "None" (text 227) for a kind
-// outside 0..44.
+// The name of a graphic animation kind in the current language; "None" (TextId::no_animation) for a
+// kind outside 0..44.
 QString enum_display_name(int kind);
 
 // Bytes in whole decimal megabytes, rounded half up: (bytes + 500000) / 1000000.
 std::int64_t whole_megabytes(std::int64_t bytes);
 
-// The note under the translation target: empty for no language or "en"; text 471 with the
-// model's size for a dedicated model, else text 472.
+// The note under the translation target: empty for no language or "en"; dedicated_model_size
+// with the model's size for a dedicated model, else shared_model_used.
 QString translation_model_note(std::string_view language_code, bool dedicated,
                                std::int64_t size_bytes);
 

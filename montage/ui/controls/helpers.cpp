@@ -45,7 +45,7 @@ QString get_dialog_item_text(const QWidget* dialog, int item_id) {
     return get_window_text(dialog->findChild<QWidget*>(QString::number(item_id)));
 }
 
-QString dialog_filter_text(int text_id) {
+QString dialog_filter_text(TextId text_id) {
     QString text = ui_text(text_id);
     text.replace(QLatin1Char('|'), QChar(u'\0'));
     text += QChar(u'\0');

@@ -3,6 +3,8 @@
 // filter lists. User-interface thread only, except dialog_filter_text (any thread).
 #pragma once
 
+#include "shell/text_id.h"
+
 #include <QString>
 
 class QLabel;
@@ -25,6 +27,6 @@ QString get_dialog_item_text(const QWidget* dialog, int item_id);
 
 // The text `text_id` with every "|" turned into a NUL character and one NUL more: the
 // double-NUL-terminated "name|patterns|..." list the file dialogs split.
-QString dialog_filter_text(int text_id);
+QString dialog_filter_text(TextId text_id);
 
 } // namespace vemo::gui

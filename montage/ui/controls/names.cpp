@@ -8,9 +8,17 @@
 namespace vemo::gui {
 namespace {
 
-constexpr std::array<int, 17> kTitleAnimationTexts{227, 228, 229, 230, 231, 232, 233, 234, 269,
-                                                   270, 271, 272, 277, 278, 279, 280, 310};
-constexpr std::array<int, 10> kTextEffectTexts{235, 236, 237, 238, 239, 240, 273, 274, 275, 276};
+constexpr std::array<TextId, 17> kTitleAnimationTexts{
+    TextId::no_animation,     TextId::fade_in_out, TextId::slide_up,    TextId::slide_from_left,
+    TextId::slide_from_right, TextId::slide_down,  TextId::pulse,       TextId::blink,
+    TextId::bounce,           TextId::shake,       TextId::zoom_in,     TextId::zoom_out,
+    TextId::typewriter,       TextId::expand,      TextId::random_tile, TextId::fill_colour,
+    TextId::free_motion_path};
+constexpr std::array<TextId, 10> kTextEffectTexts{
+    TextId::no_text_effect, TextId::shadow,        TextId::outline,
+    TextId::background_box, TextId::glow,          TextId::outline_plus_shadow,
+    TextId::neon,           TextId::thick_outline, TextId::soft_shadow,
+    TextId::color_highlight};
 
 // The transition names have no interface texts: English comes from the model's catalogue and
 // Arabic, the one translation, lives here.
@@ -78,13 +86,13 @@ constexpr std::array<const char*, 59> kArabicTransitions{
 
 } // namespace
 
-int title_animation_name_id(int kind) {
+TextId title_animation_name_id(int kind) {
     return kind >= 0 && kind < static_cast<int>(kTitleAnimationTexts.size())
                ? kTitleAnimationTexts[static_cast<std::size_t>(kind)]
                : kTitleAnimationTexts[0];
 }
 
-int text_effect_name_id(int kind) {
+TextId text_effect_name_id(int kind) {
     return kind >= 0 && kind < static_cast<int>(kTextEffectTexts.size())
                ? kTextEffectTexts[static_cast<std::size_t>(kind)]
                : kTextEffectTexts[0];

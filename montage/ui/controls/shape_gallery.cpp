@@ -16,10 +16,11 @@
 namespace vemo::gui {
 namespace {
 
-constexpr int kFirstShapeText = 369, kShapeCount = 43;
+constexpr TextId kFirstShapeText = TextId::rectangle; // shape id n: the text n rows on
+constexpr int kShapeCount = 43;
 
 QString shape_label(int shape) {
-    return ui_text(kFirstShapeText + (shape >= 0 && shape < kShapeCount ? shape : 0));
+    return ui_text(text_id_after(kFirstShapeText, shape >= 0 && shape < kShapeCount ? shape : 0));
 }
 
 } // namespace

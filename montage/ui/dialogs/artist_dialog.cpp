@@ -89,8 +89,8 @@ QDialog* make_artist_drawing_dialog(QWidget* owner, montage::ArtistDrawingSettin
     fade->setChecked(settings.fade_background);
     auto* ok = static_cast<DarkDialogButton*>(form.item(1));
     auto* cancel = static_cast<DarkDialogButton*>(form.item(2));
-    ok->setText(ui_text(345));
-    cancel->setText(ui_text(6));
+    ok->setText(ui_text(TextId::ok));
+    cancel->setText(ui_text(TextId::cancel));
 
     // Only a choice the user makes writes its preset: a selection that follows the typed value
     // must not rewrite the text being typed.

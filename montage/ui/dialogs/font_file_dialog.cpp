@@ -110,7 +110,7 @@ FontFileDialog::FontFileDialog(QWidget* owner, std::vector<FontEntry> fonts, QSt
                                FilePicker picker, std::function<void()> beep)
     : QDialog(owner), fonts_(std::move(fonts)), selected_(std::move(current)),
       picker_(std::move(picker)), beep_(std::move(beep)) {
-    setWindowTitle(ui_text(164));
+    setWindowTitle(ui_text(TextId::font_file));
     const QFontMetrics metrics(font());
     const int du_x = std::max(1, metrics.averageCharWidth()), du_y = std::max(1, metrics.height());
     auto dx = [&](int n) { return n * du_x / 4; };
@@ -130,11 +130,11 @@ FontFileDialog::FontFileDialog(QWidget* owner, std::vector<FontEntry> fonts, QSt
     list_->setUniformItemSizes(true);
     list_->setItemDelegate(new FontRowDelegate(fonts_, list_));
     place(list_, 8, 26, 284, 166);
-    QPushButton* browse_button = make_button(this, 422, ui_text(7));
+    QPushButton* browse_button = make_button(this, 422, ui_text(TextId::browse));
     place(browse_button, 8, 199, 72, 14);
-    QPushButton* ok = make_button(this, 1, ui_text(345));
+    QPushButton* ok = make_button(this, 1, ui_text(TextId::ok));
     place(ok, 184, 199, 52, 14);
-    QPushButton* cancel = make_button(this, 2, ui_text(6));
+    QPushButton* cancel = make_button(this, 2, ui_text(TextId::cancel));
     place(cancel, 240, 199, 52, 14);
     apply_dark_dialog_theme(this);
     connect(search_, &QLineEdit::textChanged, this, [this] { fill_font_list(); });
@@ -183,7 +183,7 @@ void FontFileDialog::browse() {
         return;
     FileRequest request;
     request.kind = FileRequest::Kind::open_one;
-    request.title = ui_text(164);
+    request.title = ui_text(TextId::font_file);
     request.filters = parse_filter_text(
         QStringLiteral("Font files (*.ttf;*.otf)|*.ttf;*.otf|All files (*.*)|*.*"));
     const QStringList picked = picker_(this, request);

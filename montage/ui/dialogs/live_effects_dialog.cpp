@@ -90,8 +90,8 @@ QDialog* make_live_effects_dialog(QWidget* owner, LiveEffectsDialogState& state,
     auto* ok = static_cast<DarkDialogButton*>(form.item(1));
     auto* cancel = static_cast<DarkDialogButton*>(form.item(2));
     auto* colour = static_cast<DarkDialogButton*>(form.item(320));
-    ok->setText(ui_text(345));
-    cancel->setText(ui_text(6));
+    ok->setText(ui_text(TextId::ok));
+    cancel->setText(ui_text(TextId::cancel));
 
     auto* list = qobject_cast<QListWidget*>(form.item(315));
     state.row_effects.clear();

@@ -163,7 +163,7 @@ struct SlideDialogParts {
             return;
         FileRequest request;
         request.kind = FileRequest::Kind::open_one;
-        request.title = ui_text(362);
+        request.title = ui_text(TextId::background_picture_optional);
         request.filters = picture_filters();
         const QStringList chosen = services.pick_file(form.dialog, request);
         if (!chosen.isEmpty() && !chosen.front().isEmpty())
@@ -281,13 +281,13 @@ QDialog* make_slide_dialog(QWidget* owner, montage::SlideDialogState& state,
     parts->form = build_dialog(owner, slide_template(), true);
     const DialogForm& form = parts->form;
     QDialog* dialog = form.dialog;
-    dialog->setWindowTitle(ui_text(352));
-    form.set_label(301, ui_text(353));
-    form.set_label(302, ui_text(354));
-    form.set_label(304, ui_text(361));
-    form.set_label(306, ui_text(359));
-    form.set_label(308, ui_text(360));
-    form.set_label(310, ui_text(362));
+    dialog->setWindowTitle(ui_text(TextId::new_slide));
+    form.set_label(301, ui_text(TextId::theme));
+    form.set_label(302, ui_text(TextId::layout));
+    form.set_label(304, ui_text(TextId::duration_seconds));
+    form.set_label(306, ui_text(TextId::title));
+    form.set_label(308, ui_text(TextId::subtitle_or_text));
+    form.set_label(310, ui_text(TextId::background_picture_optional));
     form.set_label(314, effect_text(31));
     form.set_label(321, effect_text(42));
     form.set_label(316, effect_text(32));
@@ -297,13 +297,14 @@ QDialog* make_slide_dialog(QWidget* owner, montage::SlideDialogState& state,
     auto* colour = static_cast<DarkDialogButton*>(form.item(320));
     auto* ok = static_cast<DarkDialogButton*>(form.item(1));
     auto* cancel = static_cast<DarkDialogButton*>(form.item(2));
-    browse->setText(ui_text(363));
-    clear->setText(ui_text(364));
-    ok->setText(ui_text(345));
-    cancel->setText(ui_text(6));
+    browse->setText(ui_text(TextId::browse_picture));
+    clear->setText(ui_text(TextId::clear_picture));
+    ok->setText(ui_text(TextId::ok));
+    cancel->setText(ui_text(TextId::cancel));
 
     auto* layout = parts->item<QComboBox>(303);
-    for (int text = 355; text <= 358; ++text)
+    for (const TextId text :
+         {TextId::blank, TextId::title_only, TextId::title_and_subtitle, TextId::title_and_text})
         layout->addItem(ui_text(text));
     layout->setCurrentIndex(state.layout);
     auto* title = parts->item<QLineEdit>(307);

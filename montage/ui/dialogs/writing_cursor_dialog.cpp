@@ -16,7 +16,7 @@ namespace {
 using namespace dialog_style;
 
 DialogTemplate writing_cursor_template() {
-    DialogTemplate t = make_dialog_template(ui_text(343), 260, 104);
+    DialogTemplate t = make_dialog_template(ui_text(TextId::writing_cursor), 260, 104);
     add_dialog_item(t, kLeft, 8, 8, 244, 50, 101, kDialogStatic);
     add_dialog_item(t, kEdit, 8, 62, 244, 14, 100, kDialogEdit);
     add_dialog_item(t, kDefaultButton, 148, 82, 50, 14, 1, kDialogButton);
@@ -50,7 +50,8 @@ QDialog* make_writing_cursor_dialog(QWidget* owner, WritingCursorRecord& record)
 }
 
 bool show_writing_cursor_dialog(QWidget* owner, QString& cursor) {
-    WritingCursorRecord record{ui_text(344), ui_text(345), ui_text(6), cursor};
+    WritingCursorRecord record{ui_text(TextId::writing_cursor_hint), ui_text(TextId::ok),
+                               ui_text(TextId::cancel), cursor};
     std::unique_ptr<QDialog> dialog(make_writing_cursor_dialog(owner, record));
     if (dialog->exec() != QDialog::Accepted)
         return false;

@@ -21,7 +21,7 @@ struct WritingCursorRecord {
 // must outlive the dialog; Cancel leaves it alone. The caller owns the dialog.
 QDialog* make_writing_cursor_dialog(QWidget* owner, WritingCursorRecord& record);
 
-// Runs it modally with texts 344, 345 and 6; true on OK, with `cursor` updated.
+// Runs it modally with the writing cursor hint, OK and Cancel; true on OK, with `cursor` updated.
 bool show_writing_cursor_dialog(QWidget* owner, QString& cursor);
 
 } // namespace vemo::gui

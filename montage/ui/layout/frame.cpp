@@ -1,6 +1,7 @@
 #include "montage/ui/layout/frame.h"
 
 #include "shell/draw.h"
+#include "shell/text_id.h"
 
 #include <algorithm>
 
@@ -9,17 +10,26 @@ namespace vemo::gui {
 namespace {
 
 struct RailRow {
-    int kind, page, text_id;
+    int kind, page;
+    TextId text_id;
     char32_t glyph;
     int height;
 };
 
 constexpr RailRow kRailRows[] = {
-    {0, -1, 138, 0xE710, 32}, {1, -1, 139, 0xE838, 32}, {2, -1, 140, 0xE74E, 32},
-    {3, -1, 141, 0xE792, 32}, {4, 0, 132, 0xE8F1, 38},  {4, 1, 133, 0xE81C, 38},
-    {4, 2, 134, 0xE8AB, 38},  {4, 3, 135, 0xE8D2, 38},  {4, 4, 313, 0xE8D2, 38},
-    {4, 5, 136, 0xE71C, 38},  {4, 6, 207, 0xE189, 38},  {4, 7, 217, 0xE8D2, 38},
-    {4, 8, 137, 0xE898, 38},
+    {0, -1, TextId::new_project, 0xE710, 32},
+    {1, -1, TextId::open, 0xE838, 32},
+    {2, -1, TextId::save, 0xE74E, 32},
+    {3, -1, TextId::save_as, 0xE792, 32},
+    {4, 0, TextId::project, 0xE8F1, 38},
+    {4, 1, TextId::timeline, 0xE81C, 38},
+    {4, 2, TextId::transitions, 0xE8AB, 38},
+    {4, 3, TextId::titles, 0xE8D2, 38},
+    {4, 4, TextId::shapes_and_images, 0xE8D2, 38},
+    {4, 5, TextId::filters, 0xE71C, 38},
+    {4, 6, TextId::audio_tracks, 0xE189, 38},
+    {4, 7, TextId::video_overlays, 0xE8D2, 38},
+    {4, 8, TextId::export_page, 0xE898, 38},
 };
 
 constexpr int kToolbarWidths[5] = {76, 102, 74, 102, 76};

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "montage/ui/controls/control_ids.h"
+#include "shell/text_id.h"
 
 #include <QRect>
 #include <QSize>
@@ -20,7 +21,7 @@ struct NavRowPlace {
     QRect row;
     int kind = 0; // 0 New, 1 Open, 2 Save, 3 Save as, 4 show `page`
     int page = -1;
-    int label_text_id = 0;
+    TextId label_text_id{};
     char32_t glyph = 0;
 };
 

@@ -180,8 +180,8 @@ void PanelsRoom::refresh_project_audio() {
 void PanelsRoom::browse_music_file() {
     FileRequest request;
     request.kind = FileRequest::Kind::open_one;
-    request.title = ui_text(171);
-    request.filters = filters_from_text(ui_text(60));
+    request.title = ui_text(TextId::music_file);
+    request.filters = filters_from_text(ui_text(TextId::media_files_filter));
     request.start = text_from_path(editor.project.audio.music);
     const QStringList chosen = editor.file_picker(window(), request);
     if (chosen.isEmpty() || chosen.front().isEmpty())

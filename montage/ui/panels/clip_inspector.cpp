@@ -78,8 +78,9 @@ QString timecode(double seconds) {
     return QString::fromStdString(format_timecode(seconds, true));
 }
 
-QString on_off_text(int text_id, bool on) {
-    return ui_text(text_id) + QStringLiteral(" \u2014 ") + ui_text(on ? 308 : 309);
+QString on_off_text(TextId text_id, bool on) {
+    return ui_text(text_id) + QStringLiteral(" \u2014 ") +
+           ui_text(on ? TextId::enabled : TextId::disabled);
 }
 
 // Where the clip's source really ends: its out point, else the probed duration, else unknown.
@@ -177,8 +178,8 @@ void PanelsRoom::refresh_clip_inspector() {
     if (!valid_clip(*this)) {
         for (int id : kEdits)
             panel_fields::set_control_text(control(id), QString());
-        set_check(control(kClipMuteCheck), false, ui_text(303));
-        set_check(control(kClipNoiseReductionCheck), false, ui_text(254));
+        set_check(control(kClipMuteCheck), false, ui_text(TextId::mute_clip_audio));
+        set_check(control(kClipNoiseReductionCheck), false, ui_text(TextId::noise_reduction));
         set_combo(control(kClipRotationCombo), -1);
         set_combo(control(kClipFramingCombo), -1);
         for (int id = kClipSpeedEdit; id <= kEditSlideButton; ++id)
@@ -186,7 +187,7 @@ void PanelsRoom::refresh_clip_inspector() {
         if (auto* button = qobject_cast<QAbstractButton*>(control(kLiveEffectsButton)))
             button->setText(effect_text(31));
         if (editor.clip_info_label)
-            editor.clip_info_label->setText(ui_text(194));
+            editor.clip_info_label->setText(ui_text(TextId::select_clip_on_timeline));
         return;
     }
     const auto index = static_cast<std::size_t>(editor.sel_clip);
@@ -225,9 +226,10 @@ void PanelsRoom::refresh_clip_inspector() {
                                    QString::number(clip.audio_eq_mid_db, 'f', 1));
     panel_fields::set_control_text(control(kClipHighEqEdit),
                                    QString::number(clip.audio_eq_high_db, 'f', 1));
-    set_check(control(kClipMuteCheck), state.mute, on_off_text(303, state.mute));
+    set_check(control(kClipMuteCheck), state.mute,
+              on_off_text(TextId::mute_clip_audio, state.mute));
     set_check(control(kClipNoiseReductionCheck), clip.audio_noise_reduction,
-              on_off_text(254, clip.audio_noise_reduction));
+              on_off_text(TextId::noise_reduction, clip.audio_noise_reduction));
     if (editor.clip_info_label)
         editor.clip_info_label->setText(
             QStringLiteral("%1  \u2192  %2   \u00B7   %3")
@@ -259,10 +261,11 @@ void PanelsRoom::remove_selected_clips() {
         linked += count_linked_items(editor.project, ids.back());
     }
     if (linked > 0) {
-        const int answer = three_way_asker
-                               ? three_way_asker(window(), ui_text(131),
-                                                 format_ui_text(368, {QString::number(linked)}))
-                               : 2;
+        const int answer =
+            three_way_asker ? three_way_asker(window(), ui_text(TextId::vemo_montage_studio),
+                                              format_ui_text(TextId::delete_linked_items_question,
+                                                             {QString::number(linked)}))
+                            : 2;
         if (answer != 0 && answer != 1)
             return;
         if (answer == 0) {

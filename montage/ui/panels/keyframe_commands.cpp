@@ -310,8 +310,8 @@ void PanelsRoom::refresh_keyframe_controls() {
             if (auto* mute = qobject_cast<QAbstractButton*>(control(kClipMuteCheck))) {
                 const QSignalBlocker quiet(mute);
                 mute->setChecked(state.mute);
-                const QString text =
-                    ui_text(303) + QStringLiteral(" \u2014 ") + ui_text(state.mute ? 308 : 309);
+                const QString text = ui_text(TextId::mute_clip_audio) + QStringLiteral(" \u2014 ") +
+                                     ui_text(state.mute ? TextId::enabled : TextId::disabled);
                 if (mute->text() != text)
                     mute->setText(text);
             }
@@ -352,9 +352,9 @@ void PanelsRoom::refresh_keyframe_controls() {
         if (!opacity || !opacity->hasFocus()) {
             set_slider_unless_focused(opacity, static_cast<int>(std::lround(100 * state.opacity)));
             if (const ChildControl* c = child_control(kOverlayOpacitySlider); c && c->label)
-                c->label->setText(
-                    QStringLiteral("%1 - %2%")
-                        .arg(ui_text(226), QString::number(100 * state.opacity, 'f', 0)));
+                c->label->setText(QStringLiteral("%1 - %2%")
+                                      .arg(ui_text(TextId::opacity),
+                                           QString::number(100 * state.opacity, 'f', 0)));
         }
         overlay_add = editor.page == kOverlaysPage && inside(local, overlay_length(o));
         overlay_remove = overlay_add && keyframe_at(o.keyframes, local, tolerance).has_value();

@@ -107,8 +107,8 @@ void PanelsRoom::refresh_title_list() {
     rows.reserve(static_cast<qsizetype>(editor.project.titles.size()));
     for (std::size_t i = 0; i < editor.project.titles.size(); ++i) {
         const Title& t = editor.project.titles[i];
-        const QString kind =
-            t.kind == 3 ? ui_text(243) : from_utf8(title_kind_display_name(t.kind));
+        const QString kind = t.kind == 3 ? ui_text(TextId::subtitle_cue)
+                                         : from_utf8(title_kind_display_name(t.kind));
         rows << QStringLiteral("%1. %2  %3")
                     .arg(QString::number(i + 1), kind, sanitize_list_text(from_utf8(t.text), 26));
     }
@@ -156,10 +156,12 @@ void PanelsRoom::refresh_graphic_list() {
     for (std::size_t i = 0; i < editor.project.graphics.size(); ++i) {
         const Graphic& g = editor.project.graphics[i];
         const bool image = g.kind == 1;
-        const int shape_text = g.shape >= 0 && g.shape <= 42 ? 369 + g.shape : 369;
+        const TextId shape_text =
+            text_id_after(TextId::rectangle, g.shape >= 0 && g.shape <= 42 ? g.shape : 0);
         const QString name = image ? file_name_of(g.image) : ui_text(shape_text);
         rows << QStringLiteral("%1. %2%3%4%5%6%")
-                    .arg(QString::number(i + 1), ui_text(image ? 328 : 327), kDot, name, kDot,
+                    .arg(QString::number(i + 1),
+                         ui_text(image ? TextId::image : TextId::shape_entry), kDot, name, kDot,
                          QString::number(g.opacity * 100, 'f', 0));
     }
     fill_rows(*this, editor.graphic_list, rows);

@@ -20,7 +20,7 @@
 namespace vemo::gui {
 namespace {
 
-QString percent_label(int text_id, double percent) {
+QString percent_label(TextId text_id, double percent) {
     return QString::fromStdString(
         fmt::format("{} - {:.0f}%", ui_text(text_id).toStdString(), percent));
 }
@@ -71,8 +71,8 @@ void PanelsRoom::refresh_overlay_inspector() {
         set_slider_value(control(kOverlayYSlider), 65);
         set_slider_value(control(kOverlayOpacitySlider), 100);
         set_slider_value(control(kOverlayVolumeSlider), 100);
-        set_label_text(caption(kOverlayOpacitySlider), percent_label(226, 100));
-        set_label_text(caption(kOverlayVolumeSlider), percent_label(215, 100));
+        set_label_text(caption(kOverlayOpacitySlider), percent_label(TextId::opacity, 100));
+        set_label_text(caption(kOverlayVolumeSlider), percent_label(TextId::volume, 100));
         set_check(control(kOverlayLinkedCheck), false);
         return;
     }
@@ -101,8 +101,10 @@ void PanelsRoom::refresh_overlay_inspector() {
     enable(control(kOverlayAddKeyframeButton), within);
     enable(control(kOverlayRemoveKeyframeButton),
            within && has_keyframe_near(overlay.keyframes, t, tolerance));
-    set_label_text(caption(kOverlayOpacitySlider), percent_label(226, state.opacity * 100));
-    set_label_text(caption(kOverlayVolumeSlider), percent_label(215, overlay.volume * 100));
+    set_label_text(caption(kOverlayOpacitySlider),
+                   percent_label(TextId::opacity, state.opacity * 100));
+    set_label_text(caption(kOverlayVolumeSlider),
+                   percent_label(TextId::volume, overlay.volume * 100));
 }
 
 void PanelsRoom::remove_selected_overlays() {

@@ -15,6 +15,7 @@
 #include "montage/ui/dialogs/live_effects_dialog.h"
 #include "montage/ui/timeline/geometry.h"
 #include "platform/mailbox.h"
+#include "shell/text_id.h"
 
 #include <QFont>
 #include <QImage>
@@ -83,7 +84,7 @@ struct PanelsEditorState {
     int& form_scroll_pos;
     int& title_tab;
     int& graphic_tab;
-    int& status_text_id;
+    TextId& status_text_id;
     bool& status_is_warning;
     // Set while a list is being refilled: its selection signals are not commands.
     int& lists_refilling;
@@ -299,7 +300,7 @@ public:
     // The selection change of page list `id` as a click reports it to the dispatcher.
     virtual void notify_list_selection(int id) = 0;
     // The status line; the discard question of a keyframe; the file dialog; an OK message box.
-    virtual void set_status(int text_id, bool is_warning) = 0;
+    virtual void set_status(TextId text_id, bool is_warning) = 0;
     virtual bool confirm_delete_keyframe() = 0;
     virtual bool open_file_dialog(const QString& filter, const QString& title,
                                   const std::filesystem::path& current,

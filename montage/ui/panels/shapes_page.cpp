@@ -33,7 +33,7 @@
 namespace vemo::gui {
 namespace {
 
-constexpr int kFirstShapeText = 369;
+constexpr TextId kFirstShapeText = TextId::rectangle;
 
 bool valid_graphic(const PanelsRoom& w) {
     return w.editor.sel_graphic >= 0 &&
@@ -363,7 +363,9 @@ void PanelsRoom::refresh_shape_gallery() {
         return;
     if (categories->count() == 0) {
         const QSignalBlocker quiet(categories);
-        for (int id = 412; id <= 419; ++id)
+        for (const TextId id :
+             {TextId::basic_shapes, TextId::lines, TextId::arrows, TextId::callouts,
+              TextId::symbols, TextId::flowchart, TextId::stars, TextId::buttons})
             categories->addItem(ui_text(id));
         categories->setCurrentIndex(0);
     }
@@ -372,7 +374,7 @@ void PanelsRoom::refresh_shape_gallery() {
     const QSignalBlocker quiet(gallery);
     gallery->clear();
     for (const ShapeInfo& info : shapes)
-        gallery->addItem(ui_text(kFirstShapeText + info.id));
+        gallery->addItem(ui_text(text_id_after(kFirstShapeText, info.id)));
     if (shapes.empty())
         return;
     int row = 0;
@@ -436,7 +438,7 @@ void PanelsRoom::add_image_graphic() {
     const std::filesystem::path file(path.toStdString());
     const QSize picture = read_picture_size(file);
     if (picture.isEmpty()) {
-        set_status(329, true);
+        set_status(TextId::could_not_read_image, true);
         return;
     }
     Graphic g;
@@ -467,7 +469,7 @@ void PanelsRoom::add_image_graphic() {
 void PanelsRoom::browse_graphic_image() {
     note_seam("browse_graphic_image");
     std::filesystem::path chosen;
-    if (!open_file_dialog(image_filter(), ui_text(315), {}, chosen))
+    if (!open_file_dialog(image_filter(), ui_text(TextId::add_image), {}, chosen))
         return;
     if (auto* edit = qobject_cast<QLineEdit*>(control(kImageFileEdit)))
         edit->setText(from_utf8(chosen.string()));
@@ -490,7 +492,7 @@ void PanelsRoom::replace_graphic_image() {
         std::filesystem::path chosen;
         if (open_file_dialog(image_filter(), effect_text(44), {}, chosen)) {
             if (read_picture_size(chosen).isEmpty())
-                set_status(329, true);
+                set_status(TextId::could_not_read_image, true);
             else
                 picture = chosen;
         }

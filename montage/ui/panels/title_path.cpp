@@ -44,9 +44,9 @@ void add_motion_path(std::vector<std::int32_t>& animations) {
 } // namespace
 
 ImagePathDialog::ImagePathDialog(QWidget* owner, int level) : QDialog(owner) {
-    setWindowTitle(ui_text(347));
+    setWindowTitle(ui_text(TextId::image_path));
     auto* layout = new QVBoxLayout(this);
-    auto* text = new QLabel(ui_text(348), this);
+    auto* text = new QLabel(ui_text(TextId::path_detail_hint), this);
     text->setObjectName(QStringLiteral("101"));
     text->setWordWrap(true);
     layout->addWidget(text);
@@ -59,10 +59,10 @@ ImagePathDialog::ImagePathDialog(QWidget* owner, int level) : QDialog(owner) {
     slider_->setValue(std::clamp(level, 1, 10));
     layout->addWidget(slider_);
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(ui_text(345), QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(ui_text(TextId::ok), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("1"));
     ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(ui_text(6), QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(ui_text(TextId::cancel), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("2"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -88,7 +88,7 @@ void PanelsRoom::use_image_as_path() {
         static_cast<std::size_t>(editor.sel_title) >= editor.project.titles.size())
         return;
     std::filesystem::path picture;
-    if (!open_file_dialog(picture_filter(), ui_text(347), {}, picture))
+    if (!open_file_dialog(picture_filter(), ui_text(TextId::image_path), {}, picture))
         return;
     int level = std::clamp(editor.path_detail_level, 1, 10);
     const bool chose = image_path_dialog ? image_path_dialog(window(), level)
@@ -110,7 +110,8 @@ void PanelsRoom::use_image_as_path() {
     if (!ok) {
         if (editor.canvas)
             editor.canvas->update();
-        show_message_box(ui_text(131), ui_text(349), false);
+        show_message_box(ui_text(TextId::vemo_montage_studio),
+                         ui_text(TextId::no_drawable_lines_found), false);
         return;
     }
     stop_playback();

@@ -127,8 +127,8 @@ void PanelsRoom::on_trackbar(QWidget* trackbar) {
         VideoOverlay& overlay =
             editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
         overlay.volume = position / 100.0;
-        set_label(caption,
-                  q(fmt::format("{} - {:.0f}%", ui_text(215).toStdString(), overlay.volume * 100)));
+        set_label(caption, q(fmt::format("{} - {:.0f}%", ui_text(TextId::volume).toStdString(),
+                                         overlay.volume * 100)));
     } else if (id >= kOverlaySizeSlider && id <= kOverlayOpacitySlider) {
         if (!valid(editor.project.video_overlays, editor.sel_overlay))
             return;
@@ -156,7 +156,8 @@ void PanelsRoom::on_trackbar(QWidget* trackbar) {
             set_field(overlay);
         }
         if (id == kOverlayOpacitySlider)
-            set_label(caption, q(fmt::format("{} - {:.0f}%", ui_text(226).toStdString(), h * 100)));
+            set_label(caption, q(fmt::format("{} - {:.0f}%", ui_text(TextId::opacity).toStdString(),
+                                             h * 100)));
         refresh_overlay_list();
         request_preview_frame();
         repaint_timeline_view(*this);

@@ -12,6 +12,7 @@
 #include "montage/ui/timeline/refresh.h"
 #include "montage/ui/timeline/reorder.h"
 #include "montage/ui/timeline/room.h"
+#include "shell/text_id.h"
 
 #include <algorithm>
 
@@ -19,16 +20,16 @@ namespace vemo::gui {
 namespace {
 
 // Status texts of the timeline edits.
-constexpr int kSplitRefusedText = 202;
-constexpr int kSplitDoneText = 203;
-constexpr int kGapClosedText = 493;
-constexpr int kNothingInRangeText = 494;
-constexpr int kCopiedText = 499;
-constexpr int kCutText = 500;
-constexpr int kPastedText = 501;
-constexpr int kNothingToPasteText = 502;
-constexpr int kNoRangeText = 503;
-constexpr int kSpaceKeptText = 505;
+constexpr TextId kSplitRefusedText = TextId::place_playhead_inside_clip;
+constexpr TextId kSplitDoneText = TextId::clip_split_at_playhead;
+constexpr TextId kGapClosedText = TextId::range_removed_gap_closed;
+constexpr TextId kNothingInRangeText = TextId::nothing_in_range;
+constexpr TextId kCopiedText = TextId::range_copied;
+constexpr TextId kCutText = TextId::range_cut;
+constexpr TextId kPastedText = TextId::pasted_at_playhead;
+constexpr TextId kNothingToPasteText = TextId::nothing_to_paste_yet;
+constexpr TextId kNoRangeText = TextId::select_range_first;
+constexpr TextId kSpaceKeptText = TextId::range_removed_space_kept;
 
 void forget_selected_keyframe(TimelineRoom& w) {
     w.editor.sel_key_kind = 0;

@@ -1,6 +1,7 @@
 #include "montage/ui/timeline/geometry.h"
 
 #include "montage/model/timeline.h"
+#include "shell/text_id.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,16 +34,16 @@ int extra_of(const TimelineRowState& rows, int row) {
 
 const TrackRowInfo& track_row_info(int row) {
     static const std::array<TrackRowInfo, kTimelineRowCount> rows = {{
-        {147, 42, false},
-        {155, 16, false},
-        {135, 16, true},
-        {136, 16, false},
-        {171, 16, false},
-        {255, 28, false},
-        {256, 16, false},
-        {217, 16, true},
-        {242, 16, true},
-        {313, 16, true},
+        {TextId::clips, 42, false},
+        {TextId::transition, 16, false},
+        {TextId::titles, 16, true},
+        {TextId::filters, 16, false},
+        {TextId::music_file, 16, false},
+        {TextId::waveform, 28, false},
+        {TextId::audio_effects, 16, false},
+        {TextId::video_overlays, 16, true},
+        {TextId::subtitle_track, 16, true},
+        {TextId::shapes_and_images, 16, true},
     }};
     return rows[row >= 0 && row < kTimelineRowCount ? static_cast<std::size_t>(row) : 0];
 }

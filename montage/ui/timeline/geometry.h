@@ -8,6 +8,7 @@
 #pragma once
 
 #include "montage/model/montage_project.h"
+#include "shell/text_id.h"
 
 #include <QRect>
 
@@ -59,7 +60,7 @@ enum TrackRow : int {
 };
 
 struct TrackRowInfo {
-    int header_text_id = 0;
+    TextId header_text_id{};
     int base_height_dip = 16;
     bool has_lanes = false;
 };

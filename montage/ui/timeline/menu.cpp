@@ -13,9 +13,11 @@ QString TimelineMenuItem::caption() const {
 
 std::vector<TimelineMenuItem> timeline_context_menu(const TimelineRoom& w) {
     return {
-        {1, 496, "Ctrl+X", w.range.active, false},       {2, 497, "Ctrl+C", w.range.active, false},
-        {3, 498, "Ctrl+V", w.range.clip_valid, false},   {4, 495, "Delete", w.range.active, true},
-        {5, 504, "Shift+Delete", w.range.active, false},
+        {1, TextId::cut, "Ctrl+X", w.range.active, false},
+        {2, TextId::copy, "Ctrl+C", w.range.active, false},
+        {3, TextId::paste, "Ctrl+V", w.range.clip_valid, false},
+        {4, TextId::delete_selection, "Delete", w.range.active, true},
+        {5, TextId::delete_and_close_gap, "Shift+Delete", w.range.active, false},
     };
 }
 

@@ -3,6 +3,8 @@
 // User-interface thread only.
 #pragma once
 
+#include "shell/text_id.h"
+
 #include <QString>
 
 #include <vector>
@@ -13,7 +15,7 @@ class TimelineRoom;
 
 struct TimelineMenuItem {
     int id = 0;      // 1 Cut, 2 Copy, 3 Paste, 4 Delete selection, 5 Delete and close gap
-    int text_id = 0; // interface text of the caption
+    TextId text_id{}; // interface text of the caption
     const char* shortcut = "";
     bool enabled = false;
     bool separator_before = false;

@@ -187,8 +187,8 @@ void paint_title_rows(TlPaint& c) {
         c.p.setPen(QPen(rgb(108, 88, 136), c.dip(1), Qt::DashLine));
         c.p.setBrush(Qt::NoBrush);
         c.p.drawRect(frame.adjusted(0, 0, -1, -1));
-        c.text(frame, ui_text(157), rgb(169, 149, 195), c.w.editor.font_normal, Qt::AlignHCenter,
-               false);
+        c.text(frame, ui_text(TextId::add_title), rgb(169, 149, 195), c.w.editor.font_normal,
+               Qt::AlignHCenter, false);
     }
     int lanes = 1;
     const std::vector<int> lanes_of = c.w.assign_track_lanes(kTitleRow, lanes);

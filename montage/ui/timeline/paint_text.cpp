@@ -107,7 +107,8 @@ QString numbered_caption(std::size_t number, const QString& name) {
 
 QString music_caption(const std::filesystem::path& music) {
     const QString name = file_label(music, 32);
-    return ui_text(171) + QStringLiteral(": ") + (ui_is_rtl() ? isolated(name) : name);
+    return ui_text(TextId::music_file) + QStringLiteral(": ") +
+           (ui_is_rtl() ? isolated(name) : name);
 }
 
 QString title_caption(std::size_t number, const QString& text) {
@@ -126,18 +127,21 @@ QString filters_row_caption(const MontageProject& project) {
     const Grade& g = project.grade;
     QString caption;
     if (g.brightness != 0)
-        append_with_separator(caption,
-                              ui_text(165) + QLatin1Char(' ') + signed_fixed(g.brightness, 2));
+        append_with_separator(caption, ui_text(TextId::brightness) + QLatin1Char(' ') +
+                                           signed_fixed(g.brightness, 2));
     if (g.contrast != 1)
-        append_with_separator(caption, ui_text(166) + QLatin1Char(' ') + fixed(g.contrast, 2));
+        append_with_separator(caption,
+                              ui_text(TextId::contrast) + QLatin1Char(' ') + fixed(g.contrast, 2));
     if (g.saturation != 1)
-        append_with_separator(caption, ui_text(167) + QLatin1Char(' ') + fixed(g.saturation, 2));
+        append_with_separator(caption, ui_text(TextId::saturation) + QLatin1Char(' ') +
+                                           fixed(g.saturation, 2));
     if (g.grayscale)
-        append_with_separator(caption, ui_text(168));
+        append_with_separator(caption, ui_text(TextId::grayscale));
     if (g.grain > 0)
-        append_with_separator(caption, ui_text(169) + QLatin1Char(' ') + fixed(g.grain, 0));
+        append_with_separator(caption,
+                              ui_text(TextId::film_grain) + QLatin1Char(' ') + fixed(g.grain, 0));
     if (g.vhs)
-        append_with_separator(caption, ui_text(170));
+        append_with_separator(caption, ui_text(TextId::vhs_shift));
     return caption;
 }
 
@@ -159,10 +163,10 @@ QString music_row_caption(const MontageProject& project) {
     if (music && a.duck)
         caption += QStringLiteral(" · Duck");
     if (music)
-        caption += QStringLiteral(" · ") + ui_text(215) + QLatin1Char(' ') +
+        caption += QStringLiteral(" · ") + ui_text(TextId::volume) + QLatin1Char(' ') +
                    fixed(a.music_volume * 100, 0) + QLatin1Char('%');
     if (clips && a.mute)
-        caption += QStringLiteral(" · ") + ui_text(174);
+        caption += QStringLiteral(" · ") + ui_text(TextId::mute_original_audio);
     return caption;
 }
 
@@ -174,22 +178,24 @@ QString audio_effects_caption(const AudioClip& clip, double playhead) {
         v = keyed ? volume_keyframe_at(clip, playhead - clip.start).volume : clip.volume;
     QString caption;
     if (std::abs(v - 1) > 0.005 || keyed)
-        append_with_separator(caption, ui_text(215) + QLatin1Char(' ') + fixed(v * 100, 0) +
-                                           QLatin1Char('%'));
-    const std::array<std::pair<double, int>, 3> eq = {
-        std::pair{clip.eq_low_db, 251}, {clip.eq_mid_db, 252}, {clip.eq_high_db, 253}};
+        append_with_separator(caption, ui_text(TextId::volume) + QLatin1Char(' ') +
+                                           fixed(v * 100, 0) + QLatin1Char('%'));
+    const std::array<std::pair<double, TextId>, 3> eq = {
+        std::pair{clip.eq_low_db, TextId::low_eq_100_hz},
+        {clip.eq_mid_db, TextId::mid_eq_1_khz},
+        {clip.eq_high_db, TextId::high_eq_8_khz}};
     for (const auto& [gain, id] : eq)
         if (std::abs(gain) > 0.05)
             append_with_separator(caption, ui_text(id) + QLatin1Char(' ') + signed_fixed(gain, 1) +
                                                QStringLiteral(" dB"));
     if (clip.noise_reduction)
-        append_with_separator(caption, ui_text(254));
+        append_with_separator(caption, ui_text(TextId::noise_reduction));
     if (clip.fade_in > 0.001)
-        append_with_separator(caption, ui_text(213) + QLatin1Char(' ') + fixed(clip.fade_in, 1) +
-                                           QLatin1Char('s'));
+        append_with_separator(caption, ui_text(TextId::fade_in) + QLatin1Char(' ') +
+                                           fixed(clip.fade_in, 1) + QLatin1Char('s'));
     if (clip.fade_out > 0.001)
-        append_with_separator(caption, ui_text(214) + QLatin1Char(' ') + fixed(clip.fade_out, 1) +
-                                           QLatin1Char('s'));
+        append_with_separator(caption, ui_text(TextId::fade_out) + QLatin1Char(' ') +
+                                           fixed(clip.fade_out, 1) + QLatin1Char('s'));
     return caption;
 }
 

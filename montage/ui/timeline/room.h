@@ -13,6 +13,7 @@
 #include "montage/ui/workers/meter_state.h"
 #include "montage/ui/workers/slot.h"
 #include "montage/ui/workers/state.h"
+#include "shell/text_id.h"
 
 #include <QFont>
 #include <QPointer>
@@ -72,7 +73,7 @@ struct TimelineEditorState {
     // for whatever the playhead's move.
     double& preview_time;
     // The status line's current text.
-    const int& status_text_id;
+    const TextId& status_text_id;
     // The timeline and canvas views (null before they are made) and the timeline's place in the
     // frame.
     const QPointer<QWidget>& timeline;
@@ -211,7 +212,7 @@ public:
     virtual QWidget* window() const = 0;
     virtual int dip(int n) const = 0;
     // The status line: shows the text, remembers it and logs it.
-    virtual void set_status(int text_id, bool is_warning) = 0;
+    virtual void set_status(TextId text_id, bool is_warning) = 0;
     // Undo history: every edit ends in on_project_changed; a gesture ends in commit_gesture.
     virtual void on_project_changed() = 0;
     virtual void commit_gesture() = 0;

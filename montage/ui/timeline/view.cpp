@@ -13,8 +13,8 @@
 namespace vemo::gui {
 namespace {
 
-constexpr int kZoomHintText = 506;
-constexpr int kRangeSelectedText = 492;
+constexpr TextId kZoomHintText = TextId::timeline_zoom_hint;
+constexpr TextId kRangeSelectedText = TextId::range_selected_hint;
 
 std::size_t lane_row_items(const MontageProject& project, int row) {
     switch (row) {

@@ -19,7 +19,7 @@
 namespace vemo::gui {
 namespace {
 
-constexpr int kBusyCancelText = 6; // "Cancel"
+constexpr TextId kBusyCancelText = TextId::cancel;
 constexpr int kProgressRange = 1000;
 
 bool cancel_clickable(const MontageWindow& window) {

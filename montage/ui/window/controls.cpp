@@ -102,7 +102,7 @@ public:
         label->setAlignment(caption_alignment());
         return record(label, 0, Kind::label);
     }
-    QLabel* caption(int text_id) { return caption(ui_text(text_id)); }
+    QLabel* caption(TextId text_id) { return caption(ui_text(text_id)); }
 
     DrawnButton* button(int id, const QString& text, int style) {
         auto* button = new DrawnButton(window_.editor_view(), id, &frame_);
@@ -112,11 +112,11 @@ public:
         static constexpr std::array<Kind, 3> kKinds{Kind::button0, Kind::button1, Kind::button2};
         return record(button, id, kKinds[static_cast<std::size_t>(std::clamp(style, 0, 2))]);
     }
-    DrawnButton* button(int id, int text_id, int style) {
+    DrawnButton* button(int id, TextId text_id, int style) {
         return button(id, ui_text(text_id), style);
     }
 
-    QCheckBox* check(int id, int text_id, QWidget* parent = nullptr) {
+    QCheckBox* check(int id, TextId text_id, QWidget* parent = nullptr) {
         auto* box = new QCheckBox(ui_text(text_id), parent ? parent : &frame_);
         box->setFocusPolicy(Qt::StrongFocus);
         return record(box, id, Kind::check, nullptr, parent != nullptr);
@@ -127,9 +127,9 @@ public:
         combo->setFocusPolicy(Qt::StrongFocus);
         return record(combo, id, Kind::combo, label);
     }
-    DarkCombo* combo(int id, int label_text_id) { return combo(id, caption(label_text_id)); }
+    DarkCombo* combo(int id, TextId label_text_id) { return combo(id, caption(label_text_id)); }
 
-    ChoiceCombo* multi(int id, int label_text_id) {
+    ChoiceCombo* multi(int id, TextId label_text_id) {
         QLabel* label = caption(label_text_id);
         auto* combo = new ChoiceCombo(window_.editor_view(), id, &frame_);
         combo->setEditable(false);
@@ -139,7 +139,7 @@ public:
         return record(combo, id, Kind::multi, label);
     }
 
-    QLineEdit* edit(int id, int label_text_id) { return edit(id, caption(label_text_id)); }
+    QLineEdit* edit(int id, TextId label_text_id) { return edit(id, caption(label_text_id)); }
     QLineEdit* edit(int id, QLabel* label, QWidget* parent = nullptr) {
         auto* edit = new QLineEdit(parent ? parent : &frame_);
         edit->setFocusPolicy(Qt::StrongFocus);
@@ -167,7 +167,7 @@ public:
 
     // A trackbar with its caption before it and its value read-out after it (no read-out when
     // `value` is null).
-    QSlider* slider(int id, int label_text_id, int min, int max, const char* value) {
+    QSlider* slider(int id, TextId label_text_id, int min, int max, const char* value) {
         QLabel* label = caption(label_text_id);
         auto* slider = new QSlider(Qt::Horizontal, &frame_);
         slider->setTickPosition(QSlider::NoTicks);
@@ -263,7 +263,7 @@ const char* MontageWindow::control_kind_name(ControlKind kind) {
     return "label";
 }
 
-void MontageWindow::add_tooltip(QWidget* control, int text_id, const QString& hint) {
+void MontageWindow::add_tooltip(QWidget* control, TextId text_id, const QString& hint) {
     if (!control)
         return;
     // Key names keep their own order inside a right-to-left tip.
@@ -327,156 +327,158 @@ void MontageWindow::create_child_controls() {
     // reading the frame's planned rectangles rather than a placeholder size.
     canvas->resize(0, 0);
     timeline->resize(0, 0);
-    add_tooltip(make.button(kPlayButton, 192, 0), 520, ui_text(531));
-    add_tooltip(make.button(kSetInButton, 151, 0), 151, hint_text("["));
-    add_tooltip(make.button(kSetOutButton, 152, 0), 152, hint_text("]"));
-    undo_button = make.button(kUndoButton, 204, 0);
-    add_tooltip(undo_button, 204, hint_text("Ctrl+Z"));
-    redo_button = make.button(kRedoButton, 205, 0);
-    add_tooltip(redo_button, 205, hint_text("Ctrl+Y"));
+    add_tooltip(make.button(kPlayButton, TextId::play, 0), TextId::play_pause,
+                ui_text(TextId::space));
+    add_tooltip(make.button(kSetInButton, TextId::set_in, 0), TextId::set_in, hint_text("["));
+    add_tooltip(make.button(kSetOutButton, TextId::set_out, 0), TextId::set_out, hint_text("]"));
+    undo_button = make.button(kUndoButton, TextId::undo, 0);
+    add_tooltip(undo_button, TextId::undo, hint_text("Ctrl+Z"));
+    redo_button = make.button(kRedoButton, TextId::redo, 0);
+    add_tooltip(redo_button, TextId::redo, hint_text("Ctrl+Y"));
     time_label = make.static_text(kTimeLabel);
 
     make.set_page(kProjectPage);
-    make.edit(kProjectNameEdit, 142);
+    make.edit(kProjectNameEdit, TextId::project_name);
     auto* templates = make.combo(kTemplateList, make.caption(effect_text(63)));
     templates->view()->setMinimumWidth(560);
     templates->setMaxVisibleItems(16);
-    make.edit(kProjectWidthEdit, 143);
-    make.edit(kProjectHeightEdit, 144);
-    make.edit(kProjectFrameRateEdit, 145);
-    make.static_text(kProjectDurationLabel, {}, make.caption(146));
+    make.edit(kProjectWidthEdit, TextId::width);
+    make.edit(kProjectHeightEdit, TextId::height);
+    make.edit(kProjectFrameRateEdit, TextId::frame_rate);
+    make.static_text(kProjectDurationLabel, {}, make.caption(TextId::total_duration));
 
     make.set_page(kTimelinePage);
     clip_list = make.list(kClipList);
-    make.button(kImportMediaButton, 1, 1);
-    make.button(kAddSlideButton, 351, 0);
+    make.button(kImportMediaButton, TextId::add_files, 1);
+    make.button(kAddSlideButton, TextId::add_slide, 0);
     make.button(kEditSlideButton, effect_text(43), 0);
     make.button(kArtistDrawingButton, effect_text(49), 0);
-    make.button(kRemoveClipButton, 148, 2);
-    make.button(kMoveUpButton, 149, 0);
-    make.button(kMoveDownButton, 150, 0);
-    add_tooltip(make.button(kSplitButton, 201, 1), 201, QStringLiteral("S \u00B7 Ctrl+B"));
-    make.button(kDeleteSelectionButton, 495, 2)->setEnabled(false);
-    make.edit(kClipSpeedEdit, 153);
-    make.combo(kClipRotationCombo, 245);
-    make.combo(kClipFramingCombo, 246);
-    make.edit(kClipZoomEdit, 249);
-    make.button(kResetCropButton, 250, 0);
-    make.edit(kClipInEdit, 123);
-    make.edit(kClipOutEdit, 124);
-    make.edit(kClipVolumeEdit, 215);
-    make.check(kClipMuteCheck, 303);
-    make.edit(kClipFadeInEdit, 213);
-    make.edit(kClipFadeOutEdit, 214);
-    make.edit(kClipLowEqEdit, 251);
-    make.edit(kClipMidEqEdit, 252);
-    make.edit(kClipHighEqEdit, 253);
-    make.check(kClipNoiseReductionCheck, 254);
-    make.button(kClipAddKeyframeButton, 257, 1);
-    make.button(kClipRemoveKeyframeButton, 258, 0);
-    make.button(kClipSetInButton, 151, 0);
+    make.button(kRemoveClipButton, TextId::remove_clip, 2);
+    make.button(kMoveUpButton, TextId::move_up, 0);
+    make.button(kMoveDownButton, TextId::move_down, 0);
+    add_tooltip(make.button(kSplitButton, TextId::split, 1), TextId::split,
+                QStringLiteral("S \u00B7 Ctrl+B"));
+    make.button(kDeleteSelectionButton, TextId::delete_selection, 2)->setEnabled(false);
+    make.edit(kClipSpeedEdit, TextId::speed);
+    make.combo(kClipRotationCombo, TextId::clip_rotation);
+    make.combo(kClipFramingCombo, TextId::framing);
+    make.edit(kClipZoomEdit, TextId::zoom);
+    make.button(kResetCropButton, TextId::reset_crop, 0);
+    make.edit(kClipInEdit, TextId::in);
+    make.edit(kClipOutEdit, TextId::out);
+    make.edit(kClipVolumeEdit, TextId::volume);
+    make.check(kClipMuteCheck, TextId::mute_clip_audio);
+    make.edit(kClipFadeInEdit, TextId::fade_in);
+    make.edit(kClipFadeOutEdit, TextId::fade_out);
+    make.edit(kClipLowEqEdit, TextId::low_eq_100_hz);
+    make.edit(kClipMidEqEdit, TextId::mid_eq_1_khz);
+    make.edit(kClipHighEqEdit, TextId::high_eq_8_khz);
+    make.check(kClipNoiseReductionCheck, TextId::noise_reduction);
+    make.button(kClipAddKeyframeButton, TextId::add_keyframe, 1);
+    make.button(kClipRemoveKeyframeButton, TextId::remove_keyframe, 0);
+    make.button(kClipSetInButton, TextId::set_in, 0);
     make.button(kLiveEffectsButton, effect_text(31), 0);
-    make.button(kClipSetOutButton, 152, 0);
+    make.button(kClipSetOutButton, TextId::set_out, 0);
     clip_info_label = make.static_text(0);
 
     make.set_page(kTransitionsPage);
     transition_list = make.list(kTransitionList);
-    make.combo(kTransitionCombo, 155);
-    make.edit(kTransitionDurationEdit, 156);
-    make.button(kAddTransitionButton, 199, 1);
-    make.button(kRemoveTransitionButton, 200, 2);
+    make.combo(kTransitionCombo, TextId::transition);
+    make.edit(kTransitionDurationEdit, TextId::duration_s);
+    make.button(kAddTransitionButton, TextId::add_effect, 1);
+    make.button(kRemoveTransitionButton, TextId::remove_effect, 2);
 
     make.set_page(kTitlesPage);
     title_list = make.list(kTitleList);
-    make.button(kAddTitleButton, 157, 1);
-    make.button(kRemoveTitleButton, 158, 2);
-    make.button(kImportSrtButton, 241, 0);
-    make.button(kExportSrtButton, 488, 0);
-    make.button(kSpeechToTextButton, 455, 1);
-    make.combo(kTitleTypeCombo, 159);
-    make.text(kTitleTextEdit, make.caption(160));
-    make.edit(kTitleTextSizeEdit, 161);
-    make.edit(kTitleColourEdit, 162);
-    make.button(kTitleColourButton, 163, 0);
-    make.edit(kTitleFontFileEdit, 164);
-    make.button(kTitleFontBrowseButton, 7, 0);
-    make.edit(kTitleStartEdit, 96);
-    make.edit(kTitleEndEdit, 97);
-    make.check(kTitleLinkedCheck, 367);
-    make.multi(kTitleAnimationCombo, 196);
-    make.multi(kTitleTextEffectCombo, 197);
-    make.edit(kTitleSpeedEdit, 153);
-    make.button(kMotionPathTrailButton, 311, 0);
-    make.button(kTextAsPathButton, 350, 0);
-    make.button(kImageAsPathButton, 346, 0);
-    make.button(kTitleAddKeyframeButton, 257, 1);
-    make.button(kTitleRemoveKeyframeButton, 258, 0);
-    make.combo(kTitleEntranceCombo, 330);
-    make.edit(kTitleEntranceDurationEdit, 335);
-    make.combo(kTitleEmphasisCombo, 331);
-    make.edit(kTitleEmphasisDurationEdit, 336);
-    make.combo(kTitleExitCombo, 332);
-    make.edit(kTitleExitDurationEdit, 337);
-    make.edit(kTitleAnimationSpeedEdit, 334);
-    make.combo(kTitleMotionCurveCombo, 441);
-    make.button(kTitleTextTab, 341, 1);
-    make.button(kTitleTimingTab, 339, 0);
-    make.button(kTitleAnimationTab, 342, 0);
+    make.button(kAddTitleButton, TextId::add_title, 1);
+    make.button(kRemoveTitleButton, TextId::remove_title, 2);
+    make.button(kImportSrtButton, TextId::import_srt, 0);
+    make.button(kExportSrtButton, TextId::export_srt, 0);
+    make.button(kSpeechToTextButton, TextId::speech_to_text, 1);
+    make.combo(kTitleTypeCombo, TextId::title_type);
+    make.text(kTitleTextEdit, make.caption(TextId::title_text));
+    make.edit(kTitleTextSizeEdit, TextId::text_size);
+    make.edit(kTitleColourEdit, TextId::text_color);
+    make.button(kTitleColourButton, TextId::pick_color, 0);
+    make.edit(kTitleFontFileEdit, TextId::font_file);
+    make.button(kTitleFontBrowseButton, TextId::browse, 0);
+    make.edit(kTitleStartEdit, TextId::start_time);
+    make.edit(kTitleEndEdit, TextId::end_time);
+    make.check(kTitleLinkedCheck, TextId::linked_to_clip);
+    make.multi(kTitleAnimationCombo, TextId::animation);
+    make.multi(kTitleTextEffectCombo, TextId::text_effect);
+    make.edit(kTitleSpeedEdit, TextId::speed);
+    make.button(kMotionPathTrailButton, TextId::show_motion_path_trail, 0);
+    make.button(kTextAsPathButton, TextId::use_title_text_as_path, 0);
+    make.button(kImageAsPathButton, TextId::use_image_as_path, 0);
+    make.button(kTitleAddKeyframeButton, TextId::add_keyframe, 1);
+    make.button(kTitleRemoveKeyframeButton, TextId::remove_keyframe, 0);
+    make.combo(kTitleEntranceCombo, TextId::entrance_animation);
+    make.edit(kTitleEntranceDurationEdit, TextId::entrance_duration);
+    make.combo(kTitleEmphasisCombo, TextId::emphasis_animation);
+    make.edit(kTitleEmphasisDurationEdit, TextId::emphasis_duration);
+    make.combo(kTitleExitCombo, TextId::exit_animation);
+    make.edit(kTitleExitDurationEdit, TextId::exit_duration);
+    make.edit(kTitleAnimationSpeedEdit, TextId::animation_speed);
+    make.combo(kTitleMotionCurveCombo, TextId::motion_curve);
+    make.button(kTitleTextTab, TextId::text_tab, 1);
+    make.button(kTitleTimingTab, TextId::timing, 0);
+    make.button(kTitleAnimationTab, TextId::animation_tab, 0);
 
     make.set_page(kShapesPage);
-    make.combo(kShapeCategoryCombo, 317);
+    make.combo(kShapeCategoryCombo, TextId::shape_category);
     {
-        QLabel* label = make.caption(318);
+        QLabel* label = make.caption(TextId::shape);
         auto* gallery = new ShapeGallery(editor_view(), frame);
         gallery->setSelectionMode(QAbstractItemView::SingleSelection);
         gallery->setFocusPolicy(Qt::StrongFocus);
         gallery->setLayoutDirection(Qt::LeftToRight);
         make.record(gallery, kShapeGallery, ControlKind::gallery, label);
     }
-    make.button(kAddShapeButton, 314, 1);
-    make.button(kAddImageButton, 315, 0);
-    make.button(kGraphicTimingTab, 339, 1);
-    make.button(kGraphicStyleTab, 340, 0);
-    make.button(kGraphicTextTab, 341, 0);
-    make.button(kGraphicAnimationTab, 342, 0);
-    make.edit(kImageFileEdit, 319);
-    make.button(kImageBrowseButton, 7, 0);
+    make.button(kAddShapeButton, TextId::add_shape, 1);
+    make.button(kAddImageButton, TextId::add_image, 0);
+    make.button(kGraphicTimingTab, TextId::timing, 1);
+    make.button(kGraphicStyleTab, TextId::style, 0);
+    make.button(kGraphicTextTab, TextId::text_tab, 0);
+    make.button(kGraphicAnimationTab, TextId::animation_tab, 0);
+    make.edit(kImageFileEdit, TextId::image_file);
+    make.button(kImageBrowseButton, TextId::browse, 0);
     graphic_list = make.list(kGraphicList);
-    make.button(kRemoveGraphicButton, 316, 2);
+    make.button(kRemoveGraphicButton, TextId::remove_shape_image, 2);
     make.button(kReplaceImageButton, effect_text(44), 0);
-    make.edit(kGraphicStartEdit, 220);
-    make.edit(kGraphicEndEdit, 97);
-    make.edit(kGraphicSizeEdit, 223);
-    make.edit(kGraphicXEdit, 224);
-    make.edit(kGraphicYEdit, 225);
-    make.edit(kGraphicOpacityEdit, 226);
-    make.edit(kGraphicFillEdit, 320);
-    make.button(kGraphicFillButton, 163, 0);
-    make.edit(kGraphicOutlineEdit, 321);
-    make.button(kGraphicOutlineButton, 163, 0);
-    make.edit(kGraphicOutlineWidthEdit, 322);
-    make.check(kGraphicShadowCheck, 323);
-    make.check(kGraphicLinkedCheck, 367);
-    make.check(kGraphicOutlineOnlyCheck, 338);
-    make.check(kImageMaskCheck, 447);
-    make.combo(kMaskShapeCombo, 448);
-    make.edit(kGraphicTextEdit, 324);
-    make.edit(kGraphicTextSizeEdit, 325);
-    make.multi(kGraphicTextEffectCombo, 197);
-    make.multi(kGraphicAnimationCombo, 196);
-    make.edit(kGraphicTextColourEdit, 326);
-    make.button(kGraphicTextColourButton, 163, 0);
-    make.combo(kGraphicEntranceCombo, 330);
-    make.combo(kGraphicEmphasisCombo, 331);
-    make.combo(kGraphicExitCombo, 332);
-    make.edit(kGraphicAnimationSpeedEdit, 334);
-    make.combo(kGraphicMotionCurveCombo, 441);
-    make.edit(kGraphicEntranceDurationEdit, 335);
-    make.edit(kGraphicEmphasisDurationEdit, 336);
-    make.edit(kGraphicExitDurationEdit, 337);
-    make.edit(kGraphicRotationEdit, 245);
-    make.button(kGraphicAddKeyframeButton, 257, 1);
-    make.button(kGraphicRemoveKeyframeButton, 258, 0);
+    make.edit(kGraphicStartEdit, TextId::overlay_timeline_position);
+    make.edit(kGraphicEndEdit, TextId::end_time);
+    make.edit(kGraphicSizeEdit, TextId::overlay_size);
+    make.edit(kGraphicXEdit, TextId::horizontal_position);
+    make.edit(kGraphicYEdit, TextId::vertical_position);
+    make.edit(kGraphicOpacityEdit, TextId::opacity);
+    make.edit(kGraphicFillEdit, TextId::shape_fill);
+    make.button(kGraphicFillButton, TextId::pick_color, 0);
+    make.edit(kGraphicOutlineEdit, TextId::shape_outline);
+    make.button(kGraphicOutlineButton, TextId::pick_color, 0);
+    make.edit(kGraphicOutlineWidthEdit, TextId::outline_width);
+    make.check(kGraphicShadowCheck, TextId::shape_shadow);
+    make.check(kGraphicLinkedCheck, TextId::linked_to_clip);
+    make.check(kGraphicOutlineOnlyCheck, TextId::outline_only);
+    make.check(kImageMaskCheck, TextId::image_mask);
+    make.combo(kMaskShapeCombo, TextId::mask_shape);
+    make.edit(kGraphicTextEdit, TextId::shape_text);
+    make.edit(kGraphicTextSizeEdit, TextId::shape_text_size);
+    make.multi(kGraphicTextEffectCombo, TextId::text_effect);
+    make.multi(kGraphicAnimationCombo, TextId::animation);
+    make.edit(kGraphicTextColourEdit, TextId::text_colour);
+    make.button(kGraphicTextColourButton, TextId::pick_color, 0);
+    make.combo(kGraphicEntranceCombo, TextId::entrance_animation);
+    make.combo(kGraphicEmphasisCombo, TextId::emphasis_animation);
+    make.combo(kGraphicExitCombo, TextId::exit_animation);
+    make.edit(kGraphicAnimationSpeedEdit, TextId::animation_speed);
+    make.combo(kGraphicMotionCurveCombo, TextId::motion_curve);
+    make.edit(kGraphicEntranceDurationEdit, TextId::entrance_duration);
+    make.edit(kGraphicEmphasisDurationEdit, TextId::emphasis_duration);
+    make.edit(kGraphicExitDurationEdit, TextId::exit_duration);
+    make.edit(kGraphicRotationEdit, TextId::clip_rotation);
+    make.button(kGraphicAddKeyframeButton, TextId::add_keyframe, 1);
+    make.button(kGraphicRemoveKeyframeButton, TextId::remove_keyframe, 0);
     if (canvas) {
         // The in-place text editor lives on the canvas, over the item it edits.
         QLineEdit* inline_edit = make.edit(kCanvasTextEdit, nullptr, canvas);
@@ -484,14 +486,14 @@ void MontageWindow::create_child_controls() {
     }
 
     make.set_page(kFiltersPage);
-    make.slider(kBrightnessSlider, 165, -100, 100, "0.00");
-    make.slider(kContrastSlider, 166, 0, 200, "1.00");
-    make.slider(kSaturationSlider, 167, 0, 300, "1.00");
-    make.slider(kFilmGrainSlider, 169, 0, 100, "0");
-    make.check(kGradeSelectedClipCheck, 244);
-    make.button(kGradeAddKeyframeButton, 257, 1);
-    make.button(kGradeRemoveKeyframeButton, 258, 0);
-    filters_button = make.button(kFiltersButton, 136, 0);
+    make.slider(kBrightnessSlider, TextId::brightness, -100, 100, "0.00");
+    make.slider(kContrastSlider, TextId::contrast, 0, 200, "1.00");
+    make.slider(kSaturationSlider, TextId::saturation, 0, 300, "1.00");
+    make.slider(kFilmGrainSlider, TextId::film_grain, 0, 100, "0");
+    make.check(kGradeSelectedClipCheck, TextId::apply_filters_to_clip);
+    make.button(kGradeAddKeyframeButton, TextId::add_keyframe, 1);
+    make.button(kGradeRemoveKeyframeButton, TextId::remove_keyframe, 0);
+    filters_button = make.button(kFiltersButton, TextId::filters, 0);
     {
         // A tool window owned by the frame: it floats over the page below the Filters button.
         auto* panel = new QFrame(frame, Qt::Tool | Qt::FramelessWindowHint);
@@ -506,75 +508,76 @@ void MontageWindow::create_child_controls() {
         filter_options =
             make.record(options, kFilterOptionsPanel, ControlKind::static_text, nullptr, true);
         std::size_t slot = 0;
-        const auto add_filter = [&](int id, int text_id) {
+        const auto add_filter = [&](int id, TextId text_id) {
             QCheckBox* box = make.check(id, text_id, options);
             box->setLayoutDirection(Qt::LeftToRight);
             filter_checks[slot++] = box;
         };
-        add_filter(kFirstFilterCheck, 168);
-        add_filter(kFirstFilterCheck + 1, 170);
+        add_filter(kFirstFilterCheck, TextId::grayscale);
+        add_filter(kFirstFilterCheck + 1, TextId::vhs_shift);
         for (int i = 0; i < 22; ++i)
-            add_filter(kFirstFilterCheck + 2 + i, 281 + i);
+            add_filter(kFirstFilterCheck + 2 + i, text_id_after(TextId::blur, i));
         update_filters_button();
     }
-    make.edit(kMusicFileEdit, 171);
-    make.button(kMusicBrowseButton, 7, 0);
-    make.slider(kMusicVolumeSlider, 172, 0, 100, "25%");
-    make.check(kDuckMusicCheck, 173);
-    make.check(kMuteOriginalCheck, 174);
-    make.slider(kDuckingStrengthSlider, 449, 1, 20, "8x");
-    make.combo(kDuckingSpeedCombo, 450);
-    make.edit(kMusicFadeInEdit, 175);
-    make.edit(kMusicFadeOutEdit, 176);
+    make.edit(kMusicFileEdit, TextId::music_file);
+    make.button(kMusicBrowseButton, TextId::browse, 0);
+    make.slider(kMusicVolumeSlider, TextId::music_volume, 0, 100, "25%");
+    make.check(kDuckMusicCheck, TextId::duck_music);
+    make.check(kMuteOriginalCheck, TextId::mute_original_audio);
+    make.slider(kDuckingStrengthSlider, TextId::ducking_strength, 1, 20, "8x");
+    make.combo(kDuckingSpeedCombo, TextId::ducking_speed);
+    make.edit(kMusicFadeInEdit, TextId::fade_in_s);
+    make.edit(kMusicFadeOutEdit, TextId::fade_out_s);
 
     make.set_page(kAudioPage);
     audio_list = make.list(kAudioList);
-    make.button(kAddAudioButton, 208, 1);
-    make.button(kRemoveAudioButton, 209, 2);
-    add_tooltip(make.button(kSplitAudioButton, 206, 1), 206, QStringLiteral("S \u00B7 Ctrl+B"));
-    make.edit(kAudioStartEdit, 210);
-    make.edit(kAudioInEdit, 211);
-    make.edit(kAudioOutEdit, 212);
-    make.edit(kAudioFadeInEdit, 213);
-    make.edit(kAudioFadeOutEdit, 214);
-    make.slider(kAudioVolumeSlider, 215, 0, 200, "100%");
-    make.slider(kAudioPanSlider, 304, -100, 100, "0%");
-    make.slider(kAudioLowEqSlider, 251, -120, 120, "0 dB");
-    make.slider(kAudioMidEqSlider, 252, -120, 120, "0 dB");
-    make.slider(kAudioHighEqSlider, 253, -120, 120, "0 dB");
-    make.check(kAudioNoiseReductionCheck, 254);
-    make.button(kAudioAddKeyframeButton, 257, 1);
-    make.button(kAudioRemoveKeyframeButton, 258, 0);
+    make.button(kAddAudioButton, TextId::add_audio, 1);
+    make.button(kRemoveAudioButton, TextId::remove_audio, 2);
+    add_tooltip(make.button(kSplitAudioButton, TextId::split_audio, 1), TextId::split_audio,
+                QStringLiteral("S \u00B7 Ctrl+B"));
+    make.edit(kAudioStartEdit, TextId::timeline_position);
+    make.edit(kAudioInEdit, TextId::source_in);
+    make.edit(kAudioOutEdit, TextId::source_out);
+    make.edit(kAudioFadeInEdit, TextId::fade_in);
+    make.edit(kAudioFadeOutEdit, TextId::fade_out);
+    make.slider(kAudioVolumeSlider, TextId::volume, 0, 200, "100%");
+    make.slider(kAudioPanSlider, TextId::pan, -100, 100, "0%");
+    make.slider(kAudioLowEqSlider, TextId::low_eq_100_hz, -120, 120, "0 dB");
+    make.slider(kAudioMidEqSlider, TextId::mid_eq_1_khz, -120, 120, "0 dB");
+    make.slider(kAudioHighEqSlider, TextId::high_eq_8_khz, -120, 120, "0 dB");
+    make.check(kAudioNoiseReductionCheck, TextId::noise_reduction);
+    make.button(kAudioAddKeyframeButton, TextId::add_keyframe, 1);
+    make.button(kAudioRemoveKeyframeButton, TextId::remove_keyframe, 0);
 
     make.set_page(kOverlaysPage);
     overlay_list = make.list(kOverlayList);
-    make.button(kAddOverlayButton, 218, 1);
-    make.button(kRemoveOverlayButton, 219, 2);
-    make.edit(kOverlayStartEdit, 220);
-    make.check(kOverlayLinkedCheck, 367);
-    make.edit(kOverlayInEdit, 221);
-    make.edit(kOverlayOutEdit, 222);
-    make.slider(kOverlaySizeSlider, 223, 5, 100, nullptr);
-    make.slider(kOverlayXSlider, 224, 0, 100, nullptr);
-    make.slider(kOverlayYSlider, 225, 0, 100, nullptr);
-    make.slider(kOverlayOpacitySlider, 226, 0, 100, nullptr);
-    make.slider(kOverlayVolumeSlider, 215, 0, 200, nullptr);
-    make.button(kOverlayAddKeyframeButton, 257, 1);
-    make.button(kOverlayRemoveKeyframeButton, 258, 0);
+    make.button(kAddOverlayButton, TextId::add_video_overlay, 1);
+    make.button(kRemoveOverlayButton, TextId::remove_overlay, 2);
+    make.edit(kOverlayStartEdit, TextId::overlay_timeline_position);
+    make.check(kOverlayLinkedCheck, TextId::linked_to_clip);
+    make.edit(kOverlayInEdit, TextId::overlay_source_in);
+    make.edit(kOverlayOutEdit, TextId::overlay_source_out);
+    make.slider(kOverlaySizeSlider, TextId::overlay_size, 5, 100, nullptr);
+    make.slider(kOverlayXSlider, TextId::horizontal_position, 0, 100, nullptr);
+    make.slider(kOverlayYSlider, TextId::vertical_position, 0, 100, nullptr);
+    make.slider(kOverlayOpacitySlider, TextId::opacity, 0, 100, nullptr);
+    make.slider(kOverlayVolumeSlider, TextId::volume, 0, 200, nullptr);
+    make.button(kOverlayAddKeyframeButton, TextId::add_keyframe, 1);
+    make.button(kOverlayRemoveKeyframeButton, TextId::remove_keyframe, 0);
 
     make.set_page(kExportPage);
-    make.combo(kContainerCombo, 177);
-    make.combo(kVideoCodecCombo, 12);
-    make.combo(kQualityModeCombo, 178);
-    make.edit(kCrfEdit, 179);
-    make.edit(kBitrateEdit, 180);
-    make.combo(kHardwareCombo, 18);
-    make.combo(kPresetCombo, 17);
-    make.combo(kExportProfileCombo, 262);
-    make.edit(kOutputFileEdit, 181);
-    make.button(kExportBrowseButton, 7, 0);
-    make.button(kStartExportButton, 182, 1);
-    make.button(kCancelExportButton, 183, 2);
+    make.combo(kContainerCombo, TextId::container);
+    make.combo(kVideoCodecCombo, TextId::video_codec);
+    make.combo(kQualityModeCombo, TextId::quality_mode);
+    make.edit(kCrfEdit, TextId::crf);
+    make.edit(kBitrateEdit, TextId::export_bitrate_kbps);
+    make.combo(kHardwareCombo, TextId::hardware);
+    make.combo(kPresetCombo, TextId::preset);
+    make.combo(kExportProfileCombo, TextId::export_profile);
+    make.edit(kOutputFileEdit, TextId::output_file);
+    make.button(kExportBrowseButton, TextId::browse, 0);
+    make.button(kStartExportButton, TextId::start_export, 1);
+    make.button(kCancelExportButton, TextId::cancel_export, 2);
     {
         auto* bar = new QProgressBar(frame);
         bar->setRange(0, 1000);
@@ -597,7 +600,7 @@ void MontageWindow::create_child_controls() {
         log->setReadOnly(true);
         export_log = log;
     }
-    status_label = make.static_text(kStatusLabel, ui_text(194));
+    status_label = make.static_text(kStatusLabel, ui_text(TextId::select_clip_on_timeline));
 
     // The combos whose contents never change.
     const auto combo_at = [this](int id) { return qobject_cast<QComboBox*>(control(id)); };
@@ -606,9 +609,9 @@ void MontageWindow::create_child_controls() {
             for (const QString& t : texts)
                 c->addItem(t);
     };
-    const auto texts_of = [](std::initializer_list<int> ids) {
+    const auto texts_of = [](std::initializer_list<TextId> ids) {
         QStringList out;
-        for (const int id : ids)
+        for (const TextId id : ids)
             out << ui_text(id);
         return out;
     };
@@ -620,11 +623,11 @@ void MontageWindow::create_child_controls() {
     };
     fill(kClipRotationCombo,
          names(4, [](int i) { return QStringLiteral("%1\u00B0").arg(i * 90); }));
-    fill(kClipFramingCombo, texts_of({247, 248}));
+    fill(kClipFramingCombo, texts_of({TextId::fit, TextId::fill}));
     fill(kTemplateList, names(47, [](int i) { return project_template_label(i); }));
     fill(kTransitionCombo, names(59, [](int i) { return transition_name_text(i); }));
     QStringList title_types = names(3, [](int i) { return from_utf8(title_kind_display_name(i)); });
-    title_types << ui_text(243);
+    title_types << ui_text(TextId::subtitle_cue);
     fill(kTitleTypeCombo, title_types);
     fill_graphic_animation_combo(combo_at(kGraphicEntranceCombo), 0);
     fill_graphic_animation_combo(combo_at(kGraphicEmphasisCombo), 1);
@@ -635,7 +638,8 @@ void MontageWindow::create_child_controls() {
     fill_entrance_exit_combo(combo_at(kTitleExitCombo));
     fill_easing_combo(combo_at(kTitleMotionCurveCombo));
     fill_mask_shape_combo(combo_at(kMaskShapeCombo));
-    fill(kDuckingSpeedCombo, texts_of({451, 452, 453}));
+    fill(kDuckingSpeedCombo,
+         texts_of({TextId::ducking_slow, TextId::ducking_normal, TextId::ducking_fast}));
     const auto animation_names = [&](int count) {
         return names(count, [](int k) { return ui_text(title_animation_name_id(k)); });
     };
@@ -651,7 +655,10 @@ void MontageWindow::create_child_controls() {
                                         QStringLiteral("VBR (target bitrate)")});
     fill(kHardwareCombo, names(5, [](int i) { return from_utf8(hardware_display_name(i)); }));
     fill(kPresetCombo, names(9, [](int i) { return from_utf8(preset_display_name(i)); }));
-    fill(kExportProfileCombo, texts_of({263, 264, 265, 266, 267, 268}));
+    fill(kExportProfileCombo,
+         texts_of({TextId::use_project_settings, TextId::landscape_1080p_30_fps,
+                   TextId::landscape_1080p_60_fps, TextId::vertical_1080p_30_fps,
+                   TextId::square_1080p_30_fps, TextId::landscape_720p_30_fps}));
     // Nothing is chosen until the pages refresh from the project.
     for (const ChildControl& c : child_controls)
         if (auto* box = qobject_cast<QComboBox*>(c.widget.data()))

@@ -24,11 +24,17 @@ bool MontageWindow::confirm_discard_changes() {
 }
 
 bool MontageWindow::ask_discard_changes() {
-    return asker && asker(frame_.data(), Question{ui_text(131), ui_text(195), {}, {}});
+    return asker && asker(frame_.data(), Question{ui_text(TextId::vemo_montage_studio),
+                                                  ui_text(TextId::discard_unsaved_changes_question),
+                                                  {},
+                                                  {}});
 }
 
 bool MontageWindow::confirm_delete_keyframe() {
-    return asker && asker(frame_.data(), Question{ui_text(258), ui_text(312), {}, {}});
+    return asker && asker(frame_.data(), Question{ui_text(TextId::remove_keyframe),
+                                                  ui_text(TextId::delete_keyframe_question),
+                                                  {},
+                                                  {}});
 }
 
 void MontageWindow::set_busy_text(const QString& text) {

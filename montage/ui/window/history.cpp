@@ -93,11 +93,11 @@ void MontageWindow::update_window_title() {
     const QString name = project.name == kDefaultProjectName && !project.document_path.empty()
                              ? QString::fromStdU16String(project.document_path.stem().u16string())
                              : from_utf8(project.name);
-    QString title = ui_text(131) + QStringLiteral(" \u2014 ") + name;
+    QString title = ui_text(TextId::vemo_montage_studio) + QStringLiteral(" \u2014 ") + name;
     if (modified)
         title += QStringLiteral(" *");
     if (autosave_blocked)
-        title += QStringLiteral(" \u2014 ") + ui_text(604);
+        title += QStringLiteral(" \u2014 ") + ui_text(TextId::autosave_off);
     frame_->setWindowTitle(title);
 }
 

@@ -36,6 +36,7 @@
 #include "montage/ui/workers/slot.h"
 #include "montage/ui/workers/state.h"
 #include "platform/mailbox.h"
+#include "shell/text_id.h"
 
 #include <QFont>
 #include <QPointF>
@@ -206,7 +207,7 @@ public:
         QRect row;
         int kind = 0; // 0 New, 1 Open, 2 Save, 3 Save as, 4 show a page
         int page = 0;
-        int label_text_id = 0;
+        TextId label_text_id{};
         char32_t glyph = 0;
     };
     std::vector<NavRow> nav_rows;
@@ -241,7 +242,7 @@ public:
     bool mouse_tracking = false;
     // The export job (commands/export_job_state.h).
     ExportJobState export_job;
-    int status_text_id = 194;
+    TextId status_text_id = TextId::select_clip_on_timeline;
     bool status_is_warning = false;
 
     // Worker state. Each worker sees only its shared record; the threads are joined by the
@@ -266,7 +267,7 @@ public:
     // n device-independent pixels at the window's dpi.
     int dip(int n) const override;
     // The status line: shows the text, remembers it and logs it.
-    void set_status(int text_id, bool is_warning) override;
+    void set_status(TextId text_id, bool is_warning) override;
     // The references the timeline room is built with (window/room_hosts.cpp).
     static TimelineEditorState timeline_editor_state(MontageWindow& window);
     // ---- end of the timeline's host surface ----
@@ -305,7 +306,7 @@ public:
     void create_child_controls();
     void create_fonts();
     // `text_id`'s text, two spaces and "(hint)" as the control's tooltip. Nothing for null.
-    void add_tooltip(QWidget* control, int text_id, const QString& hint);
+    void add_tooltip(QWidget* control, TextId text_id, const QString& hint);
 
     // ---- owner-drawn controls and busy overlay ----
     // Busy overlay (see montage/ui/window/busy_overlay.h): shows it with `text` and the Cancel
@@ -465,11 +466,11 @@ public:
     // `out` untouched.
     bool open_file_dialog(const QString& filter, const QString& title,
                           const std::filesystem::path& current, std::filesystem::path& out);
-    bool open_file_dialog_by_id(int filter_id, const QString& title,
+    bool open_file_dialog_by_id(TextId filter_id, const QString& title,
                                 const std::filesystem::path& current, std::filesystem::path& out);
     bool save_file_dialog(const QString& filter, const QString& title, const QString& extension,
                           const std::filesystem::path& current, std::filesystem::path& out);
-    bool save_file_dialog_by_id(int filter_id, const QString& title, const QString& extension,
+    bool save_file_dialog_by_id(TextId filter_id, const QString& title, const QString& extension,
                                 const std::filesystem::path& current, std::filesystem::path& out);
     bool open_media_files_dialog(std::vector<std::filesystem::path>& out);
 

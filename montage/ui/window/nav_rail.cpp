@@ -26,7 +26,10 @@ const QColor kRowLabel(0xC4, 0xCA, 0xD2);
 const QColor kTitleText(0xE8, 0xEA, 0xED);
 const QColor kPanelFill(0x24, 0x27, 0x2B);
 
-constexpr int kPageTitles[] = {132, 133, 134, 135, 313, 136, 207, 217, 137};
+constexpr TextId kPageTitles[] = {
+    TextId::project,      TextId::timeline,          TextId::transitions,
+    TextId::titles,       TextId::shapes_and_images, TextId::filters,
+    TextId::audio_tracks, TextId::video_overlays,    TextId::export_page};
 
 // One line, vertically centred, elided at its end; from the right in right-to-left reading.
 // The boxes are mirrored by hand already, so the alignment is absolute: Qt would swap it again in
@@ -70,7 +73,7 @@ void MontageWindow::paint_nav_rail(QPainter& painter, const QRect& rail) {
     draw_fitted_text(painter,
                      rect_ltrb(rail.left() + dip(18), rail.top() + dip(14),
                                rail.right() + 1 - dip(18), rail.top() + dip(62)),
-                     ui_text(131), rtl);
+                     ui_text(TextId::vemo_montage_studio), rtl);
 
     for (std::size_t i = 0; i < nav_rows.size(); ++i) {
         const NavRow& r = nav_rows[i];
@@ -110,7 +113,7 @@ void MontageWindow::paint_page_header(QPainter& painter) {
     painter.save();
     fill_round_rect(painter, panel, kPanelFill, dpi);
     frame_round_rect(painter, panel, kLine, dpi);
-    const int title = page >= 0 && page <= 8 ? kPageTitles[page] : 132;
+    const TextId title = page >= 0 && page <= 8 ? kPageTitles[page] : TextId::project;
     painter.setFont(font_semibold);
     painter.setPen(kTitleText);
     draw_line_text(painter,

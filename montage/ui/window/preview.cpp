@@ -13,8 +13,8 @@ namespace vemo::gui {
 
 namespace {
 
-constexpr int kNoClipsText = 194;
-constexpr int kCannotPreviewText = 130;
+constexpr TextId kNoClipsText = TextId::select_clip_on_timeline;
+constexpr TextId kCannotPreviewText = TextId::cannot_preview_file;
 
 // Whether t lies in the leading gap or in the gap after a clip (its end excluded).
 bool in_timeline_gap(const MontageWindow& w, double t) {

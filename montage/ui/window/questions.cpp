@@ -41,7 +41,8 @@ bool confirm_cancel_operation(QWidget* owner, const QString& caption, const Aske
     struct Clear {
         ~Clear() { cancel_question_open = false; }
     } clear;
-    return asker(owner, Question{caption, ui_text(478), ui_text(485), ui_text(486)});
+    return asker(owner, Question{caption, ui_text(TextId::cancel_operation_question),
+                                 ui_text(TextId::stop), ui_text(TextId::continue_running)});
 }
 
 } // namespace vemo::gui

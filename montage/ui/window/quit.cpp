@@ -12,10 +12,10 @@ bool MontageWindow::ask_stop_running_work() {
     if (caption.running && !caption.cancelling) {
         QWidget* over =
             busy.overlay && busy.overlay->isVisible() ? busy.overlay.data() : frame_.data();
-        return confirm_cancel_operation(over, ui_text(455), asker);
+        return confirm_cancel_operation(over, ui_text(TextId::speech_to_text), asker);
     }
     if (export_job.running && !export_job.cancel)
-        return confirm_cancel_operation(frame_.data(), ui_text(182), asker);
+        return confirm_cancel_operation(frame_.data(), ui_text(TextId::start_export), asker);
     return true;
 }
 

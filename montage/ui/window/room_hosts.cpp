@@ -76,7 +76,7 @@ int MontageWindow::dip(int n) const {
     return dip_at(n, dpi);
 }
 
-void MontageWindow::set_status(int text_id, bool is_warning) {
+void MontageWindow::set_status(TextId text_id, bool is_warning) {
     status_text_id = text_id;
     status_is_warning = is_warning;
     ++status_changes;

@@ -193,7 +193,7 @@ TEST_F(CaptionDownloads, FailureShowsItsLineAndStatusUntilTheNextStart) {
     ASSERT_TRUE(downloads_idle());
     EXPECT_TRUE(w.model_picker_shown);
     EXPECT_NE(w.model_download_error, "");
-    EXPECT_EQ(w.status_text_id, 462);
+    EXPECT_EQ(w.status_text_id, TextId::model_download_failed);
     EXPECT_TRUE(w.status_is_warning);
     const QImage shot = w.model_picker->grab().toImage();
     const QRect line(w.picker_panel_rect.left() + 24, w.picker_panel_rect.bottom() - 87,
@@ -218,7 +218,7 @@ TEST_F(CaptionDownloads, FailureShowsItsLineAndStatusUntilTheNextStart) {
     w.run_picker_action(1);
     ASSERT_TRUE(downloads_idle());
     EXPECT_EQ(w.model_download_error.rfind("no thread", 0), 0u);
-    EXPECT_EQ(w.status_text_id, 462);
+    EXPECT_EQ(w.status_text_id, TextId::model_download_failed);
 }
 
 } // namespace

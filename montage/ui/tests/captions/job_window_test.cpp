@@ -109,7 +109,7 @@ TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
     EXPECT_TRUE(w.busy.cancel->isEnabled());
     EXPECT_FALSE(w.canvas->isEnabled()); // the editor is blocked, the overlay is not
     EXPECT_TRUE(w.caption_input_block);
-    EXPECT_EQ(w.status_text_id, 473);
+    EXPECT_EQ(w.status_text_id, TextId::reading_audio);
     ASSERT_TRUE(wait_idle());
 
     ASSERT_GE(w.project.titles.size(), 3u);
@@ -120,7 +120,7 @@ TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
         EXPECT_EQ(w.project.titles[i].effect, 3);
     }
     EXPECT_EQ(w.sel_title, static_cast<int>(w.project.titles.size()) - 1);
-    EXPECT_EQ(w.status_text_id, 475);
+    EXPECT_EQ(w.status_text_id, TextId::text_added_to_subtitles);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, BoxIcon::information);
     EXPECT_EQ(boxes[0].caption, ui_text(455));
@@ -174,7 +174,7 @@ TEST_F(CaptionJobWindow, CancelDuringEachStepEndsQuietly) {
         EXPECT_EQ(label(), ui_text(487));
         EXPECT_FALSE(w.busy.cancel->isEnabled());
         ASSERT_TRUE(wait_idle());
-        EXPECT_EQ(w.status_text_id, 187);
+        EXPECT_EQ(w.status_text_id, TextId::export_cancelled);
         EXPECT_FALSE(w.status_is_warning);
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(w.project.titles.size(), 0u);
@@ -203,7 +203,7 @@ TEST_F(CaptionJobWindow, ContinueKeepsTheJobAndStopAfterTheEndDoesNothing) {
     w.cancel_caption_job();
     EXPECT_FALSE(w.caption.running);
     EXPECT_FALSE(w.caption.cancel);
-    EXPECT_EQ(w.status_text_id, 475);
+    EXPECT_EQ(w.status_text_id, TextId::text_added_to_subtitles);
     EXPECT_FALSE(w.project.titles.empty());
     const int questions_before = static_cast<int>(questions.size());
     w.cancel_caption_job(); // idle: not even asked
@@ -232,7 +232,7 @@ TEST_F(CaptionJobWindow, FailuresAndEmptyResultsAreReported) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, BoxIcon::error);
     EXPECT_EQ(boxes[0].text, QStringLiteral("the project has no clips to listen to"));
-    EXPECT_EQ(w.status_text_id, 474);
+    EXPECT_EQ(w.status_text_id, TextId::no_speech_found);
     EXPECT_TRUE(w.status_is_warning);
     EXPECT_TRUE(w.project.titles.empty());
 
@@ -263,7 +263,7 @@ TEST_F(CaptionJobWindow, SpeechToTextWithoutClipsOnlyWarns) {
     MontageWindow& w = open();
     w.project.clips.clear();
     w.on_command(kSpeechToTextButton, MontageWindow::kClicked);
-    EXPECT_EQ(w.status_text_id, 189);
+    EXPECT_EQ(w.status_text_id, TextId::add_clip_first);
     EXPECT_TRUE(w.status_is_warning);
     EXPECT_FALSE(w.model_picker_shown);
 }

@@ -495,14 +495,14 @@ TEST_F(Dispatch, CancelExportAndSpeechToTextOnlyWhenTheyApply) {
     editor->on_command(kCancelExportButton, W::kClicked);
     EXPECT_FALSE(editor->export_job.cancel);
     editor->on_command(kSpeechToTextButton, W::kClicked);
-    EXPECT_EQ(editor->status_text_id, 189);
+    EXPECT_EQ(editor->status_text_id, TextId::add_clip_first);
     EXPECT_TRUE(editor->status_is_warning);
     EXPECT_EQ(recorded(), "");
     editor->export_job.running = true;
     editor->asker = [](QWidget*, const Question&) { return true; };
     editor->on_command(kCancelExportButton, W::kClicked);
     EXPECT_TRUE(editor->export_job.cancel);
-    EXPECT_EQ(editor->status_text_id, 487);
+    EXPECT_EQ(editor->status_text_id, TextId::cancelling_please_wait);
     EXPECT_FALSE(editor->control(kCancelExportButton)->isEnabled());
     editor->export_job.running = false;
 }
@@ -511,7 +511,7 @@ TEST_F(Dispatch, RailRowsShowTheirPageOrReachTheProjectCommands) {
     // The layout places the rows again after a page switch: give them before each press.
     const auto press_row = [&](int kind, int page) {
         editor->nav_rect = QRect(0, 0, 10, 10);
-        editor->nav_rows = {{QRect(0, 0, 10, 10), kind, page, 0, 0}};
+        editor->nav_rows = {{QRect(0, 0, 10, 10), kind, page, TextId{}, 0}};
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(editor->window(), &press);

@@ -146,7 +146,7 @@ TEST_F(ExportRun, StagesCountAndFollowOnlyWhileExporting) {
     window->update_export_stage(7, 0, 0); // no such stage
     EXPECT_EQ(window->export_job.stage, 5);
     window->on_export_done(); // no result stored: a failure
-    EXPECT_EQ(window->status_text_id, 188);
+    EXPECT_EQ(window->status_text_id, TextId::export_failed);
     EXPECT_TRUE(window->status_is_warning);
     window->mailbox.post(montage_message::kExportStage, MessageArgs{3, 0, 0});
     testing_commands::pump_ms(20);
@@ -155,13 +155,13 @@ TEST_F(ExportRun, StagesCountAndFollowOnlyWhileExporting) {
 
 TEST_F(ExportRun, RefusalsTouchNeitherTheLogNorAThread) {
     window->on_start_export();
-    EXPECT_EQ(window->status_text_id, 189);
+    EXPECT_EQ(window->status_text_id, TextId::add_clip_first);
     EXPECT_TRUE(window->status_is_warning);
     EXPECT_TRUE(log_lines().isEmpty());
     two_clips(testing_commands::clip_b());
     set_text(kOutputFileEdit, "");
     window->on_start_export();
-    EXPECT_EQ(window->status_text_id, 190);
+    EXPECT_EQ(window->status_text_id, TextId::choose_output_file_first);
     EXPECT_FALSE(window->export_job.running);
     EXPECT_FALSE(window->export_job.thread.joinable());
 }

@@ -63,7 +63,7 @@ TEST_F(ImportMedia, UnreadableFilesAreSkippedAndNoneAddedWarns) {
     window->insert_media_at_playhead({junk});
     EXPECT_EQ(window->project.clips.size(), 1u);
     EXPECT_EQ(window->status_changes, changes + 1);
-    EXPECT_EQ(window->status_text_id, 189);
+    EXPECT_EQ(window->status_text_id, TextId::add_clip_first);
     EXPECT_TRUE(window->status_is_warning);
 }
 

@@ -177,7 +177,7 @@ TEST_F(SlideCommands, ASlideGetsItsTitlesAndTheNextStartsFromItsSettings) {
         EXPECT_NEAR(t.start, 12.0, 1e-6);
         EXPECT_NEAR(t.end, 12.0 + 5.0 - 0.5 / 30, 1e-6);
     }
-    EXPECT_EQ(window->status_text_id, 366);
+    EXPECT_EQ(window->status_text_id, TextId::slide_added);
 
     window->on_add_slide(); // cancelled at the dialog
     ASSERT_EQ(shown.size(), 2u);

@@ -180,17 +180,17 @@ TEST(ControlsHelpers, DialogFilterTextIsDoubleNulTerminated) {
     const auto double_nul = [](const QString& list) {
         return !list.isEmpty() && list.back() == QChar(u'\0') && list.utf16()[list.size()] == 0;
     };
-    const QString media = dialog_filter_text(60);
+    const QString media = dialog_filter_text(TextId::media_files_filter);
     EXPECT_TRUE(double_nul(media));
     EXPECT_FALSE(media.contains(QLatin1Char('|')));
     const QStringList parts = media.split(QChar(u'\0'));
     ASSERT_EQ(parts.size(), 5); // two name/pattern pairs, then the end
     EXPECT_EQ(parts[0], "Media files");
     EXPECT_EQ(parts[3], "*.*");
-    const QString plain = dialog_filter_text(1); // "Add Files": no "|"
+    const QString plain = dialog_filter_text(TextId::add_files); // "Add Files": no "|"
     EXPECT_EQ(plain, ui_text(1) + QChar(u'\0'));
     EXPECT_TRUE(double_nul(plain));
-    EXPECT_EQ(dialog_filter_text(-5), QString(QChar(u'\0')));
+    EXPECT_EQ(dialog_filter_text(text_id_from_number(-5)), QString(QChar(u'\0')));
 }
 
 TEST(ControlsHelpers, DialogItemTextByObjectName) {
@@ -203,14 +203,14 @@ TEST(ControlsHelpers, DialogItemTextByObjectName) {
 }
 
 TEST(ControlsNames, AnimationEffectAndTransitionNames) {
-    EXPECT_EQ(title_animation_name_id(0), 227);
-    EXPECT_EQ(title_animation_name_id(8), 269);
-    EXPECT_EQ(title_animation_name_id(16), 310);
-    EXPECT_EQ(title_animation_name_id(17), 227);
-    EXPECT_EQ(title_animation_name_id(-1), 227);
-    EXPECT_EQ(text_effect_name_id(5), 240);
-    EXPECT_EQ(text_effect_name_id(9), 276);
-    EXPECT_EQ(text_effect_name_id(10), 235);
+    EXPECT_EQ(title_animation_name_id(0), TextId::no_animation);
+    EXPECT_EQ(title_animation_name_id(8), TextId::bounce);
+    EXPECT_EQ(title_animation_name_id(16), TextId::free_motion_path);
+    EXPECT_EQ(title_animation_name_id(17), TextId::no_animation);
+    EXPECT_EQ(title_animation_name_id(-1), TextId::no_animation);
+    EXPECT_EQ(text_effect_name_id(5), TextId::outline_plus_shadow);
+    EXPECT_EQ(text_effect_name_id(9), TextId::color_highlight);
+    EXPECT_EQ(text_effect_name_id(10), TextId::no_text_effect);
 
     {
         LanguageGuard french(2);

@@ -31,8 +31,8 @@ TEST(FrameLayout, RegionsAtFullHd) {
     EXPECT_EQ(l.nav_rows[4].row, QRect(22, 234, 196, 38)); // after the 14 DIP gap
     EXPECT_EQ(l.nav_rows[4].page, 0);
     EXPECT_EQ(l.nav_rows[12].row.y(), 234 + 8 * 38);
-    EXPECT_EQ(l.nav_rows[12].label_text_id, 137);
-    EXPECT_EQ(l.nav_rows[8].label_text_id, 313);
+    EXPECT_EQ(l.nav_rows[12].label_text_id, TextId::export_page);
+    EXPECT_EQ(l.nav_rows[8].label_text_id, TextId::shapes_and_images);
 }
 
 // A toolbar text wider than its design button (Japanese "Set Out") widens that button only;

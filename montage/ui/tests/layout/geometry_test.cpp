@@ -476,8 +476,8 @@ TEST_F(LayoutFixture, RailTextsFitTheirBoxesInEveryLanguage) {
         };
         fits(editor->font_semibold, title_box, 131);
         for (const auto& row : editor->nav_rows) {
-            fits(editor->font_normal, row_box, row.label_text_id);
-            fits(editor->font_semibold, row_box, row.label_text_id); // the selected row
+            fits(editor->font_normal, row_box, text_id_number(row.label_text_id));
+            fits(editor->font_semibold, row_box, text_id_number(row.label_text_id)); // selected row
         }
         editor.reset();
     }

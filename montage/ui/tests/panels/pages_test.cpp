@@ -83,7 +83,7 @@ TEST_F(PanelsPages, AStatusSetOnAnotherPageIsThereOnTheExportPageAndInTheLog) {
     auto* speech = qobject_cast<QAbstractButton*>(editor->control(kSpeechToTextButton));
     ASSERT_NE(speech, nullptr);
     speech->click();
-    EXPECT_EQ(editor->status_text_id, 189);
+    EXPECT_EQ(editor->status_text_id, TextId::add_clip_first);
     EXPECT_TRUE(editor->status_is_warning);
     click_page(8);
     EXPECT_TRUE(editor->status_label->isVisible());

@@ -140,7 +140,7 @@ TEST_F(PanelsShapesPage, AddedPictureIsSizedByBothAspectsAndCentred) {
         ->setText(QStringLiteral("/nonexistent.png"));
     click(kAddImageButton);
     EXPECT_EQ(editor->project.graphics.size(), 1u);
-    EXPECT_EQ(editor->status_text_id, 329);
+    EXPECT_EQ(editor->status_text_id, TextId::could_not_read_image);
     EXPECT_TRUE(editor->status_is_warning);
 }
 

@@ -91,7 +91,7 @@ protected:
         EXPECT_TRUE(editor->project == before);
     }
     void expect_status(int id, bool warning) {
-        EXPECT_EQ(editor->status_text_id, id);
+        EXPECT_EQ(text_id_number(editor->status_text_id), id);
         EXPECT_EQ(editor->status_is_warning, warning);
     }
 
@@ -104,11 +104,11 @@ TEST_F(TimelineEdits, StatusLineShowsTheTextInItsColourAndLogsIt) {
     QLabel own;
     if (!editor->status_label)
         editor->status_label = &own;
-    editor->set_status(494, true);
+    editor->set_status(TextId::nothing_in_range, true);
     expect_status(494, true);
     EXPECT_EQ(editor->status_label->text(), ui_text(494));
     const QColor warning = editor->status_label->palette().color(QPalette::WindowText);
-    editor->set_status(493, false);
+    editor->set_status(TextId::range_removed_gap_closed, false);
     EXPECT_NE(editor->status_label->palette().color(QPalette::WindowText), warning);
     EXPECT_TRUE(log.has("ui: Nothing on the timeline inside the selected range."));
 }

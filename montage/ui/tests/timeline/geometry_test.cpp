@@ -37,7 +37,7 @@ TEST(TimelineGeometry, LayoutScalesEachConstantOnItsOwn) {
     EXPECT_EQ(dip_at(30, 144), 45);
     EXPECT_EQ(dip_at(7, 96), 7);
     EXPECT_EQ(track_row_info(5).base_height_dip, 28);
-    EXPECT_EQ(track_row_info(8).header_text_id, 242);
+    EXPECT_EQ(track_row_info(8).header_text_id, TextId::subtitle_track);
     EXPECT_TRUE(track_row_info(9).has_lanes);
     EXPECT_FALSE(track_row_info(3).has_lanes);
 }

@@ -179,7 +179,7 @@ TEST_F(TimelineInputView, RightClickKeepsThePlayheadAndPastesAtTheClickedTime) {
     EXPECT_NEAR(editor->range.start, 6, 0.02); // at the clicked time, frame-snapped
     EXPECT_NEAR(editor->range.end - editor->range.start, 1, 1e-6);
     EXPECT_NEAR(vemo::project_duration(editor->project), 11, 1e-6);
-    EXPECT_EQ(editor->status_text_id, 501);
+    EXPECT_EQ(editor->status_text_id, TextId::pasted_at_playhead);
 }
 
 TEST_F(TimelineInputView, DeleteRemovesTheRangeKeepingOrClosingItsSpace) {
@@ -194,7 +194,7 @@ TEST_F(TimelineInputView, DeleteRemovesTheRangeKeepingOrClosingItsSpace) {
         ASSERT_TRUE(editor->range.active);
         key(Qt::Key_Delete, c.mods);
         EXPECT_FALSE(editor->range.active);
-        EXPECT_EQ(editor->status_text_id, c.status);
+        EXPECT_EQ(text_id_number(editor->status_text_id), c.status);
         EXPECT_NEAR(vemo::project_duration(editor->project), c.duration, 0.02);
         EXPECT_EQ(editor->undo_stack.size(), 1u);
     }

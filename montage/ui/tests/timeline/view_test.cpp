@@ -66,7 +66,7 @@ TEST_F(TimelineView, TheZoomHintIsShownOnceWhileItStays) {
     const int before = editor->status_changes;
     editor->zoom_timeline_at(2, -1);
     editor->zoom_timeline_at(4, -1);
-    EXPECT_EQ(editor->status_text_id, 506);
+    EXPECT_EQ(editor->status_text_id, TextId::timeline_zoom_hint);
     EXPECT_FALSE(editor->status_is_warning);
     EXPECT_EQ(editor->status_changes, before + 1);
 }
@@ -139,7 +139,7 @@ TEST_F(TimelineView, RulerRangeNeedsHalfAFrameAndEndsAtItsStart) {
     editor->set_playhead(3);
     editor->finish_range_selection();
     EXPECT_DOUBLE_EQ(editor->playhead, 1);
-    EXPECT_EQ(editor->status_text_id, 492);
+    EXPECT_EQ(editor->status_text_id, TextId::range_selected_hint);
 
     editor->install_project(MontageProject()); // 0 s: the ruler takes no press
     editor->clear_range();
