@@ -19,6 +19,9 @@
 # processes and the sum over the runs of a batch, which all run at once), the medians of the
 # run-by-run ratios vemo / ffmpeg (each pair ran one after the other) and the goals. The CPU times show whether both sides did the same work when the wall times are
 # disturbed by load from elsewhere: compare the load averages printed before and after.
+# For (a) and (b) it also times the codecs alone: the same decoding and encoding with the ffmpeg
+# tool into its null muxer at the thread counts vemo gives them, and prints how much CPU time each
+# side spends beyond that (the part a change in vemo could save without changing the output).
 # Uses only the ffmpeg tool, xargs and /usr/bin/time.
 # Usage: bench/run.sh [path to vemo]   (default: build/cli/vemo, built first when missing)
 set -euo pipefail
@@ -58,6 +61,7 @@ done
 
 # (d)'s model and speech; "speech" stays 0 when the build has no speech engine or tools.
 speech=0
+model=""
 if [ -x "$tools/vemo_transcribe" ] && [ -x "$tools/vemo_make_caption_models" ] &&
   "$tools/vemo_make_caption_models" "$work/models" >/dev/null 2>&1; then
   model="$work/models/hub/test/whisper.cpp/resolve/main/ggml-tiny.bin"
@@ -98,6 +102,30 @@ ffmpeg_batch() { # input_folder parallel [threads]
   ls "$1"/*.mp4 | xargs -P "$2" -I{} bash -c 'ffmpeg_one "$0" "$1" "$2"' {} "$work/out" "${3:-}"
 }
 export -f ffmpeg_one ffmpeg_batch
+
+# The same decoding and encoding into FFmpeg's null muxer, at the thread counts vemo gives its
+# codecs on this machine: what is left of vemo's CPU time beyond it is vemo's own (probing,
+# muxing, MP4 faststart, start-up), the only part vemo can save without changing the output.
+# One job takes every thread (the decoder at most 16, x264 1.5 per thread up to one per two
+# macroblock rows); a batch of 8 runs at most one job per thread and divides them, rounded up.
+codec_threads() { # threads height -> "decoder_threads x264_threads"
+  local share="$1" most=$((($2 + 15) / 16 / 2)) x264=$(($1 * 3 / 2))
+  [ "$x264" -lt 1 ] && x264=1
+  [ "$x264" -gt "$most" ] && x264="$most"
+  echo "$((share < 16 ? share : 16)) $x264"
+}
+codecs_one() { # input decoder_threads x264_threads
+  ffmpeg -hide_banner -loglevel error -nostdin -y -threads "$2" -i "$1" \
+    -c:v libx264 -preset medium -crf 23 -g 60 -threads "$3" -c:a aac -b:a 128k -f null -
+}
+codecs_batch() { # input_folder parallel decoder_threads x264_threads
+  ls "$1"/*.mp4 | xargs -P "$2" -I{} bash -c 'codecs_one "$0" "$1" "$2"' {} "$3" "$4"
+}
+export -f codecs_one codecs_batch
+machine_threads=$((cores < 64 ? cores : 64))
+read -r a_decoder a_x264 < <(codec_threads "$machine_threads" 1080)
+b_workers=$((machine_threads < 8 ? machine_threads : 8))
+read -r b_decoder b_x264 < <(codec_threads $(((machine_threads + b_workers - 1) / b_workers)) 720)
 
 # Runs one command under /usr/bin/time into an empty output folder; appends
 # "wall cpu peak_kib largest_ffmpeg_kib sum_ffmpeg_kib" to $work/<name>.times.
@@ -143,6 +171,8 @@ command[a-ffmpeg]="ffmpeg_one $work/a/clip1080.mp4 $work/out"
 command[b-vemo]="vemo_case $work/b"
 command[b-ffmpeg-auto]="ffmpeg_batch $work/b 8"
 command[b-ffmpeg-2]="ffmpeg_batch $work/b 8 2"
+command[a-codecs]="codecs_one $work/a/clip1080.mp4 $a_decoder $a_x264"
+command[b-codecs]="codecs_batch $work/b $b_workers $b_decoder $b_x264"
 command[c-vemo]="vemo_case $work/c"
 command[c-ffmpeg]="ffmpeg_batch $work/c $cores"
 transcribe() { "$tools/vemo_transcribe" --device cpu "$model" "$work/speech.wav" --language en "$@"; }
@@ -166,15 +196,17 @@ turn() { # names...; one timed run of each, in the order given
 "$vemo" transcode "$work/b" --hw none -o "$work/out" 2>&1 >/dev/null |
   sed -n 's/.*cli: \(.*job(s).*\)$/bench: vemo on (b): \1/p' | head -1 >&2
 echo "bench: warm-up, then $runs runs of each command on $cores hardware threads" >&2
-for name in a-vemo a-ffmpeg b-vemo b-ffmpeg-auto b-ffmpeg-2 c-vemo c-ffmpeg "${speech_names[@]}"; do
+for name in a-vemo a-ffmpeg a-codecs b-vemo b-ffmpeg-auto b-ffmpeg-2 b-codecs c-vemo c-ffmpeg \
+  "${speech_names[@]}"; do
   run_once warmup bash -c "${command[$name]}"
 done
 load_before="$(cut -d" " -f1-3 /proc/loadavg)"
 for i in $(seq "$runs"); do
   if [ $((i % 2)) -eq 1 ]; then
-    turn a-vemo a-ffmpeg b-vemo b-ffmpeg-auto b-ffmpeg-2 c-vemo c-ffmpeg "${speech_names[@]}"
+    turn a-vemo a-ffmpeg a-codecs b-vemo b-ffmpeg-auto b-ffmpeg-2 b-codecs c-vemo c-ffmpeg \
+      "${speech_names[@]}"
   else
-    turn a-ffmpeg a-vemo b-ffmpeg-2 b-ffmpeg-auto b-vemo c-ffmpeg c-vemo \
+    turn a-codecs a-ffmpeg a-vemo b-codecs b-ffmpeg-2 b-ffmpeg-auto b-vemo c-ffmpeg c-vemo \
       $(printf '%s\n' "${speech_names[@]}" | tac)
   fi
 done
@@ -218,6 +250,21 @@ if [ "$speech" = 1 ]; then
     echo "(d) whisper.cpp's command-line program is not among the third-party sources"
   fi
 fi
+# What vemo spends beyond the codecs themselves, against what ffmpeg spends beyond them.
+codecs_row() { # label vemo_name ffmpeg_name codecs_name threads
+  local vc fc cw cc
+  read -r _ vc _ < <(summary "$2")
+  read -r _ fc _ < <(summary "$3")
+  read -r cw cc _ < <(summary "$4")
+  printf '%-26s %-20s | %7.2fs wall %7.2fs cpu | cpu beyond them: vemo %+.2fs (%s), ffmpeg %+.2fs (%s)\n' \
+    "$1" "$5" "$cw" "$cc" "$(awk -v a="$vc" -v b="$cc" 'BEGIN {print a - b}')" \
+    "$(paired "$2" "$4" 2)" "$(awk -v a="$fc" -v b="$cc" 'BEGIN {print a - b}')" \
+    "$(paired "$3" "$4" 2)"
+}
+echo
+echo "the codecs alone (decode, x264 and AAC into the null muxer at vemo's thread counts):"
+codecs_row "(a) codecs alone" a-vemo a-ffmpeg a-codecs "$a_decoder + $a_x264 threads"
+codecs_row "(b) codecs alone" b-vemo "$b_ref" b-codecs "$b_workers x ($b_decoder + $b_x264)"
 read -r other_wall _ < <(summary "$([ "$b_ref" = b-ffmpeg-2 ] && echo b-ffmpeg-auto || echo b-ffmpeg-2)")
 echo
 echo "medians of $runs runs after a warm-up (ratios: medians of the paired runs' ratios), on" \
