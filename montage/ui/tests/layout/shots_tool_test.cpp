@@ -1,9 +1,10 @@
 // The page pictures tool run from outside: its usage and load errors, and one picture per page
 // at the asked size (rendered offscreen here; under xvfb-run it grabs the screen).
-#include "testing/gui/scratch_data.h"
 #include "montage/model/montage_project.h"
 #include "montage/model/project_file.h"
+#include "platform/folders.h"
 #include "testing/fixtures.h"
+#include "testing/gui/scratch_data.h"
 
 #include <QImage>
 #include <QString>
@@ -27,9 +28,9 @@ int run_shots(std::vector<std::string> args) {
 
 TEST(MontageShotsTool, UsageLoadFailureAndOnePicturePerPage) {
     testing::ScratchData data;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vemo-shots-test";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    // A folder of this run's own: test programs run side by side.
+    const platform::TempFolder scratch("vemo-shots-test-");
+    const std::filesystem::path& dir = scratch.path();
 
     EXPECT_EQ(run_shots({}), 2);
     EXPECT_EQ(run_shots({"only-one-argument.vemo"}), 2);
@@ -59,7 +60,6 @@ TEST(MontageShotsTool, UsageLoadFailureAndOnePicturePerPage) {
         // The editor is dark: the page panel's corner is the frame's background, not white.
         EXPECT_LT(image.pixelColor(image.width() / 2, image.height() - 4).lightness(), 80);
     }
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace
