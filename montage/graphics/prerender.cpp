@@ -80,8 +80,7 @@ using FramePainter = std::function<void(QPainter&, long long j)>;
 // left out); throws vemo::CancelledError when the flag is set between frames, and
 // std::runtime_error when a picture cannot be written, which no later picture would escape.
 bool write_frames(const fs::path& folder, long long frames, int width, int height,
-                  const std::function<FramePainter()>& make_painter,
-                  const std::atomic<bool>* cancel) {
+                  const std::function<FramePainter()>& make_painter, const CancelToken* cancel) {
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const long long wanted = std::min<long long>({8, hardware, (frames + 7) / 8});
     const int workers = static_cast<int>(std::max<long long>(1, wanted));
@@ -99,7 +98,7 @@ bool write_frames(const fs::path& folder, long long frames, int width, int heigh
                 return;
             }
             for (long long j = next++; j < frames && !failed; j = next++) {
-                if (cancel && cancel->load()) {
+                if (is_cancelled(cancel)) {
                     cancelled = true;
                     failed = true;
                     return;

@@ -226,7 +226,7 @@ TEST(LayeredExport, RunsKeepTheirFilesApartAndLeaveNothing) {
     EXPECT_NE(text.find("[ts1]"), std::string::npos);
     EXPECT_TRUE(empty_folder(temp));
 
-    std::atomic<bool> cancel{true};
+    CancelToken cancel{true};
     const ExportResult cancelled =
         run_montage_export(layered_project(), folder / "c.mp4", settings, {}, &cancel);
     EXPECT_TRUE(cancelled.cancelled);

@@ -513,7 +513,7 @@ void MontageWindow::on_button_command(int id) {
             !confirm_cancel_operation(window(), ui_text(TextId::start_export), asker) ||
             !export_job.running)
             return;
-        export_job.cancel = true;
+        export_job.cancel.cancel();
         if (QWidget* cancel = control(kCancelExportButton))
             cancel->setEnabled(false);
         set_status(TextId::cancelling_please_wait, false);

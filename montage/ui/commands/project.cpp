@@ -122,7 +122,7 @@ void MontageWindow::on_new_project() {
     stop_playback();
     playing = false;
     timeline_drag.dragging = false;
-    export_job.cancel = false;
+    export_job.cancel.reset();
     project = MontageProject();
     project.document_path.clear();
     document_identity = FileIdentity();

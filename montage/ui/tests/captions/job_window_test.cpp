@@ -191,7 +191,7 @@ TEST_F(CaptionJobWindow, ContinueKeepsTheJobAndStopAfterTheEndDoesNothing) {
     w.start_caption_job("/m/x.bin", "");
     answer_stop = false;
     w.cancel_caption_job();
-    EXPECT_FALSE(w.caption.cancel);
+    EXPECT_FALSE(w.caption.cancel.is_cancelled());
     EXPECT_TRUE(w.busy.cancel->isEnabled());
 
     // The job ends while the question is open; the late Stop changes nothing.
@@ -202,7 +202,7 @@ TEST_F(CaptionJobWindow, ContinueKeepsTheJobAndStopAfterTheEndDoesNothing) {
     };
     w.cancel_caption_job();
     EXPECT_FALSE(w.caption.running);
-    EXPECT_FALSE(w.caption.cancel);
+    EXPECT_FALSE(w.caption.cancel.is_cancelled());
     EXPECT_EQ(w.status_text_id, TextId::text_added_to_subtitles);
     EXPECT_FALSE(w.project.titles.empty());
     const int questions_before = static_cast<int>(questions.size());

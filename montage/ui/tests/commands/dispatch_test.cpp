@@ -493,7 +493,7 @@ TEST_F(Dispatch, LinkChecksSetTheModeAndDropTheClipWhenUnticked) {
 TEST_F(Dispatch, CancelExportAndSpeechToTextOnlyWhenTheyApply) {
     load(MontageProject());
     editor->on_command(kCancelExportButton, W::kClicked);
-    EXPECT_FALSE(editor->export_job.cancel);
+    EXPECT_FALSE(editor->export_job.cancel.is_cancelled());
     editor->on_command(kSpeechToTextButton, W::kClicked);
     EXPECT_EQ(editor->status_text_id, TextId::add_clip_first);
     EXPECT_TRUE(editor->status_is_warning);
@@ -501,7 +501,7 @@ TEST_F(Dispatch, CancelExportAndSpeechToTextOnlyWhenTheyApply) {
     editor->export_job.running = true;
     editor->asker = [](QWidget*, const Question&) { return true; };
     editor->on_command(kCancelExportButton, W::kClicked);
-    EXPECT_TRUE(editor->export_job.cancel);
+    EXPECT_TRUE(editor->export_job.cancel.is_cancelled());
     EXPECT_EQ(editor->status_text_id, TextId::cancelling_please_wait);
     EXPECT_FALSE(editor->control(kCancelExportButton)->isEnabled());
     editor->export_job.running = false;
