@@ -135,7 +135,7 @@ TEST_F(CaptionJobPipeline, TitlesAreBoxedSubtitlesWithWrappedLines) {
     ASSERT_FALSE(result.titles.empty());
     bool wrapped = false;
     for (const Title& t : result.titles) {
-        EXPECT_EQ(t.kind, 3);
+        EXPECT_EQ(t.kind, TitleKind::subtitle);
         EXPECT_EQ(t.size, 48);
         EXPECT_EQ(t.effect, 3);
         EXPECT_LT(t.start, t.end);

@@ -220,7 +220,7 @@ private:
             fail("the output file is the project file itself; choose another name");
         // A missing picture is left out of the graph; one that is no file would stall it.
         for (const Graphic& graphic : project_.graphics)
-            if (graphic.kind == 1)
+            if (graphic.kind == GraphicKind::picture)
                 refuse_unless_regular(graphic.image, "the graphic's picture");
         if (output_.has_parent_path()) {
             std::error_code error;

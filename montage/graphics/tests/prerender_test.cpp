@@ -276,7 +276,7 @@ TEST(Prerender, CentredTracesWithoutOutlineGetTheContrastOutline) {
 TEST(Prerender, CreditsSpinRisesFromTheBottomToTheTop) {
     const fs::path run = testing::scratch_folder("spin");
     vemo::Title t;
-    t.kind = 2;
+    t.kind = TitleKind::credits;
     t.text = "Credits";
     t.size = 20;
     t.start = 0, t.end = 2;

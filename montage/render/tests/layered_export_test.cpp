@@ -45,7 +45,7 @@ MontageProject layered_project() {
     sound.start = 1.5;
     project.audio_clips.push_back(sound);
     Title lower;
-    lower.kind = 1;
+    lower.kind = TitleKind::lower_third;
     lower.text = "50% off";
     lower.size = 20;
     lower.end = 2;

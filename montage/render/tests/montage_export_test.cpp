@@ -296,7 +296,7 @@ TEST(RunMontageExport, PipesAndFoldersAreRefusedInEveryRoleWithoutAHang) {
          "the video overlay is not a regular file: " + pipe.string()},
         {with([&](MontageProject& p) {
              Graphic& picture = p.graphics.emplace_back();
-             picture.kind = 1;
+             picture.kind = GraphicKind::picture;
              picture.image = pipe;
          }),
          "the graphic's picture is not a regular file: " + pipe.string()},

@@ -95,7 +95,7 @@ TEST_F(CaptionJobWindow, ProgressKeepsTheStageMaximumAndStopsAfterACancel) {
 TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
     MontageWindow& w = open();
     Title old;
-    old.kind = 3;
+    old.kind = TitleKind::subtitle;
     old.text = "already here";
     old.start = 3;
     old.end = 3.5;
@@ -115,7 +115,7 @@ TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
     ASSERT_GE(w.project.titles.size(), 3u);
     EXPECT_EQ(w.project.titles[0].text, "already here"); // untouched, first
     for (std::size_t i = 1; i < w.project.titles.size(); ++i) {
-        EXPECT_EQ(w.project.titles[i].kind, 3);
+        EXPECT_EQ(w.project.titles[i].kind, TitleKind::subtitle);
         EXPECT_EQ(w.project.titles[i].size, 48);
         EXPECT_EQ(w.project.titles[i].effect, 3);
     }

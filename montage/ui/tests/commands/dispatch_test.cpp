@@ -2,6 +2,7 @@
 // for the operations of later parts, and the inline edits on fixture projects (templates, export
 // combos, transition durations, Filters boxes on grade keyframes, title animation choices, the
 // motion path, the title text traced as a path, clip checks, link checks), each one undo step.
+#include "montage/model/keyframes.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/controls/playhead_item.h"
@@ -445,7 +446,7 @@ TEST_F(Dispatch, MuteOnAKeyframedClipWritesTheKeyframeAtThePlayhead) {
     EXPECT_DOUBLE_EQ(clip.keyframes[1].time, 25 - start);
     EXPECT_TRUE(clip.keyframes[1].mute);
     EXPECT_FALSE(clip.mute);
-    EXPECT_EQ(editor->sel_key_kind, 1);
+    EXPECT_EQ(editor->sel_key_kind, kClipKeyframes);
     EXPECT_EQ(editor->sel_key_item, 1);
     EXPECT_NEAR(editor->sel_key_time, 25, 1e-9);
     // Unkeyframed clip: its own flags.

@@ -77,7 +77,7 @@ protected:
         p.clips = {a, b};
         normalise_project(p);
         Transition fade;
-        fade.type = 1;
+        fade.type = TransitionType::fade;
         fade.duration = 1;
         p.transitions = {{fade}};
         normalise_project(p);
