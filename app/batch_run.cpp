@@ -27,7 +27,7 @@ void coordinate_batch(BatchThreadArgs args) {
         const ThreadDivision division =
             divide_threads(machine, args.jobs.size(), std::max(1u, args.concurrency));
         const int threads = static_cast<int>(division.job_threads);
-        const std::atomic<bool>* cancel = &run.cancel->cancelled;
+        const CancelToken* cancel = run.cancel.get();
         std::vector<std::future<JobResult>> results;
         results.reserve(args.jobs.size());
         {
@@ -48,7 +48,7 @@ void coordinate_batch(BatchThreadArgs args) {
                     }
                     JobResult result = run_job(job, args.options, shared.tracker.get(),
                                                shared.entries[i], threads, cancel, folder_created);
-                    const bool cancelled = cancel->load();
+                    const bool cancelled = cancel->is_cancelled();
                     std::lock_guard lock(shared.mutex);
                     shared.statuses[i] = result.ok   ? JobListRow::kDone
                                          : cancelled ? JobListRow::kCancelled
@@ -280,7 +280,7 @@ void MainWindow::on_cancel() {
     if (!busy_)
         return;
     if (run_) {
-        run_->cancel->cancelled.store(true);
+        run_->cancel->cancel();
         std::lock_guard lock(run_->mutex);
         run_->cancel_requested = true;
     }
@@ -292,7 +292,7 @@ void MainWindow::on_cancel() {
 
 void MainWindow::stop_batch() {
     if (run_) {
-        run_->cancel->cancelled.store(true);
+        run_->cancel->cancel();
         std::lock_guard lock(run_->mutex);
         run_->cancel_requested = true;
     }

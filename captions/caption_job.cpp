@@ -92,10 +92,10 @@ void emit_progress(const CaptionJobEvents& events, int per_mille, double positio
 
 // Steps 3 to 14 of the job; false ends it with `error` set.
 bool run_steps(const CaptionJobRequest& request, const CaptionJobServices& services,
-               const CaptionJobEvents& events, const std::atomic<bool>* mix_cancel,
-               const std::atomic<bool>* abort, const fs::path& mix_path,
-               const fs::path& speech_path, CaptionJobResult& result) {
-    auto aborted = [abort] { return abort && abort->load(); };
+               const CaptionJobEvents& events, const CancelToken* mix_cancel,
+               const CancelToken* abort, const fs::path& mix_path, const fs::path& speech_path,
+               CaptionJobResult& result) {
+    auto aborted = [abort] { return is_cancelled(abort); };
     std::string& error = result.error;
 
     double mix_seconds = 0;
@@ -279,9 +279,8 @@ void remove_stale_caption_job_folders() {
 
 CaptionJobResult run_caption_job_body(const CaptionJobRequest& request,
                                       const CaptionJobServices& services,
-                                      const CaptionJobEvents& events,
-                                      const std::atomic<bool>* mix_cancel,
-                                      const std::atomic<bool>* abort) {
+                                      const CaptionJobEvents& events, const CancelToken* mix_cancel,
+                                      const CancelToken* abort) {
     CaptionJobResult result;
     fs::path folder;
     try {

@@ -8,9 +8,9 @@
 #include "captions/speech_recognition.h"
 #include "captions/speech_types.h"
 #include "captions/translation.h"
+#include "engine/runtime/cancel.h"
 #include "montage/model/title_records.h"
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -30,19 +30,19 @@ enum CaptionStage : int {
 
 struct CaptionJobServices {
     // Writes the timeline's sound as a WAV file; false with `error` ("cancelled" when cancelled).
-    std::function<bool(const std::filesystem::path& wav, double& seconds,
-                       const std::atomic<bool>* cancel, std::string& error,
+    std::function<bool(const std::filesystem::path& wav, double& seconds, const CancelToken* cancel,
+                       std::string& error,
                        const std::function<void(double done, double total)>& progress)>
         mix;
     // recognize_speech's contract.
     std::function<bool(const std::filesystem::path& wav, const std::filesystem::path& model,
                        const SpeechOptions& options, const std::function<void(int)>& progress,
-                       const std::atomic<bool>* cancel, SpeechResult& out, std::string& error)>
+                       const CancelToken* cancel, SpeechResult& out, std::string& error)>
         recognise;
     // translate_cues' contract without the model records.
     std::function<bool(const std::string& source, const std::string& target,
                        std::vector<SpeechCue>& cues, const TranslationProgress& progress,
-                       std::string& error, const std::atomic<bool>* cancel)>
+                       std::string& error, const CancelToken* cancel)>
         translate;
 };
 
@@ -90,9 +90,8 @@ void remove_stale_caption_job_folders();
 // recogniser and the translator; either may be null.
 CaptionJobResult run_caption_job_body(const CaptionJobRequest& request,
                                       const CaptionJobServices& services,
-                                      const CaptionJobEvents& events,
-                                      const std::atomic<bool>* mix_cancel,
-                                      const std::atomic<bool>* abort);
+                                      const CaptionJobEvents& events, const CancelToken* mix_cancel,
+                                      const CancelToken* abort);
 
 // "speech to text: language=… phrases=… device=… (asked …)", logged by the job once recognised.
 std::string caption_job_log_line(const SpeechResult& result, int gpu_index);

@@ -244,13 +244,9 @@ struct FileJob {
     std::uint64_t total = 0;       // bytes of the whole model
 };
 
-bool cancel_set(const std::atomic<bool>* cancel) {
-    return cancel && cancel->load(std::memory_order_relaxed);
-}
-
 // Fetches one file into "<final>.part", checks it and renames it over the final name.
 bool fetch_file(const FileJob& job, const Messages& say, const ModelDownloadProgress& progress,
-                const std::atomic<bool>* cancel, const ModelDownloadSettings& settings,
+                const CancelToken* cancel, const ModelDownloadSettings& settings,
                 std::string& error) {
     fs::path part_path = job.final_path;
     part_path += ".part";
@@ -277,7 +273,7 @@ bool fetch_file(const FileJob& job, const Messages& say, const ModelDownloadProg
 
     platform::HttpRequestOptions request;
     request.on_progress = [&](std::uint64_t, std::int64_t) {
-        if (cancel_set(cancel)) {
+        if (is_cancelled(cancel, std::memory_order_relaxed)) {
             cancelled = true;
             return false;
         }
@@ -285,7 +281,7 @@ bool fetch_file(const FileJob& job, const Messages& say, const ModelDownloadProg
     };
     // Runs only for a 2xx answer, so the status is known before the first byte lands on disk.
     request.on_body = [&](std::string_view bytes) {
-        if (cancel_set(cancel)) {
+        if (is_cancelled(cancel, std::memory_order_relaxed)) {
             cancelled = true;
             return false;
         }
@@ -326,7 +322,8 @@ bool fetch_file(const FileJob& job, const Messages& say, const ModelDownloadProg
         return fail(say.not_written());
     if (over_long)
         return fail(say.larger(job.size));
-    if (cancelled || (response.error == platform::HttpError::cancelled && cancel_set(cancel)))
+    if (cancelled || (response.error == platform::HttpError::cancelled &&
+                      is_cancelled(cancel, std::memory_order_relaxed)))
         return fail(Messages::cancelled());
     switch (response.error) {
     case platform::HttpError::none:
@@ -397,7 +394,7 @@ bool has_size(const fs::path& file, std::uint64_t size) {
 } // namespace
 
 bool download_speech_model(const SpeechModelInfo& model, const ModelDownloadProgress& progress,
-                           const std::atomic<bool>* cancel, std::string& error,
+                           const CancelToken* cancel, std::string& error,
                            const ModelDownloadSettings& settings) {
     error.clear();
     const fs::path folder = settings.folder.empty() ? models_folder() : settings.folder;
@@ -430,9 +427,8 @@ bool download_speech_model(const SpeechModelInfo& model, const ModelDownloadProg
 }
 
 bool download_translation_model(const TranslationModelInfo* model,
-                                const ModelDownloadProgress& progress,
-                                const std::atomic<bool>* cancel, std::string& error,
-                                const ModelDownloadSettings& settings) {
+                                const ModelDownloadProgress& progress, const CancelToken* cancel,
+                                std::string& error, const ModelDownloadSettings& settings) {
     error.clear();
     const ModelCatalogue& catalogue =
         settings.catalogue ? *settings.catalogue : builtin_model_catalogue();

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "captions/model_store.h"
+#include "engine/runtime/cancel.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -45,15 +45,14 @@ using ModelDownloadProgress = std::function<void(std::uint64_t done, std::uint64
 // (emptied first); a failure leaves no ".part" and never touches an existing final file. Progress
 // reports bytes written against the catalogue size. `cancel` may be null.
 bool download_speech_model(const SpeechModelInfo& model, const ModelDownloadProgress& progress,
-                           const std::atomic<bool>* cancel, std::string& error,
+                           const CancelToken* cancel, std::string& error,
                            const ModelDownloadSettings& settings = {});
 
 // Fetches every file of the translation model that is not already present with its catalogue
 // size; files finished before a failure stay. Progress reports the bytes of the whole model
 // (present files included) against its total. Returns false with one sentence in `error`.
 bool download_translation_model(const TranslationModelInfo* model,
-                                const ModelDownloadProgress& progress,
-                                const std::atomic<bool>* cancel, std::string& error,
-                                const ModelDownloadSettings& settings = {});
+                                const ModelDownloadProgress& progress, const CancelToken* cancel,
+                                std::string& error, const ModelDownloadSettings& settings = {});
 
 } // namespace vemo

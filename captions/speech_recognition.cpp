@@ -28,10 +28,6 @@ const char* const cancelled_text = "speech recognition was cancelled";
 // The system's Vulkan loader; ggml's Vulkan back end cannot start without it.
 const char* const vulkan_loader_name = "libvulkan.so.1";
 
-bool is_cancelled(const std::atomic<bool>* cancel) {
-    return cancel && cancel->load();
-}
-
 struct GpuInitFlags {
     bool gpu_used = false;
     bool gpu_failed = false;
@@ -54,7 +50,7 @@ void scan_whisper_log(const char* text, GpuInitFlags* flags) {
 // What the whisper callbacks see; lives on the stack of run_whisper for the whole run.
 struct WhisperRunContext {
     const std::function<void(int)>* progress = nullptr;
-    const std::atomic<bool>* cancel = nullptr;
+    const CancelToken* cancel = nullptr;
     const SpeechOptions* options = nullptr;
     double region_start = 0.0;
     double region_seconds = 0.0;
@@ -105,7 +101,7 @@ std::string language_code_for_id(SpeechBackend& backend, int id) {
 std::string detect_spoken_language(SpeechModel& model, SpeechBackend& backend,
                                    const std::vector<float>& samples,
                                    const std::vector<SpeechRegion>& regions, int threads,
-                                   const std::atomic<bool>* cancel) {
+                                   const CancelToken* cancel) {
     const std::size_t n = samples.size();
     if (n < detection_minimum)
         return {};
@@ -157,7 +153,7 @@ double speech_inside(const SpeechRegion& chunk, const std::vector<SpeechRegion>&
 
 int run_whisper(SpeechModel& model, SpeechBackend& backend, const std::vector<float>& samples,
                 const std::vector<std::int16_t>& pcm, const SpeechOptions& options,
-                const std::function<void(int)>& progress, const std::atomic<bool>* cancel,
+                const std::function<void(int)>& progress, const CancelToken* cancel,
                 SpeechResult& out, std::string& error) {
     out.cues.clear();
     out.language.clear();
@@ -277,14 +273,14 @@ int default_gpu_index(const std::vector<GpuDevice>& devices) {
 }
 
 bool recognize_speech(const fs::path& wav, const fs::path& model, const SpeechOptions& options,
-                      const std::function<void(int)>& progress, const std::atomic<bool>* cancel,
+                      const std::function<void(int)>& progress, const CancelToken* cancel,
                       SpeechResult& out, std::string& error) {
     return recognize_speech(whisper_backend(), wav, model, options, progress, cancel, out, error);
 }
 
 bool recognize_speech(SpeechBackend* backend, const fs::path& wav, const fs::path& model,
                       const SpeechOptions& options, const std::function<void(int)>& progress,
-                      const std::atomic<bool>* cancel, SpeechResult& out, std::string& error) {
+                      const CancelToken* cancel, SpeechResult& out, std::string& error) {
     error.clear();
     out = SpeechResult{};
     if (!backend) {

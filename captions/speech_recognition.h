@@ -8,8 +8,8 @@
 
 #include "captions/speech_backend.h"
 #include "captions/speech_types.h"
+#include "engine/runtime/cancel.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,13 +37,13 @@ struct GpuDevice {
 // and `cancel` may be empty / null. `out` is cleared first and may hold partial cues on failure.
 bool recognize_speech(const std::filesystem::path& wav, const std::filesystem::path& model,
                       const SpeechOptions& options, const std::function<void(int)>& progress,
-                      const std::atomic<bool>* cancel, SpeechResult& out, std::string& error);
+                      const CancelToken* cancel, SpeechResult& out, std::string& error);
 
 // The same run over another backend (tests pass a fake); a null backend means this build has
 // no speech engine.
 bool recognize_speech(SpeechBackend* backend, const std::filesystem::path& wav,
                       const std::filesystem::path& model, const SpeechOptions& options,
-                      const std::function<void(int)>& progress, const std::atomic<bool>* cancel,
+                      const std::function<void(int)>& progress, const CancelToken* cancel,
                       SpeechResult& out, std::string& error);
 
 std::vector<GpuDevice> list_gpus();

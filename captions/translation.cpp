@@ -10,7 +10,7 @@ bool is_special_piece(const std::string& piece) {
 
 bool translate_cues(TranslationModels& models, const std::string& source, const std::string& target,
                     std::vector<SpeechCue>& cues, const TranslationProgress& progress,
-                    std::string& error, const std::atomic<bool>* cancel) {
+                    std::string& error, const CancelToken* cancel) {
     error.clear();
     if (cues.empty())
         return true;

@@ -7,8 +7,8 @@
 
 #include "captions/model_store.h"
 #include "captions/speech_types.h"
+#include "engine/runtime/cancel.h"
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -58,17 +58,17 @@ using TranslationProgress = std::function<void(int)>; // percent, 0..100
 // before a failure or cancel keep their translations. `progress` and `cancel` may be empty/null.
 bool translate_cues(TranslationModels& models, const std::string& source, const std::string& target,
                     std::vector<SpeechCue>& cues, const TranslationProgress& progress,
-                    std::string& error, const std::atomic<bool>* cancel);
+                    std::string& error, const CancelToken* cancel);
 
 // The two runs behind translate_cues, for a mapped source code / a dedicated catalogue entry.
 bool translate_with_shared_model(TranslationModels& models, const std::string& source,
                                  const std::string& target, std::vector<SpeechCue>& cues,
                                  const TranslationProgress& progress, std::string& error,
-                                 const std::atomic<bool>* cancel);
+                                 const CancelToken* cancel);
 bool translate_with_dedicated_model(TranslationModels& models, const TranslationModelInfo& entry,
                                     std::vector<SpeechCue>& cues,
                                     const TranslationProgress& progress, std::string& error,
-                                    const std::atomic<bool>* cancel);
+                                    const CancelToken* cancel);
 
 // True when the model is loaded, now or earlier; false with `error` set. A failed load is
 // remembered; a model that is not downloaded is not.

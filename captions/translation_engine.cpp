@@ -107,14 +107,13 @@ ctranslate2::TranslationOptions translation_options() {
 // `translate` one translate_batch call, `detokenize` the text of a result's tokens.
 template <typename Encode, typename Translate, typename Detokenize>
 bool run_batches(TranslationModels& models, std::vector<SpeechCue>& cues,
-                 const TranslationProgress& progress, std::string& error,
-                 const std::atomic<bool>* cancel, Encode encode, Translate translate,
-                 Detokenize detokenize) {
+                 const TranslationProgress& progress, std::string& error, const CancelToken* cancel,
+                 Encode encode, Translate translate, Detokenize detokenize) {
     const std::size_t n = cues.size();
     try {
         for (std::size_t b = 0; b < n; b += batch_size) {
             const std::size_t e = std::min(b + batch_size, n);
-            if (cancel && cancel->load()) {
+            if (is_cancelled(cancel)) {
                 error = "translation was cancelled";
                 return false;
             }
@@ -249,7 +248,7 @@ bool load_dedicated_translator(TranslationModels& models, const TranslationModel
 bool translate_with_shared_model(TranslationModels& models, const std::string& source,
                                  const std::string& target, std::vector<SpeechCue>& cues,
                                  const TranslationProgress& progress, std::string& error,
-                                 const std::atomic<bool>* cancel) {
+                                 const CancelToken* cancel) {
     if (!load_shared_translator(models, error))
         return false;
     // Once loaded the record never changes, and the translator and tokenizer are safe to share.
@@ -281,7 +280,7 @@ bool translate_with_shared_model(TranslationModels& models, const std::string& s
 bool translate_with_dedicated_model(TranslationModels& models, const TranslationModelInfo& entry,
                                     std::vector<SpeechCue>& cues,
                                     const TranslationProgress& progress, std::string& error,
-                                    const std::atomic<bool>* cancel) {
+                                    const CancelToken* cancel) {
     if (!load_dedicated_translator(models, entry, error))
         return false;
     DedicatedTranslator& record = models.dedicated_translator(entry.id);

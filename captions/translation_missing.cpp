@@ -41,14 +41,14 @@ bool load_dedicated_translator(TranslationModels&, const TranslationModelInfo&,
 
 bool translate_with_shared_model(TranslationModels&, const std::string&, const std::string&,
                                  std::vector<SpeechCue>&, const TranslationProgress&,
-                                 std::string& error, const std::atomic<bool>*) {
+                                 std::string& error, const CancelToken*) {
     error = not_available;
     return false;
 }
 
 bool translate_with_dedicated_model(TranslationModels&, const TranslationModelInfo&,
                                     std::vector<SpeechCue>&, const TranslationProgress&,
-                                    std::string& error, const std::atomic<bool>*) {
+                                    std::string& error, const CancelToken*) {
     error = not_available;
     return false;
 }

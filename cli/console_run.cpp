@@ -39,7 +39,7 @@ void report_empty_plan(const ConsoleRequest& request) {
 
 } // namespace
 
-int run_request(const ConsoleRequest& request, std::FILE* out, const std::atomic<bool>* cancel) {
+int run_request(const ConsoleRequest& request, std::FILE* out, const CancelToken* cancel) {
     std::vector<Job> jobs;
     std::vector<fs::path> created_folders;
     if (!plan_batch(static_cast<int>(request.task), request.inputs, request.out_dir,
@@ -104,7 +104,7 @@ int run_request(const ConsoleRequest& request, std::FILE* out, const std::atomic
     return failed > 0 ? 1 : 0;
 }
 
-int parse_and_run(int argc, char** argv, const std::atomic<bool>* cancel) {
+int parse_and_run(int argc, char** argv, const CancelToken* cancel) {
     const ScanOutcome scan = scan_command_line(argc, argv, stdout, stderr);
     if (!scan.run)
         return scan.status;

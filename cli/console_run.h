@@ -4,8 +4,7 @@
 #pragma once
 
 #include "cli/command_line.h"
-
-#include <atomic>
+#include "engine/runtime/cancel.h"
 
 namespace vemo {
 
@@ -14,7 +13,7 @@ namespace vemo {
 // escape (folder walk errors, threads that cannot start).
 // `cancel` (may be null) stops the run: jobs not started yet and running ones end as cancelled,
 // and their result lines and the summary are still printed.
-int parse_and_run(int argc, char** argv, const std::atomic<bool>* cancel = nullptr);
+int parse_and_run(int argc, char** argv, const CancelToken* cancel = nullptr);
 
 // parse_and_run with escaped standard exceptions turned into "fatal: <text>" on standard error
 // and status 1; the signals' cancel flag is the run's.
@@ -22,7 +21,6 @@ class StopSignals;
 int run_guarded(int argc, char** argv, const StopSignals* signals = nullptr);
 
 // The running half for a parsed request, writing results to `out`.
-int run_request(const ConsoleRequest& request, std::FILE* out,
-                const std::atomic<bool>* cancel = nullptr);
+int run_request(const ConsoleRequest& request, std::FILE* out, const CancelToken* cancel = nullptr);
 
 } // namespace vemo

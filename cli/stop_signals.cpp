@@ -84,7 +84,7 @@ void StopSignals::wait_for_signals() {
         const int signal = byte;
         int none = 0;
         if (caught_.compare_exchange_strong(none, signal)) {
-            cancelled_.store(true);
+            cancelled_.cancel();
             std::fputs("\nstopping: the running jobs are cancelled and their temporary files "
                        "removed (a second signal ends vemo at once)\n",
                        stderr);

@@ -3,6 +3,8 @@
 // a second one ends the process at once. One object, made by main().
 #pragma once
 
+#include "engine/runtime/cancel.h"
+
 #include <atomic>
 #include <thread>
 
@@ -18,15 +20,15 @@ public:
     // Stops the waiting thread; later signals are caught and dropped until end_as_signalled().
     ~StopSignals();
 
-    // Set by the first signal; handed to the jobs as their cancel flag.
-    const std::atomic<bool>* cancel_flag() const { return &cancelled_; }
+    // Set by the first signal; handed to the jobs as their cancel token.
+    const CancelToken* cancel_flag() const { return &cancelled_; }
     // The first signal caught, 0 while none came.
     int caught() const { return caught_.load(); }
 
 private:
     void wait_for_signals();
 
-    std::atomic<bool> cancelled_{false};
+    CancelToken cancelled_;
     std::atomic<int> caught_{0};
     int signal_fd_ = -1;
     int wake_fd_ = -1;

@@ -47,7 +47,7 @@ struct Transfer {
 };
 
 bool token_cancelled(const Transfer& t) {
-    return t.options.cancel && t.options.cancel->cancelled.load(std::memory_order_relaxed);
+    return is_cancelled(t.options.cancel, std::memory_order_relaxed);
 }
 
 size_t write_body(char* data, size_t size, size_t count, void* user) {

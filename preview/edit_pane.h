@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/batch/options.h"
+#include "engine/runtime/cancel.h"
 #include "platform/audio_out.h"
 #include "platform/mailbox.h"
 #include "preview/clip_player.h"
@@ -16,7 +17,6 @@
 #include <QSize>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -104,7 +104,7 @@ public:
         std::mutex mutex;
         std::condition_variable wake;
         bool stop = false;
-        std::atomic<bool> stop_flag{false};
+        CancelToken stop_flag;
         platform::Mailbox target; // empty until start() and once stopping
         bool frame_pending = false;
         std::filesystem::path frame_path;

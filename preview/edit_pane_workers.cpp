@@ -124,7 +124,7 @@ void EditPane::start() {
         std::lock_guard lock(shared_->mutex);
         shared_->target = platform::Mailbox(inbox_.get());
         shared_->stop = false;
-        shared_->stop_flag = false;
+        shared_->stop_flag.reset();
     }
     if (!frame_worker_.joinable())
         frame_worker_ = std::thread(edit_frame_worker, shared_);
@@ -207,7 +207,7 @@ void EditPane::stop_workers() {
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stop = true;
-        shared_->stop_flag = true;
+        shared_->stop_flag.cancel();
         shared_->target.detach();
         shared_->target = {};
     }

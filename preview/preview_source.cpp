@@ -325,8 +325,7 @@ bool PreviewSource::open(const std::filesystem::path& path, std::string& error) 
 }
 
 bool PreviewSource::frame_at(double seconds, std::int32_t box_width, std::int32_t box_height,
-                             PreviewFrame& out, std::string& error,
-                             const std::atomic<bool>* cancel) {
+                             PreviewFrame& out, std::string& error, const CancelToken* cancel) {
     out.pixels.clear();
     out.width = out.height = 0;
     out.time_s = 0;
@@ -378,7 +377,7 @@ bool PreviewSource::frame_at(double seconds, std::int32_t box_width, std::int32_
 
         for (int decoded = 0; decoded < 600; ++decoded) {
             // A key frame far before the target can mean hundreds of pictures to decode.
-            if (cancel && cancel->load(std::memory_order_relaxed)) {
+            if (is_cancelled(cancel, std::memory_order_relaxed)) {
                 error = "cancelled";
                 return false;
             }

@@ -4,10 +4,10 @@
 // with an English sentence in the error text.
 #pragma once
 
+#include "engine/runtime/cancel.h"
 #include "preview/media_details.h"
 #include "preview/preview_frame.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -34,7 +34,7 @@ public:
     // time and answer time_s 0. False with a sentence in `error` on failure, or with
     // "cancelled" once `cancel` (may be null; set from any thread) is seen set between pictures.
     bool frame_at(double seconds, std::int32_t box_width, std::int32_t box_height,
-                  PreviewFrame& out, std::string& error, const std::atomic<bool>* cancel = nullptr);
+                  PreviewFrame& out, std::string& error, const CancelToken* cancel = nullptr);
 
     // Decoder threads from the next open on: 0 (the default) as many as the machine offers, the
     // quickest answer, with the scaling sliced over threads as well; 1 decodes and scales on the

@@ -133,7 +133,7 @@ void drain(AVCodecContext* decoder, AVFrame* frame, PeakBuilder& peaks) {
 } // namespace
 
 Waveform extract_waveform(const std::filesystem::path& path, int peaks_per_second,
-                          const std::atomic<bool>* stop) {
+                          const CancelToken* stop) {
     if (peaks_per_second < 1 || peaks_per_second > 1000)
         throw std::invalid_argument(
             "waveform resolution must be between 1 and 1000 peaks per second");

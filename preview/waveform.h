@@ -3,7 +3,8 @@
 // thread.
 #pragma once
 
-#include <atomic>
+#include "engine/runtime/cancel.h"
+
 #include <filesystem>
 #include <vector>
 
@@ -19,6 +20,6 @@ struct Waveform {
 // without audio gives an empty Waveform. A `stop` flag (may be null) is read before every packet;
 // once set the call throws vemo::CancelledError, so an owner going away need not wait long.
 Waveform extract_waveform(const std::filesystem::path& path, int peaks_per_second,
-                          const std::atomic<bool>* stop = nullptr);
+                          const CancelToken* stop = nullptr);
 
 } // namespace vemo::gui

@@ -181,7 +181,7 @@ TEST_F(ConverterFixture, ClosingDuringACaptionJobOnlyAsksToCancelIt) {
     EXPECT_EQ(answers.asked[0].yes_text, "Stop");
     EXPECT_EQ(answers.asked[0].no_text, "Continue");
     EXPECT_TRUE(editor->caption.cancelling);
-    EXPECT_TRUE(editor->caption.cancel);
+    EXPECT_TRUE(editor->caption.cancel.is_cancelled());
     EXPECT_TRUE(editor->is_open());
     // A second close while cancelling asks nothing more and still keeps the window.
     editor->window()->close();
@@ -260,7 +260,7 @@ TEST_F(ConverterFixture, EndingTheProgramDuringAnExportAsksToStopItFirst) {
         EXPECT_EQ(answers.asked[0].text, kStop);
         EXPECT_EQ(answers.asked[0].yes_text, "Stop");
         EXPECT_EQ(answers.asked.back().text, asked == 1 ? kStop : kDiscard);
-        EXPECT_FALSE(editor->export_job.cancel);
+        EXPECT_FALSE(editor->export_job.cancel.is_cancelled());
         EXPECT_TRUE(window->isVisible());
         ASSERT_EQ(window->montage(), editor);
     }
@@ -341,7 +341,7 @@ TEST_F(ConverterFixture, ALanguageChangeDuringAnExportAsksToStopItAndContinueTak
     read_settings(stored);
     EXPECT_EQ(stored.language, 0);
     ASSERT_EQ(window->montage(), editor);
-    EXPECT_FALSE(editor->export_job.cancel);
+    EXPECT_FALSE(editor->export_job.cancel.is_cancelled());
 
     window->menu_action(kMenuFirstLanguage + 3)->trigger();
     settle();

@@ -39,7 +39,7 @@ struct CaptionJobPipeline : ::testing::Test {
     SpeechOptions seen_options;
     int speech_threads = 0;
     bool translated = false;
-    std::atomic<bool> mix_cancel{false}, abort{false};
+    CancelToken mix_cancel, abort;
     std::vector<SpeechCue> cues{{1.0,
                                  2.2,
                                  "hello there, this is a fairly long sentence that "
@@ -59,10 +59,10 @@ struct CaptionJobPipeline : ::testing::Test {
 
     CaptionJobServices services() {
         CaptionJobServices s;
-        s.mix = [this](const fs::path& wav, double& seconds, const std::atomic<bool>* cancel,
+        s.mix = [this](const fs::path& wav, double& seconds, const CancelToken* cancel,
                        std::string& error, const std::function<void(double, double)>& p) {
             p(0, 4);
-            if (cancel && *cancel) {
+            if (is_cancelled(cancel)) {
                 error = "cancelled";
                 return false;
             }
@@ -71,11 +71,11 @@ struct CaptionJobPipeline : ::testing::Test {
             return write_speechy_mix(wav, seconds, error);
         };
         s.recognise = [this](const fs::path& wav, const fs::path&, const SpeechOptions& o,
-                             const std::function<void(int)>& p, const std::atomic<bool>* cancel,
+                             const std::function<void(int)>& p, const CancelToken* cancel,
                              SpeechResult& out, std::string& error) {
             seen_options = o;
             EXPECT_TRUE(fs::exists(wav));
-            if (cancel && *cancel) {
+            if (is_cancelled(cancel)) {
                 error = "speech recognition was cancelled";
                 return false;
             }
@@ -89,10 +89,10 @@ struct CaptionJobPipeline : ::testing::Test {
         };
         s.translate = [this](const std::string& source, const std::string& target,
                              std::vector<SpeechCue>& c, const TranslationProgress& p,
-                             std::string& error, const std::atomic<bool>* cancel) {
+                             std::string& error, const CancelToken* cancel) {
             EXPECT_EQ(source, "fr");
             EXPECT_EQ(target, "de");
-            if (cancel && *cancel) {
+            if (is_cancelled(cancel)) {
                 error = "translation was cancelled";
                 return false;
             }
@@ -135,7 +135,7 @@ TEST_F(CaptionJobPipeline, TitlesAreBoxedSubtitlesWithWrappedLines) {
     ASSERT_FALSE(result.titles.empty());
     bool wrapped = false;
     for (const Title& t : result.titles) {
-        EXPECT_EQ(t.kind, 3);
+        EXPECT_EQ(t.kind, TitleKind::subtitle);
         EXPECT_EQ(t.size, 48);
         EXPECT_EQ(t.effect, 3);
         EXPECT_LT(t.start, t.end);
@@ -207,14 +207,18 @@ TEST_F(CaptionJobPipeline, CancelEndsWithThatStepsSentenceAndLeavesNoAudio) {
     for (const Case& c : {Case{0, "", "cancelled"}, Case{3, "", "speech recognition was cancelled"},
                           Case{4, "", "cancelled"}, Case{5, "de", "translation was cancelled"}}) {
         stages.clear();
-        mix_cancel = abort = false;
+        mix_cancel.reset();
+        abort.reset();
         if (c.at_stage == 0) {
-            mix_cancel = abort = true;
+            mix_cancel.cancel();
+            abort.cancel();
             at_stage = nullptr;
         } else {
             at_stage = [this, c](int s) {
-                if (s == c.at_stage)
-                    mix_cancel = abort = true;
+                if (s == c.at_stage) {
+                    mix_cancel.cancel();
+                    abort.cancel();
+                }
             };
         }
         auto result = run(c.target);

@@ -150,7 +150,7 @@ TEST_F(DownloadTest, SpeechFailuresKeepTheOldModelAndLeaveNoPart) {
     const auto& certs = testing::test_certificates();
     struct Case {
         const char* what;
-        std::function<void(SpeechModelInfo&, ModelDownloadSettings&, std::atomic<bool>&)> setup;
+        std::function<void(SpeechModelInfo&, ModelDownloadSettings&, CancelToken&)> setup;
         std::string message; // the whole sentence, or its start when it ends in '('
     };
     const std::vector<Case> cases = {
@@ -164,7 +164,7 @@ TEST_F(DownloadTest, SpeechFailuresKeepTheOldModelAndLeaveNoPart) {
          "the downloaded model is damaged (checksum mismatch)"},
         {"no digest known", [&](SpeechModelInfo& m, auto&, auto&) { m.sha256.clear(); },
          "the downloaded model is damaged (checksum mismatch)"},
-        {"cancelled before", [&](auto&, auto&, std::atomic<bool>& c) { c = true; },
+        {"cancelled before", [&](auto&, auto&, CancelToken& c) { c.cancel(); },
          "the download was cancelled"},
         {"untrusted certificate",
          [&](auto&, ModelDownloadSettings& s, auto&) { s.ca_file = certs.other_ca; },
@@ -211,7 +211,7 @@ TEST_F(DownloadTest, SpeechFailuresKeepTheOldModelAndLeaveNoPart) {
         serve(speech_path, body);
         SpeechModelInfo model = speech_model(body);
         ModelDownloadSettings settings = settings_;
-        std::atomic<bool> cancel{false};
+        CancelToken cancel;
         c.setup(model, settings, cancel);
         testing::write_file(folder_ / "ggml-tiny.bin", "the old model");
         std::string error;
@@ -242,14 +242,14 @@ TEST_F(DownloadTest, CancelDuringTheBodyStopsWithinABuffer) {
     std::string whole;
     for (int i = 0; i < 40; ++i)
         whole += slow.body;
-    std::atomic<bool> cancel{false};
+    CancelToken cancel;
     std::uint64_t last = 0;
     std::string error;
     EXPECT_FALSE(download_speech_model(
         speech_model(whole),
         [&](std::uint64_t done, std::uint64_t) {
             last = done;
-            cancel = true;
+            cancel.cancel();
         },
         &cancel, error, settings_));
     EXPECT_EQ(error, "the download was cancelled");

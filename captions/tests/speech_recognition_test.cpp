@@ -63,7 +63,7 @@ struct Outcome {
 };
 
 Outcome recognise(const fs::path& wav, const fs::path& model, SpeechOptions options = two_threads(),
-                  const std::atomic<bool>* cancel = nullptr) {
+                  const CancelToken* cancel = nullptr) {
     Outcome run;
     run.ok = recognize_speech(
         wav, model, options, [&](int p) { run.progress.push_back(p); }, cancel, run.result,
@@ -171,10 +171,10 @@ TEST_F(SpeechRecognition, SpeechGivesCuesInsideTheAudioSilently) {
 
 TEST_F(SpeechRecognition, CancelStopsARunWithinSeconds) {
     const fs::path wav = speech_wav("speech_long.wav", 8);
-    std::atomic<bool> cancel{false};
+    CancelToken cancel;
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        cancel = true;
+        cancel.cancel();
     });
     const auto t0 = std::chrono::steady_clock::now();
     const Outcome run = recognise(wav, testing::random_whisper_model(), two_threads(), &cancel);
@@ -188,7 +188,7 @@ TEST_F(SpeechRecognition, CancelStopsARunWithinSeconds) {
     EXPECT_LT(took, 30.0);
     EXPECT_TRUE(std::find(run.progress.begin(), run.progress.end(), 100) == run.progress.end());
 
-    std::atomic<bool> early{true};
+    CancelToken early{true};
     const Outcome before = recognise(wav, testing::random_whisper_model(), two_threads(), &early);
     EXPECT_EQ(before.error, "speech recognition was cancelled");
 }

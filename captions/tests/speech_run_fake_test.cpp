@@ -60,7 +60,7 @@ public:
     int spoken_id = 2;   // "de"
     int detected_id = 3; // "es"
     int width = 384;     // the tiny model's
-    const std::atomic<bool>* cancel_in_detection = nullptr;
+    CancelToken* cancel_in_detection = nullptr;
 
     std::vector<std::pair<bool, int>> loads; // use_gpu, device
     std::vector<Decode> decodes;
@@ -112,7 +112,7 @@ int FakeModel::audio_width() {
 int FakeModel::lang_auto_detect(int threads, float* probabilities) {
     backend_.detection_threads.push_back(threads);
     if (backend_.cancel_in_detection)
-        const_cast<std::atomic<bool>*>(backend_.cancel_in_detection)->store(true);
+        backend_.cancel_in_detection->cancel();
     probabilities[backend_.detected_id] = 0.9f;
     return backend_.detected_id;
 }
@@ -143,7 +143,7 @@ struct Outcome {
 };
 
 Outcome run(FakeBackend& backend, const fs::path& wav, SpeechOptions options = {},
-            const std::atomic<bool>* cancel = nullptr) {
+            const CancelToken* cancel = nullptr) {
     Outcome o;
     o.ok = recognize_speech(
         &backend, wav, model_file(), options, [&](int p) { o.progress.push_back(p); }, cancel,
@@ -329,7 +329,7 @@ TEST(SpeechRunFake, AMinuteOfAudioVotesOverDetectionWindows) {
     ASSERT_TRUE(run(shorter, tone_wav(59.9, 0, 0)).ok);
     EXPECT_EQ(shorter.mel_windows, 0);
 
-    std::atomic<bool> cancel{false};
+    CancelToken cancel;
     FakeBackend cancelled;
     cancelled.cancel_in_detection = &cancel;
     const Outcome c = run(cancelled, tone_wav(60, 0, 0), {}, &cancel);
@@ -359,7 +359,7 @@ TEST(SpeechRunFake, BeamRetryNeedsTwoSecondsOfSpeech) {
 }
 
 TEST(SpeechRunFake, CancelDuringADecode) {
-    std::atomic<bool> cancel{true};
+    CancelToken cancel{true};
     FakeBackend backend;
     const Outcome early = run(backend, tone_wav(5, 1, 4), {}, &cancel);
     EXPECT_EQ(early.error, "speech recognition was cancelled");

@@ -104,11 +104,11 @@ TranslationRun translate(TranslationModels& models, const std::string& source,
                          const std::string& target, std::vector<SpeechCue>& cues,
                          std::size_t cancel_in_batch = 0) {
     TranslationRun run;
-    std::atomic<bool> cancel{false};
+    CancelToken cancel;
     models.on_batch = [&](std::size_t size) {
         run.batches.push_back(size);
         if (run.batches.size() == cancel_in_batch)
-            cancel = true;
+            cancel.cancel();
     };
     run.ok = translate_cues(
         models, source, target, cues, [&](int p) { run.progress.push_back(p); }, run.error,

@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 namespace {
 
 ff::VideoJobSettings video_settings(const ConvertOptions& o, int threads,
-                                    const std::atomic<bool>* cancel) {
+                                    const CancelToken* cancel) {
     ff::VideoJobSettings s;
     s.video_codec = o.video_codec;
     s.width = o.width;
@@ -60,7 +60,7 @@ ff::VideoJobSettings video_settings(const ConvertOptions& o, int threads,
 }
 
 ff::AudioJobSettings audio_settings(const ConvertOptions& o, int threads,
-                                    const std::atomic<bool>* cancel) {
+                                    const CancelToken* cancel) {
     ff::AudioJobSettings s;
     s.codec = o.audio_codec;
     s.sample_rate = o.sample_rate;
@@ -81,7 +81,7 @@ struct JobContext {
     ProgressTracker* tracker;
     int entry;
     int threads;
-    const std::atomic<bool>* cancel;
+    const CancelToken* cancel;
     fs::path temporary;
     fs::path burn_subtitles; // made for subtitle-burn from the input's own stream
 };
@@ -311,13 +311,12 @@ std::vector<TimelinePart> parts_for_job(const Job& job, const ConvertOptions& op
 }
 
 JobResult run_job(const Job& job, const ConvertOptions& options, ProgressTracker* tracker,
-                  int entry, int threads, const std::atomic<bool>* cancel) {
+                  int entry, int threads, const CancelToken* cancel) {
     return run_job(job, options, tracker, entry, threads, cancel, !options.overwrite);
 }
 
 JobResult run_job(const Job& job, const ConvertOptions& options, ProgressTracker* tracker,
-                  int entry, int threads, const std::atomic<bool>* cancel,
-                  bool output_folder_created) {
+                  int entry, int threads, const CancelToken* cancel, bool output_folder_created) {
     const auto started = std::chrono::steady_clock::now();
     JobResult result;
     // The operations require a tracker; a caller without one still gets a result.

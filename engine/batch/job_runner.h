@@ -6,10 +6,10 @@
 
 #include "engine/batch/options.h"
 #include "engine/batch/target_size.h"
+#include "engine/runtime/cancel.h"
 #include "engine/runtime/job_result.h"
 #include "engine/runtime/progress_tracker.h"
 
-#include <atomic>
 #include <filesystem>
 #include <vector>
 
@@ -22,13 +22,12 @@ namespace vemo {
 // A failed frames job removes the pictures it wrote, and its folder when this batch created it:
 // `output_folder_created` says so (the planner reports the folders it created).
 JobResult run_job(const Job& job, const ConvertOptions& options, ProgressTracker* tracker,
-                  int entry, int threads, const std::atomic<bool>* cancel,
-                  bool output_folder_created);
+                  int entry, int threads, const CancelToken* cancel, bool output_folder_created);
 
 // As above for callers that do not track created folders: without overwriting the planner
 // always creates a fresh frames folder, with it the folder may be the user's and is kept.
 JobResult run_job(const Job& job, const ConvertOptions& options, ProgressTracker* tracker,
-                  int entry, int threads, const std::atomic<bool>* cancel);
+                  int entry, int threads, const CancelToken* cancel);
 
 // The job's cut list: for trim and audio-trim the options' parts of the job's input, for merge
 // and audio-merge all of them, for every other task none.

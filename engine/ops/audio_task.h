@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/batch/options.h"
+#include "engine/runtime/cancel.h"
 #include "engine/runtime/progress_tracker.h"
 
 #include <atomic>
@@ -28,7 +29,7 @@ struct AudioJobSettings {
     bool strip_metadata = false;               // empty container-level metadata
     bool concat_input = false;                 // the input names an ffconcat list
     int threads = 0;                           // codec threads; 0: the library default
-    const std::atomic<bool>* cancel = nullptr; // null: not cancellable
+    const CancelToken* cancel = nullptr;       // null: not cancellable
 };
 
 // Writes `output` from `input`. Progress goes to entry `entry` (1-based) of `tracker`, which must

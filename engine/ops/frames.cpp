@@ -97,10 +97,10 @@ public:
                    ProgressTracker& tracker, int entry)
         : input_(input), folder_(folder), settings_(settings), tracker_(tracker), entry_(entry) {}
 
-    int run(const std::atomic<bool>* cancel);
+    int run(const CancelToken* cancel);
 
 private:
-    int extract(const std::atomic<bool>* cancel);
+    int extract(const CancelToken* cancel);
     void prepare();
     // Feeds every frame the decoder has ready to the capture decision; false once enough
     // pictures are written.
@@ -275,7 +275,7 @@ bool FrameExtractor::drain_decoder() {
     }
 }
 
-int FrameExtractor::run(const std::atomic<bool>* cancel) {
+int FrameExtractor::run(const CancelToken* cancel) {
     prepare();
     try {
         return extract(cancel);
@@ -285,7 +285,7 @@ int FrameExtractor::run(const std::atomic<bool>* cancel) {
     }
 }
 
-int FrameExtractor::extract(const std::atomic<bool>* cancel) {
+int FrameExtractor::extract(const CancelToken* cancel) {
     bool go_on = true;
     while (go_on) {
         throw_if_cancelled(cancel);
@@ -320,7 +320,7 @@ int FrameExtractor::extract(const std::atomic<bool>* cancel) {
 } // namespace
 
 int extract_frames(const fs::path& input, const fs::path& folder, const FrameJobSettings& settings,
-                   ProgressTracker* tracker, int entry, const std::atomic<bool>* cancel) {
+                   ProgressTracker* tracker, int entry, const CancelToken* cancel) {
     if (!tracker)
         throw std::invalid_argument("extract_frames needs a progress tracker");
     FrameExtractor extractor(input, folder, settings, *tracker, entry);

@@ -3,9 +3,9 @@
 // tracker and the read-only cancel flag, so several calls may run at once.
 #pragma once
 
+#include "engine/runtime/cancel.h"
 #include "engine/runtime/progress_tracker.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -45,6 +45,6 @@ std::filesystem::path frame_file_name(const std::filesystem::path& input, int nu
 // the folder on a throw; the caller removes the folder.
 int extract_frames(const std::filesystem::path& input, const std::filesystem::path& folder,
                    const FrameJobSettings& settings, ProgressTracker* tracker, int entry,
-                   const std::atomic<bool>* cancel);
+                   const CancelToken* cancel);
 
 } // namespace vemo::ff

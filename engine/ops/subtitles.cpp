@@ -394,7 +394,7 @@ int subtitle_stream_score(const AVStream* stream, std::string_view preferred_lan
 
 void convert_subtitle_stream(const fs::path& input, const fs::path& output,
                              const SubtitleOptions& options, ProgressTracker* tracker, int entry,
-                             const std::atomic<bool>* cancel) {
+                             const CancelToken* cancel) {
     require_tracker(tracker);
     const std::string in_name = display_path(input);
     const std::string out_name = display_path(output);

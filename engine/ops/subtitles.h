@@ -5,9 +5,9 @@
 #pragma once
 
 #include "engine/batch/options.h"
+#include "engine/runtime/cancel.h"
 #include "engine/runtime/progress_tracker.h"
 
-#include <atomic>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -46,7 +46,7 @@ int subtitle_stream_score(const AVStream* stream, std::string_view preferred_lan
 // caller removes.
 void convert_subtitle_stream(const std::filesystem::path& input,
                              const std::filesystem::path& output, const SubtitleOptions& options,
-                             ProgressTracker* tracker, int entry, const std::atomic<bool>* cancel);
+                             ProgressTracker* tracker, int entry, const CancelToken* cancel);
 
 // Writes `input` (.srt, .vtt, .ass or .ssa, UTF-8 with or without byte-order mark) to `output`
 // with every time moved by offset_ms (positive = later), in its own format with line feeds; cues

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/batch/options.h"
+#include "engine/runtime/cancel.h"
 
 #include <atomic>
 #include <cstdint>
@@ -43,7 +44,7 @@ struct VideoJobSettings {
     bool no_b_frames = false;    // encode every picture in display order (joins parts without)
     bool upright = false;        // re-encoding turns the picture as it is shown; no display matrix
     int threads = 0;             // codec threads; 0: the library default
-    const std::atomic<bool>* cancel = nullptr; // null: not cancellable
+    const CancelToken* cancel = nullptr; // null: not cancellable
 };
 
 } // namespace vemo::ff

@@ -274,9 +274,9 @@ TEST(AudioTask, ConcatListJoinsItsFiles) {
 TEST(AudioTask, CancelBeforeTheFirstPacket) {
     const fs::path out = testing::scratch_folder("at-cancel") / "x.m4a";
     CancelToken token;
-    token.cancelled = true;
+    token.cancel();
     AudioJobSettings settings = with_codec(AudioCodec::aac);
-    settings.cancel = &token.cancelled;
+    settings.cancel = &token;
     AudioRun run;
     EXPECT_THROW(run(testing::audio_mp3(), out, settings), CancelledError);
     EXPECT_TRUE(fs::exists(out)); // the header was written first
@@ -290,13 +290,13 @@ TEST(AudioTask, CancelWhileRunning) {
     const fs::path out = testing::scratch_folder("at-cancel-run") / "x.flac";
     CancelToken token;
     AudioJobSettings settings = with_codec(AudioCodec::flac);
-    settings.cancel = &token.cancelled;
+    settings.cancel = &token;
     AudioRun run;
     std::atomic<bool> stop{false};
     std::thread canceller([&] {
         while (!stop && run.status().done == 0)
             std::this_thread::yield();
-        token.cancelled = true;
+        token.cancel();
     });
     EXPECT_THROW(run(long_tone, out, settings), CancelledError);
     stop = true;

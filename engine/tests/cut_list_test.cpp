@@ -313,12 +313,12 @@ TEST(CutList, RemovesItsPartsWhenCancelledWhileRendering) {
     const fs::path folder = testing::scratch_folder("cut-cancel");
     CancelToken token;
     VideoJobSettings settings = fast_video();
-    settings.cancel = &token.cancelled;
+    settings.cancel = &token;
     FolderWatch watch(folder);
     bool second_part_seen = false;
     std::thread canceller([&] {
         second_part_seen = watch.wait_for("out.part1.mkv", std::chrono::seconds(60));
-        token.cancelled = true;
+        token.cancel();
     });
     RenderRun run;
     EXPECT_THROW(render_edit({{source, 0, 500 * ms}, {source, 1000 * ms, 19000 * ms}},

@@ -37,7 +37,7 @@ std::set<std::string> names_in(const fs::path& folder) {
 }
 
 int extract(const fs::path& input, const fs::path& folder, const FrameJobSettings& settings,
-            ProgressTracker* progress = nullptr, const std::atomic<bool>* cancel = nullptr) {
+            ProgressTracker* progress = nullptr, const CancelToken* cancel = nullptr) {
     ProgressTracker own;
     ProgressTracker& tracker = progress ? *progress : own;
     const int entry = progress ? 1 : tracker.add("frames", 0);
@@ -177,9 +177,9 @@ TEST(Frames, AudioOnlyInputHasNoVideoStream) {
 
 TEST(Frames, CancelledBeforeTheFirstPacket) {
     CancelToken token;
-    token.cancelled = true;
+    token.cancel();
     EXPECT_THROW(extract(one_second_clip(), testing::scratch_folder("frames"), FrameJobSettings{},
-                         nullptr, &token.cancelled),
+                         nullptr, &token),
                  CancelledError);
 }
 

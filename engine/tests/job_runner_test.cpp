@@ -54,8 +54,7 @@ struct Ran {
     ProgressTracker::EntryStatus status;
 };
 
-Ran run(const Job& job, const ConvertOptions& options = {},
-        const std::atomic<bool>* cancel = nullptr) {
+Ran run(const Job& job, const ConvertOptions& options = {}, const CancelToken* cancel = nullptr) {
     ProgressTracker tracker;
     const int entry = tracker.add(job.input.filename().string(), 0);
     Ran ran;
@@ -89,7 +88,7 @@ TEST(JobRunner, FailedAndCancelledJobsLeaveNothingBehind) {
     EXPECT_TRUE(ran.status.finished);
     EXPECT_TRUE(ran.status.failed);
 
-    const std::atomic<bool> cancelled{true};
+    const CancelToken cancelled{true};
     ran = run(job_for(TaskKind::transcode, runner_clip(), dir / "out" / "a.mp4"), {}, &cancelled);
     EXPECT_FALSE(ran.result.ok);
     EXPECT_EQ(ran.result.message, "operation cancelled");
@@ -212,7 +211,7 @@ TEST(JobRunnerSlow, CancelledFramesJobRemovesOnlyThePicturesItWrote) {
     ConvertOptions options;
     options.frame_interval_s = 0.04;
     options.frame_format = "png";
-    std::atomic<bool> cancel{false};
+    CancelToken cancel;
     std::atomic<bool> done{false};
     // Cancel as soon as the first picture appears, while the job is still writing.
     std::thread watcher([&] {
@@ -221,7 +220,7 @@ TEST(JobRunnerSlow, CancelledFramesJobRemovesOnlyThePicturesItWrote) {
             for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
                  it.increment(ec))
                 if (it->path().extension() == ".png")
-                    cancel = true;
+                    cancel.cancel();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });

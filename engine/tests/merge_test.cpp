@@ -278,9 +278,9 @@ TEST(MergeFiles, LeavesNoTemporaryFileBehindWhenItFails) {
 TEST(MergeFiles, CancellingStopsWithTheCancelledError) {
     const fs::path folder = testing::scratch_folder("merge-cancel");
     CancelToken token;
-    token.cancelled = true;
+    token.cancel();
     VideoJobSettings settings = video_settings(VideoCodec::h264, AudioCodec::aac);
-    settings.cancel = &token.cancelled;
+    settings.cancel = &token;
     MergeRun run;
     const fs::path clip = testing::clip_mp4();
     EXPECT_THROW(merge_files({clip, clip}, folder / "out.mp4", settings, &run.tracker, run.entry),

@@ -102,7 +102,7 @@ fs::path font_mkv() {
 }
 
 void strip(const fs::path& in, const fs::path& out, bool faststart = true,
-           const std::atomic<bool>* cancel = nullptr, ProgressTracker* progress = nullptr) {
+           const CancelToken* cancel = nullptr, ProgressTracker* progress = nullptr) {
     ProgressTracker own;
     ProgressTracker& tracker = progress ? *progress : own;
     const int entry = progress ? 1 : tracker.add("strip", 0);
@@ -305,8 +305,8 @@ TEST(MetadataStrip, PicturesAreRefusedNotCopiedWithTheirGps) {
 TEST(MetadataStrip, CancelledBeforeTheFirstPacket) {
     const fs::path out = testing::scratch_folder("strip") / "cancelled.mkv";
     CancelToken token;
-    token.cancelled = true;
-    EXPECT_THROW(strip(tagged_mp4(), out, true, &token.cancelled), CancelledError);
+    token.cancel();
+    EXPECT_THROW(strip(tagged_mp4(), out, true, &token), CancelledError);
 }
 
 TEST(MetadataStrip, UnknownContainerHasNoMuxer) {

@@ -622,7 +622,7 @@ TEST(SubtitleStream, FileNamesNeedNotBeUtf8) {
 
 TEST(SubtitleStream, CancelBeforeReadingThrowsCancelled) {
     const fs::path folder = testing::scratch_folder("extract-cancel");
-    std::atomic<bool> cancel{true};
+    CancelToken cancel{true};
     Tracked t;
     EXPECT_THROW(convert_subtitle_stream(testing::clip_with_subtitles(), folder / "out.srt",
                                          subtitle_options(), &t.tracker, t.entry, &cancel),

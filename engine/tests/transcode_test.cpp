@@ -146,7 +146,7 @@ TEST(TranscodeVideo, CancelBeforeTheFirstPacketLeavesNoOutput) {
     // AV1 too: an SVT-AV1 encoder closed before its first picture must not hang.
     for (const VideoCodec codec : {VideoCodec::h264, VideoCodec::av1}) {
         const fs::path out = scratch_folder("tv") / "cancelled.mkv";
-        std::atomic<bool> cancel{true};
+        CancelToken cancel{true};
         VideoJobSettings s = quick_settings();
         s.video_codec = codec;
         s.cancel = &cancel;
@@ -161,14 +161,14 @@ TEST(TranscodeVideo, CancelDuringTheRunLeavesNoOutput) {
     VideoJobSettings s = quick_settings();
     s.width = 1280;
     s.preset = 8; // slow enough that the cancel lands long before the end
-    s.cancel = &token.cancelled;
+    s.cancel = &token;
     Outcome o;
     o.entry = o.tracker.add("long", 0);
     std::atomic<bool> stop{false};
     std::thread watcher([&] {
         while (!stop && o.tracker.entry_status(o.entry).done < 1'000'000)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        token.cancelled = true;
+        token.cancel();
     });
     try {
         transcode_video(video_testing::long_clip(), out, s, &o.tracker, o.entry);

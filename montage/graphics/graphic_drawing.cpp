@@ -303,13 +303,13 @@ void draw_graphic(QPainter& g, const vemo::Graphic& state, const QRectF& rect,
         g.rotate(state.rotation);
         g.translate(-c);
     }
-    if (state.kind == 1 && picture != nullptr && !picture->isNull()) {
+    if (state.kind == GraphicKind::picture && picture != nullptr && !picture->isNull()) {
         if (k.revealing && k.progress < 0.02f) {
             g.restore();
             return;
         }
         draw_picture(g, k, *picture);
-    } else if (state.kind == 0) {
+    } else if (state.kind == GraphicKind::shape) {
         if (state.shape == kShapeLine || state.shape == kShapeArrowLine ||
             state.shape == kShapeDoubleArrow)
             draw_line(g, k);

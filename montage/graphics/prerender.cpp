@@ -80,8 +80,7 @@ using FramePainter = std::function<void(QPainter&, long long j)>;
 // left out); throws vemo::CancelledError when the flag is set between frames, and
 // std::runtime_error when a picture cannot be written, which no later picture would escape.
 bool write_frames(const fs::path& folder, long long frames, int width, int height,
-                  const std::function<FramePainter()>& make_painter,
-                  const std::atomic<bool>* cancel) {
+                  const std::function<FramePainter()>& make_painter, const CancelToken* cancel) {
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const long long wanted = std::min<long long>({8, hardware, (frames + 7) / 8});
     const int workers = static_cast<int>(std::max<long long>(1, wanted));
@@ -99,7 +98,7 @@ bool write_frames(const fs::path& folder, long long frames, int width, int heigh
                 return;
             }
             for (long long j = next++; j < frames && !failed; j = next++) {
-                if (cancel && cancel->load()) {
+                if (is_cancelled(cancel)) {
                     cancelled = true;
                     failed = true;
                     return;
@@ -137,7 +136,7 @@ bool write_frames(const fs::path& folder, long long frames, int width, int heigh
 }
 
 QImage load_picture(const vemo::Graphic& graphic) {
-    if (graphic.kind != 1 || graphic.image.empty())
+    if (graphic.kind != GraphicKind::picture || graphic.image.empty())
         return {};
     QImage picture = vemo::montage::read_picture_file(graphic.image);
     if (picture.isNull()) {
@@ -339,13 +338,13 @@ fs::path write_title_spin_sequence(const fs::path& run_folder, const vemo::Title
                 path.translate(-bw / 2, -bh / 2);
                 double bx = width / 2.0, by = height / 2.0;
                 switch (title.kind) {
-                case 1:
+                case TitleKind::lower_third:
                     bx = 0.05 * width + bw / 2, by = height - 0.12 * height - bh / 2;
                     break;
-                case 2:
+                case TitleKind::credits:
                     by = height - (height + bh) * t / d + bh / 2;
                     break;
-                case 3:
+                case TitleKind::subtitle:
                     by = height - 0.08 * height - bh / 2;
                     break;
                 default:
@@ -354,7 +353,7 @@ fs::path write_title_spin_sequence(const fs::path& run_folder, const vemo::Title
                 double rx = bx + (title.pos_x - 0.5) * width;
                 double ry = by + (title.pos_y - 0.5) * height;
                 // A lower third or a subtitle rests inside the frame, as the drawn titles do.
-                if (title.kind == 1 || title.kind == 3) {
+                if (title.kind == TitleKind::lower_third || title.kind == TitleKind::subtitle) {
                     if (std::fabs(title.pos_x - 0.5) > 1e-9)
                         rx = hold_inside(rx, bw, width);
                     if (std::fabs(title.pos_y - 0.5) > 1e-9)

@@ -2,7 +2,8 @@
 // the timeline can show, and the cancel flag it reads between frames.
 #pragma once
 
-#include <atomic>
+#include "engine/runtime/cancel.h"
+
 #include <limits>
 
 namespace vemo::montage {
@@ -10,7 +11,7 @@ namespace vemo::montage {
 struct SequenceLimits {
     // No frame past these seconds from the item's start is ever read.
     double shown_seconds = std::numeric_limits<double>::infinity();
-    const std::atomic<bool>* cancel = nullptr; // may be null; owned by the caller
+    const CancelToken* cancel = nullptr; // may be null; owned by the caller
 };
 
 // The seconds a sequence of an item lasting `length` seconds is painted for.

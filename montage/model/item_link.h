@@ -6,15 +6,15 @@
 
 namespace vemo {
 
-// Numbers of ItemLink::link_mode.
-struct LinkMode {
-    static constexpr std::int32_t automatic = 0; // follows a generated slide clip it starts on
-    static constexpr std::int32_t linked = 1;    // follows link_clip
-    static constexpr std::int32_t never = 2;     // never linked
+// How an item follows the clips; the numbers are the ones project files store.
+enum class LinkMode : std::int32_t {
+    automatic = 0, // follows a generated slide clip it starts on
+    linked = 1,    // follows link_clip
+    never = 2,     // never linked
 };
 
 struct ItemLink {
-    std::int32_t link_mode = LinkMode::automatic;
+    LinkMode link_mode = LinkMode::automatic;
     std::uint64_t link_clip = 0; // Clip::id of the followed clip, 0 = none
 
     // Rebuilt by sync_linked_items while the editor runs; never saved, never compared.

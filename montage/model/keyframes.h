@@ -10,10 +10,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace vemo {
+
+// The keyframe lists of a project by their owner, numbered as the editor's keyframe selection
+// stores them; 0 is no selected keyframe.
+enum KeyframeOwner : std::int32_t {
+    kNoKeyframeOwner = 0,
+    kClipKeyframes = 1,
+    kVolumeKeyframes = 2,
+    kOverlayKeyframes = 3,
+    kTitleKeyframes = 4,
+    kGradeKeyframes = 5,
+    kGraphicKeyframes = 6,
+};
 
 // Sets kf into a list sorted by time. A keyframe within `tolerance` of kf.time is replaced, kf
 // taking over its time exactly, so edits at a slightly moved playhead never pile up

@@ -34,6 +34,14 @@ std::int32_t in_range_or(std::int32_t value, std::int32_t lo, std::int32_t hi,
     return value >= lo && value <= hi ? value : replacement;
 }
 
+// The same for a kind numbered from 0 to `last`: a number cast in from outside the list is
+// replaced.
+template <typename Kind> Kind kind_in_range_or(Kind value, Kind last, Kind replacement) {
+    return static_cast<Kind>(in_range_or(static_cast<std::int32_t>(value), 0,
+                                         static_cast<std::int32_t>(last),
+                                         static_cast<std::int32_t>(replacement)));
+}
+
 // An out point not after `in` means "to the end of the source"; reversed points keep that
 // meaning with out = in, and an out that is not a number means the same.
 double out_point(double out, double in) {
@@ -203,7 +211,7 @@ void normalise_boundaries(MontageProject& project) {
     project.timeline_transition_suppressed.resize(boundaries, false);
     for (std::vector<Transition>& list : project.transitions) {
         std::erase_if(list, [](const Transition& transition) {
-            return transition.type < 1 || transition.type > TransitionType::last;
+            return transition.type <= TransitionType::cut || transition.type > TransitionType::last;
         });
         for (Transition& transition : list)
             transition.duration = bounded(transition.duration, 0.75, 0.05, 5);
@@ -248,7 +256,7 @@ void normalise_title(Title& title) {
         keyframe.color = colour(keyframe.color);
         keyframe.pos_x = bounded(keyframe.pos_x, title.pos_x, 0, 1);
         keyframe.pos_y = bounded(keyframe.pos_y, title.pos_y, 0, 1);
-        keyframe.kind = in_range_or(keyframe.kind, 0, TitleKind::last, title.kind);
+        keyframe.kind = kind_in_range_or(keyframe.kind, kLastTitleKind, title.kind);
         fill_if_empty(keyframe.font_face, title.font_face);
         fill_if_empty(keyframe.font_file, title.font_file);
         normalise_number_set(keyframe.animations, 1, TitleAnimation::last);
@@ -271,7 +279,7 @@ std::int32_t graphic_animation_of(std::int32_t id, std::int32_t category) {
 // `longest` is the upper bound of the animation durations; 0 leaves them unbounded above (up to
 // kMaxTime) while the project duration is not known.
 void normalise_graphic(Graphic& graphic, double longest) {
-    graphic.kind = in_range_or(graphic.kind, 0, GraphicKind::picture, 0);
+    graphic.kind = kind_in_range_or(graphic.kind, GraphicKind::picture, GraphicKind::shape);
     graphic.shape = in_range_or(graphic.shape, 0, ShapeKind::last, 0);
     graphic.start = time_value(graphic.start);
     graphic.end = end_time(graphic.end, graphic.start, graphic.start + 4);

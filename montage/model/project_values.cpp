@@ -256,8 +256,9 @@ bool get_path(const KeyMap& map, std::string_view key, std::filesystem::path& ou
 
 void read_item_link(const KeyMap& map, ItemLink& link) {
     std::int32_t mode = 0;
-    if (get_int(map, "link_mode", mode) && mode >= LinkMode::automatic && mode <= LinkMode::never)
-        link.link_mode = mode;
+    if (get_int(map, "link_mode", mode) && mode >= static_cast<std::int32_t>(LinkMode::automatic) &&
+        mode <= static_cast<std::int32_t>(LinkMode::never))
+        link.link_mode = static_cast<LinkMode>(mode);
     link.link_clip = get_id(map, "link_clip");
 }
 
@@ -347,8 +348,8 @@ void write_text(std::string& out, std::string_view key, std::string_view text) {
 }
 
 void write_item_link(std::string& out, const ItemLink& link) {
-    if (link.link_mode != 0)
-        write_int(out, "link_mode", link.link_mode);
+    if (link.link_mode != LinkMode::automatic)
+        write_int(out, "link_mode", static_cast<std::int32_t>(link.link_mode));
     if (link.link_clip != 0)
         write_line(out, "link_clip", std::to_string(link.link_clip));
 }

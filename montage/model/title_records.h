@@ -4,6 +4,7 @@
 #pragma once
 
 #include "montage/model/item_link.h"
+#include "montage/model/vocabulary.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -27,7 +28,7 @@ struct Point {
 // `time` counts seconds from the title's start; other fields mean what the title's do.
 struct TitleKeyframe {
     double time = 0;
-    std::int32_t kind = 0;
+    TitleKind kind = TitleKind::opening;
     std::string text;
     std::string font_face;
     std::string font_file;
@@ -47,7 +48,7 @@ struct TitleKeyframe {
 };
 
 struct Title {
-    std::int32_t kind = 0; // TitleKind
+    TitleKind kind = TitleKind::opening;
     std::string text = "YOUR TITLE";
     std::string font_face = std::string(kDefaultFontFace);
     std::string font_file = std::string(kDefaultFontFile); // UTF-8 path
@@ -113,7 +114,7 @@ struct GraphicKeyframe {
 
 // A stored graphic has state_time -1; a state evaluated at a time is a copy with state_time >= 0.
 struct Graphic {
-    std::int32_t kind = 0;  // GraphicKind: 0 shape, 1 picture
+    GraphicKind kind = GraphicKind::shape;
     std::int32_t shape = 0; // ShapeKind
     std::filesystem::path image;
     double start = 0;   // timeline seconds

@@ -474,14 +474,14 @@ std::int32_t parse_ease(std::string_view name) {
 std::span<const VocabularyEntry> title_kinds() {
     return kTitleKinds;
 }
-std::string_view title_kind_name(std::int32_t kind) {
-    return entry_at(kTitleKinds, kind).name;
+std::string_view title_kind_name(TitleKind kind) {
+    return entry_at(kTitleKinds, static_cast<std::int32_t>(kind)).name;
 }
-std::string_view title_kind_display_name(std::int32_t kind) {
-    return entry_at(kTitleKinds, kind).display_text;
+std::string_view title_kind_display_name(TitleKind kind) {
+    return entry_at(kTitleKinds, static_cast<std::int32_t>(kind)).display_text;
 }
-std::int32_t parse_title_kind(std::string_view name) {
-    return parse_in(kTitleKinds, name);
+TitleKind parse_title_kind(std::string_view name) {
+    return static_cast<TitleKind>(parse_in(kTitleKinds, name));
 }
 
 std::span<const VocabularyEntry> title_animations() {
@@ -523,10 +523,10 @@ std::int32_t parse_emphasis(std::string_view name) {
     return parse_in(kEmphases, name);
 }
 
-std::string_view graphic_kind_name(std::int32_t kind) {
+std::string_view graphic_kind_name(GraphicKind kind) {
     return kind == GraphicKind::picture ? "image" : "shape";
 }
-std::int32_t parse_graphic_kind(std::string_view name) {
+GraphicKind parse_graphic_kind(std::string_view name) {
     return name == "image" ? GraphicKind::picture : GraphicKind::shape;
 }
 

@@ -47,10 +47,9 @@ struct Ease {
     static constexpr std::int32_t smooth = 0, linear = 1, ease_in = 2, ease_out = 3, back_out = 4;
     static constexpr std::int32_t last = back_out;
 };
-struct TitleKind {
-    static constexpr std::int32_t opening = 0, lower_third = 1, credits = 2, subtitle = 3;
-    static constexpr std::int32_t last = subtitle;
-};
+// The numbers are those of the title type list in the editor; files store the names.
+enum class TitleKind : std::int32_t { opening = 0, lower_third = 1, credits = 2, subtitle = 3 };
+inline constexpr TitleKind kLastTitleKind = TitleKind::subtitle;
 struct TitleAnimation {
     static constexpr std::int32_t none = 0, fade = 1, slide_up = 2, slide_left = 3, slide_right = 4,
                                   slide_down = 5, pulse = 6, blink = 7, bounce = 8, shake = 9,
@@ -69,9 +68,7 @@ struct Emphasis {
                                   shake = 6, blink = 7;
     static constexpr std::int32_t last = blink;
 };
-struct GraphicKind {
-    static constexpr std::int32_t shape = 0, picture = 1;
-};
+enum class GraphicKind : std::int32_t { shape = 0, picture = 1 };
 struct ShapeKind {
     static constexpr std::int32_t rectangle = 0, ellipse = 2;
     static constexpr std::int32_t last = 42;
@@ -144,9 +141,10 @@ std::int32_t parse_ease(std::string_view name);
 
 // --- titles ---
 std::span<const VocabularyEntry> title_kinds();
-std::string_view title_kind_name(std::int32_t kind);
-std::string_view title_kind_display_name(std::int32_t kind);
-std::int32_t parse_title_kind(std::string_view name);
+// Numbers outside the table (a kind cast from an unchecked number) read as the opening title.
+std::string_view title_kind_name(TitleKind kind);
+std::string_view title_kind_display_name(TitleKind kind);
+TitleKind parse_title_kind(std::string_view name);
 
 std::span<const VocabularyEntry> title_animations();
 std::string_view title_animation_name(std::int32_t animation);
@@ -164,8 +162,8 @@ std::string_view emphasis_display_name(std::int32_t emphasis);
 std::int32_t parse_emphasis(std::string_view name);
 
 // --- graphics ---
-std::string_view graphic_kind_name(std::int32_t kind);  // "image" for 1, "shape" for every other
-std::int32_t parse_graphic_kind(std::string_view name); // 1 only for "image"
+std::string_view graphic_kind_name(GraphicKind kind);  // "image" for a picture, else "shape"
+GraphicKind parse_graphic_kind(std::string_view name); // a picture only for "image"
 
 struct ShapeInfo {
     std::int32_t id;

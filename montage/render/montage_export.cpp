@@ -149,7 +149,7 @@ class Exporter {
 public:
     Exporter(RunState& run, const MontageProject& project, const TemporaryOutput& output,
              const ExportSettings& settings, const ExportCallbacks& callbacks,
-             const std::atomic<bool>* cancel, double window_seconds)
+             const CancelToken* cancel, double window_seconds)
         : run_(run), project_(project), output_(output.output()), temporary_(output.path()),
           output_utf8_(utf8(output_)), settings_(settings), callbacks_(callbacks), cancel_(cancel),
           window_seconds_(window_seconds) {
@@ -220,7 +220,7 @@ private:
             fail("the output file is the project file itself; choose another name");
         // A missing picture is left out of the graph; one that is no file would stall it.
         for (const Graphic& graphic : project_.graphics)
-            if (graphic.kind == 1)
+            if (graphic.kind == GraphicKind::picture)
                 refuse_unless_regular(graphic.image, "the graphic's picture");
         if (output_.has_parent_path()) {
             std::error_code error;
@@ -817,7 +817,7 @@ private:
     const std::string output_utf8_;
     const ExportSettings& settings_;
     const ExportCallbacks& callbacks_;
-    const std::atomic<bool>* cancel_;
+    const CancelToken* cancel_;
     const double window_seconds_;
     ExportStageTracker tracker_;
     std::vector<MontageWindow> windows_;
@@ -1047,7 +1047,7 @@ bool is_same_file(const fs::path& output, const fs::path& source) {
 
 ExportResult run_montage_export(const MontageProject& project, const fs::path& output,
                                 const ExportSettings& settings, const ExportCallbacks& callbacks,
-                                const std::atomic<bool>* cancel, double window_seconds) {
+                                const CancelToken* cancel, double window_seconds) {
     ExportResult result;
     try {
         // Removes whatever was written on every way out but the rename at the end.

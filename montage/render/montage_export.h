@@ -127,7 +127,7 @@ std::vector<MontageWindow> plan_export_windows(const MontageProject& project,
 // it always was.
 ExportResult run_montage_export(const MontageProject& project, const std::filesystem::path& output,
                                 const ExportSettings& settings, const ExportCallbacks& callbacks,
-                                const std::atomic<bool>* cancel,
+                                const CancelToken* cancel,
                                 double window_seconds = kExportWindowSeconds);
 
 } // namespace vemo::montage

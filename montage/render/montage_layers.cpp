@@ -182,7 +182,7 @@ void write_graphics(std::ostream& graph, const MontageProject& project, double d
         const double t = std::min(std::max(q.end, s), duration);
         if (s + 0.001 >= t)
             continue;
-        if (q.kind == 1 && !file_present(q.image))
+        if (q.kind == GraphicKind::picture && !file_present(q.image))
             continue;
         ++g;
         const int n = static_cast<int>(g);

@@ -5,6 +5,7 @@
 // A PrerenderRun belongs to the build's thread.
 #pragma once
 
+#include "engine/runtime/cancel.h"
 #include "montage/graphics/sequence_limits.h"
 #include "montage/model/title_records.h"
 #include "montage/model/track_records.h"
@@ -46,7 +47,7 @@ struct PrerenderWriters {
         title_text_file;
     std::function<std::filesystem::path(const Title& title)> title_font_file;
     // The flag the sequences read between frames (may be null; owned by the caller).
-    const std::atomic<bool>* cancel = nullptr;
+    const CancelToken* cancel = nullptr;
     // A long run of drawtext titles may go into MontageGraph::video_stages (the export's
     // choice; its caller passes the pictures through them).
     bool stage_titles = false;

@@ -406,12 +406,12 @@ void take_audio(PreviewSession& s, const AVFrame* frame, PreviewChunk& chunk, do
     s.audio_clock = chunk.audio_end();
 }
 
-int read_rounds(PreviewSession& s, PreviewChunk& chunk, const std::atomic<bool>* cancel) {
+int read_rounds(PreviewSession& s, PreviewChunk& chunk, const CancelToken* cancel) {
     double want = 0;
     bool want_set = false;
     int idle = 0;
     for (;;) {
-        if (cancel && cancel->load(std::memory_order_relaxed))
+        if (is_cancelled(cancel, std::memory_order_relaxed))
             fail("cancelled");
         bool progress = false;
         if (!s.video_ended) {
@@ -489,7 +489,7 @@ struct PreviewWindows {
     std::size_t next = 0;       // the window to swap in when the one playing ends
     std::future<std::unique_ptr<PreviewSession>> pending;
     PreviewPixels layout = PreviewPixels::rgba; // how the reader takes frames, for the primed one
-    std::atomic<bool> abandoned{false};         // a build no longer wanted stops reading ahead
+    CancelToken abandoned;                      // a build no longer wanted stops reading ahead
     bool joining_audio = false; // the sound of a window just swapped in is still to be lined up
     double audio_next = 0;      // timeline seconds of the next sample to deliver
     double video_next = 0;      // timeline seconds of the next frame to deliver
@@ -507,7 +507,7 @@ struct PreviewWindows {
     void discard_pending() noexcept {
         if (!pending.valid())
             return;
-        abandoned = true;
+        abandoned.cancel();
         try {
             std::unique_ptr<PreviewSession> built = pending.get();
             close_preview_session(built);
@@ -630,11 +630,11 @@ void keep_to_window(const PreviewSession& s, PreviewWindows& w, PreviewChunk& ch
 }
 
 void swap_in_next(std::unique_ptr<PreviewSession>& session, PreviewPixels layout,
-                  const std::atomic<bool>* cancel) {
+                  const CancelToken* cancel) {
     const std::shared_ptr<PreviewWindows> w = session->windows;
     prepare_next(*w, layout);
     while (w->pending.wait_for(kWindowWaitStep) != std::future_status::ready)
-        if (cancel && cancel->load(std::memory_order_relaxed))
+        if (is_cancelled(cancel, std::memory_order_relaxed))
             fail("cancelled");
     std::unique_ptr<PreviewSession> next = w->pending.get();
     ++w->next;
@@ -658,7 +658,7 @@ void clear_chunk(PreviewChunk& chunk) {
 
 // The next chunk of the session: the one read ahead first, then the graph's. A primed chunk takes
 // the caller's pixel buffer in exchange for its own, which keeps a caller's buffers in use.
-int next_chunk(PreviewSession& s, PreviewChunk& chunk, const std::atomic<bool>* cancel) {
+int next_chunk(PreviewSession& s, PreviewChunk& chunk, const CancelToken* cancel) {
     if (!s.primed)
         return read_rounds(s, chunk, cancel);
     PreviewChunk& first = *s.primed;
@@ -675,7 +675,7 @@ int next_chunk(PreviewSession& s, PreviewChunk& chunk, const std::atomic<bool>* 
 }
 
 int read_windows(std::unique_ptr<PreviewSession>& session, PreviewChunk& chunk,
-                 const std::atomic<bool>* cancel) {
+                 const CancelToken* cancel) {
     for (;;) {
         PreviewSession& s = *session;
         const int result = next_chunk(s, chunk, cancel);
@@ -759,7 +759,7 @@ bool open_realtime_preview(std::unique_ptr<PreviewSession>& session, const Monta
 }
 
 int read_preview_frame(std::unique_ptr<PreviewSession>& session, PreviewChunk& chunk,
-                       std::string& error, const std::atomic<bool>* cancel) {
+                       std::string& error, const CancelToken* cancel) {
     clear_chunk(chunk);
     if (!session) {
         error = "the real-time preview is not open";

@@ -8,9 +8,9 @@
 // read_preview_frame may be set from another thread.
 #pragma once
 
+#include "engine/runtime/cancel.h"
 #include "montage/model/montage_project.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -88,7 +88,7 @@ bool open_realtime_preview(std::unique_ptr<PreviewSession>& session, const Monta
 // 5000 rounds in which neither sink delivered anything). The session stays open after a 2.
 // Never throws.
 int read_preview_frame(std::unique_ptr<PreviewSession>& session, PreviewChunk& chunk,
-                       std::string& error, const std::atomic<bool>* cancel = nullptr);
+                       std::string& error, const CancelToken* cancel = nullptr);
 
 // False for an empty holder, else whether the graph has an audio output.
 bool preview_session_has_audio(const std::unique_ptr<PreviewSession>& session);

@@ -26,7 +26,7 @@ struct SessionCloser {
 };
 
 bool mix_down(const MontageProject& source, const std::filesystem::path& wav_path, double& seconds,
-              const std::atomic<bool>* cancel, std::string& error,
+              const CancelToken* cancel, std::string& error,
               const std::function<void(double, double)>& progress) {
     MontageProject project = source;
     normalise_project(project);
@@ -53,7 +53,7 @@ bool mix_down(const MontageProject& source, const std::filesystem::path& wav_pat
     double reported = 0;
     PreviewChunk chunk;
     for (;;) {
-        if (cancel && cancel->load(std::memory_order_relaxed)) {
+        if (is_cancelled(cancel, std::memory_order_relaxed)) {
             error = "cancelled";
             return false;
         }
@@ -93,7 +93,7 @@ bool mix_down(const MontageProject& source, const std::filesystem::path& wav_pat
 } // namespace
 
 bool write_timeline_audio_wav(const MontageProject& project, const std::filesystem::path& wav_path,
-                              double& seconds, const std::atomic<bool>* cancel, std::string& error,
+                              double& seconds, const CancelToken* cancel, std::string& error,
                               const std::function<void(double, double)>& progress) {
     error.clear();
     seconds = 0;

@@ -3,9 +3,9 @@
 // cancel flag is read from another thread, the progress callback runs on the calling thread.
 #pragma once
 
+#include "engine/runtime/cancel.h"
 #include "montage/model/montage_project.h"
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,7 +21,7 @@ namespace vemo::montage {
 // Never throws.
 bool write_timeline_audio_wav(
     const MontageProject& project, const std::filesystem::path& wav_path, double& seconds,
-    const std::atomic<bool>* cancel, std::string& error,
+    const CancelToken* cancel, std::string& error,
     const std::function<void(double done_seconds, double total_seconds)>& progress);
 
 } // namespace vemo::montage

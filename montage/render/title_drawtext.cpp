@@ -549,13 +549,13 @@ void build_title_drawtext(std::ostream& graph, std::string& current, const Title
 
     std::string XT = "(w-text_w)/2";
     std::string YT = "(h-text_h)/2";
-    if (T.kind == 1) {
+    if (T.kind == TitleKind::lower_third) {
         XT = "w*0.05";
         YT = "h-text_h-h*0.12";
-    } else if (T.kind == 2) {
+    } else if (T.kind == TitleKind::credits) {
         YT = "h-(t-" + F(S) + ")*((h+text_h)/" + F(std::max(L, 0.1)) + ")";
         graph << ":line_spacing=10";
-    } else if (T.kind == 3) {
+    } else if (T.kind == TitleKind::subtitle) {
         YT = "h-text_h-h*0.08";
     }
     // A lower third or a subtitle sits near an edge, so its offset can carry it wholly out of
@@ -563,7 +563,7 @@ void build_title_drawtext(std::ostream& graph, std::string& current, const Title
     // and the animations move it from there.
     const bool on_path = has(anims, 16) && !T.path.empty();
     bool offset_done = false;
-    if ((T.kind == 1 || T.kind == 3) && !on_path) {
+    if ((T.kind == TitleKind::lower_third || T.kind == TitleKind::subtitle) && !on_path) {
         if (std::fabs(T.pos_x - 0.5) > 1e-9)
             XT = "max(0,min((" + XT + ")+W*" + F(T.pos_x - 0.5) + ",w-text_w))";
         if (std::fabs(T.pos_y - 0.5) > 1e-9)
@@ -631,7 +631,8 @@ void build_title_drawtext(std::ostream& graph, std::string& current, const Title
                   : glow && !outline && !outline_shadow ? std::string("white@0.75")
                                                         : std::string("black@0.95"));
     }
-    if (neon || glow || shadow || outline_shadow || soft || (T.kind == 0 && effects.empty())) {
+    if (neon || glow || shadow || outline_shadow || soft ||
+        (T.kind == TitleKind::opening && effects.empty())) {
         graph << ":shadowcolor="
               << (neon   ? C + "@0.85:shadowx=0:shadowy=0"
                   : glow ? std::string("white@0.6:shadowx=1:shadowy=1")
@@ -640,7 +641,7 @@ void build_title_drawtext(std::ostream& graph, std::string& current, const Title
     }
     if (highlight)
         graph << ":box=1:boxcolor=" << C << (box ? "@0.55" : "@0.35") << ":boxborderw=18";
-    else if (box || (T.kind == 1 && effects.empty()))
+    else if (box || (T.kind == TitleKind::lower_third && effects.empty()))
         graph << ":box=1:boxcolor=black@0.55:boxborderw=18";
     current = call.label.empty() ? "[vt" + std::to_string(call.number) + "]" : call.label;
     graph << current << ";\n";

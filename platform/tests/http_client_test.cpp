@@ -228,7 +228,7 @@ TEST_F(HttpClientTest, ProgressAndTokenCancelATrickle) {
     by_token.cancel = &token;
     std::thread canceller([&] {
         std::this_thread::sleep_for(300ms);
-        token.cancelled = true;
+        token.cancel();
     });
     const auto start = std::chrono::steady_clock::now();
     const HttpResponse cancelled = trusting().get(server_->url("/slow"), by_token);

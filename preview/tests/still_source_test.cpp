@@ -140,7 +140,7 @@ TEST(PreviewSource, FarApartKeyFramesAreWalkedForwardExactlyAndACancelStopsTheWa
     }
     EXPECT_EQ(source.seek_count(), 1); // the first answer's seek to the start only
 
-    const std::atomic<bool> cancelled{true};
+    const CancelToken cancelled{true};
     ASSERT_TRUE(source.frame_at(1.0, 96, 96, frame, error)); // back: a seek to the key frame
     EXPECT_FALSE(source.frame_at(6.0, 96, 96, frame, error, &cancelled));
     EXPECT_EQ(error, "cancelled");

@@ -1,8 +1,9 @@
-// A flag that a developer tool sets after a delay (--cancel-after), unless the work ends first.
-// The timer thread is joined when the object goes.
+// A cancel token that a developer tool sets after a delay (--cancel-after), unless the work
+// ends first. The timer thread is joined when the object goes.
 #pragma once
 
-#include <atomic>
+#include "engine/runtime/cancel.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -12,12 +13,12 @@ namespace vemo::tools {
 
 class CancelTimer {
 public:
-    CancelTimer(std::atomic<bool>& flag, double seconds)
-        : thread_([this, &flag, seconds] {
+    CancelTimer(CancelToken& token, double seconds)
+        : thread_([this, &token, seconds] {
               std::unique_lock lock(mutex_);
               if (!wake_.wait_for(lock, std::chrono::duration<double>(seconds),
                                   [this] { return stopped_; }))
-                  flag = true;
+                  token.cancel();
           }) {}
     ~CancelTimer() {
         {

@@ -94,7 +94,7 @@ inline bool shoot_commands(vemo::gui::MontageWindow& editor, const std::filesyst
         editor.relayout();
         pump(100);
         ok = save_commands_shot(*frame, dir, "export-running") && ok;
-        editor.export_job.cancel = true;
+        editor.export_job.cancel.cancel();
         while (editor.export_job.running)
             pump(50);
     }

@@ -21,6 +21,7 @@
 
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/frame_helpers.h"
+#include "montage/ui/layout/frame.h"
 #include "montage/ui/window/montage_window.h"
 #include "testing/gui/montage_script.h"
 
@@ -159,7 +160,7 @@ inline bool run_panels_command(vemo::gui::MontageWindow& w, const std::string& v
     if (verb == "page") {
         const int page = std::atoi(first.c_str());
         for (const auto& row : w.nav_rows)
-            if (row.kind == 4 && row.page == page) {
+            if (row.kind == gui::kNavPageRow && row.page == page) {
                 send_click(w.window(), row.row.center(), Qt::NoModifier);
                 pump(0);
                 return true;

@@ -69,7 +69,7 @@ public:
         return true;
     }
     bool frame_at(double seconds, int box_width, int box_height, vemo::gui::PreviewFrame& out,
-                  std::string&, const std::atomic<bool>*) override {
+                  std::string&, const vemo::CancelToken*) override {
         QImage frame;
         if (picture_.isNull()) {
             frame =

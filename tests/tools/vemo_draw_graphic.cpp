@@ -47,7 +47,7 @@ void paint_graphic(QPainter& p, const vemo::MontageProject& project, const vemo:
     const double w = project.width, h = project.height;
     const QRectF box(state.x * w, state.y * h, state.width * w, state.height * h);
     QImage picture;
-    if (state.kind == 1 && !state.image.empty())
+    if (state.kind == vemo::GraphicKind::picture && !state.image.empty())
         picture.load(QString::fromStdString(state.image.string()));
     vemo::montage::draw_graphic(p, state, box, picture.isNull() ? nullptr : &picture, 1.0f);
 }

@@ -13,7 +13,6 @@
 
 #include <QGuiApplication>
 
-#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <clocale>
@@ -104,7 +103,7 @@ int main(int argc, char** argv) {
             graph_written = static_cast<bool>(out);
         };
 
-    std::atomic<bool> cancel{false};
+    vemo::CancelToken cancel;
     vemo::montage::ExportResult result;
     {
         std::optional<CancelTimer> timer;

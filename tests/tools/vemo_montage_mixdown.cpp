@@ -11,7 +11,6 @@
 
 #include <QGuiApplication>
 
-#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <clocale>
@@ -78,7 +77,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", refused.c_str());
         return 1;
     }
-    std::atomic<bool> cancel{false};
+    vemo::CancelToken cancel;
     double seconds = 0;
     bool ok = false;
     {

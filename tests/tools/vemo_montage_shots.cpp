@@ -16,6 +16,7 @@
 #include "montage/model/normalise.h"
 #include "montage/model/project_file.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/layout/frame.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/number_format.h"
 #include "shell/palette.h"
@@ -77,7 +78,7 @@ void show_page_controls(MontageWindow& w) {
 // A left click in the middle of the rail row that shows `page`; false when there is none.
 bool click_rail(MontageWindow& w, int page) {
     for (const MontageWindow::NavRow& row : w.nav_rows) {
-        if (row.kind != 4 || row.page != page)
+        if (row.kind != vemo::gui::kNavPageRow || row.page != page)
             continue;
         QWidget* frame = w.window();
         const QPointF at = QPointF(row.row.center());

@@ -7,7 +7,6 @@
 #include "montage/model/srt.h"
 #include "testing/caption_models.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -86,12 +85,12 @@ int main(int argc, char** argv) {
 
     vemo::TranslationModels models(catalogue);
     // The cancel is raised once k batches have finished, so exactly those are kept.
-    std::atomic<bool> cancel{cancel_after == 0};
+    vemo::CancelToken cancel{cancel_after == 0};
     long finished = 0;
     const auto progress = [&](int p) {
         std::fprintf(stderr, "progress %d\n", p);
         if (++finished == cancel_after)
-            cancel = true;
+            cancel.cancel();
     };
     const bool done =
         vemo::translate_cues(models, positional[0], positional[1], cues, progress, error, &cancel);

@@ -32,7 +32,7 @@ fs::path sample_project(const fs::path& folder) {
     project.graphics.push_back(box);
 
     vemo::Graphic picture;
-    picture.kind = 1;
+    picture.kind = vemo::GraphicKind::picture;
     picture.image = vemo::testing::ffmpeg_fixture(
         "blue.png", {"-f", "lavfi", "-i", "color=c=blue:s=16x16", "-frames:v", "1"});
     picture.x = 0;

@@ -26,7 +26,7 @@ QImage paint(const vemo::Graphic& g, const QRectF& rect, const QImage* picture =
 
 vemo::Graphic text_only(const std::string& text, const std::string& font = "DejaVu Sans") {
     vemo::Graphic g;
-    g.kind = 5; // neither shape nor picture: only the text
+    g.kind = static_cast<GraphicKind>(5); // neither shape nor picture: only the text
     g.text = text;
     g.font_face = font;
     g.size = 40;
@@ -152,7 +152,7 @@ TEST(GraphicDrawing, PicturesMaskedWipedAndShadowed) {
     const QImage red = solid_picture(Qt::red);
     const QRectF box(50, 50, 100, 100);
     vemo::Graphic g;
-    g.kind = 1;
+    g.kind = GraphicKind::picture;
     g.outline_width = 0;
 
     QImage image = paint(g, box, &red); // stretched over the whole box
@@ -186,7 +186,7 @@ TEST(GraphicDrawing, PictureTextRules) {
     const QImage red = solid_picture(Qt::red);
     const QRectF box(50, 50, 100, 100);
     vemo::Graphic g;
-    g.kind = 1;
+    g.kind = GraphicKind::picture;
     g.text = "Go";
     g.font_face = "DejaVu Sans";
 
@@ -204,7 +204,7 @@ TEST(GraphicDrawing, PictureTextRules) {
 
     g.masked = false; // no picture loaded: only the text
     vemo::Graphic text_alone = g;
-    text_alone.kind = 5;
+    text_alone.kind = static_cast<GraphicKind>(5);
     EXPECT_EQ(paint(g, box, nullptr), paint(text_alone, box));
 }
 

@@ -159,7 +159,7 @@ TEST(Prerender, SequencesStopAtTheTimelineAtACancelAndAtAFullDisk) {
     const fs::path spun = write_title_spin_sequence(run, spin, 64, 36, 10, 2, &rate, {0.5});
     EXPECT_EQ(files_in(spun).size(), 6u);
 
-    const std::atomic<bool> cancelled{true};
+    const CancelToken cancelled{true};
     EXPECT_THROW(write_graphic_sequence(run, g, 64, 36, 30, 3, &rate, {1.2, &cancelled}),
                  vemo::CancelledError);
     vemo::LiveEffectsChoice effects;
@@ -276,7 +276,7 @@ TEST(Prerender, CentredTracesWithoutOutlineGetTheContrastOutline) {
 TEST(Prerender, CreditsSpinRisesFromTheBottomToTheTop) {
     const fs::path run = testing::scratch_folder("spin");
     vemo::Title t;
-    t.kind = 2;
+    t.kind = TitleKind::credits;
     t.text = "Credits";
     t.size = 20;
     t.start = 0, t.end = 2;

@@ -481,7 +481,7 @@ TEST(ClipSubrange, GradeKeyframesKeepTheBaseGradeBeforeTheFirst) {
 
 TEST(LinkedItems, CountAndRemoveWhateverTheLinkMode) {
     MontageProject project = project_of({4, 4});
-    auto linked = [](std::uint64_t clip, std::int32_t mode) {
+    auto linked = [](std::uint64_t clip, LinkMode mode) {
         ItemLink link;
         link.link_clip = clip;
         link.link_mode = mode;

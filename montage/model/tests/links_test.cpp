@@ -182,15 +182,16 @@ TEST(LinkedItems, ModesDefaultAndNever) {
     project.clips = {clip_of(4), clip_of(4, "/data/slides/slide_intro.mp4"), clip_of(4)};
     normalise_project(project);
     struct Case {
-        std::int32_t mode;
+        LinkMode mode;
         double start;
         bool linked;
     };
     const Case cases[] = {
-        {LinkMode::automatic, 5, true},                 // starts on the generated slide
-        {LinkMode::automatic, 1, false},                // an ordinary clip
-        {LinkMode::automatic, 20, false},               // no clip
-        {LinkMode::never, 5, false},      {7, 5, true}, // an unknown mode acts as the default
+        {LinkMode::automatic, 5, true},   // starts on the generated slide
+        {LinkMode::automatic, 1, false},  // an ordinary clip
+        {LinkMode::automatic, 20, false}, // no clip
+        {LinkMode::never, 5, false},
+        {static_cast<LinkMode>(7), 5, true}, // an unknown mode acts as the default
     };
     for (const Case& c : cases) {
         MontageProject p = project;
@@ -201,7 +202,8 @@ TEST(LinkedItems, ModesDefaultAndNever) {
         p.titles = {title};
         sync_linked_items(p);
         const ItemLink& link = p.titles[0].link;
-        EXPECT_EQ(link.link_clip, c.linked ? p.clips[1].id : 0u) << c.mode << " @ " << c.start;
+        EXPECT_EQ(link.link_clip, c.linked ? p.clips[1].id : 0u)
+            << static_cast<int>(c.mode) << " @ " << c.start;
         EXPECT_EQ(link.link_offset_known, c.linked);
         EXPECT_EQ(link.link_offset, c.linked ? c.start - 4 : 0);
         EXPECT_EQ(link.link_mode, c.mode) << "the mode itself is kept";

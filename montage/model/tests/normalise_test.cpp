@@ -328,7 +328,7 @@ TEST(Normalise, Titles) {
     key.size = 1000;
     key.color = -1;
     key.pos_x = kNaN;
-    key.kind = 9;
+    key.kind = static_cast<TitleKind>(9);
     key.animations = {5, 5, 1};
     key.path_speed = kNaN;
     title.kind = TitleKind::subtitle;
@@ -455,7 +455,7 @@ TEST(Normalise, Graphics) {
     MontageProject project;
     project.clips = {clip_of(60)};
     Graphic graphic;
-    graphic.kind = 2;
+    graphic.kind = static_cast<GraphicKind>(2);
     graphic.shape = 43;
     graphic.start = 10;
     graphic.end = 5;
@@ -487,7 +487,7 @@ TEST(Normalise, Graphics) {
     normalise_project(project);
 
     const Graphic& g = project.graphics[0];
-    EXPECT_EQ(g.kind, 0);
+    EXPECT_EQ(g.kind, GraphicKind::shape);
     EXPECT_EQ(g.shape, 0);
     EXPECT_DOUBLE_EQ(g.end, 10.1);
     EXPECT_EQ(g.x, 0.5);
@@ -639,11 +639,11 @@ MontageProject project_full_of(double v, std::int32_t n) {
     overlay.start = overlay.in = overlay.out = overlay.width = overlay.x = overlay.y = v;
     overlay.opacity = overlay.volume = overlay.rotation = overlay.source_duration = v;
     overlay.keyframes = {{v, v, v, v, v}, {v, v, v, v, v}};
-    overlay.link = {n, 5, v, true};
+    overlay.link = {static_cast<LinkMode>(n), 5, v, true};
     p.video_overlays = {overlay};
 
     Title title;
-    title.kind = n;
+    title.kind = static_cast<TitleKind>(n);
     title.font_face.clear();
     title.font_file.clear();
     title.size = title.color = title.animation = title.effect = n;
@@ -657,17 +657,19 @@ MontageProject project_full_of(double v, std::int32_t n) {
     title.path_stroke = {0, 1, std::numeric_limits<std::uint64_t>::max()};
     TitleKeyframe tkey;
     tkey.time = tkey.pos_x = tkey.pos_y = tkey.path_speed = v;
-    tkey.kind = tkey.size = tkey.color = n;
+    tkey.kind = static_cast<TitleKind>(n);
+    tkey.size = tkey.color = n;
     tkey.animations = {n};
     tkey.effects = {n};
     tkey.path = {{v, v}};
     tkey.path_stroke = {5};
     title.keyframes = {tkey, tkey};
-    title.link = {n, 9, v, true};
+    title.link = {static_cast<LinkMode>(n), 9, v, true};
     p.titles = {title};
 
     Graphic graphic;
-    graphic.kind = graphic.shape = graphic.fill = graphic.outline = graphic.ease = n;
+    graphic.kind = static_cast<GraphicKind>(n);
+    graphic.shape = graphic.fill = graphic.outline = graphic.ease = n;
     graphic.mask_shape = graphic.size = graphic.text_color = n;
     graphic.entrance = graphic.emphasis = graphic.exit = n;
     graphic.font_face.clear();
@@ -821,7 +823,7 @@ void expect_valid(const MontageProject& p, const std::string& label) {
         }
     }
     for (const Graphic& g : p.graphics) {
-        EXPECT_TRUE(g.kind == 0 || g.kind == 1);
+        EXPECT_TRUE(g.kind == GraphicKind::shape || g.kind == GraphicKind::picture);
         EXPECT_TRUE(g.shape >= 0 && g.shape <= 42 && g.mask_shape >= 0 && g.mask_shape <= 42);
         EXPECT_TRUE(time_ok(g.start) && time_ok(g.end) && g.end >= g.start + 0.1 - 1e-9);
         EXPECT_TRUE(in(g.width, 0.02, 1) && in(g.height, 0.02, 1));

@@ -106,7 +106,7 @@ TEST(ProjectDefaults, ItemRecords) {
     EXPECT_EQ(overlay.y, 0.65);
     EXPECT_EQ(overlay.opacity, 1);
     EXPECT_EQ(overlay.volume, 1);
-    EXPECT_EQ(overlay.link.link_mode, 0);
+    EXPECT_EQ(overlay.link.link_mode, LinkMode::automatic);
     EXPECT_EQ(overlay.link.link_clip, 0u);
     const OverlayKeyframe overlay_key;
     EXPECT_EQ(overlay_key.width, 0.35);
@@ -274,7 +274,7 @@ TEST(ProjectEquality, AudioClipAndOverlayFields) {
             {"kf x", [](VideoOverlay& o) { o.keyframes[0].x = 1; }},
             {"kf y", [](VideoOverlay& o) { o.keyframes[0].y = 1; }},
             {"kf opacity", [](VideoOverlay& o) { o.keyframes[0].opacity = 0; }},
-            {"link_mode", [](VideoOverlay& o) { o.link.link_mode = 1; }},
+            {"link_mode", [](VideoOverlay& o) { o.link.link_mode = LinkMode::linked; }},
             {"link_clip", [](VideoOverlay& o) { o.link.link_clip = 9; }},
             {"link_offset", [](VideoOverlay& o) { o.link.link_offset = 3; }, false},
             {"link_offset_known", [](VideoOverlay& o) { o.link.link_offset_known = true; }, false},
@@ -293,7 +293,7 @@ TEST(ProjectEquality, TitleComparesEffectiveListsAndSkipsRuntimeLink) {
     expect_changes<Title>(
         sample_title(),
         {
-            {"kind", [](Title& t) { t.kind = 3; }},
+            {"kind", [](Title& t) { t.kind = TitleKind::subtitle; }},
             {"text", [](Title& t) { t.text = "x"; }},
             {"font_face", [](Title& t) { t.font_face = "Arial"; }},
             {"font_file", [](Title& t) { t.font_file = "/f.ttf"; }},
@@ -325,7 +325,7 @@ TEST(ProjectEquality, TitleComparesEffectiveListsAndSkipsRuntimeLink) {
             {"emphasis_duration", [](Title& t) { t.emphasis_duration = 1; }},
             {"rotation", [](Title& t) { t.rotation = 1; }},
             {"kf time", [](Title& t) { t.keyframes[0].time = 1; }},
-            {"kf kind", [](Title& t) { t.keyframes[0].kind = 1; }},
+            {"kf kind", [](Title& t) { t.keyframes[0].kind = TitleKind::lower_third; }},
             {"kf text", [](Title& t) { t.keyframes[0].text = "a"; }},
             {"kf font_face", [](Title& t) { t.keyframes[0].font_face = "a"; }},
             {"kf font_file", [](Title& t) { t.keyframes[0].font_file = "a"; }},
@@ -340,7 +340,7 @@ TEST(ProjectEquality, TitleComparesEffectiveListsAndSkipsRuntimeLink) {
             {"kf path_speed", [](Title& t) { t.keyframes[0].path_speed = 2; }},
             {"kf path_trace", [](Title& t) { t.keyframes[0].path_trace = true; }},
             {"kf path_centered", [](Title& t) { t.keyframes[0].path_centered = true; }},
-            {"link_mode", [](Title& t) { t.link.link_mode = 2; }},
+            {"link_mode", [](Title& t) { t.link.link_mode = LinkMode::never; }},
             {"link_clip", [](Title& t) { t.link.link_clip = 2; }},
             {"link_offset", [](Title& t) { t.link.link_offset = 2; }, false},
             {"link_offset_known", [](Title& t) { t.link.link_offset_known = true; }, false},
@@ -382,7 +382,7 @@ TEST(ProjectEquality, GraphicComparesRuntimeStateButNotLinkOffset) {
     expect_changes<Graphic>(
         graphic,
         {
-            {"kind", [](Graphic& g) { g.kind = 1; }},
+            {"kind", [](Graphic& g) { g.kind = GraphicKind::picture; }},
             {"shape", [](Graphic& g) { g.shape = 5; }},
             {"image", [](Graphic& g) { g.image = "/i.png"; }},
             {"start", [](Graphic& g) { g.start = 1; }},
@@ -431,7 +431,7 @@ TEST(ProjectEquality, GraphicComparesRuntimeStateButNotLinkOffset) {
             {"kf font_face", [](Graphic& g) { g.keyframes[0].font_face = "f"; }},
             {"kf size", [](Graphic& g) { g.keyframes[0].size = 9; }},
             {"kf text_color", [](Graphic& g) { g.keyframes[0].text_color = 0; }},
-            {"link_mode", [](Graphic& g) { g.link.link_mode = 1; }},
+            {"link_mode", [](Graphic& g) { g.link.link_mode = LinkMode::linked; }},
             {"link_clip", [](Graphic& g) { g.link.link_clip = 1; }},
             {"link_offset", [](Graphic& g) { g.link.link_offset = 1; }, false},
             {"link_offset_known", [](Graphic& g) { g.link.link_offset_known = true; }, false},
@@ -544,7 +544,7 @@ TEST(ProjectEquality, PathsCompareAsThisFileSystemDoes) {
 TEST(ProjectCopy, IsDeepAndEqual) {
     MontageProject source = sample_project();
     source.clips[0].keyframes.push_back({1, 2, 0.1, 0.2, 0.5, true});
-    source.titles[0].link = {1, source.clips[0].id, 0.5, true};
+    source.titles[0].link = {LinkMode::linked, source.clips[0].id, 0.5, true};
     source.titles[0].path = {{0.1, 0.2}, {0.3, 0.4}};
 
     MontageProject copy = source;

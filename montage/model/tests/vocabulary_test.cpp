@@ -137,12 +137,14 @@ TEST(Vocabulary, TitleTables) {
     expect_texts("ease", eases(), {"Smooth (default)", "Linear", "Ease in", "Ease out", "Back out"},
                  {442, 443, 444, 445, 446});
 
-    expect_names("kind", {"opening", "lower-third", "credits", "subtitle"}, title_kind_name,
-                 parse_title_kind);
+    expect_names(
+        "kind", {"opening", "lower-third", "credits", "subtitle"},
+        [](std::int32_t kind) { return title_kind_name(static_cast<TitleKind>(kind)); },
+        [](std::string_view name) { return static_cast<std::int32_t>(parse_title_kind(name)); });
     expect_texts(
         "kind", title_kinds(),
         {"Opening title card", "Lower-third caption", "Rolling end credits", "Subtitle cue"}, {});
-    EXPECT_EQ(title_kind_display_name(4), "Opening title card");
+    EXPECT_EQ(title_kind_display_name(static_cast<TitleKind>(4)), "Opening title card");
 
     expect_names("animation",
                  {"none", "fade", "slide-up", "slide-left", "slide-right", "slide-down", "pulse",
@@ -176,12 +178,12 @@ TEST(Vocabulary, TitleTables) {
 }
 
 TEST(Vocabulary, GraphicKind) {
-    EXPECT_EQ(graphic_kind_name(0), "shape");
-    EXPECT_EQ(graphic_kind_name(1), "image");
-    EXPECT_EQ(graphic_kind_name(2), "shape");
-    EXPECT_EQ(parse_graphic_kind("image"), 1);
-    EXPECT_EQ(parse_graphic_kind("Image"), 0);
-    EXPECT_EQ(parse_graphic_kind("shape"), 0);
+    EXPECT_EQ(graphic_kind_name(GraphicKind::shape), "shape");
+    EXPECT_EQ(graphic_kind_name(GraphicKind::picture), "image");
+    EXPECT_EQ(graphic_kind_name(static_cast<GraphicKind>(2)), "shape");
+    EXPECT_EQ(parse_graphic_kind("image"), GraphicKind::picture);
+    EXPECT_EQ(parse_graphic_kind("Image"), GraphicKind::shape);
+    EXPECT_EQ(parse_graphic_kind("shape"), GraphicKind::shape);
 }
 
 TEST(Vocabulary, ShapeCatalogue) {

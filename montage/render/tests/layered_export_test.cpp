@@ -45,7 +45,7 @@ MontageProject layered_project() {
     sound.start = 1.5;
     project.audio_clips.push_back(sound);
     Title lower;
-    lower.kind = 1;
+    lower.kind = TitleKind::lower_third;
     lower.text = "50% off";
     lower.size = 20;
     lower.end = 2;
@@ -226,7 +226,7 @@ TEST(LayeredExport, RunsKeepTheirFilesApartAndLeaveNothing) {
     EXPECT_NE(text.find("[ts1]"), std::string::npos);
     EXPECT_TRUE(empty_folder(temp));
 
-    std::atomic<bool> cancel{true};
+    CancelToken cancel{true};
     const ExportResult cancelled =
         run_montage_export(layered_project(), folder / "c.mp4", settings, {}, &cancel);
     EXPECT_TRUE(cancelled.cancelled);

@@ -72,7 +72,7 @@ struct ExportRun {
 
 ExportRun export_project(const MontageProject& project, const fs::path& output,
                          const ExportSettings& settings = fast_settings(),
-                         const std::atomic<bool>* cancel = nullptr) {
+                         const CancelToken* cancel = nullptr) {
     // The run's lines are checked through the callback; the logger keeps warnings only.
     Logger::instance().min_level = static_cast<int>(LogLevel::warning);
     ExportRun run;
@@ -296,7 +296,7 @@ TEST(RunMontageExport, PipesAndFoldersAreRefusedInEveryRoleWithoutAHang) {
          "the video overlay is not a regular file: " + pipe.string()},
         {with([&](MontageProject& p) {
              Graphic& picture = p.graphics.emplace_back();
-             picture.kind = 1;
+             picture.kind = GraphicKind::picture;
              picture.image = pipe;
          }),
          "the graphic's picture is not a regular file: " + pipe.string()},
@@ -483,11 +483,11 @@ TEST(RunMontageExport, AGraphicLastingPastTheTimelineIsPaintedOnlyWhileShown) {
     EXPECT_GT(at(2), 100) << "the graphic shows";
     EXPECT_LT(at(0), 40);
 
-    std::atomic<bool> cancel{false};
+    CancelToken cancel;
     ExportCallbacks callbacks;
     callbacks.stage = [&cancel](ExportStage stage, int, int) {
         if (stage == ExportStage::preparing_titles)
-            cancel = true;
+            cancel.cancel();
     };
     const ExportResult cancelled =
         run_montage_export(project, folder / "cancelled.mp4", fast_settings(), callbacks, &cancel);
@@ -503,11 +503,11 @@ TEST(RunMontageExport, CancelAndAFullDiskKeepAnEarlierOutput) {
         const ExportSettings settings = fast_settings(c.container, c.codec);
         // Cancelled at the first progress report, when the new file is being written.
         const fs::path output = testing::write_file(folder / ("out" + c.extension), kEarlierExport);
-        std::atomic<bool> cancel{false};
+        CancelToken cancel;
         ExportCallbacks callbacks;
         callbacks.progress = [&cancel](double fraction, double) {
             if (fraction < 1)
-                cancel = true;
+                cancel.cancel();
         };
         Logger::instance().min_level = static_cast<int>(LogLevel::warning);
         const ExportResult cancelled =

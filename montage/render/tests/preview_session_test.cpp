@@ -541,10 +541,10 @@ TEST(PreviewSession, GapsAreFilledAndOverlapsCut) {
 // ends the read at once, and without one the read gives up like the export does.
 TEST(PreviewSession, StalledGraphEndsTheRead) {
     FedSession fed(false);
-    std::atomic<bool> cancel{false};
+    CancelToken cancel;
     std::thread setter([&cancel] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        cancel = true;
+        cancel.cancel();
     });
     PreviewChunk chunk;
     std::string error;

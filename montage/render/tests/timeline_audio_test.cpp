@@ -131,12 +131,12 @@ TEST(TimelineAudio, FailuresWriteNoFile) {
     Logger::instance().min_level = static_cast<int>(LogLevel::warning);
     const fs::path folder = testing::scratch_folder("mixdown_fail");
     const MontageProject sound = project_of(toned_clip(4));
-    std::atomic<bool> set{true};
-    std::atomic<bool> later{false};
+    CancelToken set{true};
+    CancelToken later;
     struct Case {
         const char* name;
         MontageProject project;
-        std::atomic<bool>* cancel;
+        CancelToken* cancel;
         std::string message;
     };
     const Case cases[] = {
@@ -153,12 +153,12 @@ TEST(TimelineAudio, FailuresWriteNoFile) {
         double seconds = -1;
         std::string error;
         double last_done = 0;
-        later = false;
+        later.reset();
         // Mid-way: the flag goes up once a second of sound is collected.
         const auto progress = [&](double done, double) {
             last_done = done;
             if (done >= 1)
-                later = true;
+                later.cancel();
         };
         EXPECT_FALSE(write_timeline_audio_wav(c.project, wav, seconds, c.cancel, error, progress));
         EXPECT_EQ(error, c.message);
@@ -180,10 +180,10 @@ TEST(TimelineAudio, FailuresKeepAnEarlierFile) {
     };
     double seconds = -1;
     std::string error;
-    std::atomic<bool> cancel{false};
+    CancelToken cancel;
     const auto cancel_midway = [&cancel](double done, double) {
         if (done > 0)
-            cancel = true;
+            cancel.cancel();
     };
     const fs::path wav = testing::write_file(folder / "mix.wav", kEarlier);
     EXPECT_FALSE(write_timeline_audio_wav(project_of(toned_clip(4)), wav, seconds, &cancel, error,

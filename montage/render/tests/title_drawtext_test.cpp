@@ -58,15 +58,15 @@ TEST(BuildTitleDrawtext, DefaultTitleAndKinds) {
                     "expansion=none:fontcolor=0xFFFFFF:fontsize=64:x='(w-text_w)/2':"
                     "y='(h-text_h)/2':enable='gte(t,0.000000)*lt(t,4.000000)':shadowcolor="
                     "black@0.65:shadowx=3:shadowy=3[vt7];\n");
-    title.kind = 1;
+    title.kind = TitleKind::lower_third;
     text = drawtext(title);
     EXPECT_TRUE(has(text, ":box=1:boxcolor=black@0.55:boxborderw=18")) << text;
     EXPECT_FALSE(has(text, "shadow"));
-    title.kind = 3;
+    title.kind = TitleKind::subtitle;
     text = drawtext(title);
     EXPECT_FALSE(has(text, "box") || has(text, "shadow")) << text;
     // Colour bits above 24 are dropped; position offsets only off the centre.
-    title.kind = 0;
+    title.kind = TitleKind::opening;
     title.color = 0x7F123456;
     title.effects = {9};
     title.pos_x = 0.6;
@@ -280,7 +280,7 @@ long lit_pixels(const RgbaFrame& frame) {
 // with nothing expanded, inside its window only.
 TEST(MontageTitles, LowerThirdDrawsItsTextVerbatim) {
     Title lower;
-    lower.kind = 1;
+    lower.kind = TitleKind::lower_third;
     lower.text = "50% off \\ %{localtime}";
     lower.size = 24;
     lower.start = 0.4;
@@ -319,13 +319,14 @@ TEST(MontageTitles, LowerThirdDrawsItsTextVerbatim) {
 // drawn by drawtext or, turned, painted beforehand; its lowest text rests near the bottom.
 TEST(MontageTitles, PositionsNearAnEdgeKeepTheTitleInsideTheFrame) {
     struct Case {
-        int kind;
+        TitleKind kind;
         double pos_x, pos_y, rotation;
     };
-    for (const Case c : {Case{1, 0.5, 0.85, 0}, Case{1, 0.0, 0.5, 0}, Case{3, 0.5, 1.0, 0},
-                         Case{1, 0.5, 0.85, 20}}) {
-        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " at " << c.pos_x << ","
-                                          << c.pos_y << " turned " << c.rotation);
+    constexpr TitleKind lower = TitleKind::lower_third;
+    for (const Case c : {Case{lower, 0.5, 0.85, 0}, Case{lower, 0.0, 0.5, 0},
+                         Case{TitleKind::subtitle, 0.5, 1.0, 0}, Case{lower, 0.5, 0.85, 20}}) {
+        SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(c.kind) << " at "
+                                          << c.pos_x << "," << c.pos_y << " turned " << c.rotation);
         Title title;
         title.kind = c.kind;
         title.text = "EDGE";
@@ -356,7 +357,7 @@ TEST(MontageTitles, ManyTitlesInStagesDrawTheSamePictures) {
     std::vector<Title> titles;
     for (int i = 0; i < 150; ++i) {
         Title t;
-        t.kind = i % 3 == 0 ? 1 : 3;
+        t.kind = i % 3 == 0 ? TitleKind::lower_third : TitleKind::subtitle;
         t.text = "T" + std::to_string(i);
         t.size = 12 + i % 10;
         t.start = 1.7 * i / 150;

@@ -290,7 +290,7 @@ TEST(WindowedExport, AnEndWhileTheNextWindowIsBuiltLeavesNothing) {
     std::size_t settled = 0;
     for (const Case& c : kCases) {
         const fs::path output = folder / "out.mp4";
-        std::atomic<bool> cancel{false};
+        CancelToken cancel;
         std::size_t frames = 0;
         std::vector<std::string> log;
         ExportCallbacks callbacks;
@@ -300,7 +300,7 @@ TEST(WindowedExport, AnEndWhileTheNextWindowIsBuiltLeavesNothing) {
                 return;
             if (!c.cancel)
                 throw std::runtime_error("the frame could not be taken");
-            cancel = true;
+            cancel.cancel();
         };
         const ExportResult result =
             run_montage_export(project, output, settings, callbacks, &cancel, 1.5);

@@ -252,17 +252,17 @@ QPoint title_text_centre(const QRect& frame, int project_width, int project_heig
         return std::max(start, std::min(centre - extent / 2, start + length - extent)) + extent / 2;
     };
     switch (title.kind) {
-    case 1:
+    case TitleKind::lower_third:
         return {
             inside(frame.x() + round_int(fw * 0.05) + tw / 2 + ox, tw, frame.x(), fw, state.pos_x),
             inside(frame.y() + fh + oy - th / 2 - round_int(fh * 0.12), th, frame.y(), fh,
                    state.pos_y)};
-    case 2: {
+    case TitleKind::credits: {
         const double duration = std::max(title.end - title.start, 0.1);
         const double t = std::clamp(local_time, 0.0, duration);
         return {centre.x(), frame.y() + oy + round_int(fh - (fh + th) * t / duration + th * 0.5)};
     }
-    case 3:
+    case TitleKind::subtitle:
         return {inside(centre.x(), tw, frame.x(), fw, state.pos_x),
                 inside(frame.y() + fh + oy - th / 2 - round_int(fh * 0.08), th, frame.y(), fh,
                        state.pos_y)};

@@ -497,9 +497,9 @@ struct CanvasPainter {
         const int em = std::max(
             1, round_int(state.size * tr.scale * fh / std::max(1, w.editor.project.height)));
         std::vector<int> effects(state.effects.begin(), state.effects.end());
-        if (effects.empty() && title.kind == 0)
+        if (effects.empty() && title.kind == TitleKind::opening)
             effects = {montage::kEffectShadow};
-        else if (effects.empty() && title.kind == 1)
+        else if (effects.empty() && title.kind == TitleKind::lower_third)
             effects = {montage::kEffectBackgroundBox};
         int pad = effects.empty() ? 2 : static_cast<int>(std::ceil(ratio * 26)) + 2;
         if (std::abs(tr.rotation) > 0.01)
@@ -688,7 +688,7 @@ void CanvasRoom::draw_graphic_on_canvas(QPainter& painter, const Graphic& graphi
     if (r.isEmpty())
         return;
     const QImage* picture = nullptr;
-    if (state.kind == 1 && !state.image.empty()) {
+    if (state.kind == GraphicKind::picture && !state.image.empty()) {
         auto found = image_cache.find(state.image);
         if (found == image_cache.end() || found->second.isNull()) {
             QImage loaded(QString::fromStdString(state.image.string()));

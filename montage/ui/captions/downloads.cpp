@@ -54,7 +54,7 @@ void CaptionsRoom::start_translation_download(const TranslationModelInfo& entry)
     translation_download_running = true;
     translation_download_ok = false;
     translation_download_percent = 0;
-    translation_download_cancel = false;
+    translation_download_cancel.reset();
     {
         std::lock_guard lock(download_mutex);
         translation_download_error.clear();
@@ -102,7 +102,7 @@ void CaptionsRoom::start_model_download(int index) {
     model_download_ok = false;
     model_download_percent = 0;
     model_download_name = entry.name;
-    model_download_cancel = false;
+    model_download_cancel.reset();
     {
         std::lock_guard lock(download_mutex);
         model_download_error.clear();
@@ -154,7 +154,7 @@ void CaptionsRoom::on_model_download_done() {
         model_download_error.clear();
     }
     model_download_running = false;
-    const bool cancelled = model_download_cancel.exchange(false);
+    const bool cancelled = model_download_cancel.take_cancelled();
     const ModelCatalogue& catalogue = caption_services.catalogue_ref();
     const SpeechModelInfo* entry = ok ? find_speech_model(name, catalogue) : nullptr;
     if (entry) {
@@ -187,7 +187,7 @@ void CaptionsRoom::on_translation_download_done() {
         translation_download_error.clear();
     }
     translation_download_running = false;
-    const bool cancelled = translation_download_cancel.exchange(false);
+    const bool cancelled = translation_download_cancel.take_cancelled();
     const ModelCatalogue& catalogue = caption_services.catalogue_ref();
     const SpeechModelInfo* entry =
         ok ? find_speech_model(pending_speech_model, catalogue) : nullptr;

@@ -3,6 +3,8 @@
 // text the worker writes; the rest is the user-interface thread's.
 #pragma once
 
+#include "engine/runtime/cancel.h"
+
 #include <QString>
 
 #include <atomic>
@@ -15,7 +17,7 @@ struct CaptionJobState {
     std::thread thread;
     bool running = false;
     bool stop = false;
-    std::atomic<bool> cancel{false};
+    CancelToken cancel;
     std::mutex mutex;
     int detail = 0;        // guarded by mutex
     QString progress_text; // guarded by mutex

@@ -91,8 +91,8 @@ void CaptionsRoom::start_caption_job(std::filesystem::path model_path,
                                      std::string target_language) {
     if (caption.running)
         return;
-    caption.cancel = false;
-    caption_abort = false;
+    caption.cancel.reset();
+    caption_abort.reset();
     caption.cancelling = false;
     caption.stage = 0;
     caption.permille = 0;
@@ -150,9 +150,8 @@ void CaptionsRoom::start_caption_job(std::filesystem::path model_path,
     auto mix = caption_services.mix;
     CaptionJobServices services;
     services.mix = [mix, copy = std::make_shared<MontageProject>(editor.project)](
-                       const std::filesystem::path& wav, double& seconds,
-                       const std::atomic<bool>* cancel, std::string& error,
-                       const std::function<void(double, double)>& progress) {
+                       const std::filesystem::path& wav, double& seconds, const CancelToken* cancel,
+                       std::string& error, const std::function<void(double, double)>& progress) {
         if (!mix) {
             error = "the timeline audio cannot be mixed in this build";
             return false;
@@ -166,7 +165,7 @@ void CaptionsRoom::start_caption_job(std::filesystem::path model_path,
                               folder = caption_services.models_dir()](
                                  const std::string& source, const std::string& target,
                                  std::vector<SpeechCue>& cues, const TranslationProgress& progress,
-                                 std::string& error, const std::atomic<bool>* cancel) {
+                                 std::string& error, const CancelToken* cancel) {
             return translate(*catalogue, folder, source, target, cues, progress, error, cancel);
         };
 
@@ -259,8 +258,8 @@ void CaptionsRoom::cancel_caption_job() {
     if (!caption.running) // the job ended while the question was open
         return;
     caption.cancelling = true;
-    caption.cancel = true;
-    caption_abort = true;
+    caption.cancel.cancel();
+    caption_abort.cancel();
     {
         std::lock_guard lock(caption.mutex);
         caption.stop = true;
@@ -306,7 +305,7 @@ void CaptionsRoom::on_caption_job_done() {
         if (caption_services.message_box)
             caption_services.message_box(window(), icon, ui_text(TextId::speech_to_text), text);
     };
-    if (caption.cancelling || caption.cancel) {
+    if (caption.cancelling || caption.cancel.is_cancelled()) {
         caption.cancelling = false;
         caption.stage = 0;
         set_status(TextId::export_cancelled, false);

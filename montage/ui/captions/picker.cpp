@@ -541,9 +541,9 @@ void CaptionsRoom::run_picker_action(int part) {
     case 2:
     case 4:
         if (model_download_running)
-            model_download_cancel = true;
+            model_download_cancel.cancel();
         else if (translation_download_running)
-            translation_download_cancel = true;
+            translation_download_cancel.cancel();
         else
             close_model_picker();
         return;

@@ -66,7 +66,7 @@ public:
     // The speech-to-text job (captions/job_state.h).
     CaptionJobState caption;
     std::thread model_download_thread, translation_download_thread;
-    std::atomic<bool> model_download_cancel{false}, translation_download_cancel{false};
+    CancelToken model_download_cancel, translation_download_cancel;
     std::mutex download_mutex;
     // What the speech-to-text commands use; the creator (or a test) replaces members before use.
     CaptionServices caption_services = default_caption_services();
@@ -75,7 +75,7 @@ public:
     // mix-down), caption.mutex, caption.stage, caption.permille, caption.position and
     // caption.cancelling (the user confirmed the cancel) above; the latest recognised text is
     // caption.progress_text, under caption.mutex.
-    std::atomic<bool> caption_abort{false};   // polled by the job, the recogniser, the translator
+    CancelToken caption_abort;                // polled by the job, the recogniser, the translator
     std::vector<Title> caption_result_titles; // guarded by caption.mutex
     std::string caption_result_error;         // guarded by caption.mutex
     double caption_duration = 0;

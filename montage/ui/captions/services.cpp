@@ -20,13 +20,13 @@ CaptionServices default_caption_services() {
     CaptionServices s;
     s.list_gpus = [] { return vemo::list_gpus(); };
     s.mix = [](const MontageProject& project, const std::filesystem::path& wav, double& seconds,
-               const std::atomic<bool>* cancel, std::string& error,
+               const CancelToken* cancel, std::string& error,
                const std::function<void(double, double)>& progress) {
         return montage::write_timeline_audio_wav(project, wav, seconds, cancel, error, progress);
     };
     s.recognise = [](const std::filesystem::path& wav, const std::filesystem::path& model,
                      const SpeechOptions& options, const std::function<void(int)>& progress,
-                     const std::atomic<bool>* cancel, SpeechResult& out, std::string& error) {
+                     const CancelToken* cancel, SpeechResult& out, std::string& error) {
         return recognize_speech(wav, model, options, progress, cancel, out, error);
     };
     // The loaded translation models stay for the editor's life, one set per catalogue and
@@ -41,7 +41,7 @@ CaptionServices default_caption_services() {
     s.translate = [loaded](const ModelCatalogue& catalogue, const std::filesystem::path& folder,
                            const std::string& source, const std::string& target,
                            std::vector<SpeechCue>& cues, const TranslationProgress& progress,
-                           std::string& error, const std::atomic<bool>* cancel) {
+                           std::string& error, const CancelToken* cancel) {
         std::shared_ptr<TranslationModels> held;
         {
             std::lock_guard lock(loaded->mutex);

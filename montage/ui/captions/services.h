@@ -12,6 +12,7 @@
 #include "captions/model_download.h"
 #include "captions/model_store.h"
 #include "captions/speech_recognition.h"
+#include "engine/runtime/cancel.h"
 #include "montage/model/montage_project.h"
 
 #include <QString>
@@ -38,7 +39,7 @@ struct CaptionServices {
     ModelDownloadSettings download;
     std::function<std::vector<GpuDevice>()> list_gpus;
     std::function<bool(const MontageProject& project, const std::filesystem::path& wav,
-                       double& seconds, const std::atomic<bool>* cancel, std::string& error,
+                       double& seconds, const CancelToken* cancel, std::string& error,
                        const std::function<void(double, double)>& progress)>
         mix;
     decltype(CaptionJobServices::recognise) recognise;
@@ -46,7 +47,7 @@ struct CaptionServices {
     std::function<bool(const ModelCatalogue& catalogue, const std::filesystem::path& folder,
                        const std::string& source, const std::string& target,
                        std::vector<SpeechCue>& cues, const TranslationProgress& progress,
-                       std::string& error, const std::atomic<bool>* cancel)>
+                       std::string& error, const CancelToken* cancel)>
         translate;
     // Where each job makes its own working folder; empty: the temporary folder.
     std::filesystem::path work_root;

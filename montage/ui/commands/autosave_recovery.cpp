@@ -2,6 +2,7 @@
 // the copy a previous session left behind.
 #include "engine/runtime/logger.h"
 #include "montage/model/autosave.h"
+#include "montage/model/keyframes.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/bidi_text.h"
 #include "shell/ui_text.h"
@@ -188,7 +189,7 @@ void MontageWindow::offer_recovery() {
     sel_transition_index =
         !project.transitions.empty() && !project.transitions.front().empty() ? 0 : -1;
     sel_title = project.titles.empty() ? -1 : 0;
-    sel_key_kind = 0;
+    sel_key_kind = kNoKeyframeOwner;
     sel_key_item = -1;
     playhead = 0;
     canvas_picture.time = -1;

@@ -10,6 +10,7 @@
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/number_parsing.h"
+#include "montage/ui/layout/frame.h"
 #include "montage/ui/panels/project_templates.h"
 #include "montage/ui/timeline/refresh.h"
 #include "montage/ui/window/montage_window.h"
@@ -198,7 +199,7 @@ void MontageWindow::on_combo_command(int id) {
         return;
     }
     case kTitleTypeCombo: {
-        if (!in(0, 3) || !valid_index(project.titles, sel_title))
+        if (!in(0, static_cast<int>(kLastTitleKind)) || !valid_index(project.titles, sel_title))
             return;
         Title& title = project.titles[sel_title];
         const double tolerance = half_frame(project.fps);
@@ -206,10 +207,10 @@ void MontageWindow::on_combo_command(int id) {
         if (!title.keyframes.empty() && at.within) {
             TitleKeyframe state = title_state_at(title, at.clamped);
             state.time = at.clamped;
-            state.kind = s;
+            state.kind = static_cast<TitleKind>(s);
             upsert_keyframe(title.keyframes, std::move(state), tolerance);
         } else {
-            title.kind = s;
+            title.kind = static_cast<TitleKind>(s);
         }
         on_project_changed();
         refresh_title_list();
@@ -513,7 +514,7 @@ void MontageWindow::on_button_command(int id) {
             !confirm_cancel_operation(window(), ui_text(TextId::start_export), asker) ||
             !export_job.running)
             return;
-        export_job.cancel = true;
+        export_job.cancel.cancel();
         if (QWidget* cancel = control(kCancelExportButton))
             cancel->setEnabled(false);
         set_status(TextId::cancelling_please_wait, false);
@@ -607,17 +608,17 @@ void MontageWindow::on_nav_rail_click(const QPoint& at) {
     if (hit == nav_rows.end())
         return;
     switch (hit->kind) {
-    case 0:
+    case kNavNewRow:
         on_new_project();
         break;
-    case 1:
+    case kNavOpenRow:
         on_open_project();
         break;
-    case 2:
-    case 3:
-        on_save_project(hit->kind == 3);
+    case kNavSaveRow:
+    case kNavSaveAsRow:
+        on_save_project(hit->kind == kNavSaveAsRow);
         break;
-    case 4:
+    case kNavPageRow:
         show_page(hit->page);
         break;
     default:

@@ -308,7 +308,7 @@ void MontageWindow::toggle_clip_check(int id) {
             state.mute = !state.mute;
             state.time = at.clamped;
             upsert_keyframe(clip.keyframes, std::move(state), tolerance);
-            sel_key_kind = 1;
+            sel_key_kind = kClipKeyframes;
             sel_key_item = sel_clip;
             sel_key_time = start + at.clamped;
         } else {

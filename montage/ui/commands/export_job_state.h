@@ -3,7 +3,8 @@
 // the result the thread leaves.
 #pragma once
 
-#include <atomic>
+#include "engine/runtime/cancel.h"
+
 #include <mutex>
 #include <thread>
 
@@ -11,7 +12,7 @@ namespace vemo::gui {
 
 struct ExportJobState {
     bool running = false;
-    std::atomic<bool> cancel{false};
+    CancelToken cancel;
     int stage = -1;
     int permille = 0;
     std::thread thread;

@@ -178,7 +178,7 @@ void MontageWindow::on_start_export() {
     stop_playback();
     playing = false;
     update_time_label();
-    export_job.cancel = false;
+    export_job.cancel.reset();
     {
         std::lock_guard lock(export_job.mutex);
         export_job.result_ready = false;

@@ -3,6 +3,7 @@
 // of the editor goes through.
 #include "montage/model/autosave.h"
 #include "montage/model/file_identity.h"
+#include "montage/model/keyframes.h"
 #include "montage/model/normalise.h"
 #include "montage/model/output_target.h"
 #include "montage/model/project_file.h"
@@ -122,7 +123,7 @@ void MontageWindow::on_new_project() {
     stop_playback();
     playing = false;
     timeline_drag.dragging = false;
-    export_job.cancel = false;
+    export_job.cancel.reset();
     project = MontageProject();
     project.document_path.clear();
     document_identity = FileIdentity();
@@ -315,7 +316,7 @@ void MontageWindow::open_project(const std::filesystem::path& path) {
     sel_transition_index =
         !project.transitions.empty() && !project.transitions.front().empty() ? 0 : -1;
     sel_title = project.titles.empty() ? -1 : 0;
-    sel_key_kind = 0;
+    sel_key_kind = kNoKeyframeOwner;
     sel_key_item = -1;
     playhead = 0;
     canvas_picture.time = -1;

@@ -189,7 +189,8 @@ void MontageWindow::on_edit_slide() {
     std::vector<std::size_t> found;
     for (std::size_t i = 0; i < project.titles.size(); ++i) {
         const Title& t = project.titles[i];
-        if (t.kind == 0 && t.font_face == found_theme.font_face && std::abs(t.start - start) < 0.05)
+        if (t.kind == TitleKind::opening && t.font_face == found_theme.font_face &&
+            std::abs(t.start - start) < 0.05)
             found.push_back(i);
     }
     if (clip.slide.present) {

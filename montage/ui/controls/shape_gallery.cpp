@@ -50,7 +50,7 @@ public:
         const QRect icon(icon_left, r.top() + (r.height() - size) / 2, size, size);
 
         Graphic shape;
-        shape.kind = 0;
+        shape.kind = GraphicKind::shape;
         shape.shape = shapes[std::size_t(row)];
         shape.opacity = 1.0;
         shape.fill = 0xE8EAED;

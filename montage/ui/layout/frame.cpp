@@ -17,19 +17,19 @@ struct RailRow {
 };
 
 constexpr RailRow kRailRows[] = {
-    {0, -1, TextId::new_project, 0xE710, 32},
-    {1, -1, TextId::open, 0xE838, 32},
-    {2, -1, TextId::save, 0xE74E, 32},
-    {3, -1, TextId::save_as, 0xE792, 32},
-    {4, 0, TextId::project, 0xE8F1, 38},
-    {4, 1, TextId::timeline, 0xE81C, 38},
-    {4, 2, TextId::transitions, 0xE8AB, 38},
-    {4, 3, TextId::titles, 0xE8D2, 38},
-    {4, 4, TextId::shapes_and_images, 0xE8D2, 38},
-    {4, 5, TextId::filters, 0xE71C, 38},
-    {4, 6, TextId::audio_tracks, 0xE189, 38},
-    {4, 7, TextId::video_overlays, 0xE8D2, 38},
-    {4, 8, TextId::export_page, 0xE898, 38},
+    {kNavNewRow, -1, TextId::new_project, 0xE710, 32},
+    {kNavOpenRow, -1, TextId::open, 0xE838, 32},
+    {kNavSaveRow, -1, TextId::save, 0xE74E, 32},
+    {kNavSaveAsRow, -1, TextId::save_as, 0xE792, 32},
+    {kNavPageRow, 0, TextId::project, 0xE8F1, 38},
+    {kNavPageRow, 1, TextId::timeline, 0xE81C, 38},
+    {kNavPageRow, 2, TextId::transitions, 0xE8AB, 38},
+    {kNavPageRow, 3, TextId::titles, 0xE8D2, 38},
+    {kNavPageRow, 4, TextId::shapes_and_images, 0xE8D2, 38},
+    {kNavPageRow, 5, TextId::filters, 0xE71C, 38},
+    {kNavPageRow, 6, TextId::audio_tracks, 0xE189, 38},
+    {kNavPageRow, 7, TextId::video_overlays, 0xE8D2, 38},
+    {kNavPageRow, 8, TextId::export_page, 0xE898, 38},
 };
 
 constexpr int kToolbarWidths[5] = {76, 102, 74, 102, 76};
@@ -92,7 +92,7 @@ FrameLayout compute_frame_layout(QSize client, int page, bool rtl, int dpi,
         out.nav_rows.push_back({QRect(out.nav.x() + d(8), row_top,
                                       std::max(0, out.nav.width() - 2 * d(8)), row_height),
                                 r.kind, r.page, r.text_id, r.glyph});
-        row_top += row_height + (r.kind == 3 ? d(14) : 0);
+        row_top += row_height + (r.kind == kNavSaveAsRow ? d(14) : 0);
     }
 
     if (rtl) {

@@ -17,9 +17,18 @@
 
 namespace vemo::gui {
 
+// What a navigation rail row does when clicked; the rows' `kind` fields hold these numbers.
+enum NavRowKind : int {
+    kNavNewRow = 0,
+    kNavOpenRow = 1,
+    kNavSaveRow = 2,
+    kNavSaveAsRow = 3,
+    kNavPageRow = 4, // shows the row's `page`
+};
+
 struct NavRowPlace {
     QRect row;
-    int kind = 0; // 0 New, 1 Open, 2 Save, 3 Save as, 4 show `page`
+    int kind = kNavNewRow; // NavRowKind
     int page = -1;
     TextId label_text_id{};
     char32_t glyph = 0;

@@ -42,7 +42,7 @@ std::optional<std::size_t> keyframe_at(const std::vector<Keyframe>& list, double
 // One page's keyframed item: where its local time starts, how long it is, and what owner kind
 // the timeline calls it.
 struct KeyframeTarget {
-    int owner_kind = 0;
+    KeyframeOwner owner_kind = kNoKeyframeOwner;
     int item = -1;
     double start = 0;  // timeline time of local 0
     double length = 0; // upper bound of the local time
@@ -84,7 +84,7 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
         apply_clip_fields();
         if (!valid(editor.project.clips, editor.sel_clip))
             return false;
-        target = {1, editor.sel_clip,
+        target = {kClipKeyframes, editor.sel_clip,
                   clip_timeline_start(editor.project, static_cast<std::size_t>(editor.sel_clip)),
                   clip_length_at(editor.project, static_cast<std::size_t>(editor.sel_clip))};
         break;
@@ -92,7 +92,7 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
         if (!valid(editor.project.titles, editor.sel_title))
             return false;
         const Title& t = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
-        target = {4, editor.sel_title, t.start, t.end - t.start};
+        target = {kTitleKeyframes, editor.sel_title, t.start, t.end - t.start};
         target.timeline_time_is_playhead = true;
         break;
     }
@@ -100,24 +100,25 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
         if (!valid(editor.project.graphics, editor.sel_graphic))
             return false;
         const Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.sel_graphic)];
-        target = {6, editor.sel_graphic, g.start, std::max(std::max(g.end - g.start, 0.0), 0.001)};
+        target = {kGraphicKeyframes, editor.sel_graphic, g.start,
+                  std::max(std::max(g.end - g.start, 0.0), 0.001)};
         break;
     }
     case kFiltersPage:
         if (editor.grade_on_clip && valid(editor.project.clips, editor.sel_clip))
             target = {
-                5, editor.sel_clip,
+                kGradeKeyframes, editor.sel_clip,
                 clip_timeline_start(editor.project, static_cast<std::size_t>(editor.sel_clip)),
                 clip_length_at(editor.project, static_cast<std::size_t>(editor.sel_clip))};
         else
-            target = {5, -1, 0, 0, true};
+            target = {kGradeKeyframes, -1, 0, 0, true};
         target.timeline_time_is_playhead = true;
         break;
     case kAudioPage: {
         if (!valid(editor.project.audio_clips, editor.sel_audio))
             return false;
         const AudioClip& a = editor.project.audio_clips[static_cast<std::size_t>(editor.sel_audio)];
-        target = {2, editor.sel_audio, a.start, audio_clip_length(a)};
+        target = {kVolumeKeyframes, editor.sel_audio, a.start, audio_clip_length(a)};
         break;
     }
     case kOverlaysPage: {
@@ -128,7 +129,7 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
             return false;
         const VideoOverlay& o =
             editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
-        target = {3, editor.sel_overlay, o.start, overlay_length(o)};
+        target = {kOverlayKeyframes, editor.sel_overlay, o.start, overlay_length(o)};
         break;
     }
     default:
@@ -158,7 +159,7 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(*found));
             if (editor.sel_key_kind == target.owner_kind && editor.sel_key_item == target.item &&
                 std::fabs(editor.sel_key_time - removed_at) <= tolerance) {
-                editor.sel_key_kind = 0;
+                editor.sel_key_kind = kNoKeyframeOwner;
                 editor.sel_key_item = -1;
             }
             changed = true;
@@ -176,22 +177,22 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
 
     const auto index = static_cast<std::size_t>(std::max(target.item, 0));
     switch (target.owner_kind) {
-    case 1: {
+    case kClipKeyframes: {
         Clip& clip = editor.project.clips[index];
         act(clip.keyframes, [&](double t) { return clip_keyframe_at(clip, t); });
         break;
     }
-    case 4: {
+    case kTitleKeyframes: {
         Title& title = editor.project.titles[index];
         act(title.keyframes, [&](double t) { return title_state_at(title, t); });
         break;
     }
-    case 6: {
+    case kGraphicKeyframes: {
         Graphic& graphic = editor.project.graphics[index];
         act(graphic.keyframes, [&](double t) { return graphic_keyframe_at(graphic, t); });
         break;
     }
-    case 5: {
+    case kGradeKeyframes: {
         Grade& base =
             target.project_grade ? editor.project.grade : editor.project.clips[index].grade;
         auto& list = target.project_grade ? editor.project.grade_keyframes
@@ -203,12 +204,12 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
         });
         break;
     }
-    case 2: {
+    case kVolumeKeyframes: {
         AudioClip& audio = editor.project.audio_clips[index];
         act(audio.volume_keyframes, [&](double t) { return volume_keyframe_at(audio, t); });
         break;
     }
-    case 3: {
+    case kOverlayKeyframes: {
         VideoOverlay& overlay = editor.project.video_overlays[index];
         act(overlay.keyframes, [&](double t) { return overlay_keyframe_at(overlay, t); });
         break;
@@ -220,19 +221,19 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
         return false;
 
     switch (target.owner_kind) {
-    case 4:
+    case kTitleKeyframes:
         refresh_title_inspector();
         break;
-    case 6:
+    case kGraphicKeyframes:
         refresh_graphic_inspector();
         break;
-    case 5:
+    case kGradeKeyframes:
         refresh_project_audio();
         break;
-    case 2:
+    case kVolumeKeyframes:
         refresh_audio_clip_inspector();
         break;
-    case 3:
+    case kOverlayKeyframes:
         refresh_overlay_inspector();
         break;
     default:
@@ -248,28 +249,28 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
 void PanelsRoom::delete_selected_keyframe() {
     const int item = editor.sel_key_item;
     switch (editor.sel_key_kind) {
-    case 0:
+    case kNoKeyframeOwner:
         toggle_keyframe(false, true);
         if (editor.timeline)
             editor.timeline->update();
         return;
-    case 1:
+    case kClipKeyframes:
         editor.sel_clip = item;
         show_page(kTimelinePage);
         break;
-    case 2:
+    case kVolumeKeyframes:
         editor.sel_audio = item;
         show_page(kAudioPage);
         break;
-    case 3:
+    case kOverlayKeyframes:
         editor.sel_overlay = item;
         show_page(kOverlaysPage);
         break;
-    case 4:
+    case kTitleKeyframes:
         editor.sel_title = item;
         show_page(kTitlesPage);
         break;
-    case 5:
+    case kGradeKeyframes:
         if (item < 0) {
             editor.grade_on_clip = false;
         } else {
@@ -278,7 +279,7 @@ void PanelsRoom::delete_selected_keyframe() {
         }
         show_page(kFiltersPage);
         break;
-    case 6:
+    case kGraphicKeyframes:
         editor.sel_graphic = item;
         show_page(kShapesPage);
         break;

@@ -107,8 +107,9 @@ void PanelsRoom::refresh_title_list() {
     rows.reserve(static_cast<qsizetype>(editor.project.titles.size()));
     for (std::size_t i = 0; i < editor.project.titles.size(); ++i) {
         const Title& t = editor.project.titles[i];
-        const QString kind = t.kind == 3 ? ui_text(TextId::subtitle_cue)
-                                         : from_utf8(title_kind_display_name(t.kind));
+        const QString kind = t.kind == TitleKind::subtitle
+                                 ? ui_text(TextId::subtitle_cue)
+                                 : from_utf8(title_kind_display_name(t.kind));
         rows << QStringLiteral("%1. %2  %3")
                     .arg(QString::number(i + 1), kind, sanitize_list_text(from_utf8(t.text), 26));
     }
@@ -155,7 +156,7 @@ void PanelsRoom::refresh_graphic_list() {
     QStringList rows;
     for (std::size_t i = 0; i < editor.project.graphics.size(); ++i) {
         const Graphic& g = editor.project.graphics[i];
-        const bool image = g.kind == 1;
+        const bool image = g.kind == GraphicKind::picture;
         const TextId shape_text =
             text_id_after(TextId::rectangle, g.shape >= 0 && g.shape <= 42 ? g.shape : 0);
         const QString name = image ? file_name_of(g.image) : ui_text(shape_text);

@@ -319,13 +319,13 @@ void PanelsRoom::refresh_graphic_inspector() {
         put_check(control(kGraphicLinkedCheck), g.link.link_clip != 0);
         put_check(control(kGraphicOutlineOnlyCheck), !g.filled);
         put_check(control(kImageMaskCheck), g.masked);
-        const bool shape = g.kind != 1;
+        const bool shape = g.kind != GraphicKind::picture;
         enable({kGraphicFillEdit, kGraphicFillButton, kGraphicOutlineEdit, kGraphicOutlineButton,
                 kGraphicOutlineWidthEdit, kGraphicOutlineOnlyCheck},
                shape);
-        if (g.kind == 1 || g.filled) {
-            enable({kImageMaskCheck}, g.kind == 1);
-            enable({kMaskShapeCombo}, g.kind == 1 && g.masked);
+        if (g.kind == GraphicKind::picture || g.filled) {
+            enable({kImageMaskCheck}, g.kind == GraphicKind::picture);
+            enable({kMaskShapeCombo}, g.kind == GraphicKind::picture && g.masked);
         } else {
             enable({kGraphicFillEdit, kGraphicFillButton, kImageMaskCheck, kMaskShapeCombo}, false);
         }
@@ -380,7 +380,7 @@ void PanelsRoom::refresh_shape_gallery() {
     int row = 0;
     if (valid_graphic(*this)) {
         const Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.sel_graphic)];
-        if (g.kind == 0 && shape_category(g.shape) == category)
+        if (g.kind == GraphicKind::shape && shape_category(g.shape) == category)
             for (std::size_t i = 0; i < shapes.size(); ++i)
                 if (shapes[i].id == g.shape)
                     row = static_cast<int>(i);
@@ -409,7 +409,7 @@ void PanelsRoom::add_shape_graphic() {
     if (shape < 0)
         return;
     Graphic g;
-    g.kind = 0;
+    g.kind = GraphicKind::shape;
     g.shape = shape;
     g.x = 0.3;
     g.y = 0.3;
@@ -442,7 +442,7 @@ void PanelsRoom::add_image_graphic() {
         return;
     }
     Graphic g;
-    g.kind = 1;
+    g.kind = GraphicKind::picture;
     g.image = file;
     const double s = free_start(editor.project, std::max(editor.playhead, 0.0));
     g.start = s;
@@ -482,8 +482,9 @@ void PanelsRoom::replace_graphic_image() {
         return;
     bool any_shape = false, any_image = false;
     for (int r : rows)
-        (editor.project.graphics[static_cast<std::size_t>(r)].kind == 1 ? any_image : any_shape) =
-            true;
+        (editor.project.graphics[static_cast<std::size_t>(r)].kind == GraphicKind::picture
+             ? any_image
+             : any_shape) = true;
     int new_shape = -1;
     if (any_shape && control(kShapeGallery))
         new_shape = gallery_shape(*this, false);
@@ -500,10 +501,10 @@ void PanelsRoom::replace_graphic_image() {
     bool changed = false;
     for (int r : rows) {
         Graphic& g = editor.project.graphics[static_cast<std::size_t>(r)];
-        if (g.kind == 1 && !picture.empty() && g.image != picture) {
+        if (g.kind == GraphicKind::picture && !picture.empty() && g.image != picture) {
             g.image = picture;
             changed = true;
-        } else if (g.kind != 1 && new_shape >= 0 && g.shape != new_shape) {
+        } else if (g.kind != GraphicKind::picture && new_shape >= 0 && g.shape != new_shape) {
             g.shape = new_shape;
             changed = true;
         }

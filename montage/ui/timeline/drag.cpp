@@ -11,13 +11,6 @@
 namespace vemo::gui {
 namespace {
 
-// Keyframe owners as sel_key_kind holds them.
-constexpr int kClipKeyframe = 1;
-constexpr int kOverlayKeyframe = 3;
-constexpr int kTitleKeyframe = 4;
-constexpr int kGradeKeyframe = 5;
-constexpr int kGraphicKeyframe = 6;
-
 template <typename List> bool indexes(const List& list, int i) {
     return i >= 0 && static_cast<std::size_t>(i) < list.size();
 }
@@ -42,35 +35,35 @@ bool drag_item_keyframe(TimelineRoom& w, std::vector<Keyframe>& keyframes, doubl
 bool TimelineRoom::drag_selected_keyframe(double t) {
     const int item = editor.sel_key_item;
     switch (editor.sel_key_kind) {
-    case kClipKeyframe: {
+    case kClipKeyframes: {
         if (!indexes(editor.project.clips, item))
             return false;
         const auto i = static_cast<std::size_t>(item);
         return drag_item_keyframe(*this, editor.project.clips[i].keyframes, clip_start_time(i),
                                   clip_length_at(editor.project, i), t);
     }
-    case kOverlayKeyframe: {
+    case kOverlayKeyframes: {
         if (!indexes(editor.project.video_overlays, item))
             return false;
         VideoOverlay& overlay = editor.project.video_overlays[static_cast<std::size_t>(item)];
         return drag_item_keyframe(*this, overlay.keyframes, overlay.start, overlay_length(overlay),
                                   t);
     }
-    case kTitleKeyframe: {
+    case kTitleKeyframes: {
         if (!indexes(editor.project.titles, item))
             return false;
         Title& title = editor.project.titles[static_cast<std::size_t>(item)];
         return drag_item_keyframe(*this, title.keyframes, title.start,
                                   std::max(title.end - title.start, 0.0), t);
     }
-    case kGraphicKeyframe: {
+    case kGraphicKeyframes: {
         if (!indexes(editor.project.graphics, item))
             return false;
         Graphic& graphic = editor.project.graphics[static_cast<std::size_t>(item)];
         return drag_item_keyframe(*this, graphic.keyframes, graphic.start,
                                   std::max(graphic.end - graphic.start, 0.0), t);
     }
-    case kGradeKeyframe: {
+    case kGradeKeyframes: {
         // Without a clip the project's own grade, whose keyframes count from 0.
         if (!indexes(editor.project.clips, item))
             return drag_item_keyframe(*this, editor.project.grade_keyframes, 0.0,

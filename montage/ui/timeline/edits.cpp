@@ -4,6 +4,7 @@
 // outcome in the status line; a refusal of the model leaves the project as it was.
 #include "engine/runtime/logger.h"
 #include "montage/model/clip_edits.h"
+#include "montage/model/keyframes.h"
 #include "montage/model/normalise.h"
 #include "montage/model/range_edits.h"
 #include "montage/model/range_paste.h"
@@ -32,7 +33,7 @@ constexpr TextId kNoRangeText = TextId::select_range_first;
 constexpr TextId kSpaceKeptText = TextId::range_removed_space_kept;
 
 void forget_selected_keyframe(TimelineRoom& w) {
-    w.editor.sel_key_kind = 0;
+    w.editor.sel_key_kind = kNoKeyframeOwner;
     w.editor.sel_key_item = -1;
 }
 

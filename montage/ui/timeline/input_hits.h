@@ -3,6 +3,7 @@
 // of the current view). User-interface thread only.
 #pragma once
 
+#include "montage/model/keyframes.h"
 #include "montage/ui/timeline/input_steps.h"
 #include "montage/ui/timeline/room.h"
 
@@ -24,13 +25,13 @@ struct TimelineView {
 
 // Keyframe owners as sel_key_kind holds them.
 enum MarkerKind : int {
-    kNoMarker = 0,
-    kClipMarker = 1,
-    kVolumeMarker = 2,
-    kOverlayMarker = 3,
-    kTitleMarker = 4,
-    kGradeMarker = 5,
-    kGraphicMarker = 6,
+    kNoMarker = kNoKeyframeOwner,
+    kClipMarker = kClipKeyframes,
+    kVolumeMarker = kVolumeKeyframes,
+    kOverlayMarker = kOverlayKeyframes,
+    kTitleMarker = kTitleKeyframes,
+    kGradeMarker = kGradeKeyframes,
+    kGraphicMarker = kGraphicKeyframes,
 };
 
 struct MarkerHit {

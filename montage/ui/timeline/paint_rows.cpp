@@ -299,9 +299,10 @@ void paint_lane_rows(TlPaint& c) {
         const TimelineRect r = item_rect(graphic_row, lanes_of, lanes, n);
         const bool selected = w.is_graphic_selected(static_cast<int>(n));
         const QString label =
-            g.kind == 1 ? file_label(g.image, 32)
-                        : QString::fromLatin1(shape_name(g.shape).data(),
-                                              static_cast<int>(shape_name(g.shape).size()));
+            g.kind == GraphicKind::picture
+                ? file_label(g.image, 32)
+                : QString::fromLatin1(shape_name(g.shape).data(),
+                                      static_cast<int>(shape_name(g.shape).size()));
         c.draw_track_block(r, g.start, g.end, numbered_caption(n + 1, label), rgb(168, 106, 60),
                            selected);
         c.draw_edge_handles(r, g.start, g.end, selected);

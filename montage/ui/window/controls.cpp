@@ -626,7 +626,8 @@ void MontageWindow::create_child_controls() {
     fill(kClipFramingCombo, texts_of({TextId::fit, TextId::fill}));
     fill(kTemplateList, names(47, [](int i) { return project_template_label(i); }));
     fill(kTransitionCombo, names(59, [](int i) { return transition_name_text(i); }));
-    QStringList title_types = names(3, [](int i) { return from_utf8(title_kind_display_name(i)); });
+    QStringList title_types = names(
+        3, [](int i) { return from_utf8(title_kind_display_name(static_cast<TitleKind>(i))); });
     title_types << ui_text(TextId::subtitle_cue);
     fill(kTitleTypeCombo, title_types);
     fill_graphic_animation_combo(combo_at(kGraphicEntranceCombo), 0);

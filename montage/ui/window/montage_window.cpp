@@ -67,7 +67,7 @@ void MontageWindow::stop_all_workers() {
     stop_preview_worker();
     stop_timeline_workers();
     if (export_job.thread.joinable()) {
-        export_job.cancel = true;
+        export_job.cancel.cancel();
         export_job.thread.join();
     }
     if (caption.thread.joinable()) {
@@ -75,16 +75,16 @@ void MontageWindow::stop_all_workers() {
             std::lock_guard lock(caption.mutex);
             caption.stop = true;
         }
-        caption.cancel.exchange(true);
-        caption_abort.exchange(true);
+        caption.cancel.cancel();
+        caption_abort.cancel();
         caption.thread.join();
     }
     if (model_download_thread.joinable()) {
-        model_download_cancel.exchange(true);
+        model_download_cancel.cancel();
         model_download_thread.join();
     }
     if (translation_download_thread.joinable()) {
-        translation_download_cancel.exchange(true);
+        translation_download_cancel.cancel();
         translation_download_thread.join();
     }
 }
@@ -222,7 +222,7 @@ void MontageWindow::handle_close() {
     if (!confirm_discard_changes())
         return;
     if (export_job.running)
-        export_job.cancel = true;
+        export_job.cancel.cancel();
     reset_recovery_state();
     on_frame_destroyed();
 }

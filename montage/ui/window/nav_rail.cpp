@@ -1,6 +1,7 @@
 // The frame's navigation rail and page header, which the window paints itself (they are never
 // laid out by Qt): the rail's rows from the last layout, the current page's title over its panel.
 #include "montage/ui/controls/fitted_text.h"
+#include "montage/ui/layout/frame.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/draw.h"
 #include "shell/icons.h"
@@ -78,7 +79,7 @@ void MontageWindow::paint_nav_rail(QPainter& painter, const QRect& rail) {
     for (std::size_t i = 0; i < nav_rows.size(); ++i) {
         const NavRow& r = nav_rows[i];
         const QRect row = r.row;
-        const bool selected = r.kind == 4 && r.page == page;
+        const bool selected = r.kind == kNavPageRow && r.page == page;
         if (selected) {
             fill_round_rect(painter, row, kSelectedRow, dpi);
             const int bar_x = rtl ? row.right() + 1 - dip(3) : row.left();

@@ -95,7 +95,7 @@ void MontageWindow::stop_playback() {
             shared->stop = true;
             shared->mailbox = platform::Mailbox();
         }
-        shared->cancel = true;
+        shared->cancel.cancel();
         shared->wake.notify_all();
     }
     playback.stop_and_join();

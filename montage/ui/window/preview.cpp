@@ -167,7 +167,7 @@ void MontageWindow::signal_preview_stop() {
         shared->stop = true;
         shared->mailbox = platform::Mailbox();
     }
-    shared->cancel = true;
+    shared->cancel.cancel();
     shared->wake.notify_all();
 }
 

@@ -1,5 +1,6 @@
 // The montage frame's event handling: close, size, keys, wheel, pointer, drops, painting and the
 // private events the workers post.
+#include "montage/model/keyframes.h"
 #include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/window/frame.h"
 #include "montage/ui/window/montage_window.h"
@@ -100,7 +101,7 @@ bool MontageWindow::handle_key(QEvent* event) {
         redo();
     else if (ctrl && key->key() == Qt::Key_A)
         select_all_in_list(current_page_list_id());
-    else if (key->key() == Qt::Key_Delete && sel_key_kind != 0)
+    else if (key->key() == Qt::Key_Delete && sel_key_kind != kNoKeyframeOwner)
         delete_selected_keyframe();
     else if (key->key() == Qt::Key_Delete)
         delete_selected_in_list(current_page_list_id());

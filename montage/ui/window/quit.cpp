@@ -14,7 +14,7 @@ bool MontageWindow::ask_stop_running_work() {
             busy.overlay && busy.overlay->isVisible() ? busy.overlay.data() : frame_.data();
         return confirm_cancel_operation(over, ui_text(TextId::speech_to_text), asker);
     }
-    if (export_job.running && !export_job.cancel)
+    if (export_job.running && !export_job.cancel.is_cancelled())
         return confirm_cancel_operation(frame_.data(), ui_text(TextId::start_export), asker);
     return true;
 }
@@ -38,7 +38,7 @@ bool MontageWindow::may_quit() {
 
 void MontageWindow::end_for_quit() {
     if (export_job.running)
-        export_job.cancel = true;
+        export_job.cancel.cancel();
     reset_recovery_state();
 }
 
@@ -51,7 +51,7 @@ bool MontageWindow::may_rebuild() {
         return false;
     // The destructor stops and joins what still runs.
     if (export_job.running)
-        export_job.cancel = true;
+        export_job.cancel.cancel();
     return true;
 }
 

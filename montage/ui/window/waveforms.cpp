@@ -70,12 +70,12 @@ void MontageWindow::stop_timeline_workers() {
     if (WaveformShared* shared = slot_record(waveform, waveform_shared)) {
         std::lock_guard lock(shared->mutex);
         shared->requests.clear();
-        shared->cancel = true;
+        shared->cancel.cancel();
     }
     if (TimelineThumbnailShared* shared = slot_record(thumbnail, thumbnail_shared)) {
         std::lock_guard lock(shared->mutex);
         shared->requests.clear();
-        shared->cancel = true;
+        shared->cancel.cancel();
     }
     waveform.stop_and_join();
     thumbnail.stop_and_join();

@@ -58,7 +58,7 @@ public:
         return true;
     }
 
-    PreviewAnswer render(const PreviewJob& job, const std::atomic<bool>& cancel) {
+    PreviewAnswer render(const PreviewJob& job, const CancelToken& cancel) {
         PreviewAnswer answer;
         answer.overlay_rects.assign(job.overlays.size(), QRect());
         const int w = std::max(1, job.canvas_width), h = std::max(1, job.canvas_height);

@@ -28,7 +28,7 @@ public:
     // With key frames seconds apart one picture can take hundreds of decoded ones, so a stop
     // interrupts it.
     bool frame_at(double seconds, int box_width, int box_height, PreviewFrame& out,
-                  std::string& error, const std::atomic<bool>* cancel) override {
+                  std::string& error, const CancelToken* cancel) override {
         return source_.frame_at(seconds, box_width, box_height, out, error, cancel);
     }
     MediaDetails details() const override { return source_.details(); }
@@ -47,8 +47,7 @@ public:
         return montage::open_realtime_preview(session_, project, max_width, max_height, error,
                                               start_seconds, montage::PreviewPace::paced);
     }
-    int read(montage::PreviewChunk& chunk, std::string& error,
-             const std::atomic<bool>* cancel) override {
+    int read(montage::PreviewChunk& chunk, std::string& error, const CancelToken* cancel) override {
         return montage::read_preview_frame(session_, chunk, error, cancel);
     }
     bool has_audio() const override { return montage::preview_session_has_audio(session_); }
@@ -166,7 +165,7 @@ WorkerServices default_worker_services(bool null_audio) {
     services.open_session = [] { return std::make_unique<SessionSource>(); };
     services.open_sound = [null_audio] { return std::make_unique<AudioOutSound>(null_audio); };
     services.extract_waveform = [](const std::filesystem::path& path, int peaks_per_second,
-                                   const std::atomic<bool>* stop) {
+                                   const CancelToken* stop) {
         return extract_waveform(path, peaks_per_second, stop);
     };
     return services;

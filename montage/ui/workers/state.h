@@ -8,6 +8,7 @@
 // them; everything else here is a plain value owned by the user-interface thread.
 #pragma once
 
+#include "engine/runtime/cancel.h"
 #include "montage/model/grade.h"
 #include "montage/model/montage_project.h"
 #include "montage/render/preview_session.h"
@@ -71,7 +72,7 @@ public:
     // The picture at `seconds`, fitted into the box; false with the reason in `error`. A
     // decoder that can be slow gives up (false, "cancelled") once `cancel` (may be null) is set.
     virtual bool frame_at(double seconds, int box_width, int box_height, PreviewFrame& out,
-                          std::string& error, const std::atomic<bool>* cancel) = 0;
+                          std::string& error, const CancelToken* cancel) = 0;
     // The open file's details; an empty record while closed.
     virtual MediaDetails details() const = 0;
     // Asked before open by work in the background: the least processor time in all, even if
@@ -89,7 +90,7 @@ public:
                       std::string& error, double start_seconds) = 0;
     // 0 data, 1 both streams ended, 2 failure with `error` set.
     virtual int read(montage::PreviewChunk& chunk, std::string& error,
-                     const std::atomic<bool>* cancel) = 0;
+                     const CancelToken* cancel) = 0;
     virtual bool has_audio() const = 0;
     virtual void close() noexcept = 0;
 };
@@ -128,8 +129,7 @@ struct WorkerServices {
     std::function<std::unique_ptr<StillDecoder>()> open_decoder;
     std::function<std::unique_ptr<PlaybackSource>()> open_session;
     std::function<std::unique_ptr<SoundOutput>()> open_sound;
-    std::function<Waveform(const std::filesystem::path&, int, const std::atomic<bool>*)>
-        extract_waveform;
+    std::function<Waveform(const std::filesystem::path&, int, const CancelToken*)> extract_waveform;
 };
 
 // Lowers the calling thread's scheduling priority (and that of the decoder threads it starts
@@ -166,7 +166,7 @@ struct PreviewRequest {
 // The request and the answer, shared with the preview worker (guarded by the mutex; `stop` and
 // `mailbox` are the base's, cleared together by a stop).
 struct PreviewShared : WorkerShared, PreviewRequest {
-    std::atomic<bool> cancel{false}; // set with stop: a running decode gives up
+    CancelToken cancel; // set with stop: a running decode gives up
     bool pending = false;
     // The answer.
     QRect selection_rect;
@@ -182,7 +182,7 @@ struct PreviewShared : WorkerShared, PreviewRequest {
 };
 
 struct PlaybackShared : WorkerShared {
-    std::atomic<bool> cancel{false};
+    CancelToken cancel;
     // Where the frames' buffers come from and go back to; set once here, so read without the
     // mutex. `pixels` below is one of its buffers, in RGB32 words.
     const std::shared_ptr<FrameBufferPool> frame_buffers = std::make_shared<FrameBufferPool>();
@@ -208,7 +208,7 @@ struct WaveformResult {
 };
 
 struct WaveformShared : WorkerShared {
-    std::atomic<bool> cancel{false};
+    CancelToken cancel;
     std::deque<std::filesystem::path> requests;
     std::set<std::filesystem::path> queued;
     std::vector<WaveformResult> results;
@@ -223,7 +223,7 @@ struct ThumbnailResult {
 };
 
 struct TimelineThumbnailShared : WorkerShared {
-    std::atomic<bool> cancel{false};
+    CancelToken cancel;
     std::deque<ThumbnailRequest> requests;
     std::optional<ThumbnailRequest> in_progress;
     std::vector<ThumbnailResult> results;

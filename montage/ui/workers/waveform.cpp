@@ -9,7 +9,7 @@ namespace vemo::gui {
 
 void run_waveform_worker(
     std::shared_ptr<WaveformShared> shared,
-    std::function<Waveform(const std::filesystem::path&, int, const std::atomic<bool>*)> extract) {
+    std::function<Waveform(const std::filesystem::path&, int, const CancelToken*)> extract) {
     lower_background_priority();
     for (;;) {
         WaveformResult result;

@@ -3,6 +3,7 @@
 // only under its mutex; the extraction gives up once the record's cancel flag is set.
 #pragma once
 
+#include "engine/runtime/cancel.h"
 #include "montage/ui/workers/state.h"
 
 #include <memory>
@@ -14,6 +15,6 @@ inline constexpr int kWaveformPeaksPerSecond = 40;
 // The thread's body: serves the queue until the record's stop. Never throws.
 void run_waveform_worker(
     std::shared_ptr<WaveformShared> shared,
-    std::function<Waveform(const std::filesystem::path&, int, const std::atomic<bool>*)> extract);
+    std::function<Waveform(const std::filesystem::path&, int, const CancelToken*)> extract);
 
 } // namespace vemo::gui

@@ -199,7 +199,7 @@ TEST(CanvasGeometry, TrimBarRangeOfAClipPlayingToTheEnd) {
 TEST(CanvasGeometry, CreditsRollFromBelowTheFrameToAboveIt) {
     const QRect frame(20, 10, 640, 360);
     Title credits;
-    credits.kind = 2;
+    credits.kind = TitleKind::credits;
     credits.start = 1;
     credits.end = 5;
     TitleKeyframe state;
@@ -213,7 +213,7 @@ TEST(CanvasGeometry, CreditsRollFromBelowTheFrameToAboveIt) {
     EXPECT_EQ(first.x(), frame.x() + frame.width() / 2);
     // Lower thirds start 5 % in from the left, 12 % up from the bottom.
     Title lower = credits;
-    lower.kind = 1;
+    lower.kind = TitleKind::lower_third;
     const QPoint l = title_text_centre(frame, 1920, 1080, lower, state, 0, tw, th, 20);
     EXPECT_EQ(l, QPoint(20 + 32 + 100, 10 + 360 - 40 - 43));
     // Moved towards an edge, it rests inside the frame, as the export draws it.

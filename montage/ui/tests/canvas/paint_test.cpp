@@ -162,7 +162,7 @@ TEST_F(CanvasPaint, AHugeTitleIsDrawnWithinTheCanvas) {
 
 TEST_F(CanvasPaint, TitlesWithoutEffectsGetTheirKindsDefault) {
     // Pixels clearly darker than the grey frame around the text: a shadow or a box.
-    const auto dark_pixels = [this](int kind) {
+    const auto dark_pixels = [this](TitleKind kind) {
         MontageProject p = one_clip_project();
         Title t = title_text("WWWW", 120);
         t.kind = kind;

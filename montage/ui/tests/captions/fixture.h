@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/ops/wav_pcm16.h"
+#include "engine/runtime/cancel.h"
 #include "montage/ui/tests/support/timeline_projects.h"
 #include "montage/ui/tests/support/workers_fakes.h"
 #include "montage/ui/window/montage_window.h"
@@ -73,11 +74,11 @@ protected:
         s.work_root = work;
         s.list_gpus = [this] { return gpus; };
         s.mix = [this](const MontageProject&, const fs::path& wav, double& seconds,
-                       const std::atomic<bool>* cancel, std::string& error,
+                       const CancelToken* cancel, std::string& error,
                        const std::function<void(double, double)>& progress) {
             progress(0, 4);
             while (hold_mix && !release) {
-                if (cancel && *cancel) {
+                if (is_cancelled(cancel)) {
                     error = "cancelled";
                     return false;
                 }
@@ -91,9 +92,8 @@ protected:
             return write_tone(wav, seconds, error);
         };
         s.recognise = [this](const fs::path&, const fs::path& model, const SpeechOptions& o,
-                             const std::function<void(int)>& progress,
-                             const std::atomic<bool>* cancel, SpeechResult& out,
-                             std::string& error) {
+                             const std::function<void(int)>& progress, const CancelToken* cancel,
+                             SpeechResult& out, std::string& error) {
             {
                 std::lock_guard lock(mutex);
                 recognised_with = model;
@@ -105,7 +105,7 @@ protected:
             while (hold_recognition && !release) {
                 if (o.on_segment) // whisper reports segment after segment
                     o.on_segment(2.0, segment_text);
-                if (cancel && *cancel) {
+                if (is_cancelled(cancel)) {
                     error = "speech recognition was cancelled";
                     return false;
                 }
@@ -118,7 +118,7 @@ protected:
         };
         s.translate = [this](const ModelCatalogue&, const fs::path& folder, const std::string&,
                              const std::string&, std::vector<SpeechCue>& c,
-                             const TranslationProgress& p, std::string&, const std::atomic<bool>*) {
+                             const TranslationProgress& p, std::string&, const CancelToken*) {
             p(50);
             ++translations;
             {

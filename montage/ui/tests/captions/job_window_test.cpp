@@ -95,7 +95,7 @@ TEST_F(CaptionJobWindow, ProgressKeepsTheStageMaximumAndStopsAfterACancel) {
 TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
     MontageWindow& w = open();
     Title old;
-    old.kind = 3;
+    old.kind = TitleKind::subtitle;
     old.text = "already here";
     old.start = 3;
     old.end = 3.5;
@@ -115,7 +115,7 @@ TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
     ASSERT_GE(w.project.titles.size(), 3u);
     EXPECT_EQ(w.project.titles[0].text, "already here"); // untouched, first
     for (std::size_t i = 1; i < w.project.titles.size(); ++i) {
-        EXPECT_EQ(w.project.titles[i].kind, 3);
+        EXPECT_EQ(w.project.titles[i].kind, TitleKind::subtitle);
         EXPECT_EQ(w.project.titles[i].size, 48);
         EXPECT_EQ(w.project.titles[i].effect, 3);
     }
@@ -191,7 +191,7 @@ TEST_F(CaptionJobWindow, ContinueKeepsTheJobAndStopAfterTheEndDoesNothing) {
     w.start_caption_job("/m/x.bin", "");
     answer_stop = false;
     w.cancel_caption_job();
-    EXPECT_FALSE(w.caption.cancel);
+    EXPECT_FALSE(w.caption.cancel.is_cancelled());
     EXPECT_TRUE(w.busy.cancel->isEnabled());
 
     // The job ends while the question is open; the late Stop changes nothing.
@@ -202,7 +202,7 @@ TEST_F(CaptionJobWindow, ContinueKeepsTheJobAndStopAfterTheEndDoesNothing) {
     };
     w.cancel_caption_job();
     EXPECT_FALSE(w.caption.running);
-    EXPECT_FALSE(w.caption.cancel);
+    EXPECT_FALSE(w.caption.cancel.is_cancelled());
     EXPECT_EQ(w.status_text_id, TextId::text_added_to_subtitles);
     EXPECT_FALSE(w.project.titles.empty());
     const int questions_before = static_cast<int>(questions.size());

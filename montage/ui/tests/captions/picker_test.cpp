@@ -234,19 +234,19 @@ TEST_F(CaptionPicker, ClicksWhileDownloadsRun) {
     EXPECT_EQ(w.picker_selected_model, 0);
     click(w.picker_start_rect); // ignored while it runs
     key(Qt::Key_Escape);        // cancels the download, the picker stays
-    EXPECT_TRUE(w.model_download_cancel);
+    EXPECT_TRUE(w.model_download_cancel.is_cancelled());
     EXPECT_TRUE(w.model_picker_shown);
     w.model_download_running = false;
-    w.model_download_cancel = false;
+    w.model_download_cancel.reset();
 
     w.translation_download_running = true; // a translation download: rows still choose
     click(w.picker_row_rects[2]);
     EXPECT_EQ(w.picker_selected_model, 2);
     click(w.picker_cancel_rect);
-    EXPECT_TRUE(w.translation_download_cancel);
+    EXPECT_TRUE(w.translation_download_cancel.is_cancelled());
     EXPECT_TRUE(w.model_picker_shown);
     w.translation_download_running = false;
-    w.translation_download_cancel = false;
+    w.translation_download_cancel.reset();
 
     click(w.picker_close_rect);
     EXPECT_FALSE(w.model_picker_shown);

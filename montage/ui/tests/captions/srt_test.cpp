@@ -25,7 +25,7 @@ protected:
     }
     static Title subtitle(const std::string& text, double start, double end) {
         Title t;
-        t.kind = 3;
+        t.kind = TitleKind::subtitle;
         t.text = text;
         t.start = start;
         t.end = end;

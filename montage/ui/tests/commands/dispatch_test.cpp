@@ -2,6 +2,7 @@
 // for the operations of later parts, and the inline edits on fixture projects (templates, export
 // combos, transition durations, Filters boxes on grade keyframes, title animation choices, the
 // motion path, the title text traced as a path, clip checks, link checks), each one undo step.
+#include "montage/model/keyframes.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/controls/playhead_item.h"
@@ -445,7 +446,7 @@ TEST_F(Dispatch, MuteOnAKeyframedClipWritesTheKeyframeAtThePlayhead) {
     EXPECT_DOUBLE_EQ(clip.keyframes[1].time, 25 - start);
     EXPECT_TRUE(clip.keyframes[1].mute);
     EXPECT_FALSE(clip.mute);
-    EXPECT_EQ(editor->sel_key_kind, 1);
+    EXPECT_EQ(editor->sel_key_kind, kClipKeyframes);
     EXPECT_EQ(editor->sel_key_item, 1);
     EXPECT_NEAR(editor->sel_key_time, 25, 1e-9);
     // Unkeyframed clip: its own flags.
@@ -493,7 +494,7 @@ TEST_F(Dispatch, LinkChecksSetTheModeAndDropTheClipWhenUnticked) {
 TEST_F(Dispatch, CancelExportAndSpeechToTextOnlyWhenTheyApply) {
     load(MontageProject());
     editor->on_command(kCancelExportButton, W::kClicked);
-    EXPECT_FALSE(editor->export_job.cancel);
+    EXPECT_FALSE(editor->export_job.cancel.is_cancelled());
     editor->on_command(kSpeechToTextButton, W::kClicked);
     EXPECT_EQ(editor->status_text_id, TextId::add_clip_first);
     EXPECT_TRUE(editor->status_is_warning);
@@ -501,7 +502,7 @@ TEST_F(Dispatch, CancelExportAndSpeechToTextOnlyWhenTheyApply) {
     editor->export_job.running = true;
     editor->asker = [](QWidget*, const Question&) { return true; };
     editor->on_command(kCancelExportButton, W::kClicked);
-    EXPECT_TRUE(editor->export_job.cancel);
+    EXPECT_TRUE(editor->export_job.cancel.is_cancelled());
     EXPECT_EQ(editor->status_text_id, TextId::cancelling_please_wait);
     EXPECT_FALSE(editor->control(kCancelExportButton)->isEnabled());
     editor->export_job.running = false;

@@ -77,7 +77,7 @@ protected:
         p.clips = {a, b};
         normalise_project(p);
         Transition fade;
-        fade.type = 1;
+        fade.type = TransitionType::fade;
         fade.duration = 1;
         p.transitions = {{fade}};
         normalise_project(p);
@@ -185,7 +185,7 @@ TEST_F(ExportRun, AnExistingOutputIsReplacedOnlyAfterAYes) {
         window->on_start_export();
         if (!window->export_job.running)
             return false;
-        window->export_job.cancel = true;
+        window->export_job.cancel.cancel();
         EXPECT_TRUE(pump_until([&] { return !window->export_job.running; }));
         return true;
     };
@@ -253,9 +253,9 @@ TEST_F(ExportRun, SlowStopCancelsOnceAndLeavesNoFile) {
     answers = {false, true}; // Continue, then Stop
     window->on_command(kCancelExportButton, MontageWindow::kClicked);
     EXPECT_TRUE(window->control(kCancelExportButton)->isEnabled());
-    EXPECT_FALSE(window->export_job.cancel);
+    EXPECT_FALSE(window->export_job.cancel.is_cancelled());
     window->on_command(kCancelExportButton, MontageWindow::kClicked);
-    EXPECT_TRUE(window->export_job.cancel);
+    EXPECT_TRUE(window->export_job.cancel.is_cancelled());
     EXPECT_FALSE(window->control(kCancelExportButton)->isEnabled());
     ASSERT_TRUE(pump_until([&] { return !window->export_job.running; }));
     EXPECT_EQ(asked.size(), 2u);

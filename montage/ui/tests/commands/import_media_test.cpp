@@ -105,7 +105,7 @@ TEST(RemoveClip, TheJoiningBoundaryStartsEmptyAndTheOthersKeepTheirData) {
     normalise_project(p);
     for (std::size_t b = 0; b < 4; ++b) {
         Transition t;
-        t.type = 1;
+        t.type = TransitionType::fade;
         t.duration = 0.5 + 0.1 * static_cast<double>(b);
         p.transitions[b] = {t};
     }

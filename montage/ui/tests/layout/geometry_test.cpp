@@ -3,6 +3,7 @@
 // and images scroll bar with the wheel, the Filters panel's place and move_control's rules.
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/fitted_text.h"
+#include "montage/ui/layout/frame.h"
 #include "montage/ui/layout/move.h"
 #include "montage/ui/layout/pages.h"
 #include "montage/ui/timeline/geometry.h"
@@ -135,7 +136,7 @@ TEST_F(LayoutFixture, FrameRegionsRailAndToolbarOverSizesPagesAndDirections) {
                     const auto& row = editor->nav_rows[i];
                     const int hgt = i < 4 ? 32 : 38;
                     EXPECT_EQ(row.row, place(QRect(22, y, 196, hgt))) << "row " << i;
-                    EXPECT_EQ(row.kind, i < 4 ? static_cast<int>(i) : 4);
+                    EXPECT_EQ(row.kind, i < 4 ? static_cast<int>(i) : kNavPageRow);
                     if (i >= 4)
                         EXPECT_EQ(row.page, static_cast<int>(i) - 4);
                     y += hgt + (i == 3 ? 14 : 0);

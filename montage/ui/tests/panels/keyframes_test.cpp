@@ -1,6 +1,7 @@
 // Add and Remove keyframe at the playhead through the page buttons, the half-frame tolerance at
 // either fps bound, the Delete key on a keyframe chosen on the timeline, and the controls that
 // follow the playhead, also under a decimal-comma LC_NUMERIC.
+#include "montage/model/keyframes.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/tests/support/panels_fixture.h"
 #include "montage/ui/tests/support/timeline_projects.h"
@@ -59,7 +60,7 @@ TEST_F(PanelsKeyframes, AddWithinHalfAFrameReplacesBeyondItInserts) {
     EXPECT_EQ(text(kClipZoomEdit), QStringLiteral("1.50"));
     click(kClipAddKeyframeButton);
     EXPECT_EQ(clip_times(), (std::vector<double>{2.0}));
-    EXPECT_EQ(editor->sel_key_kind, 1);
+    EXPECT_EQ(editor->sel_key_kind, kClipKeyframes);
     EXPECT_DOUBLE_EQ(editor->sel_key_time, 2.01);
     editor->set_playhead(2.03);
     EXPECT_FALSE(editor->control(kClipRemoveKeyframeButton)->isEnabled());
@@ -134,7 +135,7 @@ TEST_F(PanelsKeyframes, DeletingATimelineKeyframeGoesToItsPageAsksAndRemoves) {
     load(project);
     click_page(kTimelinePage);
 
-    editor->sel_key_kind = 4;
+    editor->sel_key_kind = kTitleKeyframes;
     editor->sel_key_item = 1;
     editor->sel_key_time = 8.5;
     answer = false;
@@ -147,11 +148,11 @@ TEST_F(PanelsKeyframes, DeletingATimelineKeyframeGoesToItsPageAsksAndRemoves) {
     answer = true;
     editor->delete_selected_keyframe();
     EXPECT_TRUE(editor->project.titles[1].keyframes.empty());
-    EXPECT_EQ(editor->sel_key_kind, 0);
+    EXPECT_EQ(editor->sel_key_kind, kNoKeyframeOwner);
 
     // The project grade is reached with the clip grade switched off, a clip's with it on.
     editor->grade_on_clip = true;
-    editor->sel_key_kind = 5;
+    editor->sel_key_kind = kGradeKeyframes;
     editor->sel_key_item = -1;
     editor->sel_key_time = 3;
     editor->delete_selected_keyframe();
@@ -159,7 +160,7 @@ TEST_F(PanelsKeyframes, DeletingATimelineKeyframeGoesToItsPageAsksAndRemoves) {
     EXPECT_FALSE(editor->grade_on_clip);
     EXPECT_TRUE(editor->project.grade_keyframes.empty());
     EXPECT_EQ(editor->project.clips[0].grade_keyframes.size(), 1u);
-    editor->sel_key_kind = 5;
+    editor->sel_key_kind = kGradeKeyframes;
     editor->sel_key_item = 0;
     editor->sel_key_time = 3;
     editor->delete_selected_keyframe();
@@ -222,7 +223,7 @@ TEST_F(PanelsKeyframes, AddOnEveryKeyframedPageStoresTheStateAtThePlayhead) {
     ASSERT_EQ(after.grade_keyframes.size(), 1u);
     EXPECT_DOUBLE_EQ(after.grade_keyframes[0].time, 3); // the project grade: timeline time
     EXPECT_EQ(editor->undo_stack.size(), 5u);
-    EXPECT_EQ(editor->sel_key_kind, 5);
+    EXPECT_EQ(editor->sel_key_kind, kGradeKeyframes);
 }
 
 TEST_F(PanelsKeyframes, PlayheadControlsShowTheStateThereAndLeaveTypedText) {

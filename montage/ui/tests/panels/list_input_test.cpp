@@ -150,7 +150,7 @@ TEST_F(PanelsListInput, AnOverlayUsesItsSourceSpanAndAStartBeforeZeroStaysPut) {
 TEST_F(PanelsListInput, RowTextsAreOneLine) {
     MontageProject project = project_of({4});
     Title title;
-    title.kind = 0;
+    title.kind = TitleKind::opening;
     title.text = "first line\nsecond line and a lot more text";
     project.titles = {title};
     project.clips[0].source = "/media/a clip with a very long file name indeed.mp4";

@@ -89,13 +89,13 @@ TEST_F(PanelsOverlaysPage, UnlinkingClearsTheLinkedClip) {
     load(media_project());
     click_page(kOverlaysPage);
     ASSERT_NE(editor->project.clips[0].id, 0u);
-    editor->project.video_overlays[0].link.link_mode = 1;
+    editor->project.video_overlays[0].link.link_mode = LinkMode::linked;
     editor->project.video_overlays[0].link.link_clip = editor->project.clips[0].id;
     editor->refresh_overlay_list();
     ASSERT_TRUE(button(kOverlayLinkedCheck)->isChecked());
     button(kOverlayLinkedCheck)->click();
     QApplication::processEvents();
-    EXPECT_EQ(overlay().link.link_mode, 2);
+    EXPECT_EQ(overlay().link.link_mode, LinkMode::never);
     EXPECT_EQ(overlay().link.link_clip, 0u);
     EXPECT_FALSE(button(kOverlayLinkedCheck)->isChecked());
 }

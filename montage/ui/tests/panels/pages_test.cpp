@@ -3,6 +3,7 @@
 // the time label, and the painted rail and header in both reading directions.
 #include "engine/runtime/logger.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/layout/frame.h"
 #include "montage/ui/layout/pages.h"
 #include "montage/ui/tests/support/panels_fixture.h"
 #include "montage/ui/tests/support/timeline_projects.h"
@@ -159,7 +160,7 @@ void expect_painted_rail(MontageWindow& editor, bool rtl) {
     const QImage shot = editor.window()->grab().toImage();
     const MontageWindow::NavRow* selected = nullptr;
     for (const auto& r : editor.nav_rows)
-        if (r.kind == 4 && r.page == kTitlesPage)
+        if (r.kind == kNavPageRow && r.page == kTitlesPage)
             selected = &r;
     ASSERT_NE(selected, nullptr);
     const QRect rail = editor.nav_rect;

@@ -127,7 +127,7 @@ TEST_F(PanelsShapesPage, AddedPictureIsSizedByBothAspectsAndCentred) {
     click(kAddImageButton);
     ASSERT_EQ(editor->project.graphics.size(), 1u);
     const Graphic& g = graphic();
-    EXPECT_EQ(g.kind, 1);
+    EXPECT_EQ(g.kind, GraphicKind::picture);
     EXPECT_DOUBLE_EQ(g.width, 0.4);
     EXPECT_NEAR(g.height, 1920.0 / 1080 * 0.5 * 0.4, 1e-9);
     EXPECT_NEAR(g.x, 0.3, 1e-9);

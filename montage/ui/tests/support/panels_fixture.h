@@ -2,6 +2,7 @@
 // clicks on rail rows and list rows, and a decimal-comma LC_NUMERIC for the locale checks.
 #pragma once
 
+#include "montage/ui/layout/frame.h"
 #include "testing/gui/scratch_data.h"
 #include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/support/comma_locale.h"
@@ -47,7 +48,7 @@ protected:
     // A real click on the rail row of that page.
     void click_page(int page) {
         for (const MontageWindow::NavRow& r : editor->nav_rows)
-            if (r.kind == 4 && r.page == page) {
+            if (r.kind == kNavPageRow && r.page == page) {
                 QTest::mouseClick(editor->window(), Qt::LeftButton, Qt::NoModifier, r.row.center());
                 QApplication::processEvents();
                 return;

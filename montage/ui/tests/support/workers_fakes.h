@@ -2,6 +2,7 @@
 // made-up pictures and samples and records what it was asked, so tests can hold, fail or count.
 #pragma once
 
+#include "engine/runtime/cancel.h"
 #include "montage/ui/window/montage_window.h"
 
 #include <QApplication>
@@ -81,17 +82,17 @@ public:
         return true;
     }
     bool frame_at(double seconds, int box_width, int box_height, PreviewFrame& out,
-                  std::string& error, const std::atomic<bool>* cancel) override {
+                  std::string& error, const CancelToken* cancel) override {
         {
             std::lock_guard lock(log_->mutex);
             log_->decoded.push_back(seconds);
             log_->boxes.emplace_back(box_width, box_height);
         }
         ++log_->waiting;
-        while (log_->hold && !(cancel && *cancel))
+        while (log_->hold && !is_cancelled(cancel))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         --log_->waiting;
-        if (cancel && *cancel) {
+        if (is_cancelled(cancel)) {
             error = "cancelled";
             return false;
         }

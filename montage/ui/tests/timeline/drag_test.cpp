@@ -1,6 +1,7 @@
 // The timeline drags that reach the project through the editor: reordering clips with their
 // boundary data, moving the selected keyframe of each owner between its neighbours, and moving
 // the selected transition to another boundary.
+#include "montage/model/keyframes.h"
 #include "testing/gui/scratch_data.h"
 #include "montage/ui/window/montage_window.h"
 #include "montage/ui/tests/support/timeline_projects.h"
@@ -159,10 +160,10 @@ TEST_F(TimelineDrag, SelectedKeyframeKeepsAFrameFromItsNeighboursForEveryOwner) 
         EXPECT_FALSE(editor->drag_selected_keyframe(o.base + 2));
         EXPECT_NEAR(o.middle(editor->project), 2.5, 1e-9);
     }
-    editor->sel_key_kind = 1;
+    editor->sel_key_kind = kClipKeyframes;
     editor->sel_key_item = 7;
     EXPECT_FALSE(editor->drag_selected_keyframe(1));
-    editor->sel_key_kind = 2; // volume keyframes have their own drag
+    editor->sel_key_kind = kVolumeKeyframes; // volume keyframes have their own drag
     editor->sel_key_item = 0;
     EXPECT_FALSE(editor->drag_selected_keyframe(1));
 }

@@ -2,6 +2,7 @@
 // lines the logger's sink receives, one undo step per operation, refusals that change nothing,
 // and the context menu's table.
 #include "engine/runtime/logger.h"
+#include "montage/model/keyframes.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/tests/support/timeline_projects.h"
 #include "montage/ui/timeline/menu.h"
@@ -163,13 +164,13 @@ TEST_F(TimelineEdits, RemovalsKeepOrCloseTheSpaceAsOneUndoStep) {
         load(fixture());
         const MontageProject before = editor->project;
         editor->set_playhead(5);
-        editor->sel_key_kind = 1;
+        editor->sel_key_kind = kClipKeyframes;
         select(1, 2);
         c.run(*editor);
         expect_status(c.status, false);
         EXPECT_FALSE(editor->range.active);
         EXPECT_DOUBLE_EQ(editor->range.end, 0);
-        EXPECT_EQ(editor->sel_key_kind, 0);
+        EXPECT_EQ(editor->sel_key_kind, kNoKeyframeOwner);
         EXPECT_DOUBLE_EQ(editor->playhead, 1);
         EXPECT_NEAR(duration(), c.duration, 1e-9);
         EXPECT_NEAR(last_clip_start(), c.last_start, 1e-9);
@@ -202,7 +203,7 @@ TEST_F(TimelineEdits, PastePushesLaterMaterialAndSelectsThePastedSpan) {
     editor->copy_range();
     const MontageProject before = editor->project;
     editor->set_playhead(4);
-    editor->sel_key_kind = 2;
+    editor->sel_key_kind = kVolumeKeyframes;
     editor->paste_range(-1);
     expect_status(501, false);
     EXPECT_NEAR(duration(), 11, 1e-9);
@@ -211,7 +212,7 @@ TEST_F(TimelineEdits, PastePushesLaterMaterialAndSelectsThePastedSpan) {
     EXPECT_DOUBLE_EQ(editor->range.start, 4);
     EXPECT_DOUBLE_EQ(editor->range.end, 5);
     EXPECT_DOUBLE_EQ(editor->playhead, 4);
-    EXPECT_EQ(editor->sel_key_kind, 0);
+    EXPECT_EQ(editor->sel_key_kind, kNoKeyframeOwner);
     EXPECT_TRUE(log.has("timeline: pasted 1.000 s at 4.000 s"));
     expect_one_undo_step(before);
 }

@@ -1,6 +1,7 @@
 // Left presses on the timeline view with real events: range selection, keyframe markers beating
 // items, the title and subtitle edge reach, clip drops, the transition handle, the clip end snap,
 // the hover cursor.
+#include "montage/model/keyframes.h"
 #include "montage/model/timeline.h"
 #include "montage/model/vocabulary.h"
 #include "montage/ui/controls/control_ids.h"
@@ -74,7 +75,7 @@ TEST_F(TimelineInputPress, AMarkerWithinTenDipBeatsTheItemAndTheFirstMetWinsATie
 
     press(x(5) + 10, y(kClipRow));
     EXPECT_EQ(editor->timeline_drag.mode, kDragKeyframe);
-    EXPECT_EQ(editor->sel_key_kind, 1);
+    EXPECT_EQ(editor->sel_key_kind, kClipKeyframes);
     EXPECT_EQ(editor->sel_clip, 1);
     EXPECT_DOUBLE_EQ(editor->playhead, 5);
     // Moving the marker drags the keyframe: one undo step at the release.
@@ -85,11 +86,11 @@ TEST_F(TimelineInputPress, AMarkerWithinTenDipBeatsTheItemAndTheFirstMetWinsATie
 
     press(x(5.5) + 11, y(kClipRow));
     EXPECT_EQ(editor->timeline_drag.mode, kDragMoveClip);
-    EXPECT_EQ(editor->sel_key_kind, 0);
+    EXPECT_EQ(editor->sel_key_kind, kNoKeyframeOwner);
     release(x(5.5) + 11, y(kClipRow));
 
     press(x(2), y(kClipRow));
-    EXPECT_EQ(editor->sel_key_kind, 5);
+    EXPECT_EQ(editor->sel_key_kind, kGradeKeyframes);
     EXPECT_EQ(editor->sel_key_item, 0); // the clip's grade keyframe comes before the project's
     EXPECT_TRUE(editor->grade_on_clip);
     EXPECT_EQ(editor->page, kFiltersPage);

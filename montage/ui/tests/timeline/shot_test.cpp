@@ -61,7 +61,7 @@ MontageProject rich_project() {
     t.animations = {1};
     p.titles.push_back(t);
     Title cue;
-    cue.kind = 3; // subtitle
+    cue.kind = TitleKind::subtitle;
     cue.text = "Hello there";
     cue.start = 6;
     cue.end = 9;

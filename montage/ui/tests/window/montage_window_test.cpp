@@ -136,10 +136,10 @@ TEST_F(EditorFixture, DeletingStopsAndJoinsEveryWorkerBeforeFreeingAndDropsTheir
     slot_worker(w->thumbnail);
     w->playing = true;
 
-    const auto flag_worker = [&](std::thread& thread, std::atomic<bool>& cancel) {
+    const auto flag_worker = [&](std::thread& thread, CancelToken& cancel) {
         thread = std::thread([&, box = w->mailbox] {
             ++started;
-            while (!cancel)
+            while (!cancel.is_cancelled())
                 std::this_thread::sleep_for(1ms);
             std::this_thread::sleep_for(20ms);
             if (box.post(montage_message::kExportDone, MessageArgs{}))

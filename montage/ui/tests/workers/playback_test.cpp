@@ -91,10 +91,9 @@ public:
         t_ = start;
         return true;
     }
-    int read(montage::PreviewChunk& chunk, std::string& error,
-             const std::atomic<bool>* cancel) override {
+    int read(montage::PreviewChunk& chunk, std::string& error, const CancelToken* cancel) override {
         log_->reading = true;
-        if (cancel && *cancel) {
+        if (is_cancelled(cancel)) {
             error = "cancelled";
             return 2;
         }

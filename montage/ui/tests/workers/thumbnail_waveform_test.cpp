@@ -78,14 +78,14 @@ protected:
         window->worker_services.open_decoder = fake_decoders(decoders);
         window->worker_services.extract_waveform = [w = waves](const std::filesystem::path& path,
                                                                int per_second,
-                                                               const std::atomic<bool>* stop) {
+                                                               const CancelToken* stop) {
             {
                 std::lock_guard lock(w->mutex);
                 w->asked.push_back(path.string());
             }
             w->running = true;
             while (w->endless) {
-                if (stop && *stop)
+                if (is_cancelled(stop))
                     throw std::runtime_error("cancelled");
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
