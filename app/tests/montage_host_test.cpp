@@ -196,7 +196,7 @@ void edit_with_history(MontageWindow& editor) {
     editor.on_project_changed();
     editor.project.titles.push_back(Title{});
     editor.on_project_changed();
-    editor.sel_title = 0;
+    editor.selection.title = 0;
     editor.show_page(kTitlesPage);
     editor.autosave();
     ASSERT_TRUE(recovery_exists(editor.recovery_dir));
@@ -307,7 +307,7 @@ TEST_F(ConverterFixture, ALanguageChangeBringsTheEditorBackWithItsDocumentAndHis
     EXPECT_TRUE(back->modified);
     EXPECT_EQ(back->undo_stack.size(), 2u);
     EXPECT_TRUE(back->undo_button->isEnabled());
-    EXPECT_EQ(back->sel_title, 0);
+    EXPECT_EQ(back->selection.title, 0);
     EXPECT_EQ(back->page, kTitlesPage);
     EXPECT_EQ(back->window()->windowTitle(), ui_text(131) + QString::fromUtf8(" — Edited *"));
     EXPECT_TRUE(recovery_exists(back->recovery_dir)); // still this document's copy

@@ -275,9 +275,9 @@ private:
 
     // What choosing the free motion path on the Titles page leaves for drawing.
     void arm_drawing() {
-        if (w_.sel_title >= 0 &&
-            static_cast<std::size_t>(w_.sel_title) < w_.project.titles.size()) {
-            const vemo::Title& t = w_.project.titles[static_cast<std::size_t>(w_.sel_title)];
+        if (w_.selection.title >= 0 &&
+            static_cast<std::size_t>(w_.selection.title) < w_.project.titles.size()) {
+            const vemo::Title& t = w_.project.titles[static_cast<std::size_t>(w_.selection.title)];
             if (w_.playhead < t.start || w_.playhead > t.end)
                 w_.set_playhead(t.start);
         }
@@ -455,13 +455,13 @@ int main(int argc, char** argv) {
         w->relayout();
     }
     if (select_kind == "title")
-        w->sel_title = select_index;
+        w->selection.title = select_index;
     else if (select_kind == "graphic")
-        w->sel_graphic = select_index;
+        w->selection.graphic = select_index;
     else if (select_kind == "overlay")
-        w->sel_overlay = select_index;
+        w->selection.overlay = select_index;
     else if (select_kind == "clip")
-        w->sel_clip = select_index;
+        w->selection.clip = select_index;
     if (playhead >= 0)
         w->set_playhead(playhead);
     w->refresh_preview();

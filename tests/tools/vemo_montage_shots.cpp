@@ -117,7 +117,7 @@ bool save_shot(QWidget& frame, const std::filesystem::path& file) {
 bool shoot_still(MontageWindow& w, const std::filesystem::path& file) {
     if (!w.project.video_overlays.empty()) {
         const vemo::VideoOverlay& overlay = w.project.video_overlays.front();
-        w.sel_overlay = 0;
+        w.selection.overlay = 0;
         w.set_playhead(overlay.start + vemo::overlay_length(overlay) / 2);
     } else {
         std::fprintf(stderr, "note: the project has no video overlay to select\n");

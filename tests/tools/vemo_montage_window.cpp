@@ -311,18 +311,18 @@ int main(int argc, char** argv) {
             std::sscanf(arg.c_str(), "%15s %d %d", kind, &i, &j);
             const std::string k = kind;
             if (k == "clip")
-                w->sel_clip = i;
+                w->selection.clip = i;
             else if (k == "title")
-                w->sel_title = i;
+                w->selection.title = i;
             else if (k == "audio")
-                w->sel_audio = i;
+                w->selection.audio = i;
             else if (k == "overlay")
-                w->sel_overlay = i;
+                w->selection.overlay = i;
             else if (k == "graphic")
-                w->sel_graphic = i;
+                w->selection.graphic = i;
             else if (k == "transition") {
-                w->sel_transition_boundary = i;
-                w->sel_transition_index = j;
+                w->selection.transition_boundary = i;
+                w->selection.transition_index = j;
             }
         } else if (verb == "close") {
             if (QWidget* frame = w->window())

@@ -346,7 +346,7 @@ void run_step(MontageWindow& w, const Step& s) {
     } else if (v == "paste") {
         w.paste_range(s.a);
     } else if (v == "select") {
-        (s.target == "clip" ? w.sel_clip : w.sel_audio) = static_cast<int>(s.a);
+        (s.target == "clip" ? w.selection.clip : w.selection.audio) = static_cast<int>(s.a);
     } else if (v == "move-clip") {
         w.move_selected_clip(static_cast<int>(s.a));
     } else if (v == "set-in" || v == "set-out") {
@@ -382,9 +382,10 @@ void print_state(const MontageWindow& w) {
     std::printf("redo %zu\n", w.redo_stack.size());
     std::printf("duration %.6f\n", vemo::project_duration(p));
     std::printf("selected clip %d title %d audio %d overlay %d graphic %d transition %d %d\n",
-                w.sel_clip, w.sel_title, w.sel_audio, w.sel_overlay, w.sel_graphic,
-                w.sel_transition_boundary, w.sel_transition_index);
-    std::printf("keyframe %d %d %.6f\n", w.sel_key_kind, w.sel_key_item, w.sel_key_time);
+                w.selection.clip, w.selection.title, w.selection.audio, w.selection.overlay,
+                w.selection.graphic, w.selection.transition_boundary, w.selection.transition_index);
+    std::printf("keyframe %d %d %.6f\n", w.selection.key_kind, w.selection.key_item,
+                w.selection.key_time);
     std::printf("vscroll %d\n", w.timeline_row_state->vertical_scroll);
     const std::vector<vemo::gui::ClipSpan> spans = vemo::gui::clip_start_times(p);
     for (std::size_t i = 0; i < p.clips.size(); ++i)

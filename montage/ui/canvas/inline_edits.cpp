@@ -78,7 +78,7 @@ void CanvasRoom::begin_inline_edit(int graphic) {
     // An editor open over another graphic keeps what was typed there.
     if (inline_edit_graphic >= 0)
         commit_inline_edit(false);
-    editor.sel_graphic = graphic;
+    editor.selection.graphic = graphic;
     refresh_graphic_inspector();
     const Graphic& g = editor.project.graphics[static_cast<std::size_t>(graphic)];
     const QRect r = graphic_rect(graphic_state_at(g, editor.playhead - g.start));
@@ -144,8 +144,8 @@ void CanvasRoom::finish_motion_path() {
     path_stroke_active = false;
     if (editor.canvas && QWidget::mouseGrabber() == editor.canvas)
         editor.canvas->releaseMouse();
-    if (path_points.size() >= 2 && valid_at(editor.project.titles, editor.sel_title)) {
-        Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+    if (path_points.size() >= 2 && valid_at(editor.project.titles, editor.selection.title)) {
+        Title& title = editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
         std::vector<Point> points;
         points.reserve(path_points.size());
         for (const QPointF& p : path_points)

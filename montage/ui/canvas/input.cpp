@@ -103,11 +103,11 @@ double project_aspect(const MontageProject& p) {
 }
 
 bool overlay_live(const CanvasRoom& w) {
-    if (w.editor.sel_overlay != w.canvas_picture.overlay_index ||
-        !valid_at(w.editor.project.video_overlays, w.editor.sel_overlay))
+    if (w.editor.selection.overlay != w.canvas_picture.overlay_index ||
+        !valid_at(w.editor.project.video_overlays, w.editor.selection.overlay))
         return false;
     const VideoOverlay& o =
-        w.editor.project.video_overlays[static_cast<std::size_t>(w.editor.sel_overlay)];
+        w.editor.project.video_overlays[static_cast<std::size_t>(w.editor.selection.overlay)];
     return o.start <= w.editor.playhead && w.editor.playhead < o.start + overlay_length(o);
 }
 
@@ -156,9 +156,9 @@ void set_graphic_rect(CanvasRoom& w, int index, double x, double y, double width
 }
 
 void CanvasRoom::set_title_placement(double x, double y, int size) {
-    if (!valid_at(editor.project.titles, editor.sel_title))
+    if (!valid_at(editor.project.titles, editor.selection.title))
         return;
-    Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+    Title& title = editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
     const double px = std::clamp(x, 0.0, 1.0), py = std::clamp(y, 0.0, 1.0);
     const int s = std::clamp(size, 8, 400);
     if (!title.keyframes.empty()) {
@@ -208,7 +208,7 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
                     continue;
                 hit = true;
                 show_page(kTitlesPage);
-                editor.sel_title = i;
+                editor.selection.title = i;
                 refresh_title_list();
                 refresh_title_inspector();
             }
@@ -225,7 +225,7 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
                     continue;
                 hit = true;
                 show_page(kShapesPage);
-                editor.sel_graphic = i;
+                editor.selection.graphic = i;
                 refresh_graphic_inspector();
             }
         }
@@ -244,7 +244,7 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
                     continue;
                 hit = true;
                 show_page(kOverlaysPage);
-                editor.sel_overlay = i;
+                editor.selection.overlay = i;
                 canvas_picture.overlay_index = i;
                 canvas_picture.overlay_rect = r;
                 request_preview_frame();
@@ -260,7 +260,7 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
                 const Graphic state = graphic_state_at(g, editor.playhead - g.start);
                 const QRect r = graphic_rect(state);
                 int handle = -2;
-                if (i == editor.sel_graphic &&
+                if (i == editor.selection.graphic &&
                     near(p, knob_point(r, dip_at(kCanvasKnobStem, editor.dpi), state.rotation), tg))
                     handle = kCanvasRotationKnob;
                 if (handle == -2) {
@@ -275,7 +275,7 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
                     continue;
                 if (inline_edit_graphic >= 0)
                     commit_inline_edit(false);
-                editor.sel_graphic = i;
+                editor.selection.graphic = i;
                 refresh_graphic_inspector();
                 graphic_drag = true;
                 graphic_resize = handle >= 0;
@@ -297,7 +297,8 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
         }
     }
 
-    if (path_drawing && valid_at(editor.project.titles, editor.sel_title) && !frame.isEmpty()) {
+    if (path_drawing && valid_at(editor.project.titles, editor.selection.title) &&
+        !frame.isEmpty()) {
         if (path_points.size() >= kMaxPathPoints)
             return;
         const double x = std::clamp((p.x() - frame.x()) / fw, 0.0, 1.0);
@@ -318,10 +319,10 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
     if (editor.page == kTitlesPage && !path_drawing) {
         const int tt = std::max(8, dip_at(8, editor.dpi));
         std::vector<int> candidates;
-        if (valid_at(editor.project.titles, editor.sel_title))
-            candidates.push_back(editor.sel_title);
+        if (valid_at(editor.project.titles, editor.selection.title))
+            candidates.push_back(editor.selection.title);
         for (int i = static_cast<int>(editor.project.titles.size()) - 1; i >= 0; --i)
-            if (i != editor.sel_title)
+            if (i != editor.selection.title)
                 candidates.push_back(i);
         for (const int i : candidates) {
             const Title& title = editor.project.titles[static_cast<std::size_t>(i)];
@@ -334,7 +335,7 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
             const QRect r = title_text_rect(title, state, t);
             const QPoint q = rotate_about_rect_centre(p, r, title.rotation);
             int handle = -2;
-            if (i == editor.sel_title) {
+            if (i == editor.selection.title) {
                 if (near(p, knob_point(r, dip_at(kCanvasKnobStem, editor.dpi), title.rotation), tt))
                     handle = kCanvasRotationKnob;
                 else
@@ -344,8 +345,8 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
                 handle = kCanvasBody;
             if (handle == -2)
                 continue;
-            if (i != editor.sel_title) {
-                editor.sel_title = i;
+            if (i != editor.selection.title) {
+                editor.selection.title = i;
                 refresh_title_list();
                 refresh_title_inspector();
                 invalidate_timeline(*this);
@@ -376,7 +377,7 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
     const int to = std::max(8, dip_at(12, editor.dpi));
     if (overlay_live(*this)) {
         const VideoOverlay& o =
-            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
+            editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)];
         const QRect r = canvas_picture.overlay_rect;
         const QSize client = canvas_client_size();
         const int stem = static_cast<int>(std::lround(
@@ -422,7 +423,7 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
     if (editor.page == kTimelinePage && valid_at(editor.project.clips, clip)) {
         const double tilt = editor.project.clips[static_cast<std::size_t>(clip)].tilt;
         if (near(p, rotation_handle_point(frame, tilt), to)) {
-            editor.sel_clip = clip;
+            editor.selection.clip = clip;
             refresh_clip_list();
             clip_rotate = true;
             clip_drag_tilt = tilt;
@@ -434,7 +435,7 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
             return;
         }
     }
-    editor.sel_clip = valid_at(editor.project.clips, clip) ? clip : editor.sel_clip;
+    editor.selection.clip = valid_at(editor.project.clips, clip) ? clip : editor.selection.clip;
     refresh_clip_list();
     framing_drag = true;
     drag_origin = p;
@@ -527,10 +528,10 @@ void CanvasRoom::canvas_mouse_move(QPoint p, bool shift) {
         set_cursor(*this, Qt::CrossCursor);
         return;
     }
-    if (clip_rotate && valid_at(editor.project.clips, editor.sel_clip)) {
+    if (clip_rotate && valid_at(editor.project.clips, editor.selection.clip)) {
         const double a =
             snap_angle(angle_from_center(p, frame) + clip_drag_tilt - drag_start_angle, shift);
-        editor.project.clips[static_cast<std::size_t>(editor.sel_clip)].tilt =
+        editor.project.clips[static_cast<std::size_t>(editor.selection.clip)].tilt =
             std::clamp(std::remainder(a, 360.0), -180.0, 180.0);
         on_project_changed();
         request_preview_frame();
@@ -544,16 +545,16 @@ void CanvasRoom::canvas_mouse_move(QPoint p, bool shift) {
             static_cast<double>(canvas_picture.size.width()) / std::max(1, client.width());
         const double sy =
             static_cast<double>(canvas_picture.size.height()) / std::max(1, client.height());
-        if (overlay_rotate && valid_at(editor.project.video_overlays, editor.sel_overlay)) {
+        if (overlay_rotate && valid_at(editor.project.video_overlays, editor.selection.overlay)) {
             const QPoint q(
                 static_cast<int>(canvas_picture.size.width() * static_cast<double>(p.x()) /
                                  std::max(1, client.width())),
                 static_cast<int>(p.y() * static_cast<double>(canvas_picture.size.height()) /
                                  std::max(1, client.height())));
-            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)].rotation =
-                snap_angle(angle_from_center(q, overlay_drag_rect) + overlay_drag_rotation -
-                               drag_start_angle,
-                           shift);
+            editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)]
+                .rotation = snap_angle(angle_from_center(q, overlay_drag_rect) +
+                                           overlay_drag_rotation - drag_start_angle,
+                                       shift);
             on_project_changed();
             request_preview_frame();
             set_cursor(*this, Qt::CrossCursor);
@@ -561,7 +562,7 @@ void CanvasRoom::canvas_mouse_move(QPoint p, bool shift) {
         }
         if (!overlay_rotate && overlay_live(*this)) {
             VideoOverlay& o =
-                editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
+                editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)];
             if (overlay_resize) {
                 const OverlayPlace start{overlay_drag_state[0], overlay_drag_state[1],
                                          overlay_drag_state[2]};
@@ -592,12 +593,12 @@ void CanvasRoom::canvas_mouse_move(QPoint p, bool shift) {
             return;
         }
     }
-    if (framing_drag && valid_at(editor.project.clips, editor.sel_clip)) {
-        Clip& clip = editor.project.clips[static_cast<std::size_t>(editor.sel_clip)];
+    if (framing_drag && valid_at(editor.project.clips, editor.selection.clip)) {
+        Clip& clip = editor.project.clips[static_cast<std::size_t>(editor.selection.clip)];
         const double length = clip_length(clip);
         const double local =
             editor.playhead -
-            clip_timeline_start(editor.project, static_cast<std::size_t>(editor.sel_clip));
+            clip_timeline_start(editor.project, static_cast<std::size_t>(editor.selection.clip));
         const double t = std::clamp(local, 0.0, length);
         const ClipKeyframe key = clip_keyframe_at(clip, t);
         const FramingPan pan = framing_panned(canvas_client_size(), canvas_picture.source_aspect,
@@ -634,8 +635,9 @@ int CanvasRoom::canvas_hover_cursor(QPoint p) const {
     if (canvas_picture.bitmap.isNull())
         return -1;
     if (editor.page == kTitlesPage) {
-        if (valid_at(editor.project.titles, editor.sel_title)) {
-            const Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+        if (valid_at(editor.project.titles, editor.selection.title)) {
+            const Title& title =
+                editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
             const double t = editor.playhead - title.start;
             if (t >= 0 && t <= title.end - title.start) {
                 const TitleKeyframe state = title_state_at(title, t);

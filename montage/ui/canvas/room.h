@@ -7,6 +7,7 @@
 
 #include "montage/model/montage_project.h"
 #include "montage/ui/canvas/picture_state.h"
+#include "montage/ui/controls/editor_selection.h"
 #include "montage/ui/workers/meter_state.h"
 
 #include <QFont>
@@ -38,10 +39,7 @@ struct CanvasEditorState {
     // One press-drag-release on the canvas is one undo step: set by a press, ended by
     // commit_gesture.
     bool& gesture_active;
-    int& sel_clip;
-    int& sel_title;
-    int& sel_graphic;
-    int& sel_overlay;
+    EditorSelection& selection;
     const int& page;
     const int& dpi;
     // Set while the window goes away: the canvas widget then ignores input.

@@ -328,7 +328,7 @@ void CaptionsRoom::on_caption_job_done() {
         const std::size_t added = titles.size();
         for (Title& t : titles)
             editor.project.titles.push_back(std::move(t));
-        editor.sel_title = static_cast<int>(editor.project.titles.size()) - 1;
+        editor.selection.title = static_cast<int>(editor.project.titles.size()) - 1;
         normalise_project(editor.project);
         on_project_changed();
         refresh_after_change();

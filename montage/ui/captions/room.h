@@ -11,6 +11,7 @@
 #include "montage/model/montage_project.h"
 #include "montage/ui/captions/job_state.h"
 #include "montage/ui/captions/services.h"
+#include "montage/ui/controls/editor_selection.h"
 #include "montage/ui/dialogs/file_dialogs.h"
 #include "montage/ui/workers/messages.h"
 #include "platform/mailbox.h"
@@ -43,7 +44,7 @@ namespace vemo::gui {
 // members, which outlive the room (the window is the room).
 struct CaptionsEditorState {
     MontageProject& project;
-    int& sel_title;
+    EditorSelection& selection;
     const int& dpi;
     const QFont& font_normal;
     const QFont& font_semibold;

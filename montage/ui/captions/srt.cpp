@@ -86,7 +86,7 @@ void CaptionsRoom::import_subtitles_srt() {
     end_canvas_drag();
     for (Title& t : imported)
         editor.project.titles.push_back(std::move(t));
-    editor.sel_title = static_cast<int>(editor.project.titles.size()) - 1;
+    editor.selection.title = static_cast<int>(editor.project.titles.size()) - 1;
     normalise_project(editor.project);
     on_project_changed();
     refresh_after_change();

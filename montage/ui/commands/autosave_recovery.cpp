@@ -181,13 +181,7 @@ void MontageWindow::offer_recovery() {
     baseline = project;
     saved = MontageProject();
     modified = true;
-    sel_clip = project.clips.empty() ? -1 : 0;
-    sel_transition_boundary = project.transitions.empty() ? -1 : 0;
-    sel_transition_index =
-        !project.transitions.empty() && !project.transitions.front().empty() ? 0 : -1;
-    sel_title = project.titles.empty() ? -1 : 0;
-    sel_key_kind = 0;
-    sel_key_item = -1;
+    selection.select_first_items(project);
     playhead = 0;
     canvas_picture.time = -1;
     playing = false;

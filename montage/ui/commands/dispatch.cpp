@@ -171,26 +171,26 @@ void MontageWindow::on_combo_command(int id) {
     switch (id) {
     case kClipRotationCombo:
     case kClipFramingCombo:
-        if (!valid_index(project.clips, sel_clip) || !in(0, id == kClipRotationCombo ? 3 : 1))
+        if (!valid_index(project.clips, selection.clip) || !in(0, id == kClipRotationCombo ? 3 : 1))
             return;
         if (id == kClipRotationCombo)
-            project.clips[sel_clip].rotation = s * 90;
+            project.clips[selection.clip].rotation = s * 90;
         else
-            project.clips[sel_clip].fill_frame = s == 1;
+            project.clips[selection.clip].fill_frame = s == 1;
         on_project_changed();
         request_preview_frame();
         return;
     case kTransitionCombo: {
-        if (!in(0, 58) || !valid_index(project.transitions, sel_transition_boundary))
+        if (!in(0, 58) || !valid_index(project.transitions, selection.transition_boundary))
             return;
-        auto& list = project.transitions[sel_transition_boundary];
-        if (!valid_index(list, sel_transition_index))
+        auto& list = project.transitions[selection.transition_boundary];
+        if (!valid_index(list, selection.transition_index))
             return;
         if (s == 0) {
-            list.erase(list.begin() + sel_transition_index);
-            sel_transition_index = -1;
+            list.erase(list.begin() + selection.transition_index);
+            selection.transition_index = -1;
         } else {
-            list[sel_transition_index].type = s;
+            list[selection.transition_index].type = s;
         }
         normalise_project(project);
         on_project_changed();
@@ -198,9 +198,9 @@ void MontageWindow::on_combo_command(int id) {
         return;
     }
     case kTitleTypeCombo: {
-        if (!in(0, 3) || !valid_index(project.titles, sel_title))
+        if (!in(0, 3) || !valid_index(project.titles, selection.title))
             return;
-        Title& title = project.titles[sel_title];
+        Title& title = project.titles[selection.title];
         const double tolerance = half_frame(project.fps);
         const ItemTime at = item_time(playhead, title.start, title.end - title.start, tolerance);
         if (!title.keyframes.empty() && at.within) {
@@ -316,12 +316,12 @@ void MontageWindow::on_edit_command(int id) {
     } else if (id >= kOverlayStartEdit && id <= kOverlayOutEdit) {
         apply_overlay_fields();
     } else if (id == kTransitionDurationEdit) {
-        if (!valid_index(project.transitions, sel_transition_boundary))
+        if (!valid_index(project.transitions, selection.transition_boundary))
             return;
-        auto& list = project.transitions[sel_transition_boundary];
-        if (!valid_index(list, sel_transition_index))
+        auto& list = project.transitions[selection.transition_boundary];
+        if (!valid_index(list, selection.transition_index))
             return;
-        Transition& transition = list[sel_transition_index];
+        Transition& transition = list[selection.transition_index];
         const double typed =
             parse_double_or(get_window_text(control(kTransitionDurationEdit)), transition.duration);
         transition.duration = std::clamp(typed, 0.05, 5.0);
@@ -396,11 +396,11 @@ void MontageWindow::on_button_command(int id) {
         on_add_slide();
         return;
     case kResetCropButton:
-        if (!valid_index(project.clips, sel_clip))
+        if (!valid_index(project.clips, selection.clip))
             return;
-        project.clips[sel_clip].zoom = 1;
-        project.clips[sel_clip].pan_x = 0;
-        project.clips[sel_clip].pan_y = 0;
+        project.clips[selection.clip].zoom = 1;
+        project.clips[selection.clip].pan_x = 0;
+        project.clips[selection.clip].pan_y = 0;
         refresh_clip_inspector();
         on_project_changed();
         request_preview_frame();
@@ -480,8 +480,8 @@ void MontageWindow::on_button_command(int id) {
         choose_title_font();
         return;
     case kGradeSelectedClipCheck:
-        grade_on_clip =
-            is_checked(*this, kGradeSelectedClipCheck) && valid_index(project.clips, sel_clip);
+        grade_on_clip = is_checked(*this, kGradeSelectedClipCheck) &&
+                        valid_index(project.clips, selection.clip);
         refresh_project_audio();
         request_preview_frame();
         return;
@@ -541,13 +541,14 @@ void MontageWindow::on_button_command(int id) {
     case kTitleLinkedCheck:
     case kOverlayLinkedCheck: {
         auto* box = qobject_cast<QAbstractButton*>(control(id));
-        if (id == kGraphicLinkedCheck && valid_index(project.graphics, sel_graphic)) {
-            apply_link_mode(project.graphics[sel_graphic].link, box);
+        if (id == kGraphicLinkedCheck && valid_index(project.graphics, selection.graphic)) {
+            apply_link_mode(project.graphics[selection.graphic].link, box);
             refresh_graphic_inspector();
-        } else if (id == kTitleLinkedCheck && valid_index(project.titles, sel_title)) {
-            apply_link_mode(project.titles[sel_title].link, box);
-        } else if (id == kOverlayLinkedCheck && valid_index(project.video_overlays, sel_overlay)) {
-            apply_link_mode(project.video_overlays[sel_overlay].link, box);
+        } else if (id == kTitleLinkedCheck && valid_index(project.titles, selection.title)) {
+            apply_link_mode(project.titles[selection.title].link, box);
+        } else if (id == kOverlayLinkedCheck &&
+                   valid_index(project.video_overlays, selection.overlay)) {
+            apply_link_mode(project.video_overlays[selection.overlay].link, box);
         }
         return;
     }

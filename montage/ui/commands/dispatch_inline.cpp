@@ -64,12 +64,12 @@ void reopen_drop_list(MontageWindow& w, int id) {
 
 Grade& MontageWindow::grade_target() {
     const double tolerance = half_frame(project.fps);
-    if (grade_on_clip && valid_index(project.clips, sel_clip)) {
-        Clip& clip = project.clips[static_cast<std::size_t>(sel_clip)];
-        const double start = clip_start_time(static_cast<std::size_t>(sel_clip));
+    if (grade_on_clip && valid_index(project.clips, selection.clip)) {
+        Clip& clip = project.clips[static_cast<std::size_t>(selection.clip)];
+        const double start = clip_start_time(static_cast<std::size_t>(selection.clip));
         const ItemTime at =
-            item_time(playhead, start, clip_length_at(project, static_cast<std::size_t>(sel_clip)),
-                      tolerance);
+            item_time(playhead, start,
+                      clip_length_at(project, static_cast<std::size_t>(selection.clip)), tolerance);
         if (clip.grade_keyframes.empty() || page != kFiltersPage || !at.within)
             return clip.grade;
         GradeKeyframe keyframe{at.clamped, grade_at(clip.grade, clip.grade_keyframes, at.clamped)};
@@ -92,10 +92,10 @@ Grade& MontageWindow::grade_target() {
 void MontageWindow::toggle_title_choice(bool animations) {
     const int id = animations ? kTitleAnimationCombo : kTitleTextEffectCombo;
     auto* combo = qobject_cast<QComboBox*>(control(id));
-    if (!combo || !valid_index(project.titles, sel_title))
+    if (!combo || !valid_index(project.titles, selection.title))
         return;
     const int option = combo->currentIndex();
-    const auto index = static_cast<std::size_t>(sel_title);
+    const auto index = static_cast<std::size_t>(selection.title);
     Title& title = project.titles[index];
     const ItemTime at = title_time(*this, title);
     const bool keyframed = !title.keyframes.empty() && at.within;
@@ -127,7 +127,7 @@ void MontageWindow::toggle_title_choice(bool animations) {
     repaint_timeline(*this);
 
     bool drawing_started = false;
-    if (animations && valid_index(project.titles, sel_title)) {
+    if (animations && valid_index(project.titles, selection.title)) {
         const Title& now = project.titles[index];
         const bool has_path =
             has_choice(!now.keyframes.empty() && title_time(*this, now).within
@@ -160,14 +160,14 @@ void MontageWindow::toggle_title_choice(bool animations) {
 }
 
 void MontageWindow::toggle_graphic_text_option(bool animations) {
-    if (graphic_refreshing || !valid_index(project.graphics, sel_graphic))
+    if (graphic_refreshing || !valid_index(project.graphics, selection.graphic))
         return;
     const int id = animations ? kGraphicAnimationCombo : kGraphicTextEffectCombo;
     auto* combo = qobject_cast<QComboBox*>(control(id));
     const int option = combo ? combo->currentIndex() : -1;
     if (option < 0)
         return;
-    Graphic& graphic = project.graphics[static_cast<std::size_t>(sel_graphic)];
+    Graphic& graphic = project.graphics[static_cast<std::size_t>(selection.graphic)];
     std::vector<std::int32_t>& list = animations ? graphic.text_animations : graphic.text_effects;
     if (option == 0) {
         list.clear();
@@ -187,9 +187,9 @@ void MontageWindow::toggle_graphic_text_option(bool animations) {
 }
 
 void MontageWindow::toggle_path_trail() {
-    if (!valid_index(project.titles, sel_title))
+    if (!valid_index(project.titles, selection.title))
         return;
-    const auto index = static_cast<std::size_t>(sel_title);
+    const auto index = static_cast<std::size_t>(selection.title);
     const double tolerance = half_frame(project.fps);
     {
         Title& title = project.titles[index];
@@ -208,7 +208,7 @@ void MontageWindow::toggle_path_trail() {
     }
     on_project_changed();
     refresh_title_inspector();
-    if (!valid_index(project.titles, sel_title))
+    if (!valid_index(project.titles, selection.title))
         return;
     const Title& title = project.titles[index];
     const TitleKeyframe state = title_state_at(title, title_time(*this, title).clamped);
@@ -238,9 +238,9 @@ void MontageWindow::toggle_path_trail() {
 }
 
 void MontageWindow::use_title_text_as_path() {
-    if (!valid_index(project.titles, sel_title))
+    if (!valid_index(project.titles, selection.title))
         return;
-    const auto index = static_cast<std::size_t>(sel_title);
+    const auto index = static_cast<std::size_t>(selection.title);
     Title copy = project.titles[index];
     copy.text = to_utf8(get_window_text(control(kTitleTextEdit)));
     copy.font_file = to_utf8(get_window_text(control(kTitleFontFileEdit)));
@@ -294,10 +294,10 @@ void MontageWindow::use_title_text_as_path() {
 }
 
 void MontageWindow::toggle_clip_check(int id) {
-    if (!valid_index(project.clips, sel_clip))
+    if (!valid_index(project.clips, selection.clip))
         return;
     const bool was_playing = playing;
-    const auto index = static_cast<std::size_t>(sel_clip);
+    const auto index = static_cast<std::size_t>(selection.clip);
     Clip& clip = project.clips[index];
     if (id == kClipMuteCheck) {
         const double start = clip_start_time(index);
@@ -308,9 +308,9 @@ void MontageWindow::toggle_clip_check(int id) {
             state.mute = !state.mute;
             state.time = at.clamped;
             upsert_keyframe(clip.keyframes, std::move(state), tolerance);
-            sel_key_kind = 1;
-            sel_key_item = sel_clip;
-            sel_key_time = start + at.clamped;
+            selection.key_kind = 1;
+            selection.key_item = selection.clip;
+            selection.key_time = start + at.clamped;
         } else {
             clip.mute = !clip.mute;
         }
@@ -328,11 +328,11 @@ void MontageWindow::toggle_clip_check(int id) {
 }
 
 void MontageWindow::set_audio_noise_reduction() {
-    if (!valid_index(project.audio_clips, sel_audio))
+    if (!valid_index(project.audio_clips, selection.audio))
         return;
     auto* box = qobject_cast<QAbstractButton*>(control(kAudioNoiseReductionCheck));
     const bool checked = box && box->isChecked();
-    AudioClip& clip = project.audio_clips[static_cast<std::size_t>(sel_audio)];
+    AudioClip& clip = project.audio_clips[static_cast<std::size_t>(selection.audio)];
     if (VolumeKeyframe* keyframe =
             find_volume_keyframe(clip, playhead - clip.start, half_frame(project.fps)))
         keyframe->noise_reduction = checked;

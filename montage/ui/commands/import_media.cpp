@@ -96,11 +96,12 @@ void MontageWindow::insert_media_at_playhead(const std::vector<std::filesystem::
         return;
     }
     normalise_project(project);
-    sel_clip = first_inserted >= 0 ? first_inserted : static_cast<int>(project.clips.size()) - 1;
-    if (sel_transition_boundary == -1 && !project.transitions.empty())
-        sel_transition_boundary = 0;
+    selection.clip =
+        first_inserted >= 0 ? first_inserted : static_cast<int>(project.clips.size()) - 1;
+    if (selection.transition_boundary == -1 && !project.transitions.empty())
+        selection.transition_boundary = 0;
     on_project_changed();
-    playhead = clip_start_time(static_cast<std::size_t>(sel_clip));
+    playhead = clip_start_time(static_cast<std::size_t>(selection.clip));
     canvas_picture.time = -1;
     refresh_after_change();
     update_window_title();
@@ -133,7 +134,7 @@ void MontageWindow::on_add_audio_clip() {
             teller(window(), ui_text(131), from_utf8(e.what()), true);
         return;
     }
-    sel_audio = static_cast<int>(project.audio_clips.size()) - 1;
+    selection.audio = static_cast<int>(project.audio_clips.size()) - 1;
     on_project_changed();
     refresh_after_change();
     show_page(kAudioPage);
@@ -167,7 +168,7 @@ void MontageWindow::on_add_video_overlay() {
             teller(window(), ui_text(131), from_utf8(e.what()), true);
         return;
     }
-    sel_overlay = static_cast<int>(project.video_overlays.size()) - 1;
+    selection.overlay = static_cast<int>(project.video_overlays.size()) - 1;
     on_project_changed();
     refresh_after_change();
     show_page(kOverlaysPage);

@@ -130,7 +130,8 @@ void MontageWindow::on_new_project() {
     timeline_extent = 0;
     reset_history();
     reset_recovery_state();
-    sel_clip = sel_transition_boundary = sel_transition_index = sel_title = -1;
+    selection.clip = selection.transition_boundary = selection.transition_index = selection.title =
+        -1;
     canvas_picture.time = -1;
     canvas_picture.message.clear();
     playhead = 0;
@@ -307,13 +308,7 @@ void MontageWindow::open_project(const std::filesystem::path& path) {
         recovery_kept = true;
     reset_recovery_state();
 
-    sel_clip = project.clips.empty() ? -1 : 0;
-    sel_transition_boundary = project.transitions.empty() ? -1 : 0;
-    sel_transition_index =
-        !project.transitions.empty() && !project.transitions.front().empty() ? 0 : -1;
-    sel_title = project.titles.empty() ? -1 : 0;
-    sel_key_kind = 0;
-    sel_key_item = -1;
+    selection.select_first_items(project);
     playhead = 0;
     canvas_picture.time = -1;
     playing = false;

@@ -31,9 +31,9 @@ namespace vemo::gui {
 using namespace panel_fields;
 
 void PanelsRoom::apply_audio_clip_fields() {
-    if (!valid_row(editor.project.audio_clips, editor.sel_audio))
+    if (!valid_row(editor.project.audio_clips, editor.selection.audio))
         return;
-    AudioClip& clip = editor.project.audio_clips[static_cast<std::size_t>(editor.sel_audio)];
+    AudioClip& clip = editor.project.audio_clips[static_cast<std::size_t>(editor.selection.audio)];
     double v = 0;
     if (read_time(control(kAudioStartEdit), v))
         clip.start = std::clamp(v, 0.0, std::max(0.0, project_duration(editor.project)));
@@ -58,7 +58,7 @@ void PanelsRoom::apply_audio_clip_fields() {
 }
 
 void PanelsRoom::refresh_audio_clip_inspector() {
-    const bool ok = valid_row(editor.project.audio_clips, editor.sel_audio);
+    const bool ok = valid_row(editor.project.audio_clips, editor.selection.audio);
     for (int id = kAudioStartEdit; id <= kAudioAddKeyframeButton; ++id)
         enable(control(id), ok);
     enable(control(kAudioRemoveKeyframeButton), false);
@@ -84,7 +84,8 @@ void PanelsRoom::refresh_audio_clip_inspector() {
         return;
     }
 
-    const AudioClip& clip = editor.project.audio_clips[static_cast<std::size_t>(editor.sel_audio)];
+    const AudioClip& clip =
+        editor.project.audio_clips[static_cast<std::size_t>(editor.selection.audio)];
     set_text_unless_focused(control(kAudioStartEdit), timecode_text(clip.start));
     set_text_unless_focused(control(kAudioInEdit), timecode_text(clip.in));
     const double shown_out = clip.out > clip.in ? clip.out : clip.source_duration;
@@ -117,15 +118,15 @@ void PanelsRoom::refresh_audio_clip_inspector() {
 
 void PanelsRoom::remove_selected_audio_clips() {
     std::vector<int> rows;
-    for (int row : effective_selection(multi_audio, editor.sel_audio))
+    for (int row : effective_selection(editor.selection.multi_audio, editor.selection.audio))
         if (valid_row(editor.project.audio_clips, row))
             rows.push_back(row);
     if (rows.empty())
         return;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
         editor.project.audio_clips.erase(editor.project.audio_clips.begin() + *it);
-    multi_audio.clear();
-    editor.sel_audio =
+    editor.selection.multi_audio.clear();
+    editor.selection.audio =
         editor.project.audio_clips.empty()
             ? -1
             : std::clamp(rows.front(), 0, static_cast<int>(editor.project.audio_clips.size()) - 1);

@@ -36,8 +36,8 @@ constexpr double kShortestClip = 0.05;
 constexpr double kLongestSlide = 3600;
 
 bool valid_clip(const PanelsRoom& w) {
-    return w.editor.sel_clip >= 0 &&
-           static_cast<std::size_t>(w.editor.sel_clip) < w.editor.project.clips.size();
+    return w.editor.selection.clip >= 0 &&
+           static_cast<std::size_t>(w.editor.selection.clip) < w.editor.project.clips.size();
 }
 
 double read_number(const PanelsRoom& w, int id, double current, double lo, double hi) {
@@ -97,7 +97,7 @@ void PanelsRoom::apply_clip_fields() {
     note_seam("apply_clip_fields");
     if (!valid_clip(*this))
         return;
-    const auto index = static_cast<std::size_t>(editor.sel_clip);
+    const auto index = static_cast<std::size_t>(editor.selection.clip);
     Clip& clip = editor.project.clips[index];
     clip.speed = read_number(*this, kClipSpeedEdit, clip.speed, 0.25, 4);
     const double zoom = read_number(*this, kClipZoomEdit, clip.zoom, 1, 4);
@@ -189,7 +189,7 @@ void PanelsRoom::refresh_clip_inspector() {
             editor.clip_info_label->setText(ui_text(194));
         return;
     }
-    const auto index = static_cast<std::size_t>(editor.sel_clip);
+    const auto index = static_cast<std::size_t>(editor.selection.clip);
     const Clip& clip = editor.project.clips[index];
     for (int id = kClipSpeedEdit; id <= kLiveEffectsButton; ++id)
         set_enabled(control(id), id != kClipRemoveKeyframeButton);
@@ -245,7 +245,7 @@ void PanelsRoom::refresh_clip_inspector() {
 void PanelsRoom::remove_selected_clips() {
     note_seam("remove_selected_clips");
     std::vector<int> rows;
-    for (int row : effective_selection(editor.multi_clips, editor.sel_clip))
+    for (int row : effective_selection(editor.selection.multi_clips, editor.selection.clip))
         if (row >= 0 && static_cast<std::size_t>(row) < editor.project.clips.size())
             rows.push_back(row);
     if (rows.empty())
@@ -287,21 +287,21 @@ void PanelsRoom::remove_selected_clips() {
 
     for (auto row = rows.rbegin(); row != rows.rend(); ++row)
         remove_clip(editor.project, static_cast<std::size_t>(*row));
-    editor.multi_clips.clear();
+    editor.selection.multi_clips.clear();
 
     if (editor.project.clips.empty()) {
-        editor.sel_clip = -1;
+        editor.selection.clip = -1;
         editor.playhead = 0;
     } else {
-        editor.sel_clip =
+        editor.selection.clip =
             std::clamp(rows.front(), 0, static_cast<int>(editor.project.clips.size()) - 1);
         editor.playhead =
-            clip_timeline_start(editor.project, static_cast<std::size_t>(editor.sel_clip));
+            clip_timeline_start(editor.project, static_cast<std::size_t>(editor.selection.clip));
     }
     const int boundaries =
         editor.project.clips.empty() ? 0 : static_cast<int>(editor.project.clips.size()) - 1;
-    editor.sel_transition_boundary =
-        boundaries == 0 ? -1 : std::clamp(editor.sel_transition_boundary, 0, boundaries - 1);
+    editor.selection.transition_boundary =
+        boundaries == 0 ? -1 : std::clamp(editor.selection.transition_boundary, 0, boundaries - 1);
 
     on_project_changed();
     editor.canvas_picture.time = -1;
@@ -314,7 +314,7 @@ void PanelsRoom::edit_clip_live_effects() {
     note_seam("edit_clip_live_effects");
     if (!valid_clip(*this) || !live_effects_runner)
         return;
-    Clip& clip = editor.project.clips[static_cast<std::size_t>(editor.sel_clip)];
+    Clip& clip = editor.project.clips[static_cast<std::size_t>(editor.selection.clip)];
     LiveEffectsChoice choice = clip.effects;
     const auto pick = [this](QWidget* owner, int initial, int& chosen) {
         return colour_picker &&

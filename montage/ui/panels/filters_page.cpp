@@ -136,8 +136,9 @@ private:
 } // namespace
 
 void PanelsRoom::refresh_grade_controls() {
-    const bool clip_ok = editor.sel_clip >= 0 &&
-                         static_cast<std::size_t>(editor.sel_clip) < editor.project.clips.size();
+    const bool clip_ok =
+        editor.selection.clip >= 0 &&
+        static_cast<std::size_t>(editor.selection.clip) < editor.project.clips.size();
     editor.grade_on_clip = editor.grade_on_clip && clip_ok;
     if (auto* on_clip = qobject_cast<QAbstractButton*>(control(kGradeSelectedClipCheck))) {
         const QSignalBlocker quiet(on_clip);
@@ -148,7 +149,7 @@ void PanelsRoom::refresh_grade_controls() {
     bool active = true;
     Grade shown;
     if (editor.grade_on_clip) {
-        const auto i = static_cast<std::size_t>(editor.sel_clip);
+        const auto i = static_cast<std::size_t>(editor.selection.clip);
         const Clip& clip = editor.project.clips[i];
         const double start = clip_timeline_start(editor.project, i);
         active = item_time(editor.playhead, start, clip_length_at(editor.project, i),

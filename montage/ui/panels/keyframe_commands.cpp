@@ -78,57 +78,62 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
     KeyframeTarget target;
     switch (editor.page) {
     case kTimelinePage:
-        if (!valid(editor.project.clips, editor.sel_clip))
+        if (!valid(editor.project.clips, editor.selection.clip))
             return false;
         // Values typed but not applied yet would otherwise be lost under the new keyframe.
         apply_clip_fields();
-        if (!valid(editor.project.clips, editor.sel_clip))
+        if (!valid(editor.project.clips, editor.selection.clip))
             return false;
-        target = {1, editor.sel_clip,
-                  clip_timeline_start(editor.project, static_cast<std::size_t>(editor.sel_clip)),
-                  clip_length_at(editor.project, static_cast<std::size_t>(editor.sel_clip))};
+        target = {
+            1, editor.selection.clip,
+            clip_timeline_start(editor.project, static_cast<std::size_t>(editor.selection.clip)),
+            clip_length_at(editor.project, static_cast<std::size_t>(editor.selection.clip))};
         break;
     case kTitlesPage: {
-        if (!valid(editor.project.titles, editor.sel_title))
+        if (!valid(editor.project.titles, editor.selection.title))
             return false;
-        const Title& t = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
-        target = {4, editor.sel_title, t.start, t.end - t.start};
+        const Title& t = editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
+        target = {4, editor.selection.title, t.start, t.end - t.start};
         target.timeline_time_is_playhead = true;
         break;
     }
     case kShapesPage: {
-        if (!valid(editor.project.graphics, editor.sel_graphic))
+        if (!valid(editor.project.graphics, editor.selection.graphic))
             return false;
-        const Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.sel_graphic)];
-        target = {6, editor.sel_graphic, g.start, std::max(std::max(g.end - g.start, 0.0), 0.001)};
+        const Graphic& g =
+            editor.project.graphics[static_cast<std::size_t>(editor.selection.graphic)];
+        target = {6, editor.selection.graphic, g.start,
+                  std::max(std::max(g.end - g.start, 0.0), 0.001)};
         break;
     }
     case kFiltersPage:
-        if (editor.grade_on_clip && valid(editor.project.clips, editor.sel_clip))
+        if (editor.grade_on_clip && valid(editor.project.clips, editor.selection.clip))
             target = {
-                5, editor.sel_clip,
-                clip_timeline_start(editor.project, static_cast<std::size_t>(editor.sel_clip)),
-                clip_length_at(editor.project, static_cast<std::size_t>(editor.sel_clip))};
+                5, editor.selection.clip,
+                clip_timeline_start(editor.project,
+                                    static_cast<std::size_t>(editor.selection.clip)),
+                clip_length_at(editor.project, static_cast<std::size_t>(editor.selection.clip))};
         else
             target = {5, -1, 0, 0, true};
         target.timeline_time_is_playhead = true;
         break;
     case kAudioPage: {
-        if (!valid(editor.project.audio_clips, editor.sel_audio))
+        if (!valid(editor.project.audio_clips, editor.selection.audio))
             return false;
-        const AudioClip& a = editor.project.audio_clips[static_cast<std::size_t>(editor.sel_audio)];
-        target = {2, editor.sel_audio, a.start, audio_clip_length(a)};
+        const AudioClip& a =
+            editor.project.audio_clips[static_cast<std::size_t>(editor.selection.audio)];
+        target = {2, editor.selection.audio, a.start, audio_clip_length(a)};
         break;
     }
     case kOverlaysPage: {
-        if (!valid(editor.project.video_overlays, editor.sel_overlay))
+        if (!valid(editor.project.video_overlays, editor.selection.overlay))
             return false;
         apply_overlay_fields();
-        if (!valid(editor.project.video_overlays, editor.sel_overlay))
+        if (!valid(editor.project.video_overlays, editor.selection.overlay))
             return false;
         const VideoOverlay& o =
-            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
-        target = {3, editor.sel_overlay, o.start, overlay_length(o)};
+            editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)];
+        target = {3, editor.selection.overlay, o.start, overlay_length(o)};
         break;
     }
     default:
@@ -156,10 +161,11 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
                                           ? editor.playhead
                                           : target.start + list[*found].time;
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(*found));
-            if (editor.sel_key_kind == target.owner_kind && editor.sel_key_item == target.item &&
-                std::fabs(editor.sel_key_time - removed_at) <= tolerance) {
-                editor.sel_key_kind = 0;
-                editor.sel_key_item = -1;
+            if (editor.selection.key_kind == target.owner_kind &&
+                editor.selection.key_item == target.item &&
+                std::fabs(editor.selection.key_time - removed_at) <= tolerance) {
+                editor.selection.key_kind = 0;
+                editor.selection.key_item = -1;
             }
             changed = true;
             return;
@@ -167,9 +173,9 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
         auto keyframe = evaluate(local);
         keyframe.time = local;
         upsert_keyframe(list, keyframe, tolerance);
-        editor.sel_key_kind = target.owner_kind;
-        editor.sel_key_item = target.item;
-        editor.sel_key_time =
+        editor.selection.key_kind = target.owner_kind;
+        editor.selection.key_item = target.item;
+        editor.selection.key_time =
             target.timeline_time_is_playhead ? editor.playhead : target.start + local;
         changed = true;
     };
@@ -246,46 +252,46 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
 }
 
 void PanelsRoom::delete_selected_keyframe() {
-    const int item = editor.sel_key_item;
-    switch (editor.sel_key_kind) {
+    const int item = editor.selection.key_item;
+    switch (editor.selection.key_kind) {
     case 0:
         toggle_keyframe(false, true);
         if (editor.timeline)
             editor.timeline->update();
         return;
     case 1:
-        editor.sel_clip = item;
+        editor.selection.clip = item;
         show_page(kTimelinePage);
         break;
     case 2:
-        editor.sel_audio = item;
+        editor.selection.audio = item;
         show_page(kAudioPage);
         break;
     case 3:
-        editor.sel_overlay = item;
+        editor.selection.overlay = item;
         show_page(kOverlaysPage);
         break;
     case 4:
-        editor.sel_title = item;
+        editor.selection.title = item;
         show_page(kTitlesPage);
         break;
     case 5:
         if (item < 0) {
             editor.grade_on_clip = false;
         } else {
-            editor.sel_clip = item;
+            editor.selection.clip = item;
             editor.grade_on_clip = true;
         }
         show_page(kFiltersPage);
         break;
     case 6:
-        editor.sel_graphic = item;
+        editor.selection.graphic = item;
         show_page(kShapesPage);
         break;
     default:
         return;
     }
-    set_playhead(editor.sel_key_time);
+    set_playhead(editor.selection.key_time);
     toggle_keyframe(false, true);
     if (editor.timeline)
         editor.timeline->update();
@@ -298,8 +304,8 @@ void PanelsRoom::refresh_keyframe_controls() {
     };
 
     bool clip_add = false, clip_remove = false;
-    if (valid(editor.project.clips, editor.sel_clip)) {
-        const auto i = static_cast<std::size_t>(editor.sel_clip);
+    if (valid(editor.project.clips, editor.selection.clip)) {
+        const auto i = static_cast<std::size_t>(editor.selection.clip);
         const Clip& clip = editor.project.clips[i];
         const double local = editor.playhead - clip_timeline_start(editor.project, i);
         const ClipKeyframe state = clip_keyframe_at(clip, local);
@@ -323,8 +329,9 @@ void PanelsRoom::refresh_keyframe_controls() {
     set_enabled(control(kClipRemoveKeyframeButton), clip_remove);
 
     bool audio_add = false, audio_remove = false;
-    if (valid(editor.project.audio_clips, editor.sel_audio)) {
-        const AudioClip& a = editor.project.audio_clips[static_cast<std::size_t>(editor.sel_audio)];
+    if (valid(editor.project.audio_clips, editor.selection.audio)) {
+        const AudioClip& a =
+            editor.project.audio_clips[static_cast<std::size_t>(editor.selection.audio)];
         const double local = editor.playhead - a.start;
         const long v = std::lround(100 * volume_keyframe_at(a, local).volume);
         set_slider_unless_focused(control(kAudioVolumeSlider), static_cast<int>(v));
@@ -337,9 +344,9 @@ void PanelsRoom::refresh_keyframe_controls() {
     set_enabled(control(kAudioRemoveKeyframeButton), audio_remove);
 
     bool overlay_add = false, overlay_remove = false;
-    if (valid(editor.project.video_overlays, editor.sel_overlay)) {
+    if (valid(editor.project.video_overlays, editor.selection.overlay)) {
         const VideoOverlay& o =
-            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
+            editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)];
         const double local = editor.playhead - o.start;
         const OverlayKeyframe state = overlay_keyframe_at(o, local);
         set_slider_unless_focused(control(kOverlaySizeSlider),
@@ -363,8 +370,8 @@ void PanelsRoom::refresh_keyframe_controls() {
     set_enabled(control(kOverlayRemoveKeyframeButton), overlay_remove);
 
     bool title_add = false, title_remove = false;
-    if (valid(editor.project.titles, editor.sel_title)) {
-        const Title& t = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+    if (valid(editor.project.titles, editor.selection.title)) {
+        const Title& t = editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
         const double local = editor.playhead - t.start;
         title_add = editor.page == kTitlesPage && inside(local, t.end - t.start);
         title_remove = title_add && keyframe_at(t.keyframes, local, tolerance).has_value();
@@ -373,8 +380,8 @@ void PanelsRoom::refresh_keyframe_controls() {
     set_enabled(control(kTitleRemoveKeyframeButton), title_remove);
 
     bool grade_add = false, grade_remove = false;
-    if (editor.grade_on_clip && valid(editor.project.clips, editor.sel_clip)) {
-        const auto i = static_cast<std::size_t>(editor.sel_clip);
+    if (editor.grade_on_clip && valid(editor.project.clips, editor.selection.clip)) {
+        const auto i = static_cast<std::size_t>(editor.selection.clip);
         const double local = editor.playhead - clip_timeline_start(editor.project, i);
         grade_add = inside(local, clip_length_at(editor.project, i));
         grade_remove =

@@ -30,10 +30,10 @@ QString percent_label(int text_id, double percent) {
 using namespace panel_fields;
 
 void PanelsRoom::apply_overlay_fields() {
-    if (!valid_row(editor.project.video_overlays, editor.sel_overlay))
+    if (!valid_row(editor.project.video_overlays, editor.selection.overlay))
         return;
     VideoOverlay& overlay =
-        editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
+        editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)];
     double v = 0;
     if (read_time(control(kOverlayStartEdit), v))
         overlay.start = std::clamp(v, 0.0, std::max(0.0, project_duration(editor.project)));
@@ -51,7 +51,7 @@ void PanelsRoom::apply_overlay_fields() {
 
 void PanelsRoom::refresh_overlay_inspector() {
     repaint_timeline_view(*this);
-    const bool ok = valid_row(editor.project.video_overlays, editor.sel_overlay);
+    const bool ok = valid_row(editor.project.video_overlays, editor.selection.overlay);
     for (int id : {kOverlayStartEdit, kOverlayInEdit, kOverlayOutEdit, kOverlayLinkedCheck,
                    kOverlaySizeSlider, kOverlayXSlider, kOverlayYSlider, kOverlayOpacitySlider,
                    kOverlayVolumeSlider, kOverlayAddKeyframeButton})
@@ -78,7 +78,7 @@ void PanelsRoom::refresh_overlay_inspector() {
     }
 
     const VideoOverlay& overlay =
-        editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
+        editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)];
     set_text_unless_focused(control(kOverlayStartEdit), timecode_text(overlay.start));
     set_text_unless_focused(control(kOverlayInEdit), timecode_text(overlay.in));
     const double shown_out = overlay.out > overlay.in ? overlay.out : overlay.source_duration;
@@ -107,15 +107,15 @@ void PanelsRoom::refresh_overlay_inspector() {
 
 void PanelsRoom::remove_selected_overlays() {
     std::vector<int> rows;
-    for (int row : effective_selection(multi_overlays, editor.sel_overlay))
+    for (int row : effective_selection(editor.selection.multi_overlays, editor.selection.overlay))
         if (valid_row(editor.project.video_overlays, row))
             rows.push_back(row);
     if (rows.empty())
         return;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
         editor.project.video_overlays.erase(editor.project.video_overlays.begin() + *it);
-    multi_overlays.clear();
-    editor.sel_overlay =
+    editor.selection.multi_overlays.clear();
+    editor.selection.overlay =
         editor.project.video_overlays.empty()
             ? -1
             : std::clamp(rows.front(), 0,

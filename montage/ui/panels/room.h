@@ -10,6 +10,7 @@
 #include "montage/model/montage_project.h"
 #include "montage/ui/canvas/picture_state.h"
 #include "montage/ui/controls/child_control.h"
+#include "montage/ui/controls/editor_selection.h"
 #include "montage/ui/dialogs/dialog_memory.h"
 #include "montage/ui/dialogs/file_dialogs.h"
 #include "montage/ui/dialogs/live_effects_dialog.h"
@@ -48,21 +49,8 @@ struct PanelsEditorState {
     const int& dpi;
     // Set while the window goes away: the pages' watchers then do nothing.
     const bool& closing;
-    // The selections: primary items, the multi-selections of the timeline's lists, the selected
-    // keyframe and the transition list's rows.
-    int& sel_clip;
-    int& sel_title;
-    int& sel_audio;
-    int& sel_overlay;
-    int& sel_graphic;
-    int& sel_transition_boundary;
-    int& sel_transition_index;
-    int& sel_key_kind;
-    int& sel_key_item;
-    double& sel_key_time;
-    std::set<int>& multi_clips;
-    std::set<int>& multi_titles;
-    std::set<int>& multi_transitions;
+    // The selection and the transition list's rows.
+    EditorSelection& selection;
     std::vector<TransitionRow>& transition_rows;
     double& timeline_extent;
     // The window's controls the pages fill and show, and the forms' tabs and scroll.
@@ -150,9 +138,6 @@ public:
     void delete_selected_keyframe();
     // The controls whose value follows the playhead; a focused control keeps what is typed.
     void refresh_keyframe_controls();
-    // Multi-selections of the audio, overlay and graphic lists (rows), beside multi_clips,
-    // multi_titles and multi_transitions.
-    std::set<int> multi_audio, multi_overlays, multi_graphics;
     // The pages' inspectors: each fills its page's controls from the selected item.
     void refresh_title_inspector();
     void refresh_graphic_inspector();

@@ -36,8 +36,8 @@ namespace {
 constexpr int kFirstShapeText = 369;
 
 bool valid_graphic(const PanelsRoom& w) {
-    return w.editor.sel_graphic >= 0 &&
-           static_cast<std::size_t>(w.editor.sel_graphic) < w.editor.project.graphics.size();
+    return w.editor.selection.graphic >= 0 &&
+           static_cast<std::size_t>(w.editor.selection.graphic) < w.editor.project.graphics.size();
 }
 
 void put_text(QWidget* widget, const QString& text) {
@@ -139,7 +139,8 @@ QString image_filter() {
 }
 
 std::set<int> graphic_rows(const PanelsRoom& w) {
-    std::set<int> rows = effective_selection(w.multi_graphics, w.editor.sel_graphic);
+    std::set<int> rows =
+        effective_selection(w.editor.selection.multi_graphics, w.editor.selection.graphic);
     std::erase_if(rows, [&w](int r) {
         return r < 0 || static_cast<std::size_t>(r) >= w.editor.project.graphics.size();
     });
@@ -164,7 +165,7 @@ void PanelsRoom::apply_graphic_fields() {
     note_seam("apply_graphic_fields");
     if (filling_graphic_controls || !valid_graphic(*this))
         return;
-    Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.sel_graphic)];
+    Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.selection.graphic)];
     const double duration = project_duration(editor.project);
     double value = 0;
     if (parse_number_wide(to_utf8(get_window_text(control(kGraphicStartEdit))), value)) {
@@ -278,7 +279,8 @@ void PanelsRoom::refresh_graphic_inspector() {
     enable({kRemoveGraphicButton, kReplaceImageButton}, valid);
     enable({kImageFileEdit, kImageBrowseButton}, true);
     if (valid) {
-        const Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.sel_graphic)];
+        const Graphic& g =
+            editor.project.graphics[static_cast<std::size_t>(editor.selection.graphic)];
         const GraphicKeyframe k = graphic_keyframe_at(g, editor.playhead - g.start);
         put_text(control(kGraphicStartEdit),
                  QString::fromStdString(format_timecode(g.start, true)));
@@ -377,7 +379,8 @@ void PanelsRoom::refresh_shape_gallery() {
         return;
     int row = 0;
     if (valid_graphic(*this)) {
-        const Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.sel_graphic)];
+        const Graphic& g =
+            editor.project.graphics[static_cast<std::size_t>(editor.selection.graphic)];
         if (g.kind == 0 && shape_category(g.shape) == category)
             for (std::size_t i = 0; i < shapes.size(); ++i)
                 if (shapes[i].id == g.shape)
@@ -420,7 +423,7 @@ void PanelsRoom::add_shape_graphic() {
     cascade_graphic_position(g, static_cast<int>(editor.project.graphics.size()));
     editor.playhead = s;
     editor.project.graphics.push_back(std::move(g));
-    editor.sel_graphic = static_cast<int>(editor.project.graphics.size()) - 1;
+    editor.selection.graphic = static_cast<int>(editor.project.graphics.size()) - 1;
     after_graphic_added(*this);
 }
 
@@ -459,7 +462,7 @@ void PanelsRoom::add_image_graphic() {
     cascade_graphic_position(g, static_cast<int>(editor.project.graphics.size()));
     editor.playhead = s;
     editor.project.graphics.push_back(std::move(g));
-    editor.sel_graphic = static_cast<int>(editor.project.graphics.size()) - 1;
+    editor.selection.graphic = static_cast<int>(editor.project.graphics.size()) - 1;
     clear_image_cache();
     after_graphic_added(*this);
 }
@@ -519,7 +522,7 @@ void PanelsRoom::pick_graphic_colour(int which) {
     note_seam("pick_graphic_colour");
     if (!valid_graphic(*this) || which < 0 || which > 2)
         return;
-    Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.sel_graphic)];
+    Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.selection.graphic)];
     std::int32_t& field = which == 0 ? g.fill : which == 1 ? g.outline : g.text_color;
     int chosen = field;
     if (!colour_picker ||
@@ -540,9 +543,9 @@ void PanelsRoom::remove_selected_graphics() {
     const int first = *rows.begin();
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
         editor.project.graphics.erase(editor.project.graphics.begin() + *it);
-    multi_graphics.clear();
+    editor.selection.multi_graphics.clear();
     const int count = static_cast<int>(editor.project.graphics.size());
-    editor.sel_graphic = count == 0 ? -1 : std::min(first, count - 1);
+    editor.selection.graphic = count == 0 ? -1 : std::min(first, count - 1);
     clear_image_cache();
     on_project_changed();
     refresh_graphic_list();

@@ -84,8 +84,8 @@ bool show_image_path_dialog(QWidget* owner, int& level) {
 
 void PanelsRoom::use_image_as_path() {
     note_seam("use_image_as_path");
-    if (editor.sel_title < 0 ||
-        static_cast<std::size_t>(editor.sel_title) >= editor.project.titles.size())
+    if (editor.selection.title < 0 ||
+        static_cast<std::size_t>(editor.selection.title) >= editor.project.titles.size())
         return;
     std::filesystem::path picture;
     if (!open_file_dialog(picture_filter(), ui_text(347), {}, picture))
@@ -116,7 +116,7 @@ void PanelsRoom::use_image_as_path() {
     stop_playback();
     editor.gesture_active = true;
     const std::vector<std::uint64_t> strokes(starts.begin(), starts.end());
-    Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+    Title& title = editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
     title.path = points;
     title.path_stroke = strokes;
     title.path_trace = true;

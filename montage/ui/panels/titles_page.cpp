@@ -32,8 +32,8 @@ namespace vemo::gui {
 namespace {
 
 bool valid_title(const PanelsRoom& w) {
-    return w.editor.sel_title >= 0 &&
-           static_cast<std::size_t>(w.editor.sel_title) < w.editor.project.titles.size();
+    return w.editor.selection.title >= 0 &&
+           static_cast<std::size_t>(w.editor.selection.title) < w.editor.project.titles.size();
 }
 
 // Writes a control's text without notifications; a control with the keyboard focus keeps
@@ -124,7 +124,7 @@ void PanelsRoom::apply_title_fields(int id) {
     note_seam("apply_title_fields");
     if (!valid_title(*this))
         return;
-    Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+    Title& title = editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
     title.entrance = index_in(combo_index(control(kTitleEntranceCombo)), 6);
     title.exit = index_in(combo_index(control(kTitleExitCombo)), 6);
     title.entrance_duration =
@@ -213,7 +213,8 @@ void PanelsRoom::refresh_title_inspector() {
     };
     if (valid_title(*this)) {
         enable(true, true);
-        const Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+        const Title& title =
+            editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
         const TitleKeyframe k = title_state_at(title, editor.playhead - title.start);
         put_index(control(kTitleTypeCombo), k.kind);
         put_text(control(kTitleTextEdit), from_utf8(k.text));
@@ -288,7 +289,7 @@ void PanelsRoom::add_title() {
         title.end = s + 4;
     editor.playhead = s;
     editor.project.titles.push_back(std::move(title));
-    editor.sel_title = static_cast<int>(editor.project.titles.size()) - 1;
+    editor.selection.title = static_cast<int>(editor.project.titles.size()) - 1;
     normalise_project(editor.project);
     on_project_changed();
     refresh_after_change();
@@ -297,7 +298,7 @@ void PanelsRoom::add_title() {
 
 void PanelsRoom::remove_selected_titles() {
     note_seam("remove_selected_titles");
-    std::set<int> rows = effective_selection(editor.multi_titles, editor.sel_title);
+    std::set<int> rows = effective_selection(editor.selection.multi_titles, editor.selection.title);
     std::erase_if(rows, [this](int r) {
         return r < 0 || static_cast<std::size_t>(r) >= editor.project.titles.size();
     });
@@ -307,9 +308,9 @@ void PanelsRoom::remove_selected_titles() {
     end_canvas_drag();
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
         editor.project.titles.erase(editor.project.titles.begin() + *it);
-    editor.multi_titles.clear();
+    editor.selection.multi_titles.clear();
     const int count = static_cast<int>(editor.project.titles.size());
-    editor.sel_title = count == 0 ? -1 : std::min(first, count - 1);
+    editor.selection.title = count == 0 ? -1 : std::min(first, count - 1);
     on_project_changed();
     refresh_after_change();
     update_window_title();
@@ -320,7 +321,7 @@ namespace {
 // Writes `apply` into the keyframe at the playhead when the title is edited in one, else into
 // the title itself.
 template <typename Apply> void write_keyframed(PanelsRoom& w, Apply apply) {
-    Title& title = w.editor.project.titles[static_cast<std::size_t>(w.editor.sel_title)];
+    Title& title = w.editor.project.titles[static_cast<std::size_t>(w.editor.selection.title)];
     const double tolerance = half_frame(w.editor.project.fps);
     const ItemTime at =
         item_time(w.editor.playhead, title.start, title.end - title.start, tolerance);
@@ -340,7 +341,7 @@ void PanelsRoom::choose_title_font() {
     note_seam("choose_title_font");
     if (!valid_title(*this))
         return;
-    const Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+    const Title& title = editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
     const ItemTime at = item_time(editor.playhead, title.start, title.end - title.start,
                                   half_frame(editor.project.fps));
     const TitleKeyframe k = title_state_at(title, at.clamped);
@@ -361,7 +362,7 @@ void PanelsRoom::pick_title_colour() {
     note_seam("pick_title_colour");
     if (!valid_title(*this))
         return;
-    const Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+    const Title& title = editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
     const ItemTime at = item_time(editor.playhead, title.start, title.end - title.start,
                                   half_frame(editor.project.fps));
     const TitleKeyframe k = title_state_at(title, at.clamped);

@@ -84,9 +84,10 @@ void PanelsRoom::on_trackbar(QWidget* trackbar) {
         editor.project.audio.duck_ratio = position;
         set_label(value_label, q(fmt::format("{}x", std::lround(editor.project.audio.duck_ratio))));
     } else if (id >= kAudioVolumeSlider && id <= kAudioPanSlider) {
-        if (!valid(editor.project.audio_clips, editor.sel_audio))
+        if (!valid(editor.project.audio_clips, editor.selection.audio))
             return;
-        AudioClip& clip = editor.project.audio_clips[static_cast<std::size_t>(editor.sel_audio)];
+        AudioClip& clip =
+            editor.project.audio_clips[static_cast<std::size_t>(editor.selection.audio)];
         const double local = editor.playhead - clip.start;
         if (id == kAudioVolumeSlider) {
             const double v = position / 100.0;
@@ -122,18 +123,18 @@ void PanelsRoom::on_trackbar(QWidget* trackbar) {
         }
         preview_after = true;
     } else if (id == kOverlayVolumeSlider) {
-        if (!valid(editor.project.video_overlays, editor.sel_overlay))
+        if (!valid(editor.project.video_overlays, editor.selection.overlay))
             return;
         VideoOverlay& overlay =
-            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
+            editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)];
         overlay.volume = position / 100.0;
         set_label(caption,
                   q(fmt::format("{} - {:.0f}%", ui_text(215).toStdString(), overlay.volume * 100)));
     } else if (id >= kOverlaySizeSlider && id <= kOverlayOpacitySlider) {
-        if (!valid(editor.project.video_overlays, editor.sel_overlay))
+        if (!valid(editor.project.video_overlays, editor.selection.overlay))
             return;
         VideoOverlay& overlay =
-            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
+            editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)];
         const double h = position / 100.0;
         const auto set_field = [id, h](auto& target) {
             if (id == kOverlaySizeSlider)

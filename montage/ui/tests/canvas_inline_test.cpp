@@ -39,7 +39,7 @@ TEST_F(CanvasInline, EscKeepsTheTextAndEnterWithTheSameTextIsNoUndoStep) {
     ASSERT_TRUE(edit());
     right_click(centre_of(0));
     EXPECT_EQ(editor->inline_edit_graphic, 0);
-    EXPECT_EQ(editor->sel_graphic, 0);
+    EXPECT_EQ(editor->selection.graphic, 0);
     EXPECT_FALSE(edit()->isHidden());
     EXPECT_EQ(edit()->text(), QStringLiteral("first"));
     EXPECT_EQ(edit()->selectedText(), QStringLiteral("first"));
@@ -84,7 +84,7 @@ TEST_F(CanvasInline, LeavingTheEditorStoresAndAnotherGraphicCommitsFirst) {
     press(centre_of(1));
     release(centre_of(1));
     EXPECT_EQ(editor->project.graphics[0].text, "pressed");
-    EXPECT_EQ(editor->sel_graphic, 1);
+    EXPECT_EQ(editor->selection.graphic, 1);
 }
 
 TEST_F(CanvasInline, EditingAKeyframedGraphicChangesItsKeyframeToo) {
@@ -131,7 +131,7 @@ protected:
         p.titles.push_back(title_text("PATH"));
         load(p);
         editor->page = kTitlesPage;
-        editor->sel_title = 0;
+        editor->selection.title = 0;
         editor->path_drawing = true;
     }
 };
@@ -232,7 +232,7 @@ TEST_F(CanvasPath, AnArmedDrawingAsksForTheWritingCursor) {
     right_click(at(0.5, 0.5));
     // The refresh after the path shows the title's text, which the cancel left as it was.
     EXPECT_EQ(field->toPlainText(), QStringLiteral("|"));
-    EXPECT_EQ(editor->project.titles[editor->sel_title].text, "|");
+    EXPECT_EQ(editor->project.titles[editor->selection.title].text, "|");
 }
 
 } // namespace

@@ -20,7 +20,7 @@ TEST_F(CanvasInput, ClickingATitleOnTheShapesPageSelectsAndMovesIt) {
     const QPoint centre = at(0.5, 0.5);
     press(centre);
     EXPECT_EQ(editor->page, kTitlesPage);
-    EXPECT_EQ(editor->sel_title, 0);
+    EXPECT_EQ(editor->selection.title, 0);
     EXPECT_TRUE(editor->title_drag);
     EXPECT_EQ(editor->title_handle, MontageWindow::kCanvasBody);
     for (int i = 1; i <= 10; ++i)
@@ -46,13 +46,13 @@ TEST_F(CanvasInput, AnUnselectedOverlayOnItsOwnPagePansTheClip) {
     editor->page = kOverlaysPage;
     editor->canvas_picture.overlay_rects = {QRect(400, 200, 160, 90)};
     editor->canvas_picture.overlay_index = -1;
-    editor->sel_overlay = -1;
+    editor->selection.overlay = -1;
     const QPoint inside(480, 245);
     press(inside);
-    EXPECT_EQ(editor->sel_overlay, -1);
+    EXPECT_EQ(editor->selection.overlay, -1);
     EXPECT_FALSE(editor->overlay_drag);
     EXPECT_TRUE(editor->framing_drag);
-    EXPECT_EQ(editor->sel_clip, 0);
+    EXPECT_EQ(editor->selection.clip, 0);
     move(inside + QPoint(32, 0));
     release(inside + QPoint(32, 0));
     EXPECT_GT(editor->project.clips[0].pan_x, 0);
@@ -61,7 +61,7 @@ TEST_F(CanvasInput, AnUnselectedOverlayOnItsOwnPagePansTheClip) {
     press(inside);
     release(inside);
     EXPECT_EQ(editor->page, kOverlaysPage);
-    EXPECT_EQ(editor->sel_overlay, 0);
+    EXPECT_EQ(editor->selection.overlay, 0);
     EXPECT_EQ(editor->canvas_picture.overlay_index, 0);
 }
 
@@ -70,7 +70,7 @@ TEST_F(CanvasInput, ShiftTurnsInFifteenDegreeStepsAndTiltStaysInRange) {
     p.graphics.push_back(graphic_at(0.3, 0.3, 0.4, 0.4));
     load(p);
     editor->page = kShapesPage;
-    editor->sel_graphic = 0;
+    editor->selection.graphic = 0;
     const QRect r = editor->graphic_rect(editor->project.graphics[0]);
     const QPoint knob((r.x() + rect_right(r)) / 2, r.y() - editor->dip(26));
     const QPoint centre((r.x() + rect_right(r)) / 2, (r.y() + rect_bottom(r)) / 2);
@@ -133,7 +133,7 @@ TEST_F(CanvasInput, TitleSizeAndPlaceStayInTheirRanges) {
     p.titles.push_back(title_text("SIZE", 100));
     load(p);
     editor->page = kTitlesPage;
-    editor->sel_title = 0;
+    editor->selection.title = 0;
     const Title& t = editor->project.titles[0];
     QRect r = editor->title_text_rect(t, title_state_at(t, 0), 0);
     // The bottom-right corner dragged far out: at most 400.
@@ -191,7 +191,7 @@ TEST_F(CanvasInput, DraggingKeyframedItemsWritesTheKeyframeAndTheItem) {
     EXPECT_DOUBLE_EQ(moved.keyframes[0].x, 0.3);
 
     editor->page = kTitlesPage;
-    editor->sel_title = 0;
+    editor->selection.title = 0;
     const Title& title = editor->project.titles[0];
     const QRect tr = editor->title_text_rect(title, title_state_at(title, 2), 2);
     drag(tr.center(), tr.center() + QPoint(0, frame_rect().height() / 5));

@@ -119,7 +119,7 @@ TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
         EXPECT_EQ(w.project.titles[i].size, 48);
         EXPECT_EQ(w.project.titles[i].effect, 3);
     }
-    EXPECT_EQ(w.sel_title, static_cast<int>(w.project.titles.size()) - 1);
+    EXPECT_EQ(w.selection.title, static_cast<int>(w.project.titles.size()) - 1);
     EXPECT_EQ(w.status_text_id, 475);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, BoxIcon::information);

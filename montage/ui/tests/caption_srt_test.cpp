@@ -103,12 +103,12 @@ TEST_F(CaptionSrt, ImportAppendsEveryTimeAndUndoesInOneStep) {
     ASSERT_EQ(w.project.titles.size(), 3u);
     EXPECT_EQ(w.project.titles[0].text, "kept");
     EXPECT_EQ(w.project.titles[2].text, "second\nline");
-    EXPECT_EQ(w.sel_title, 2);
+    EXPECT_EQ(w.selection.title, 2);
     EXPECT_TRUE(boxes.empty());
 
     w.import_subtitles_srt(); // the same file again: twice the cues
     ASSERT_EQ(w.project.titles.size(), 5u);
-    EXPECT_EQ(w.sel_title, 4);
+    EXPECT_EQ(w.selection.title, 4);
 
     w.undo();
     EXPECT_EQ(w.project.titles.size(), 3u);

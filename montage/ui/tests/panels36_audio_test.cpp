@@ -17,7 +17,7 @@ protected:
     void show_audio(MontageProject project) {
         load(std::move(project));
         click_page(kAudioPage);
-        ASSERT_EQ(editor->sel_audio, 0);
+        ASSERT_EQ(editor->selection.audio, 0);
     }
     const AudioClip& clip(std::size_t i = 0) const { return editor->project.audio_clips[i]; }
 };
@@ -98,12 +98,12 @@ TEST_F(Panels36Audio, RefillSelectsTheFirstAndRowsShowNameStartVolume) {
     ASSERT_EQ(rows->count(), 2);
     EXPECT_EQ(rows->item(1)->text(),
               QString::fromUtf8("2. voice over.mp3  \u00B7  00:00:07.250  \u00B7  126%"));
-    editor->sel_audio = 7;
+    editor->selection.audio = 7;
     editor->refresh_audio_clip_list();
-    EXPECT_EQ(editor->sel_audio, 0);
-    editor->sel_audio = -1;
+    EXPECT_EQ(editor->selection.audio, 0);
+    editor->selection.audio = -1;
     editor->refresh_audio_clip_list();
-    EXPECT_EQ(editor->sel_audio, 0);
+    EXPECT_EQ(editor->selection.audio, 0);
     EXPECT_TRUE(editor->control(kSplitAudioButton)->isEnabled());
 }
 
@@ -120,13 +120,13 @@ TEST_F(Panels36Audio, RemovalAsksNothingAndEmptiesTheInspector) {
     EXPECT_TRUE(questions.empty());
     ASSERT_EQ(editor->project.audio_clips.size(), 1u);
     EXPECT_DOUBLE_EQ(clip().volume, 0.5);
-    EXPECT_EQ(editor->sel_audio, 0);
+    EXPECT_EQ(editor->selection.audio, 0);
 
     click_row(kAudioList, 0);
     QTest::keyClick(list(kAudioList), Qt::Key_Delete);
     QApplication::processEvents();
     EXPECT_TRUE(editor->project.audio_clips.empty());
-    EXPECT_EQ(editor->sel_audio, -1);
+    EXPECT_EQ(editor->selection.audio, -1);
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(text(kAudioStartEdit), QString());
     EXPECT_EQ(value_text(kAudioVolumeSlider), QStringLiteral("0%"));

@@ -112,7 +112,7 @@ TEST_F(Panels36Filters, EscFocusesTheButtonAndClickElsewhereCloses) {
 TEST_F(Panels36Filters, ClipModeFollowsThePlayheadAndTheSelection) {
     load(timeline_test::project_of({5, 5}));
     click_page(kFiltersPage);
-    editor->sel_clip = 0;
+    editor->selection.clip = 0;
     editor->refresh_project_audio();
     ASSERT_TRUE(button(kGradeSelectedClipCheck)->isEnabled());
     button(kGradeSelectedClipCheck)->click();
@@ -131,7 +131,7 @@ TEST_F(Panels36Filters, ClipModeFollowsThePlayheadAndTheSelection) {
     EXPECT_TRUE(editor->control(kBrightnessSlider)->isEnabled());
     EXPECT_TRUE(editor->filter_checks[0]->isEnabled());
 
-    editor->sel_clip = -1;
+    editor->selection.clip = -1;
     editor->refresh_project_audio();
     EXPECT_FALSE(editor->grade_on_clip);
     EXPECT_FALSE(button(kGradeSelectedClipCheck)->isChecked());

@@ -69,7 +69,7 @@ TEST_F(Panels36Sliders, KeyStepsAreOneUndoStepEachAndLabelsKeepTheirFormats) {
     EXPECT_EQ(value_text(kDuckingStrengthSlider), QStringLiteral("9x"));
 
     click_page(kAudioPage);
-    ASSERT_EQ(editor->sel_audio, 0);
+    ASSERT_EQ(editor->selection.audio, 0);
     keys(kAudioPanSlider, Qt::Key_PageDown, 1); // a page is 20
     keys(kAudioPanSlider, Qt::Key_Left, 5);
     EXPECT_EQ(value_text(kAudioPanSlider), QStringLiteral("-25%"));

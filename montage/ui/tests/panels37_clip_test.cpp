@@ -18,7 +18,7 @@ protected:
         load(std::move(project));
         click_page(kTimelinePage);
         click_row(kClipList, row);
-        ASSERT_EQ(editor->sel_clip, row);
+        ASSERT_EQ(editor->selection.clip, row);
     }
     const Clip& clip(std::size_t i = 0) const { return editor->project.clips[i]; }
 };
@@ -138,7 +138,7 @@ protected:
 TEST_F(Panels37Remove, TwoClipsWithThreeLinkedTitlesAskOnce) {
     open(linked_project());
     click_row(kClipList, 1, Qt::ControlModifier);
-    ASSERT_EQ(editor->multi_clips, (std::set<int>{0, 1}));
+    ASSERT_EQ(editor->selection.multi_clips, (std::set<int>{0, 1}));
     const MontageProject before = editor->project;
 
     reply = 2; // Cancel
@@ -159,7 +159,7 @@ TEST_F(Panels37Remove, TwoClipsWithThreeLinkedTitlesAskOnce) {
     }
     EXPECT_DOUBLE_EQ(editor->project.titles[2].start, 5);
     EXPECT_EQ(editor->undo_stack.size(), 1u);
-    EXPECT_EQ(editor->sel_clip, 0);
+    EXPECT_EQ(editor->selection.clip, 0);
 }
 
 TEST_F(Panels37Remove, YesRemovesTheLinkedItemsAndTheLastClipLeavesNothingSelected) {
@@ -169,12 +169,12 @@ TEST_F(Panels37Remove, YesRemovesTheLinkedItemsAndTheLastClipLeavesNothingSelect
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_TRUE(questions[0].startsWith(QStringLiteral("The removed clips have 1 linked items")));
     EXPECT_EQ(editor->project.titles.size(), 2u);
-    EXPECT_EQ(editor->sel_clip, 1);
+    EXPECT_EQ(editor->selection.clip, 1);
     EXPECT_DOUBLE_EQ(editor->playhead, editor->clip_start_time(1));
     click(kRemoveClipButton);
     click(kRemoveClipButton);
     EXPECT_TRUE(editor->project.clips.empty());
-    EXPECT_EQ(editor->sel_clip, -1);
+    EXPECT_EQ(editor->selection.clip, -1);
     EXPECT_DOUBLE_EQ(editor->playhead, 0);
     EXPECT_FALSE(enabled(kClipSpeedEdit));
     EXPECT_EQ(editor->clip_info_label->text(), ui_text(194));

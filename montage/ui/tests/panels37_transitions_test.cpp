@@ -44,7 +44,7 @@ TEST_F(Panels37Transitions, AddingTwiceNumbersTheFadesAndTheCutChoiceRemovesOne)
     EXPECT_EQ(rows(), (QStringList{QStringLiteral("1 \u2192 2   1. Fade   0.40 s"),
                                    QStringLiteral("1 \u2192 2   2. Fade   0.40 s"),
                                    QStringLiteral("2 \u2192 3   Cut (no transition)")}));
-    EXPECT_EQ(editor->sel_transition_index, 1);
+    EXPECT_EQ(editor->selection.transition_index, 1);
     EXPECT_EQ(list(kTransitionList)->currentRow(), 1);
     EXPECT_EQ(qobject_cast<QComboBox*>(editor->control(kTransitionCombo))->currentIndex(), 1);
     EXPECT_EQ(text(kTransitionDurationEdit), QStringLiteral("0.40"));
@@ -59,7 +59,7 @@ TEST_F(Panels37Transitions, AddingTwiceNumbersTheFadesAndTheCutChoiceRemovesOne)
 
     choose(kTransitionCombo, 0);
     EXPECT_EQ(editor->project.transitions[0].size(), 1u);
-    EXPECT_EQ(editor->sel_transition_index, -1);
+    EXPECT_EQ(editor->selection.transition_index, -1);
     EXPECT_FALSE(enabled(kTransitionCombo));
     click_row(kTransitionList, 0);
     choose(kTransitionCombo, 0);

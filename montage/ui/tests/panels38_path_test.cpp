@@ -145,7 +145,7 @@ TEST_F(Path38, WithoutSelectionOrWithCancelNothingHappens) {
     picked = {};
     click499(); // the file dialog cancelled
     EXPECT_TRUE(offered.empty());
-    editor->sel_title = -1;
+    editor->selection.title = -1;
     picked = {QString::fromStdString(picture(true))};
     click499();
     EXPECT_TRUE(offered.empty());

@@ -165,7 +165,7 @@ TEST_F(Shapes38, AddShapeStartsAfterCoveringGraphicsNotTitles) {
     EXPECT_DOUBLE_EQ(graphic(1).end, 9);
     EXPECT_EQ(graphic(1).shape, 17); // the Arrows category's second shape
     EXPECT_NEAR(graphic(1).x, 0.3 + 0.035, 1e-9);
-    EXPECT_EQ(editor->sel_graphic, 1);
+    EXPECT_EQ(editor->selection.graphic, 1);
     EXPECT_EQ(editor->undo_stack.size(), 1u);
 }
 
@@ -187,7 +187,7 @@ TEST_F(Shapes38, ReplaceWithOnlyShapesTakesTheGalleryShapeWithoutAFileDialog) {
     // Remove takes both away in one step; undo brings them back.
     click(kRemoveGraphicButton);
     EXPECT_TRUE(editor->project.graphics.empty());
-    EXPECT_EQ(editor->sel_graphic, -1);
+    EXPECT_EQ(editor->selection.graphic, -1);
     editor->undo();
     EXPECT_EQ(editor->project.graphics.size(), 2u);
 }

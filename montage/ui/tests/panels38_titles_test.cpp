@@ -148,7 +148,7 @@ TEST_F(Titles38, AddTitleSkipsCoveredTimeAndOutrunsAShortProject) {
     ASSERT_EQ(editor->project.titles.size(), 3u);
     EXPECT_DOUBLE_EQ(title(2).start, 6);
     EXPECT_DOUBLE_EQ(editor->playhead, 6);
-    EXPECT_EQ(editor->sel_title, 2);
+    EXPECT_EQ(editor->selection.title, 2);
 
     open(with_titles({}, 2), -1);
     editor->set_playhead(1.95);
@@ -164,12 +164,12 @@ TEST_F(Titles38, RemovingSelectedTitlesSelectsTheFirstRowOrTheLast) {
     click_row(kTitleList, 3, Qt::ShiftModifier);
     click(kRemoveTitleButton);
     ASSERT_EQ(editor->project.titles.size(), 2u);
-    EXPECT_EQ(editor->sel_title, 1);
+    EXPECT_EQ(editor->selection.title, 1);
     click_row(kTitleList, 0);
     click_row(kTitleList, 1, Qt::ShiftModifier);
     click(kRemoveTitleButton);
     EXPECT_TRUE(editor->project.titles.empty());
-    EXPECT_EQ(editor->sel_title, -1);
+    EXPECT_EQ(editor->selection.title, -1);
     EXPECT_FALSE(editor->control(kTitleTextEdit)->isEnabled());
     editor->undo();
     EXPECT_EQ(editor->project.titles.size(), 2u);

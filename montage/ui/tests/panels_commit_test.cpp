@@ -110,13 +110,13 @@ TEST_F(PanelsCommit, RefreshClampsSelectionsPlayheadAndKeepsTheExtent) {
         {1, 1, 0, 1, 1, 0},
     };
     for (const Case& c : cases) {
-        editor->sel_title = c.title;
-        editor->sel_transition_boundary = c.boundary;
-        editor->sel_transition_index = c.effect;
+        editor->selection.title = c.title;
+        editor->selection.transition_boundary = c.boundary;
+        editor->selection.transition_index = c.effect;
         editor->refresh_after_change();
-        EXPECT_EQ(editor->sel_title, c.want_title) << c.title;
-        EXPECT_EQ(editor->sel_transition_boundary, c.want_boundary) << c.boundary;
-        EXPECT_EQ(editor->sel_transition_index, c.want_effect) << c.effect;
+        EXPECT_EQ(editor->selection.title, c.want_title) << c.title;
+        EXPECT_EQ(editor->selection.transition_boundary, c.want_boundary) << c.boundary;
+        EXPECT_EQ(editor->selection.transition_index, c.want_effect) << c.effect;
     }
 
     const double long_end = project_duration(editor->project);
@@ -131,12 +131,12 @@ TEST_F(PanelsCommit, RefreshClampsSelectionsPlayheadAndKeepsTheExtent) {
     editor->playhead = -3;
     editor->refresh_after_change();
     EXPECT_DOUBLE_EQ(editor->playhead, 0);
-    EXPECT_EQ(editor->sel_transition_boundary, -1);
+    EXPECT_EQ(editor->selection.transition_boundary, -1);
 
     editor->project.clips.clear();
-    editor->sel_clip = 0;
+    editor->selection.clip = 0;
     editor->refresh_after_change();
-    EXPECT_EQ(editor->sel_clip, -1);
+    EXPECT_EQ(editor->selection.clip, -1);
     EXPECT_EQ(list(kClipList)->count(), 0);
 }
 
@@ -146,23 +146,23 @@ TEST_F(PanelsCommit, UndoOnTheShapesPageListsOnlyTheGraphicsThatAreLeft) {
     load(project);
     click_page(kShapesPage);
     editor->project.graphics.resize(3);
-    editor->sel_graphic = 2;
+    editor->selection.graphic = 2;
     editor->on_project_changed();
     editor->refresh_after_change();
     ASSERT_EQ(list(kGraphicList)->count(), 3);
     editor->undo();
     EXPECT_EQ(list(kGraphicList)->count(), 1);
-    EXPECT_EQ(editor->sel_graphic, 0);
+    EXPECT_EQ(editor->selection.graphic, 0);
     // Off that page a stale graphic selection stays (readers check its range) until the page
     // is shown again.
     click_page(kTimelinePage);
-    editor->sel_graphic = 5;
+    editor->selection.graphic = 5;
     editor->refresh_after_change();
-    EXPECT_EQ(editor->sel_graphic, 5);
+    EXPECT_EQ(editor->selection.graphic, 5);
     editor->page = kShapesPage; // as the timeline may leave it before the list is refilled
     EXPECT_FALSE(editor->toggle_keyframe(true, false));
     click_page(kShapesPage);
-    EXPECT_EQ(editor->sel_graphic, 0);
+    EXPECT_EQ(editor->selection.graphic, 0);
 }
 
 } // namespace

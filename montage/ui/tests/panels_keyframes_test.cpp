@@ -46,7 +46,7 @@ protected:
         project.clips[0].keyframes = {k};
         load(project);
         click_page(kTimelinePage);
-        editor->sel_clip = 0;
+        editor->selection.clip = 0;
         editor->refresh_clip_list();
     }
 };
@@ -59,8 +59,8 @@ TEST_F(PanelsKeyframes, AddWithinHalfAFrameReplacesBeyondItInserts) {
     EXPECT_EQ(text(kClipZoomEdit), QStringLiteral("1.50"));
     click(kClipAddKeyframeButton);
     EXPECT_EQ(clip_times(), (std::vector<double>{2.0}));
-    EXPECT_EQ(editor->sel_key_kind, 1);
-    EXPECT_DOUBLE_EQ(editor->sel_key_time, 2.01);
+    EXPECT_EQ(editor->selection.key_kind, 1);
+    EXPECT_DOUBLE_EQ(editor->selection.key_time, 2.01);
     editor->set_playhead(2.03);
     EXPECT_FALSE(editor->control(kClipRemoveKeyframeButton)->isEnabled());
     click(kClipAddKeyframeButton);
@@ -134,37 +134,37 @@ TEST_F(PanelsKeyframes, DeletingATimelineKeyframeGoesToItsPageAsksAndRemoves) {
     load(project);
     click_page(kTimelinePage);
 
-    editor->sel_key_kind = 4;
-    editor->sel_key_item = 1;
-    editor->sel_key_time = 8.5;
+    editor->selection.key_kind = 4;
+    editor->selection.key_item = 1;
+    editor->selection.key_time = 8.5;
     answer = false;
     editor->delete_selected_keyframe();
     EXPECT_EQ(editor->page, kTitlesPage);
-    EXPECT_EQ(editor->sel_title, 1);
+    EXPECT_EQ(editor->selection.title, 1);
     EXPECT_DOUBLE_EQ(editor->playhead, 8.5);
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_EQ(editor->project.titles[1].keyframes.size(), 1u); // declined: kept
     answer = true;
     editor->delete_selected_keyframe();
     EXPECT_TRUE(editor->project.titles[1].keyframes.empty());
-    EXPECT_EQ(editor->sel_key_kind, 0);
+    EXPECT_EQ(editor->selection.key_kind, 0);
 
     // The project grade is reached with the clip grade switched off, a clip's with it on.
     editor->grade_on_clip = true;
-    editor->sel_key_kind = 5;
-    editor->sel_key_item = -1;
-    editor->sel_key_time = 3;
+    editor->selection.key_kind = 5;
+    editor->selection.key_item = -1;
+    editor->selection.key_time = 3;
     editor->delete_selected_keyframe();
     EXPECT_EQ(editor->page, kFiltersPage);
     EXPECT_FALSE(editor->grade_on_clip);
     EXPECT_TRUE(editor->project.grade_keyframes.empty());
     EXPECT_EQ(editor->project.clips[0].grade_keyframes.size(), 1u);
-    editor->sel_key_kind = 5;
-    editor->sel_key_item = 0;
-    editor->sel_key_time = 3;
+    editor->selection.key_kind = 5;
+    editor->selection.key_item = 0;
+    editor->selection.key_time = 3;
     editor->delete_selected_keyframe();
     EXPECT_TRUE(editor->grade_on_clip);
-    EXPECT_EQ(editor->sel_clip, 0);
+    EXPECT_EQ(editor->selection.clip, 0);
     EXPECT_TRUE(editor->project.clips[0].grade_keyframes.empty());
 }
 
@@ -222,7 +222,7 @@ TEST_F(PanelsKeyframes, AddOnEveryKeyframedPageStoresTheStateAtThePlayhead) {
     ASSERT_EQ(after.grade_keyframes.size(), 1u);
     EXPECT_DOUBLE_EQ(after.grade_keyframes[0].time, 3); // the project grade: timeline time
     EXPECT_EQ(editor->undo_stack.size(), 5u);
-    EXPECT_EQ(editor->sel_key_kind, 5);
+    EXPECT_EQ(editor->selection.key_kind, 5);
 }
 
 TEST_F(PanelsKeyframes, PlayheadControlsShowTheStateThereAndLeaveTypedText) {

@@ -163,13 +163,13 @@ TEST_F(TimelineEdits, RemovalsKeepOrCloseTheSpaceAsOneUndoStep) {
         load(fixture());
         const MontageProject before = editor->project;
         editor->set_playhead(5);
-        editor->sel_key_kind = 1;
+        editor->selection.key_kind = 1;
         select(1, 2);
         c.run(*editor);
         expect_status(c.status, false);
         EXPECT_FALSE(editor->range.active);
         EXPECT_DOUBLE_EQ(editor->range.end, 0);
-        EXPECT_EQ(editor->sel_key_kind, 0);
+        EXPECT_EQ(editor->selection.key_kind, 0);
         EXPECT_DOUBLE_EQ(editor->playhead, 1);
         EXPECT_NEAR(duration(), c.duration, 1e-9);
         EXPECT_NEAR(last_clip_start(), c.last_start, 1e-9);
@@ -202,7 +202,7 @@ TEST_F(TimelineEdits, PastePushesLaterMaterialAndSelectsThePastedSpan) {
     editor->copy_range();
     const MontageProject before = editor->project;
     editor->set_playhead(4);
-    editor->sel_key_kind = 2;
+    editor->selection.key_kind = 2;
     editor->paste_range(-1);
     expect_status(501, false);
     EXPECT_NEAR(duration(), 11, 1e-9);
@@ -211,7 +211,7 @@ TEST_F(TimelineEdits, PastePushesLaterMaterialAndSelectsThePastedSpan) {
     EXPECT_DOUBLE_EQ(editor->range.start, 4);
     EXPECT_DOUBLE_EQ(editor->range.end, 5);
     EXPECT_DOUBLE_EQ(editor->playhead, 4);
-    EXPECT_EQ(editor->sel_key_kind, 0);
+    EXPECT_EQ(editor->selection.key_kind, 0);
     EXPECT_TRUE(log.has("timeline: pasted 1.000 s at 4.000 s"));
     expect_one_undo_step(before);
 }
@@ -283,7 +283,7 @@ TEST_F(TimelineEdits, SetInAndOutClampAtThePlayheadWithoutAStatus) {
         const Clip& a = editor->project.clips[0];
         EXPECT_NEAR(a.in, c.want_in, 1e-9) << c.playhead;
         EXPECT_NEAR(a.out, c.want_out, 1e-9) << c.playhead;
-        EXPECT_EQ(editor->sel_clip, 0);
+        EXPECT_EQ(editor->selection.clip, 0);
         EXPECT_DOUBLE_EQ(editor->playhead, c.playhead);
         expect_one_undo_step(before);
     }
@@ -343,7 +343,7 @@ TEST_F(TimelineEdits, SplitNeedsAPlaceInsideAClipAwayFromTransitions) {
             continue;
         }
         EXPECT_EQ(editor->project.clips.size(), 3u);
-        EXPECT_EQ(editor->sel_clip, c.playhead < 3 ? 1 : 2); // the second piece
+        EXPECT_EQ(editor->selection.clip, c.playhead < 3 ? 1 : 2); // the second piece
         EXPECT_DOUBLE_EQ(editor->playhead, c.playhead);
         expect_one_undo_step(before);
     }
@@ -351,37 +351,37 @@ TEST_F(TimelineEdits, SplitNeedsAPlaceInsideAClipAwayFromTransitions) {
 
 TEST_F(TimelineEdits, SplitAudioNeedsAFiftiethOfASecondOnBothSides) {
     const MontageProject before = editor->project;
-    editor->sel_audio = 0;
+    editor->selection.audio = 0;
     editor->set_playhead(1.03);
     editor->split_audio_clip_at_playhead();
     expect_status(202, true);
-    editor->sel_audio = -1;
+    editor->selection.audio = -1;
     editor->set_playhead(2);
     editor->split_audio_clip_at_playhead();
     expect_status(202, true);
     EXPECT_TRUE(editor->project == before);
 
-    editor->sel_audio = 0;
+    editor->selection.audio = 0;
     editor->split_audio_clip_at_playhead();
     expect_status(203, false);
     EXPECT_EQ(editor->project.audio_clips.size(), 2u);
-    EXPECT_EQ(editor->sel_audio, 1);
+    EXPECT_EQ(editor->selection.audio, 1);
     expect_one_undo_step(before);
 }
 
 TEST_F(TimelineEdits, MovingTheSelectedClipStopsAtBothEnds) {
     const MontageProject before = editor->project;
-    editor->sel_clip = 0;
+    editor->selection.clip = 0;
     editor->move_selected_clip(-1);
-    editor->sel_clip = 2;
+    editor->selection.clip = 2;
     editor->move_selected_clip(1);
     editor->move_selected_clip(0);
     EXPECT_TRUE(editor->undo_stack.empty());
     EXPECT_FALSE(editor->modified);
 
-    editor->sel_clip = 0;
+    editor->selection.clip = 0;
     editor->move_selected_clip(1); // B A C
-    EXPECT_EQ(editor->sel_clip, 1);
+    EXPECT_EQ(editor->selection.clip, 1);
     EXPECT_EQ(editor->project.clips[0].source, before.clips[1].source);
     EXPECT_DOUBLE_EQ(editor->playhead, 3);
     expect_one_undo_step(before);
@@ -393,14 +393,14 @@ TEST_F(TimelineEdits, MovingAClipKeepsTheTransitionsAtItsJoins) {
     editor->project.transitions = {{transition_of(1, 0.5)}, {transition_of(3, 0.25)}};
     normalise_project(editor->project);
     const MontageProject before = editor->project;
-    editor->sel_clip = 1;
+    editor->selection.clip = 1;
     editor->move_selected_clip(-1); // B A C
-    ASSERT_EQ(editor->sel_clip, 0);
+    ASSERT_EQ(editor->selection.clip, 0);
     EXPECT_EQ(editor->project.clips[0].source, before.clips[1].source);
     EXPECT_EQ(editor->project.clips[1].source, before.clips[0].source);
     EXPECT_EQ(editor->project.transitions, before.transitions);
     EXPECT_DOUBLE_EQ(transition_overlap(editor->project, 0), 0.5);
-    editor->sel_clip = 1;
+    editor->selection.clip = 1;
     editor->move_selected_clip(1); // B C A
     EXPECT_EQ(editor->project.clips[2].source, before.clips[0].source);
     EXPECT_EQ(editor->project.transitions, before.transitions);

@@ -106,19 +106,19 @@ TEST_F(TimelineView, LaneHeightsLiveInTheSharedRowState) {
 
 TEST_F(TimelineView, TransitionSelectionFollowsItsPrimaryBoundary) {
     editor->transition_rows = {{0, 0}, {1, 0}, {2, 0}};
-    editor->sel_transition_boundary = 1;
-    editor->multi_transitions = {1, 2};
+    editor->selection.transition_boundary = 1;
+    editor->selection.multi_transitions = {1, 2};
     EXPECT_TRUE(editor->is_transition_selected(1));
     EXPECT_TRUE(editor->is_transition_selected(2));
     EXPECT_FALSE(editor->is_transition_selected(0));
     EXPECT_FALSE(editor->is_transition_selected(-1));
-    editor->multi_transitions = {0, 2, 9}; // the primary's row is not among them
+    editor->selection.multi_transitions = {0, 2, 9}; // the primary's row is not among them
     EXPECT_FALSE(editor->is_transition_selected(2));
 
-    editor->sel_clip = 3;
-    editor->multi_clips = {1, 2};
+    editor->selection.clip = 3;
+    editor->selection.multi_clips = {1, 2};
     EXPECT_FALSE(editor->is_clip_selected(1));
-    editor->multi_clips = {1, 2, 3};
+    editor->selection.multi_clips = {1, 2, 3};
     EXPECT_TRUE(editor->is_clip_selected(1));
 }
 

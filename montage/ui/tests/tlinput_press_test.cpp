@@ -55,12 +55,12 @@ TEST_F(TimelineInputPress, RulerPressOnAnEmptyProjectFallsThroughAndTitlesAloneT
     title.end = 2;
     project.titles.push_back(title);
     load(project);
-    editor->sel_title = -1; // loading selects the first title
+    editor->selection.title = -1; // loading selects the first title
     press(x(0.5), 12);
     EXPECT_FALSE(editor->timeline_drag.dragging);
     press(x(0.5), y(kTitleRow));
     EXPECT_FALSE(editor->timeline_drag.dragging);
-    EXPECT_EQ(editor->sel_title, -1);
+    EXPECT_EQ(editor->selection.title, -1);
     EXPECT_DOUBLE_EQ(editor->playhead, 0);
 }
 
@@ -74,8 +74,8 @@ TEST_F(TimelineInputPress, AMarkerWithinTenDipBeatsTheItemAndTheFirstMetWinsATie
 
     press(x(5) + 10, y(kClipRow));
     EXPECT_EQ(editor->timeline_drag.mode, kDragKeyframe);
-    EXPECT_EQ(editor->sel_key_kind, 1);
-    EXPECT_EQ(editor->sel_clip, 1);
+    EXPECT_EQ(editor->selection.key_kind, 1);
+    EXPECT_EQ(editor->selection.clip, 1);
     EXPECT_DOUBLE_EQ(editor->playhead, 5);
     // Moving the marker drags the keyframe: one undo step at the release.
     move(x(5.5), y(kClipRow));
@@ -85,12 +85,13 @@ TEST_F(TimelineInputPress, AMarkerWithinTenDipBeatsTheItemAndTheFirstMetWinsATie
 
     press(x(5.5) + 11, y(kClipRow));
     EXPECT_EQ(editor->timeline_drag.mode, kDragMoveClip);
-    EXPECT_EQ(editor->sel_key_kind, 0);
+    EXPECT_EQ(editor->selection.key_kind, 0);
     release(x(5.5) + 11, y(kClipRow));
 
     press(x(2), y(kClipRow));
-    EXPECT_EQ(editor->sel_key_kind, 5);
-    EXPECT_EQ(editor->sel_key_item, 0); // the clip's grade keyframe comes before the project's
+    EXPECT_EQ(editor->selection.key_kind, 5);
+    EXPECT_EQ(editor->selection.key_item,
+              0); // the clip's grade keyframe comes before the project's
     EXPECT_TRUE(editor->grade_on_clip);
     EXPECT_EQ(editor->page, kFiltersPage);
     release(x(2), y(kClipRow));
@@ -106,10 +107,10 @@ TEST_F(TimelineInputPress, TitlesReachFourDipAndSubtitlesSeven) {
     project.titles = {title, subtitle};
     normalise_project(project);
     load(project);
-    editor->sel_title = -1; // loading selects the first title
+    editor->selection.title = -1; // loading selects the first title
 
     press(x(4) + 5, y(kTitleRow));
-    EXPECT_EQ(editor->sel_title, -1);
+    EXPECT_EQ(editor->selection.title, -1);
     EXPECT_EQ(editor->timeline_drag.mode, kDragScrub);
     EXPECT_NEAR(editor->playhead,
                 editor->timeline_time_at_x(x(4) + 5, editor->timeline_track_area()), 1e-9);
@@ -117,7 +118,7 @@ TEST_F(TimelineInputPress, TitlesReachFourDipAndSubtitlesSeven) {
 
     editor->set_playhead(0);
     press(x(4) + 5, y(kSubtitleRow));
-    EXPECT_EQ(editor->sel_title, 1);
+    EXPECT_EQ(editor->selection.title, 1);
     EXPECT_EQ(editor->timeline_drag.mode, kDragTrimTitleEnd);
     EXPECT_DOUBLE_EQ(editor->playhead, 0); // a subtitle hit leaves the playhead
     move(x(6), y(kSubtitleRow));
@@ -137,7 +138,7 @@ TEST_F(TimelineInputPress, DropOnAClipReordersAndDropInSpaceKeepsTheGrabOffset) 
     load(project_of({4, 3, 3}));
     drag(x(1), y(kClipRow), x(8.5), y(kClipRow));
     EXPECT_EQ(order_of(editor->project), "BCA");
-    EXPECT_EQ(editor->sel_clip, 2);
+    EXPECT_EQ(editor->selection.clip, 2);
     EXPECT_DOUBLE_EQ(editor->playhead, editor->clip_start_time(2));
     EXPECT_EQ(editor->undo_stack.size(), 1u);
 
@@ -230,7 +231,7 @@ TEST_F(TimelineInputPress, CtrlClickAddsAVolumeKeyframeAndDragsItAsOneStep) {
 
     press(x(4), middle, Qt::ControlModifier);
     EXPECT_EQ(editor->timeline_drag.mode, kDragVolumeKeyframe);
-    EXPECT_EQ(editor->sel_audio, 0);
+    EXPECT_EQ(editor->selection.audio, 0);
     EXPECT_EQ(editor->page, kAudioPage);
     ASSERT_EQ(editor->project.audio_clips[0].volume_keyframes.size(), 1u);
     move(x(4.5), top + 3);
@@ -238,7 +239,7 @@ TEST_F(TimelineInputPress, CtrlClickAddsAVolumeKeyframeAndDragsItAsOneStep) {
     const VolumeKeyframe& k = editor->project.audio_clips[0].volume_keyframes[0];
     EXPECT_NEAR(k.time, 2.5, 0.02);
     EXPECT_DOUBLE_EQ(k.volume, 2);
-    EXPECT_NEAR(editor->sel_key_time, 4.5, 0.02);
+    EXPECT_NEAR(editor->selection.key_time, 4.5, 0.02);
     EXPECT_EQ(editor->undo_stack.size(), 1u);
 
     // The fade-in handle sits at the handle inset from the clip's start.

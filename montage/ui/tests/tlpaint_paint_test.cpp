@@ -78,7 +78,7 @@ protected:
 };
 
 TEST_F(TimelinePaint, RulerMarkerPlayheadAndRangeSitAtTheModelsX) {
-    editor->sel_clip = 0;
+    editor->selection.clip = 0;
     editor->playhead = 3.3;
     editor->range.active = true;
     editor->range.start = 6;
@@ -102,7 +102,7 @@ TEST_F(TimelinePaint, RulerMarkerPlayheadAndRangeSitAtTheModelsX) {
 
 TEST_F(TimelinePaint, ArabicMirrorsTheTimeAxis) {
     LanguageScope arabic(kArabicLanguage);
-    editor->sel_clip = 0;
+    editor->selection.clip = 0;
     editor->playhead = 3.3;
     const QImage image = shot();
     ASSERT_GT(x_of(0), x_of(4)); // right to left
@@ -183,8 +183,8 @@ TEST_F(TimelinePaint, ADraggedTransitionGreysItsChipAndShowsItsGhostAtTheDrop) {
     project.transitions[2].push_back(timeline_test::transition_of(1, 0.5));
     normalise_project(project);
     editor->install_project(project);
-    editor->sel_transition_boundary = 2;
-    editor->sel_transition_index = 0;
+    editor->selection.transition_boundary = 2;
+    editor->selection.transition_index = 0;
     editor->timeline_drag.mode = 7; // moving a transition
     editor->drag_item = 2;
     editor->timeline_drag.transition_drop_boundary = 4;
@@ -225,12 +225,12 @@ TEST_F(TimelinePaint, MultiSelectedAudioOverlaysAndGraphicsAreDrawnSelected) {
     }
     normalise_project(project);
     editor->install_project(project);
-    editor->sel_audio = 0;
-    editor->sel_overlay = 0;
-    editor->sel_graphic = 0;
-    editor->multi_audio = {0, 1};
-    editor->multi_overlays = {0, 1};
-    editor->multi_graphics = {0, 1};
+    editor->selection.audio = 0;
+    editor->selection.overlay = 0;
+    editor->selection.graphic = 0;
+    editor->selection.multi_audio = {0, 1};
+    editor->selection.multi_overlays = {0, 1};
+    editor->selection.multi_graphics = {0, 1};
     const QImage image = shot();
     const std::string selected = "47,98,158", marker = "245,215,110";
     for (int r : {6, 7, 9}) {
@@ -243,9 +243,9 @@ TEST_F(TimelinePaint, MultiSelectedAudioOverlaysAndGraphicsAreDrawnSelected) {
     EXPECT_EQ(rgb_at(image, x_of(1), row(5).top + 3), marker);
     EXPECT_EQ(rgb_at(image, x_of(6), row(5).top + 3), marker);
     // Out of the multi-selection the second is drawn in its own colour again.
-    editor->multi_audio.clear();
-    editor->multi_overlays.clear();
-    editor->multi_graphics.clear();
+    editor->selection.multi_audio.clear();
+    editor->selection.multi_overlays.clear();
+    editor->selection.multi_graphics.clear();
     const QImage single = shot();
     for (int r : {6, 7, 9}) {
         SCOPED_TRACE(r);
@@ -309,7 +309,7 @@ TEST_F(TimelinePaint, APartialPaintDrawsItsRegionAsAWholePaintAndAsksForTheSameT
     t.width = 192;
     t.height = 108;
     editor->thumbnail_cache[editor->project.clips[0].source][1] = t;
-    editor->sel_clip = 1;
+    editor->selection.clip = 1;
     editor->playhead = 4.7;
     editor->playing = true;
     editor->meter.has_audio = true;

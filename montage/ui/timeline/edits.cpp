@@ -31,8 +31,8 @@ constexpr int kNoRangeText = 503;
 constexpr int kSpaceKeptText = 505;
 
 void forget_selected_keyframe(TimelineRoom& w) {
-    w.editor.sel_key_kind = 0;
-    w.editor.sel_key_item = -1;
+    w.editor.selection.key_kind = 0;
+    w.editor.selection.key_item = -1;
 }
 
 } // namespace
@@ -120,7 +120,7 @@ void TimelineRoom::paste_range(double at) {
 
 void TimelineRoom::move_selected_clip(int delta) {
     const int count = static_cast<int>(editor.project.clips.size());
-    const int i = editor.sel_clip;
+    const int i = editor.selection.clip;
     if (i < 0 || i >= count)
         return;
     const long long j = static_cast<long long>(i) + delta;
@@ -132,7 +132,7 @@ void TimelineRoom::move_selected_clip(int delta) {
         swap_with_next_clip(editor.project, static_cast<std::size_t>(std::min<long long>(i, j)));
     else
         move_clip_with_boundaries(editor.project, i, static_cast<int>(j));
-    editor.sel_clip = static_cast<int>(j);
+    editor.selection.clip = static_cast<int>(j);
     editor.playhead = clip_start_time(static_cast<std::size_t>(j));
     on_project_changed();
     editor.preview_time = -1;
@@ -145,7 +145,7 @@ void TimelineRoom::set_in_out_at_playhead(bool set_in) {
     if (editor.project.clips.empty())
         return;
     const std::size_t i = clip_index_at(editor.playhead);
-    editor.sel_clip = static_cast<int>(i);
+    editor.selection.clip = static_cast<int>(i);
     const double s = clip_source_time(i, editor.playhead);
     Clip& clip = editor.project.clips[i];
     const Clip before = clip;
@@ -179,13 +179,13 @@ void TimelineRoom::set_in_out_at_playhead(bool set_in) {
 }
 
 void TimelineRoom::split_audio_clip_at_playhead() {
-    const int a = editor.sel_audio;
+    const int a = editor.selection.audio;
     if (a < 0 || static_cast<std::size_t>(a) >= editor.project.audio_clips.size() ||
         !split_audio_clip(editor.project, static_cast<std::size_t>(a), editor.playhead)) {
         set_status(kSplitRefusedText, true);
         return;
     }
-    editor.sel_audio = a + 1;
+    editor.selection.audio = a + 1;
     on_project_changed();
     refresh_after_change();
     set_status(kSplitDoneText, false);
@@ -206,7 +206,7 @@ void TimelineRoom::split_clip_at_playhead() {
         const double source = (editor.playhead - spans[i].start) * speed + clip.in;
         if (!split_clip(editor.project, i, source))
             continue;
-        editor.sel_clip = static_cast<int>(i) + 1;
+        editor.selection.clip = static_cast<int>(i) + 1;
         editor.preview_time = -1;
         on_project_changed();
         refresh_after_change();

@@ -196,16 +196,16 @@ void TimelineRoom::timeline_mouse_move(int x, int y) {
         const int b = item;
         if (!indexes(editor.project.transitions, b) ||
             b + 1 >= static_cast<int>(editor.project.clips.size()) ||
-            !indexes(editor.project.transitions[u], editor.sel_transition_index))
+            !indexes(editor.project.transitions[u], editor.selection.transition_index))
             break;
         std::vector<Transition>& list = editor.project.transitions[u];
         double others = 0;
         for (std::size_t k = 0; k < list.size(); ++k)
-            if (static_cast<int>(k) != editor.sel_transition_index && list[k].type != 0)
+            if (static_cast<int>(k) != editor.selection.transition_index && list[k].type != 0)
                 others += list[k].duration;
         const double half = 0.5 * std::min(clip_length_at(editor.project, u),
                                            clip_length_at(editor.project, u + 1));
-        list[static_cast<std::size_t>(editor.sel_transition_index)].duration =
+        list[static_cast<std::size_t>(editor.selection.transition_index)].duration =
             transition_duration_step(timeline_drag.transition_duration, drag_start_time, t, half,
                                      others);
         on_project_changed();
@@ -257,7 +257,7 @@ void TimelineRoom::timeline_mouse_move(int x, int y) {
             break;
         AudioClip& clip = editor.project.audio_clips[u];
         const double len = audio_clip_length(clip);
-        const double at = clamp_high_first(editor.sel_key_time - clip.start, 0, len);
+        const double at = clamp_high_first(editor.selection.key_time - clip.start, 0, len);
         auto& keys = clip.volume_keyframes;
         const auto k = std::find_if(keys.begin(), keys.end(), [&](const VolumeKeyframe& key) {
             return std::fabs(key.time - at) <= 0.5 / fps;
@@ -274,7 +274,7 @@ void TimelineRoom::timeline_mouse_move(int x, int y) {
         std::stable_sort(
             keys.begin(), keys.end(),
             [](const VolumeKeyframe& a, const VolumeKeyframe& b) { return a.time < b.time; });
-        editor.sel_key_time = moved + clip.start;
+        editor.selection.key_time = moved + clip.start;
         on_project_changed();
         request_preview_frame();
         repaint_timeline(*this);
@@ -377,7 +377,7 @@ void TimelineRoom::timeline_left_release(int x) {
                                  moved_to)) {
             break;
         }
-        editor.sel_clip = static_cast<int>(moved_to);
+        editor.selection.clip = static_cast<int>(moved_to);
         editor.playhead = clip_start_time(moved_to);
         editor.preview_time = -1;
         on_project_changed();
@@ -426,7 +426,7 @@ void TimelineRoom::timeline_left_release(int x) {
         repaint_canvas(*this);
         break;
     case kDragKeyframe:
-        set_playhead(editor.sel_key_time);
+        set_playhead(editor.selection.key_time);
         refresh_after_change();
         request_preview_frame();
         break;
@@ -454,7 +454,7 @@ void TimelineRoom::timeline_lost_capture() {
     if (mode >= kDragAudioFadeIn && mode <= kDragVolumeKeyframe) {
         commit_gesture();
     } else if (mode == kDragKeyframe) {
-        set_playhead(editor.sel_key_time);
+        set_playhead(editor.selection.key_time);
         refresh_after_change();
         request_preview_frame();
         commit_gesture();

@@ -69,7 +69,7 @@ void paint_ruler(TlPaint& c) {
 }
 
 void paint_clip_markers(TlPaint& c) {
-    const int sel = c.w.editor.sel_clip;
+    const int sel = c.w.editor.selection.clip;
     if (sel < 0 || static_cast<std::size_t>(sel) >= c.spans.size())
         return;
     const TimelineRect row = c.row_rect(kClipRow);
@@ -272,8 +272,8 @@ void TlPaint::draw_edge_handles(const TimelineRect& row, double start, double en
 }
 
 bool TlPaint::key_highlighted(int kind, int item, double t) const {
-    return w.editor.sel_key_kind == kind && w.editor.sel_key_item == item &&
-           std::abs(w.editor.sel_key_time - t) <= 0.5 / fps;
+    return w.editor.selection.key_kind == kind && w.editor.selection.key_item == item &&
+           std::abs(w.editor.selection.key_time - t) <= 0.5 / fps;
 }
 
 void TlPaint::draw_diamond(int cx, int cy, int h, const QColor& fill, const QColor& outline) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "montage/model/montage_project.h"
+#include "montage/ui/controls/editor_selection.h"
 #include "montage/ui/timeline/drag_state.h"
 #include "montage/ui/timeline/geometry.h"
 #include "montage/ui/timeline/range_state.h"
@@ -40,24 +41,9 @@ struct TimelineEditorState {
     bool& modified;
     bool& gesture_active;
     // The selection the page lists share (rows of the lists in the multi-selections).
-    int& sel_clip;
-    int& sel_title;
-    int& sel_audio;
-    int& sel_overlay;
-    int& sel_graphic;
-    int& sel_transition_boundary;
-    int& sel_transition_index;
-    int& sel_key_kind;
-    int& sel_key_item;
-    double& sel_key_time;
+    EditorSelection& selection;
     // Whether the Filters page's grade keyframes are the selected clip's (else the project's).
     bool& grade_on_clip;
-    const std::set<int>& multi_clips;
-    const std::set<int>& multi_titles;
-    const std::set<int>& multi_transitions;
-    const std::set<int>& multi_audio;
-    const std::set<int>& multi_overlays;
-    const std::set<int>& multi_graphics;
     // Row of the transition list -> its transition.
     const std::vector<TransitionRow>& transition_rows;
     // The playhead, playback, the page shown, the frame's DPI and whether it is closing.

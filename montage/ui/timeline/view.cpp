@@ -190,36 +190,36 @@ double TimelineRoom::clip_source_time(std::size_t i, double t) const {
 }
 
 bool TimelineRoom::is_clip_selected(int i) const {
-    return selection_contains(editor.multi_clips, editor.sel_clip, i);
+    return selection_contains(editor.selection.multi_clips, editor.selection.clip, i);
 }
 
 bool TimelineRoom::is_title_selected(int i) const {
-    return selection_contains(editor.multi_titles, editor.sel_title, i);
+    return selection_contains(editor.selection.multi_titles, editor.selection.title, i);
 }
 
 bool TimelineRoom::is_audio_selected(int i) const {
-    return selection_contains(editor.multi_audio, editor.sel_audio, i);
+    return selection_contains(editor.selection.multi_audio, editor.selection.audio, i);
 }
 
 bool TimelineRoom::is_overlay_selected(int i) const {
-    return selection_contains(editor.multi_overlays, editor.sel_overlay, i);
+    return selection_contains(editor.selection.multi_overlays, editor.selection.overlay, i);
 }
 
 bool TimelineRoom::is_graphic_selected(int i) const {
-    return selection_contains(editor.multi_graphics, editor.sel_graphic, i);
+    return selection_contains(editor.selection.multi_graphics, editor.selection.graphic, i);
 }
 
 bool TimelineRoom::is_transition_selected(int boundary) const {
     if (boundary < 0)
         return false;
-    if (boundary == editor.sel_transition_boundary)
+    if (boundary == editor.selection.transition_boundary)
         return true;
     bool primary_in = false, boundary_in = false;
-    for (const int row : editor.multi_transitions) {
+    for (const int row : editor.selection.multi_transitions) {
         if (row < 0 || static_cast<std::size_t>(row) >= editor.transition_rows.size())
             continue;
         const int b = editor.transition_rows[static_cast<std::size_t>(row)].boundary;
-        primary_in = primary_in || b == editor.sel_transition_boundary;
+        primary_in = primary_in || b == editor.selection.transition_boundary;
         boundary_in = boundary_in || b == boundary;
     }
     return primary_in && boundary_in;

@@ -184,7 +184,7 @@ QWidget* MontageWindow::window() const {
 }
 
 EditorView MontageWindow::editor_view() const {
-    return {dpi, project, sel_title, sel_graphic, playhead, [this] { return window(); }};
+    return {dpi, project, selection, playhead, [this] { return window(); }};
 }
 
 bool MontageWindow::is_open() const {

@@ -18,6 +18,7 @@
 #include "montage/ui/commands/files.h"
 #include "montage/ui/controls/child_control.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/editor_selection.h"
 #include "montage/ui/controls/editor_view.h"
 #include "montage/ui/dialogs/artist_dialog.h"
 #include "montage/ui/dialogs/dialog_memory.h"
@@ -225,11 +226,8 @@ public:
     BusyOverlayParts busy;
     int title_tab = 0, graphic_tab = 0, path_detail_level = 5;
 
-    // Selections.
-    int sel_clip = -1, sel_title = -1, sel_audio = -1, sel_overlay = -1, sel_graphic = -1;
-    int sel_transition_boundary = -1, sel_transition_index = -1;
-    int sel_key_kind = 0, sel_key_item = -1;
-    double sel_key_time = 0;
+    // The selection (controls/editor_selection.h).
+    EditorSelection selection;
 
     // Playhead, playback and views.
     double playhead = 0;
@@ -253,9 +251,7 @@ public:
     QTimer* autosave_timer = nullptr; // owned by the frame
     QTimer* recovery_timer = nullptr; // owned by the frame
 
-    // Multi-selections of the page lists (row indexes); transition_rows maps a row of the
-    // transition list to its transition.
-    std::set<int> multi_clips, multi_titles, multi_transitions;
+    // Maps a row of the transition list to its transition.
     std::vector<TransitionRow> transition_rows;
     // How many times set_status ran, so a caller can tell whether an action reported anything.
     int status_changes = 0;

@@ -96,7 +96,7 @@ void MontageWindow::request_preview_frame() {
         shared->clip_grade = grade_at(clip.grade, clip.grade_keyframes, local);
         shared->project_grade = grade_at(project.grade, project.grade_keyframes, playhead);
         shared->overlays = project.video_overlays;
-        shared->selected_overlay = sel_overlay;
+        shared->selected_overlay = selection.overlay;
         shared->canvas_width = size.width();
         shared->canvas_height = size.height();
         shared->number = ++preview_requests;

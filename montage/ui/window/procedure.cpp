@@ -100,7 +100,7 @@ bool MontageWindow::handle_key(QEvent* event) {
         redo();
     else if (ctrl && key->key() == Qt::Key_A)
         select_all_in_list(current_page_list_id());
-    else if (key->key() == Qt::Key_Delete && sel_key_kind != 0)
+    else if (key->key() == Qt::Key_Delete && selection.key_kind != 0)
         delete_selected_keyframe();
     else if (key->key() == Qt::Key_Delete)
         delete_selected_in_list(current_page_list_id());

@@ -17,23 +17,8 @@ TimelineEditorState MontageWindow::timeline_editor_state(MontageWindow& w) {
         .project = w.project,
         .modified = w.modified,
         .gesture_active = w.gesture_active,
-        .sel_clip = w.sel_clip,
-        .sel_title = w.sel_title,
-        .sel_audio = w.sel_audio,
-        .sel_overlay = w.sel_overlay,
-        .sel_graphic = w.sel_graphic,
-        .sel_transition_boundary = w.sel_transition_boundary,
-        .sel_transition_index = w.sel_transition_index,
-        .sel_key_kind = w.sel_key_kind,
-        .sel_key_item = w.sel_key_item,
-        .sel_key_time = w.sel_key_time,
+        .selection = w.selection,
         .grade_on_clip = w.grade_on_clip,
-        .multi_clips = w.multi_clips,
-        .multi_titles = w.multi_titles,
-        .multi_transitions = w.multi_transitions,
-        .multi_audio = w.multi_audio,
-        .multi_overlays = w.multi_overlays,
-        .multi_graphics = w.multi_graphics,
         .transition_rows = w.transition_rows,
         .playhead = w.playhead,
         .playing = w.playing,
@@ -61,7 +46,7 @@ TimelineEditorState MontageWindow::timeline_editor_state(MontageWindow& w) {
 CaptionsEditorState MontageWindow::captions_editor_state(MontageWindow& w) {
     return {
         .project = w.project,
-        .sel_title = w.sel_title,
+        .selection = w.selection,
         .dpi = w.dpi,
         .font_normal = w.font_normal,
         .font_semibold = w.font_semibold,
@@ -92,11 +77,10 @@ bool MontageWindow::confirm_cancel(QWidget* over, const QString& caption) {
 }
 
 CanvasEditorState MontageWindow::canvas_editor_state(MontageWindow& window) {
-    return {window.project,    window.playhead,  window.playing,     window.gesture_active,
-            window.sel_clip,   window.sel_title, window.sel_graphic, window.sel_overlay,
-            window.page,       window.dpi,       window.closing,     window.title_path_busy,
-            window.canvas,     window.timeline,  window.canvas_rect, window.meter,
-            window.font_normal};
+    return {window.project,         window.playhead,   window.playing,  window.gesture_active,
+            window.selection,       window.page,       window.dpi,      window.closing,
+            window.title_path_busy, window.canvas,     window.timeline, window.canvas_rect,
+            window.meter,           window.font_normal};
 }
 
 PanelsEditorState MontageWindow::panels_editor_state(MontageWindow& window) {
@@ -107,19 +91,7 @@ PanelsEditorState MontageWindow::panels_editor_state(MontageWindow& window) {
             window.page,
             window.dpi,
             window.closing,
-            window.sel_clip,
-            window.sel_title,
-            window.sel_audio,
-            window.sel_overlay,
-            window.sel_graphic,
-            window.sel_transition_boundary,
-            window.sel_transition_index,
-            window.sel_key_kind,
-            window.sel_key_item,
-            window.sel_key_time,
-            window.multi_clips,
-            window.multi_titles,
-            window.multi_transitions,
+            window.selection,
             window.transition_rows,
             window.timeline_extent,
             window.child_controls,
