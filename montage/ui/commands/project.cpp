@@ -6,7 +6,7 @@
 #include "montage/model/normalise.h"
 #include "montage/model/output_target.h"
 #include "montage/model/project_file.h"
-#include "montage/ui/commands/files.h"
+#include "montage/ui/window/files.h"
 #include "montage/ui/window/montage_window.h"
 #include "preview/media_details.h"
 #include "shell/ui_text.h"

@@ -6,7 +6,7 @@
 #include "montage/graphics/slide_video.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/commands/progress_window.h"
+#include "montage/ui/window/progress_window.h"
 #include "montage/ui/dialogs/artist_dialog.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"

@@ -1,7 +1,7 @@
 // New, Open (probing, relinking), Save and Save As, and the helpers behind them.
 #include "montage/model/autosave.h"
 #include "montage/model/project_file.h"
-#include "montage/ui/commands/files.h"
+#include "montage/ui/window/files.h"
 #include "montage/ui/tests/commands_test_support.h"
 #include "testing/exif_fixture.h"
 

@@ -4,7 +4,7 @@
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/dialogs/artist_dialog.h"
-#include "montage/ui/commands/progress_window.h"
+#include "montage/ui/window/progress_window.h"
 #include "montage/ui/tests/commands_test_support.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "montage/ui/window/montage_window.h"
 
 #include "engine/runtime/logger.h"
-#include "montage/ui/commands/progress_window.h"
+#include "montage/ui/window/progress_window.h"
 #include "montage/ui/window/frame.h"
 #include "shell/data_folder.h"
 #include "shell/ui_text.h"

@@ -13,9 +13,9 @@
 #include "montage/model/montage_project.h"
 #include "montage/ui/canvas/room.h"
 #include "montage/ui/captions/room.h"
-#include "montage/ui/commands/autosave_lock.h"
-#include "montage/ui/commands/export_job_state.h"
-#include "montage/ui/commands/files.h"
+#include "montage/ui/window/autosave_lock.h"
+#include "montage/ui/window/export_job_state.h"
+#include "montage/ui/window/files.h"
 #include "montage/ui/controls/child_control.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/controls/editor_selection.h"
@@ -237,7 +237,7 @@ public:
     int form_scroll_pos = 0, form_scroll_max = 0;
     bool playing = false;
     bool mouse_tracking = false;
-    // The export job (commands/export_job_state.h).
+    // The export job (window/export_job_state.h).
     ExportJobState export_job;
     int status_text_id = 194;
     bool status_is_warning = false;

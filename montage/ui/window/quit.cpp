@@ -1,7 +1,7 @@
 // The editor when the program around it ends or rebuilds its windows: the questions asked first,
 // the recovery copy written on a quit signal, and the document carried into the editor built in
 // another language.
-#include "montage/ui/commands/progress_window.h"
+#include "montage/ui/window/progress_window.h"
 #include "montage/ui/window/frame.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
