@@ -99,11 +99,11 @@ QSize CanvasRoom::canvas_client_size() const {
 }
 
 QRect CanvasRoom::preview_fit_rect() const {
-    return canvas_fit_rect(canvas_client_size(), canvas_picture.size);
+    return canvas_fit_rect(canvas_client_size(), editor.canvas_picture.size);
 }
 
 QRect CanvasRoom::project_frame_rect() const {
-    return canvas_frame_rect(canvas_client_size(), canvas_picture.size, editor.project.width,
+    return canvas_frame_rect(canvas_client_size(), editor.canvas_picture.size, editor.project.width,
                              editor.project.height);
 }
 
@@ -417,7 +417,7 @@ struct CanvasPainter {
     }
 
     void overlay_frame() {
-        if (w.canvas_picture.overlay_index != w.editor.selection.overlay ||
+        if (w.editor.canvas_picture.overlay_index != w.editor.selection.overlay ||
             !valid_at(w.editor.project.video_overlays, w.editor.selection.overlay))
             return;
         const VideoOverlay& o =
@@ -425,9 +425,9 @@ struct CanvasPainter {
         if (!(o.start <= w.editor.playhead && w.editor.playhead < o.start + overlay_length(o)))
             return;
         const QRect fit = w.preview_fit_rect();
-        const double sx = static_cast<double>(fit.width()) / w.canvas_picture.size.width();
-        const double sy = static_cast<double>(fit.height()) / w.canvas_picture.size.height();
-        const QRect& r = w.canvas_picture.overlay_rect;
+        const double sx = static_cast<double>(fit.width()) / w.editor.canvas_picture.size.width();
+        const double sy = static_cast<double>(fit.height()) / w.editor.canvas_picture.size.height();
+        const QRect& r = w.editor.canvas_picture.overlay_rect;
         const QRect on_canvas = rect_ltrb(
             round_int(r.x() * sx + fit.x()), round_int(r.y() * sy + fit.y()),
             round_int(rect_right(r) * sx + fit.x()), round_int(rect_bottom(r) * sy + fit.y()));
@@ -637,8 +637,9 @@ struct CanvasPainter {
     }
 
     void message() {
-        const QString text =
-            w.canvas_picture.message.isEmpty() ? ui_text(194) : w.canvas_picture.message;
+        const QString text = w.editor.canvas_picture.message.isEmpty()
+                                 ? ui_text(194)
+                                 : w.editor.canvas_picture.message;
         g.save();
         g.setFont(w.editor.font_normal);
         g.setPen(QColor(155, 163, 173));
@@ -651,17 +652,17 @@ struct CanvasPainter {
 
     void paint() {
         g.fillRect(client, Qt::black);
-        if (w.canvas_picture.blank) {
+        if (w.editor.canvas_picture.blank) {
             path_handles();
             path_hint();
             busy_banner();
             return;
         }
-        if (!w.canvas_picture.bitmap.isNull() && w.canvas_picture.size.width() > 0 &&
-            w.canvas_picture.size.height() > 0) {
+        if (!w.editor.canvas_picture.bitmap.isNull() && w.editor.canvas_picture.size.width() > 0 &&
+            w.editor.canvas_picture.size.height() > 0) {
             g.save();
             g.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            g.drawImage(w.preview_fit_rect(), w.canvas_picture.bitmap);
+            g.drawImage(w.preview_fit_rect(), w.editor.canvas_picture.bitmap);
             g.restore();
             live_effects();
             graphics();

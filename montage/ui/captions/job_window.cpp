@@ -106,19 +106,19 @@ void CaptionsRoom::start_caption_job(std::filesystem::path model_path,
         caption_result_error.clear();
     }
     caption.running = true;
-    if (QWidget* button = control(kSpeechToTextButton))
+    if (QWidget* button = host.control(kSpeechToTextButton))
         button->setEnabled(false);
-    set_status(473, false);
-    show_busy_overlay(ui_text(476), [this] { cancel_caption_job(); });
+    host.set_status(473, false);
+    host.show_busy_overlay(ui_text(476), [this] { cancel_caption_job(); });
     update_caption_progress();
 
     // Block the editor without disabling the frame itself: a disabled parent would disable the
     // overlay (its child) and with it the Cancel button.
     caption_blocked.clear();
-    QWidget* frame = window();
+    QWidget* frame = host.window();
     if (frame) {
         for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (child == editor.busy_overlay.data() || !child->isEnabled())
+            if (child == editor.busy.overlay.data() || !child->isEnabled())
                 continue;
             child->setEnabled(false);
             caption_blocked.emplace_back(child);
@@ -129,13 +129,13 @@ void CaptionsRoom::start_caption_job(std::filesystem::path model_path,
         frame->installEventFilter(block);
         caption_input_block = block;
     }
-    if (editor.busy_overlay) {
-        editor.busy_overlay->raise();
-        if (editor.busy_cancel)
-            editor.busy_cancel->setFocus(Qt::OtherFocusReason);
+    if (editor.busy.overlay) {
+        editor.busy.overlay->raise();
+        if (editor.busy.cancel)
+            editor.busy.cancel->setFocus(Qt::OtherFocusReason);
     }
-    stop_playback();
-    signal_preview_stop();
+    host.stop_playback();
+    host.signal_preview_stop();
 
     if (caption.thread.joinable())
         caption.thread.join();
@@ -239,22 +239,22 @@ void CaptionsRoom::update_caption_progress() {
             label += QLatin1Char('\n') + QChar(0x201C) + live + QChar(0x201D);
         }
     }
-    set_busy_text(label);
+    host.set_busy_text(label);
     if (info.bar_start >= 0 && caption.stage >= 1)
-        set_busy_progress(info.bar_start +
-                          (info.bar_end - info.bar_start) * caption.permille / 1000);
+        host.set_busy_progress(info.bar_start +
+                               (info.bar_end - info.bar_start) * caption.permille / 1000);
     else
-        set_busy_progress(-1);
+        host.set_busy_progress(-1);
 }
 
 void CaptionsRoom::cancel_caption_job() {
     // Once Stop was confirmed there is nothing more to ask: the job is already ending.
     if (!caption.running || caption.cancelling)
         return;
-    QWidget* over = editor.busy_overlay && editor.busy_overlay->isVisible()
-                        ? editor.busy_overlay.data()
-                        : window();
-    if (!confirm_cancel(over, ui_text(455)))
+    QWidget* over = editor.busy.overlay && editor.busy.overlay->isVisible()
+                        ? editor.busy.overlay.data()
+                        : host.window();
+    if (!host.confirm_cancel(over, ui_text(455)))
         return;
     if (!caption.running) // the job ended while the question was open
         return;
@@ -265,27 +265,27 @@ void CaptionsRoom::cancel_caption_job() {
         std::lock_guard lock(caption.mutex);
         caption.stop = true;
     }
-    if (editor.busy_cancel)
-        editor.busy_cancel->setEnabled(false);
-    set_busy_progress(-1);
-    set_busy_text(ui_text(487));
+    if (editor.busy.cancel)
+        editor.busy.cancel->setEnabled(false);
+    host.set_busy_progress(-1);
+    host.set_busy_text(ui_text(487));
 }
 
 void CaptionsRoom::on_caption_job_done() {
     if (caption.thread.joinable())
         caption.thread.join();
-    stop_preview_worker();
+    host.stop_preview_worker();
     caption.running = false;
     caption.stage = 0;
-    if (QWidget* button = control(kSpeechToTextButton))
+    if (QWidget* button = host.control(kSpeechToTextButton))
         button->setEnabled(true);
     for (const auto& child : caption_blocked)
         if (child)
             child->setEnabled(true);
     caption_blocked.clear();
     delete caption_input_block.data();
-    hide_busy_overlay();
-    if (QWidget* frame = window()) {
+    host.hide_busy_overlay();
+    if (QWidget* frame = host.window()) {
         frame->unsetCursor();
         frame->raise();
         frame->activateWindow();
@@ -304,36 +304,36 @@ void CaptionsRoom::on_caption_job_done() {
     }
     auto box = [this](BoxIcon icon, const QString& text) {
         if (caption_services.message_box)
-            caption_services.message_box(window(), icon, ui_text(455), text);
+            caption_services.message_box(host.window(), icon, ui_text(455), text);
     };
     if (caption.cancelling || caption.cancel) {
         caption.cancelling = false;
         caption.stage = 0;
-        set_status(187, false);
+        host.set_status(187, false);
     } else if (!error.empty()) {
         log_error("montage", "speech to text failed: {}", error);
-        set_status(474, true);
+        host.set_status(474, true);
         box(BoxIcon::error, QString::fromStdString(error));
     } else if (titles.empty()) {
-        set_status(474, true);
+        host.set_status(474, true);
         box(BoxIcon::information, ui_text(474));
     } else if (const std::string limit = project_limit_error(editor.project, titles);
                !limit.empty()) {
         // More titles than the project file can hold would save a project that never opens.
         log_error("montage", "speech to text: {}", limit);
-        set_status(474, true);
+        host.set_status(474, true);
         box(BoxIcon::error, QString::fromStdString(limit));
     } else {
-        end_canvas_drag();
+        host.end_canvas_drag();
         const std::size_t added = titles.size();
         for (Title& t : titles)
             editor.project.titles.push_back(std::move(t));
         editor.selection.title = static_cast<int>(editor.project.titles.size()) - 1;
         normalise_project(editor.project);
-        on_project_changed();
-        refresh_after_change();
-        update_window_title();
-        set_status(475, false);
+        host.on_project_changed();
+        pages.refresh_after_change();
+        host.update_window_title();
+        host.set_status(475, false);
         box(BoxIcon::information, ui_text(475) + QStringLiteral("  ") + QString::number(added));
     }
 }

@@ -9,6 +9,12 @@
 
 namespace vemo::gui {
 
+// A row of the transition list: the boundary after clip `boundary` and the index in its list.
+struct TransitionRow {
+    int boundary = -1;
+    int index = -1;
+};
+
 struct EditorSelection {
     int clip = -1, title = -1, audio = -1, overlay = -1, graphic = -1;
     // The transition list's selection: the boundary after clip `transition_boundary` and the

@@ -54,7 +54,7 @@ void PanelsRoom::refresh_after_change() {
     refresh_transition_list();
     refresh_title_list();
     refresh_audio_clip_list();
-    request_waveforms();
+    host.request_waveforms();
     refresh_overlay_list();
     refresh_project_audio();
     refresh_export_page();
@@ -64,8 +64,8 @@ void PanelsRoom::refresh_after_change() {
     update_time_label();
     update_status_text();
     refresh_keyframe_controls();
-    update_undo_buttons();
-    if (QWidget* frame = window())
+    host.update_undo_buttons();
+    if (QWidget* frame = host.window())
         frame->update();
     if (editor.canvas)
         editor.canvas->update();

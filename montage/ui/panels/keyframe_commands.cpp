@@ -155,7 +155,7 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
         if (!add) {
             if (!found)
                 return;
-            if (confirm && !confirm_delete_keyframe())
+            if (confirm && !host.confirm_delete_keyframe())
                 return;
             const double removed_at = target.timeline_time_is_playhead
                                           ? editor.playhead
@@ -245,9 +245,9 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
         break;
     }
     normalise_project(editor.project);
-    on_project_changed();
+    host.on_project_changed();
     refresh_after_change();
-    request_preview_frame();
+    host.request_preview_frame();
     return true;
 }
 
@@ -291,7 +291,7 @@ void PanelsRoom::delete_selected_keyframe() {
     default:
         return;
     }
-    set_playhead(editor.selection.key_time);
+    timeline_room.set_playhead(editor.selection.key_time);
     toggle_keyframe(false, true);
     if (editor.timeline)
         editor.timeline->update();
@@ -309,11 +309,11 @@ void PanelsRoom::refresh_keyframe_controls() {
         const Clip& clip = editor.project.clips[i];
         const double local = editor.playhead - clip_timeline_start(editor.project, i);
         const ClipKeyframe state = clip_keyframe_at(clip, local);
-        set_text_unless_focused(control(kClipZoomEdit), QString::number(state.zoom, 'f', 2));
-        QWidget* volume = control(kClipVolumeEdit);
+        set_text_unless_focused(host.control(kClipZoomEdit), QString::number(state.zoom, 'f', 2));
+        QWidget* volume = host.control(kClipVolumeEdit);
         if (!volume || !volume->hasFocus()) {
             set_text_unless_focused(volume, QString::number(state.audio_volume, 'f', 2));
-            if (auto* mute = qobject_cast<QAbstractButton*>(control(kClipMuteCheck))) {
+            if (auto* mute = qobject_cast<QAbstractButton*>(host.control(kClipMuteCheck))) {
                 const QSignalBlocker quiet(mute);
                 mute->setChecked(state.mute);
                 const QString text =
@@ -325,8 +325,8 @@ void PanelsRoom::refresh_keyframe_controls() {
         clip_add = editor.page == kTimelinePage && inside(local, clip_length_at(editor.project, i));
         clip_remove = clip_add && keyframe_at(clip.keyframes, local, tolerance).has_value();
     }
-    set_enabled(control(kClipAddKeyframeButton), clip_add);
-    set_enabled(control(kClipRemoveKeyframeButton), clip_remove);
+    set_enabled(host.control(kClipAddKeyframeButton), clip_add);
+    set_enabled(host.control(kClipRemoveKeyframeButton), clip_remove);
 
     bool audio_add = false, audio_remove = false;
     if (valid(editor.project.audio_clips, editor.selection.audio)) {
@@ -334,14 +334,14 @@ void PanelsRoom::refresh_keyframe_controls() {
             editor.project.audio_clips[static_cast<std::size_t>(editor.selection.audio)];
         const double local = editor.playhead - a.start;
         const long v = std::lround(100 * volume_keyframe_at(a, local).volume);
-        set_slider_unless_focused(control(kAudioVolumeSlider), static_cast<int>(v));
-        if (const ChildControl* c = child_control(kAudioVolumeSlider); c && c->value)
+        set_slider_unless_focused(host.control(kAudioVolumeSlider), static_cast<int>(v));
+        if (const ChildControl* c = host.child_control(kAudioVolumeSlider); c && c->value)
             c->value->setText(QStringLiteral("%1%").arg(v));
         audio_add = editor.page == kAudioPage && inside(local, audio_clip_length(a));
         audio_remove = audio_add && keyframe_at(a.volume_keyframes, local, tolerance).has_value();
     }
-    set_enabled(control(kAudioAddKeyframeButton), audio_add);
-    set_enabled(control(kAudioRemoveKeyframeButton), audio_remove);
+    set_enabled(host.control(kAudioAddKeyframeButton), audio_add);
+    set_enabled(host.control(kAudioRemoveKeyframeButton), audio_remove);
 
     bool overlay_add = false, overlay_remove = false;
     if (valid(editor.project.video_overlays, editor.selection.overlay)) {
@@ -349,16 +349,16 @@ void PanelsRoom::refresh_keyframe_controls() {
             editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)];
         const double local = editor.playhead - o.start;
         const OverlayKeyframe state = overlay_keyframe_at(o, local);
-        set_slider_unless_focused(control(kOverlaySizeSlider),
+        set_slider_unless_focused(host.control(kOverlaySizeSlider),
                                   static_cast<int>(std::lround(100 * state.width)));
-        set_slider_unless_focused(control(kOverlayXSlider),
+        set_slider_unless_focused(host.control(kOverlayXSlider),
                                   static_cast<int>(std::lround(100 * state.x)));
-        set_slider_unless_focused(control(kOverlayYSlider),
+        set_slider_unless_focused(host.control(kOverlayYSlider),
                                   static_cast<int>(std::lround(100 * state.y)));
-        QWidget* opacity = control(kOverlayOpacitySlider);
+        QWidget* opacity = host.control(kOverlayOpacitySlider);
         if (!opacity || !opacity->hasFocus()) {
             set_slider_unless_focused(opacity, static_cast<int>(std::lround(100 * state.opacity)));
-            if (const ChildControl* c = child_control(kOverlayOpacitySlider); c && c->label)
+            if (const ChildControl* c = host.child_control(kOverlayOpacitySlider); c && c->label)
                 c->label->setText(
                     QStringLiteral("%1 - %2%")
                         .arg(ui_text(226), QString::number(100 * state.opacity, 'f', 0)));
@@ -366,8 +366,8 @@ void PanelsRoom::refresh_keyframe_controls() {
         overlay_add = editor.page == kOverlaysPage && inside(local, overlay_length(o));
         overlay_remove = overlay_add && keyframe_at(o.keyframes, local, tolerance).has_value();
     }
-    set_enabled(control(kOverlayAddKeyframeButton), overlay_add);
-    set_enabled(control(kOverlayRemoveKeyframeButton), overlay_remove);
+    set_enabled(host.control(kOverlayAddKeyframeButton), overlay_add);
+    set_enabled(host.control(kOverlayRemoveKeyframeButton), overlay_remove);
 
     bool title_add = false, title_remove = false;
     if (valid(editor.project.titles, editor.selection.title)) {
@@ -376,8 +376,8 @@ void PanelsRoom::refresh_keyframe_controls() {
         title_add = editor.page == kTitlesPage && inside(local, t.end - t.start);
         title_remove = title_add && keyframe_at(t.keyframes, local, tolerance).has_value();
     }
-    set_enabled(control(kTitleAddKeyframeButton), title_add);
-    set_enabled(control(kTitleRemoveKeyframeButton), title_remove);
+    set_enabled(host.control(kTitleAddKeyframeButton), title_add);
+    set_enabled(host.control(kTitleRemoveKeyframeButton), title_remove);
 
     bool grade_add = false, grade_remove = false;
     if (editor.grade_on_clip && valid(editor.project.clips, editor.selection.clip)) {
@@ -393,8 +393,8 @@ void PanelsRoom::refresh_keyframe_controls() {
             grade_add &&
             keyframe_at(editor.project.grade_keyframes, editor.playhead, tolerance).has_value();
     }
-    set_enabled(control(kGradeAddKeyframeButton), grade_add);
-    set_enabled(control(kGradeRemoveKeyframeButton), grade_remove);
+    set_enabled(host.control(kGradeAddKeyframeButton), grade_add);
+    set_enabled(host.control(kGradeRemoveKeyframeButton), grade_remove);
 
     if (editor.page == kFiltersPage)
         refresh_grade_controls();

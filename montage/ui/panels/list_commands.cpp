@@ -21,7 +21,7 @@ template <typename Items> int valid_or_none(int row, const Items& items) {
 } // namespace
 
 void PanelsRoom::on_list_selection(int id) {
-    auto* list = qobject_cast<QListWidget*>(page_list(id));
+    auto* list = qobject_cast<QListWidget*>(host.page_list(id));
     if (!list)
         return;
     const std::vector<int> rows = read_list_selection(list);
@@ -56,7 +56,7 @@ void PanelsRoom::on_list_selection(int id) {
         editor.selection.overlay = valid_or_none(primary, editor.project.video_overlays);
         refresh_overlay_inspector();
         repaint(editor.timeline);
-        request_preview_frame();
+        host.request_preview_frame();
         break;
     case kTransitionList:
         editor.selection.multi_transitions = chosen;
@@ -75,7 +75,7 @@ void PanelsRoom::on_list_selection(int id) {
     case kTitleList:
         editor.selection.multi_titles = chosen;
         if (primary != editor.selection.title)
-            end_canvas_drag();
+            host.end_canvas_drag();
         editor.selection.title = valid_or_none(primary, editor.project.titles);
         refresh_title_inspector();
         repaint(editor.timeline);
@@ -83,15 +83,15 @@ void PanelsRoom::on_list_selection(int id) {
     case kGraphicList: {
         editor.selection.multi_graphics = chosen;
         // The inline text editor belongs to the graphic it was opened on.
-        QWidget* inline_editor = control(kCanvasTextEdit);
+        QWidget* inline_editor = host.control(kCanvasTextEdit);
         if (inline_editor && inline_editor->isVisible() && primary != editor.selection.graphic)
-            commit_inline_edit(false);
+            canvas_room.commit_inline_edit(false);
         editor.selection.graphic = valid_or_none(primary, editor.project.graphics);
         refresh_graphic_inspector();
         refresh_shape_gallery();
         repaint(editor.canvas);
         repaint(editor.timeline);
-        request_preview_frame();
+        host.request_preview_frame();
         break;
     }
     default:
@@ -100,7 +100,7 @@ void PanelsRoom::on_list_selection(int id) {
 }
 
 int PanelsRoom::seek_to_selected_item(int id) {
-    QWidget* list = page_list(id == kTitleList || id == kOverlayList ? id : kGraphicList);
+    QWidget* list = host.page_list(id == kTitleList || id == kOverlayList ? id : kGraphicList);
     if (!list || read_list_selection(list).size() != 1)
         return 0;
     double start = 0, end = 0;
@@ -132,12 +132,12 @@ int PanelsRoom::seek_to_selected_item(int id) {
     if (start <= editor.playhead && editor.playhead < end)
         return 0;
     editor.canvas_picture.time = -1.0;
-    set_playhead(start);
+    timeline_room.set_playhead(start);
     return 1;
 }
 
 void PanelsRoom::select_all_in_list(int id) {
-    auto* list = qobject_cast<QListWidget*>(page_list(id));
+    auto* list = qobject_cast<QListWidget*>(host.page_list(id));
     if (!list || list->count() < 1)
         return;
     {
@@ -145,7 +145,7 @@ void PanelsRoom::select_all_in_list(int id) {
         list->selectAll();
     }
     // Then the one selection change the window acts on, as a click would report it.
-    notify_list_selection(id);
+    host.notify_list_selection(id);
 }
 
 void PanelsRoom::delete_selected_in_list(int id) {

@@ -33,13 +33,13 @@ void fill_rows(PanelsRoom& w, QWidget* widget, const QStringList& rows) {
     auto* list = qobject_cast<QListWidget*>(widget);
     if (!list)
         return;
-    ++w.editor.lists_refilling;
+    ++w.lists_refilling;
     {
         const QSignalBlocker quiet(list);
         list->clear();
         list->addItems(rows);
     }
-    --w.editor.lists_refilling;
+    --w.lists_refilling;
 }
 
 template <typename Items> void clamp_primary(int& primary, const Items& items) {

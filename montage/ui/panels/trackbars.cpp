@@ -62,7 +62,7 @@ void PanelsRoom::on_trackbar(QWidget* trackbar) {
     bool preview_after = false;
 
     if (id >= kBrightnessSlider && id <= kFilmGrainSlider) {
-        Grade& grade = grade_target();
+        Grade& grade = host.grade_target();
         const double v = position / 100.0;
         if (id == kBrightnessSlider)
             grade.brightness = v;
@@ -159,21 +159,21 @@ void PanelsRoom::on_trackbar(QWidget* trackbar) {
         if (id == kOverlayOpacitySlider)
             set_label(caption, q(fmt::format("{} - {:.0f}%", ui_text(226).toStdString(), h * 100)));
         refresh_overlay_list();
-        request_preview_frame();
+        host.request_preview_frame();
         repaint_timeline_view(*this);
     } else {
         return;
     }
 
-    on_project_changed();
+    host.on_project_changed();
     if (preview_after) {
-        request_preview_frame();
+        host.request_preview_frame();
         repaint_timeline_view(*this);
     }
 }
 
 void PanelsRoom::connect_side_panel_controls() {
-    QWidget* frame = window();
+    QWidget* frame = host.window();
     if (!frame)
         return;
     for (const ChildControl& c : editor.child_controls) {
@@ -189,7 +189,7 @@ void PanelsRoom::connect_side_panel_controls() {
         });
         QObject::connect(slider, &QAbstractSlider::sliderReleased, frame, [this] {
             if (!editor.closing)
-                commit_gesture();
+                host.commit_gesture();
         });
     }
     connect_filters_dropdown();

@@ -32,7 +32,7 @@ int effect_count(const MontageProject& project, int boundary) {
 } // namespace
 
 void PanelsRoom::add_transition() {
-    note_seam("add_transition");
+    host.note_seam("add_transition");
     const int boundaries = boundary_count(editor.project);
     if (boundaries == 0)
         return;
@@ -50,12 +50,12 @@ void PanelsRoom::add_transition() {
         editor.project.timeline_transition_suppressed[b] = false;
     editor.selection.transition_index = static_cast<int>(editor.project.transitions[b].size()) - 1;
     normalise_project(editor.project);
-    on_project_changed();
+    host.on_project_changed();
     refresh_transition_list();
 }
 
 void PanelsRoom::remove_selected_transition() {
-    note_seam("remove_selected_transition");
+    host.note_seam("remove_selected_transition");
     int primary = -1;
     for (std::size_t r = 0; r < editor.transition_rows.size(); ++r)
         if (editor.transition_rows[r].boundary == editor.selection.transition_boundary &&
@@ -88,14 +88,14 @@ void PanelsRoom::remove_selected_transition() {
     const int left = effect_count(editor.project, editor.selection.transition_boundary);
     editor.selection.transition_index =
         left == 0 ? -1 : std::clamp(editor.selection.transition_index, 0, left - 1);
-    on_project_changed();
+    host.on_project_changed();
     refresh_transition_list();
 }
 
 void PanelsRoom::refresh_transition_inspector() {
-    note_seam("refresh_transition_inspector");
-    auto* type = qobject_cast<QComboBox*>(control(kTransitionCombo));
-    auto* duration = qobject_cast<QLineEdit*>(control(kTransitionDurationEdit));
+    host.note_seam("refresh_transition_inspector");
+    auto* type = qobject_cast<QComboBox*>(host.control(kTransitionCombo));
+    auto* duration = qobject_cast<QLineEdit*>(host.control(kTransitionDurationEdit));
     const bool valid = editor.selection.transition_boundary >= 0 &&
                        editor.selection.transition_boundary < boundary_count(editor.project) &&
                        editor.selection.transition_index >= 0 &&
@@ -119,9 +119,9 @@ void PanelsRoom::refresh_transition_inspector() {
         }
         duration->setEnabled(entry != nullptr);
     }
-    if (QWidget* add = control(kAddTransitionButton))
+    if (QWidget* add = host.control(kAddTransitionButton))
         add->setEnabled(entry != nullptr || boundary_count(editor.project) > 0);
-    if (QWidget* remove = control(kRemoveTransitionButton))
+    if (QWidget* remove = host.control(kRemoveTransitionButton))
         remove->setEnabled(entry != nullptr);
 }
 

@@ -103,9 +103,9 @@ bool TimelineRoom::move_selected_transition(int to_boundary) {
     editor.selection.transition_boundary = to_boundary;
     editor.selection.transition_index = static_cast<int>(target.size()) - 1;
     normalise_project(editor.project);
-    refresh_transition_list();
-    on_project_changed();
-    request_preview_frame();
+    pages.refresh_transition_list();
+    host.on_project_changed();
+    host.request_preview_frame();
     return true;
 }
 

@@ -111,7 +111,7 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             break;
         case kVolumeMarker:
             editor.selection.audio = marker.item;
-            show_page(kAudioPage);
+            pages.show_page(kAudioPage);
             begin_gesture(*this, kDragVolumeKeyframe, marker.item);
             editor.gesture_active = true;
             break;
@@ -131,20 +131,20 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             break;
         }
         if (marker.kind != kVolumeMarker)
-            show_page(page_of_marker(marker.kind));
+            pages.show_page(page_of_marker(marker.kind));
         set_playhead(marker.time);
         switch (marker.kind) {
         case kClipMarker:
-            refresh_clip_inspector();
+            pages.refresh_clip_inspector();
             break;
         case kTitleMarker:
-            refresh_title_inspector();
+            pages.refresh_title_inspector();
             break;
         case kGradeMarker:
-            refresh_project_audio();
+            pages.refresh_project_audio();
             break;
         case kGraphicMarker:
-            refresh_graphic_inspector();
+            pages.refresh_graphic_inspector();
             break;
         default:
             break;
@@ -179,10 +179,10 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             editor.selection.key_item = item;
             editor.selection.key_time = clip.start + local;
             begin_gesture(*this, kDragVolumeKeyframe, item);
-            show_page(kAudioPage);
+            pages.show_page(kAudioPage);
             set_playhead(clip.start + local);
-            on_project_changed();
-            request_preview_frame();
+            host.on_project_changed();
+            host.request_preview_frame();
             repaint_timeline(*this);
             return;
         }
@@ -203,10 +203,10 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
     case kClipRow: {
         const std::vector<ClipSpan> spans = clip_start_times(editor.project);
         int nearest = -1;
-        int best = dip(16) + 1;
+        int best = host.dip(16) + 1;
         for (std::size_t i = 0; i < spans.size(); ++i) {
             const int d = std::abs(x - view.x_of(spans[i].end));
-            if (d <= dip(16) && d < best) {
+            if (d <= host.dip(16) && d < best) {
                 best = d;
                 nearest = static_cast<int>(i);
             }
@@ -231,12 +231,12 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             }
             set_playhead(t);
         }
-        refresh_clip_list();
+        pages.refresh_clip_list();
         break;
     }
     case kTransitionRow: {
         const std::vector<ClipSpan> spans = clip_start_times(editor.project);
-        const int chip = std::min(std::max(view.area.width(), 0), dip(132));
+        const int chip = std::min(std::max(view.area.width(), 0), host.dip(132));
         int won = -1;
         bool won_handle = false;
         int best = 0;
@@ -248,7 +248,7 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             const double end = spans[b].end;
             const int centre = std::abs(x - view.x_of(end - 0.5 * overlap));
             const int handle = std::abs(x - view.x_of(end - overlap));
-            const bool on_handle = overlap > 0 && handle <= dip(7);
+            const bool on_handle = overlap > 0 && handle <= host.dip(7);
             if (centre > chip / 2 && !on_handle)
                 continue;
             const int d = on_handle ? handle : centre;
@@ -276,13 +276,13 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             timeline_drag.mode = kDragMoveTransition;
         }
         timeline_drag.transition_drop_boundary = won;
-        refresh_transition_list();
+        pages.refresh_transition_list();
         break;
     }
     case kTitleRow:
     case kSubtitleRow: {
         const bool subtitles = row == kSubtitleRow;
-        const int tolerance = dip(subtitles ? 7 : 4);
+        const int tolerance = host.dip(subtitles ? 7 : 4);
         bool hit = false;
         const std::vector<std::size_t> order =
             item_hit_order(editor.project.titles.size(), editor.selection.title);
@@ -305,7 +305,7 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
         }
         if (!subtitles || !hit)
             set_playhead(t);
-        refresh_title_list();
+        pages.refresh_title_list();
         break;
     }
     case kWaveformRow: {
@@ -320,8 +320,8 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             timeline_drag.audio_out = effective_out(clip.in, clip.out, clip.source_duration);
             const int x1 = view.x_of(clip.start), x2 = view.x_of(clip.start + len);
             const FadeHandles h =
-                audio_fade_handles(x1, x2, len, clip.fade_in, clip.fade_out, dip(9));
-            const int reach = dip(7);
+                audio_fade_handles(x1, x2, len, clip.fade_in, clip.fade_out, host.dip(9));
+            const int reach = host.dip(7);
             if (h.inset >= reach && std::abs(x - view.x_of(clip.start + h.fade_in_time)) <= reach)
                 timeline_drag.mode = kDragAudioFadeIn;
             else if (h.inset >= reach &&
@@ -344,7 +344,7 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             const AudioClip& clip = editor.project.audio_clips[a];
             if (clip.start <= t && t <= clip.start + audio_clip_length(clip)) {
                 editor.selection.audio = static_cast<int>(a);
-                show_page(kAudioPage);
+                pages.show_page(kAudioPage);
                 break;
             }
         }
@@ -356,8 +356,8 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
         for (auto n = order.rbegin(); n != order.rend(); ++n) {
             const VideoOverlay& overlay = editor.project.video_overlays[*n];
             const double len = overlay_length(overlay);
-            const int edge =
-                edge_under(x, view.x_of(overlay.start), view.x_of(overlay.start + len), dip(7));
+            const int edge = edge_under(x, view.x_of(overlay.start), view.x_of(overlay.start + len),
+                                        host.dip(7));
             if (edge < 0 || !is_in_item_lane(row, *n, y))
                 continue;
             drag_item = editor.selection.overlay = static_cast<int>(*n);
@@ -380,7 +380,7 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
         for (auto n = order.rbegin(); n != order.rend(); ++n) {
             const Graphic& graphic = editor.project.graphics[*n];
             const int edge =
-                edge_under(x, view.x_of(graphic.start), view.x_of(graphic.end), dip(7));
+                edge_under(x, view.x_of(graphic.start), view.x_of(graphic.end), host.dip(7));
             if (edge < 0 || !is_in_item_lane(row, *n, y))
                 continue;
             drag_item = editor.selection.graphic = static_cast<int>(*n);

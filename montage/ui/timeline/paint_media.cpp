@@ -390,8 +390,8 @@ void paint_live_level(TlPaint& c) {
 }
 
 void flush_thumbnail_requests(TlPaint& c) {
-    if (!c.thumbnail_requests.empty() || c.w.editor.thumbnail.shared)
-        c.w.request_thumbnails(std::move(c.thumbnail_requests));
+    if (!c.thumbnail_requests.empty() || c.w.host.thumbnail_worker_started())
+        c.w.host.request_thumbnails(std::move(c.thumbnail_requests));
 }
 
 bool dragged_transition(const TlPaint& c, int& from, int& to) {

@@ -80,7 +80,7 @@ void TimelineRoom::set_timeline_zoom(double zoom, double anchor_time, double anc
     clamp_timeline_view();
     repaint_timeline(*this);
     if (editor.status_text_id != kZoomHintText)
-        set_status(kZoomHintText, false);
+        host.set_status(kZoomHintText, false);
 }
 
 void TimelineRoom::zoom_timeline_at(double zoom, int x) {
@@ -125,7 +125,7 @@ bool TimelineRoom::update_track_lane_heights() {
     for (const int row : {kTitleRow, kOverlayRow, kSubtitleRow, kGraphicRow}) {
         int lanes = 1;
         assign_track_lanes(row, lanes);
-        const int extra = dip(14) * std::clamp(lanes - 1, 0, 3);
+        const int extra = host.dip(14) * std::clamp(lanes - 1, 0, 3);
         int& stored = timeline_row_state->extra[static_cast<std::size_t>(row)];
         if (stored != extra) {
             stored = extra;
@@ -144,24 +144,24 @@ bool TimelineRoom::is_in_item_lane(int row, std::size_t item, int y) const {
     const int top = track_row_top(*timeline_row_state, row, m.tracks_top, m.row0_height,
                                   m.row_height, m.row5_height, m.row_gap);
     const int height =
-        std::max(dip(16) + timeline_row_state->extra[static_cast<std::size_t>(row)], 1);
+        std::max(host.dip(16) + timeline_row_state->extra[static_cast<std::size_t>(row)], 1);
     const int lane = std::clamp(lanes * (y - top) / height, 0, lanes - 1);
     return lane == assigned[item];
 }
 
 void TimelineRoom::set_playhead(double t) {
     if (editor.playing)
-        stop_playback();
+        host.stop_playback();
     if (!std::isnan(t))
         editor.playhead = clamp_high_first(t, 0, project_duration(editor.project));
-    update_time_label();
-    refresh_keyframe_controls();
+    pages.update_time_label();
+    pages.refresh_keyframe_controls();
     if (editor.page == kTitlesPage)
-        refresh_title_inspector();
+        pages.refresh_title_inspector();
     else if (editor.page == kShapesPage)
-        refresh_graphic_inspector();
-    if (preview_request_due(editor.preview_time, editor.playhead))
-        request_preview_frame();
+        pages.refresh_graphic_inspector();
+    if (preview_request_due(editor.canvas_picture.time, editor.playhead))
+        host.request_preview_frame();
     repaint_timeline(*this);
 }
 
@@ -254,7 +254,7 @@ void TimelineRoom::finish_range_selection() {
     if (!range.active)
         return;
     set_playhead(range.start);
-    set_status(kRangeSelectedText, false);
+    host.set_status(kRangeSelectedText, false);
 }
 
 } // namespace vemo::gui

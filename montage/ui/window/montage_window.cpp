@@ -42,9 +42,11 @@ QRect work_area_of(QWidget* owner) {
 void (*MontageWindow::create_seam)() = nullptr;
 
 MontageWindow::MontageWindow(QWidget* owner_window)
-    : TimelineRoom(timeline_editor_state(*this)), CaptionsRoom(captions_editor_state(*this)),
-      CanvasRoom(canvas_editor_state(*this)), PanelsRoom(panels_editor_state(*this)),
-      owner(owner_window) {}
+    : TimelineRoom(*this, *this, *this), CaptionsRoom(*this, *this, *this),
+      CanvasRoom(*this, *this, *this), PanelsRoom(*this, *this, *this, *this), owner(owner_window) {
+    file_picker = default_file_picker();
+    dialog_memory = &own_dialog_memory;
+}
 
 MontageWindow::~MontageWindow() {
     closing = true;
