@@ -197,7 +197,7 @@ void edit_with_history(MontageWindow& editor) {
     editor.project.titles.push_back(Title{});
     editor.on_project_changed();
     editor.selection.title = 0;
-    editor.show_page(kTitlesPage);
+    editor.panels_room.show_page(kTitlesPage);
     editor.autosave();
     ASSERT_TRUE(recovery_exists(editor.recovery_dir));
 }

@@ -279,7 +279,7 @@ private:
             static_cast<std::size_t>(w_.selection.title) < w_.project.titles.size()) {
             const vemo::Title& t = w_.project.titles[static_cast<std::size_t>(w_.selection.title)];
             if (w_.playhead < t.start || w_.playhead > t.end)
-                w_.set_playhead(t.start);
+                w_.timeline_room.set_playhead(t.start);
         }
         w_.path_drawing = true;
         w_.path_points.clear();
@@ -463,7 +463,7 @@ int main(int argc, char** argv) {
     else if (select_kind == "clip")
         w->selection.clip = select_index;
     if (playhead >= 0)
-        w->set_playhead(playhead);
+        w->timeline_room.set_playhead(playhead);
     w->refresh_preview();
     settle(*w, picture);
     if (meter) {

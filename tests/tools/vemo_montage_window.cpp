@@ -212,7 +212,8 @@ int main(int argc, char** argv) {
     raw->asker = [next_answer](QWidget*, const vemo::gui::Question& q) {
         return next_answer(q.caption, q.text) == Answer::yes;
     };
-    raw->three_way_asker = [next_answer](QWidget*, const QString& caption, const QString& text) {
+    raw->panels_room.three_way_asker = [next_answer](QWidget*, const QString& caption,
+                                                     const QString& text) {
         return static_cast<int>(next_answer(caption, text));
     };
     raw->suppress_recovery_offer = no_offer;
@@ -301,7 +302,7 @@ int main(int argc, char** argv) {
         } else if (verb == "saved") {
             w->mark_saved();
         } else if (verb == "playhead") {
-            w->set_playhead(std::atof(arg.c_str()));
+            w->timeline_room.set_playhead(std::atof(arg.c_str()));
         } else if (verb == "page") {
             w->page = std::atoi(arg.c_str());
         } else if (verb == "select") {

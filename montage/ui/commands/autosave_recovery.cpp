@@ -187,7 +187,7 @@ void MontageWindow::offer_recovery() {
     playing = false;
     canvas_picture.message.clear();
     autosaved = project;
-    refresh_after_change();
+    panels_room.refresh_after_change();
     update_window_title();
     request_preview_frame();
     append_log(QStringLiteral("Recovered unsaved project changes"));

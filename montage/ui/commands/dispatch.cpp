@@ -53,19 +53,19 @@ void MontageWindow::on_command(int id, int code) {
     try {
         // Filters button and search box.
         if (id == kFiltersButton && code == kClicked) {
-            show_filters_dropdown(!filters_open, true);
+            panels_room.show_filters_dropdown(!panels_room.filters_open, true);
             return;
         }
         if (id == kFilterSearchEdit && code == kChange) {
-            layout_filters_dropdown();
+            panels_room.layout_filters_dropdown();
             return;
         }
         // A Filters box has already toggled itself (Qt's check boxes do, once per click): only
         // the Filters button's summary follows here; its grade flag is set below.
         if (code == kClicked && id >= kFirstFilterCheck && id <= kLastFilterCheck) {
             QWidget* box = control(id);
-            if (box &&
-                std::find(filter_checks.begin(), filter_checks.end(), box) != filter_checks.end())
+            if (box && std::find(panels_room.filter_checks.begin(), panels_room.filter_checks.end(),
+                                 box) != panels_room.filter_checks.end())
                 update_filters_button();
         }
         // Title path buttons.
@@ -78,15 +78,15 @@ void MontageWindow::on_command(int id, int code) {
             return;
         }
         if (code == kClicked && id == kImageAsPathButton) {
-            use_image_as_path();
+            panels_room.use_image_as_path();
             return;
         }
         // Title animation settings.
         if (code == kSelChange && (id == kTitleEntranceCombo || id == kTitleEmphasisCombo ||
                                    id == kTitleExitCombo || id == kTitleMotionCurveCombo)) {
-            apply_title_fields(id);
+            panels_room.apply_title_fields(id);
             request_preview_frame();
-            repaint_canvas(*this);
+            repaint_canvas(timeline_room);
             return;
         }
         // The multi-choice combos.
@@ -99,9 +99,9 @@ void MontageWindow::on_command(int id, int code) {
             }
             if (code == kRefreshCaption) {
                 if (id == kTitleAnimationCombo || id == kTitleTextEffectCombo)
-                    refresh_title_combo_caption(id == kTitleAnimationCombo);
+                    panels_room.refresh_title_combo_caption(id == kTitleAnimationCombo);
                 else
-                    refresh_graphic_combo_captions();
+                    panels_room.refresh_graphic_combo_captions();
                 return;
             }
             if (code == kSelChange) {
@@ -143,22 +143,22 @@ void MontageWindow::on_command(int id, int code) {
 
 bool MontageWindow::on_list_command(int id, int code) {
     if (id == kShapeGallery && code == kDoubleClick) {
-        add_shape_graphic();
+        panels_room.add_shape_graphic();
         return true;
     }
     if (code != kSelChange && code != kSelCancel)
         return false;
-    if (lists_refilling > 0)
+    if (panels_room.lists_refilling > 0)
         return id == kClipList || id == kAudioList || id == kTransitionList || id == kOverlayList ||
                id == kTitleList || id == kGraphicList;
     if (id == kClipList || id == kAudioList || id == kTransitionList) {
-        on_list_selection(id);
+        panels_room.on_list_selection(id);
         return true;
     }
     if (id == kOverlayList || id == kTitleList || id == kGraphicList) {
-        on_list_selection(id);
+        panels_room.on_list_selection(id);
         if (code == kSelChange)
-            seek_to_selected_item(id);
+            panels_room.seek_to_selected_item(id);
         return true;
     }
     return false;
@@ -194,7 +194,7 @@ void MontageWindow::on_combo_command(int id) {
         }
         normalise_project(project);
         on_project_changed();
-        refresh_transition_list();
+        panels_room.refresh_transition_list();
         return;
     }
     case kTitleTypeCombo: {
@@ -212,7 +212,7 @@ void MontageWindow::on_combo_command(int id) {
             title.kind = s;
         }
         on_project_changed();
-        refresh_title_list();
+        panels_room.refresh_title_list();
         request_preview_frame();
         return;
     }
@@ -235,7 +235,7 @@ void MontageWindow::on_combo_command(int id) {
             }
         }
         on_project_changed();
-        refresh_export_page();
+        panels_room.refresh_export_page();
         return;
     case kVideoCodecCombo:
         if (!in(0, 2))
@@ -272,20 +272,20 @@ void MontageWindow::on_combo_command(int id) {
         on_project_changed();
         return;
     case kShapeCategoryCombo:
-        refresh_shape_gallery();
+        panels_room.refresh_shape_gallery();
         return;
     case kGraphicEntranceCombo:
     case kGraphicEmphasisCombo:
     case kGraphicExitCombo:
     case kGraphicMotionCurveCombo:
     case kMaskShapeCombo:
-        apply_graphic_fields();
-        repaint_canvas(*this);
+        panels_room.apply_graphic_fields();
+        repaint_canvas(timeline_room);
         return;
     case kTemplateList: {
         const auto templates = project_templates();
         if (s < 1 || static_cast<std::size_t>(s) > templates.size()) {
-            refresh_project_page();
+            panels_room.refresh_project_page();
             return;
         }
         const ProjectTemplate& chosen = templates[static_cast<std::size_t>(s) - 1];
@@ -295,7 +295,7 @@ void MontageWindow::on_combo_command(int id) {
         normalise_project(project);
         on_project_changed();
         canvas_picture.time = -1;
-        refresh_after_change();
+        panels_room.refresh_after_change();
         request_preview_frame();
         return;
     }
@@ -306,15 +306,15 @@ void MontageWindow::on_combo_command(int id) {
 
 void MontageWindow::on_edit_command(int id) {
     if (id >= kProjectNameEdit && id <= kProjectFrameRateEdit) {
-        apply_project_fields();
+        panels_room.apply_project_fields();
         on_project_changed();
     } else if (id == kClipSpeedEdit || id == kClipZoomEdit ||
                (id >= kClipInEdit && id <= kClipHighEqEdit)) {
-        apply_clip_fields();
+        panels_room.apply_clip_fields();
     } else if (id >= kAudioStartEdit && id <= kAudioFadeOutEdit) {
-        apply_audio_clip_fields();
+        panels_room.apply_audio_clip_fields();
     } else if (id >= kOverlayStartEdit && id <= kOverlayOutEdit) {
-        apply_overlay_fields();
+        panels_room.apply_overlay_fields();
     } else if (id == kTransitionDurationEdit) {
         if (!valid_index(project.transitions, selection.transition_boundary))
             return;
@@ -327,14 +327,14 @@ void MontageWindow::on_edit_command(int id) {
         transition.duration = std::clamp(typed, 0.05, 5.0);
         normalise_project(project);
         on_project_changed();
-        refresh_transition_list();
+        panels_room.refresh_transition_list();
     } else if ((id >= kTitleTextEdit && id <= kTitleColourEdit) || id == kTitleFontFileEdit ||
                id == kTitleStartEdit || id == kTitleEndEdit || id == kTitleSpeedEdit ||
                id == kTitleEntranceDurationEdit || id == kTitleEmphasisDurationEdit ||
                id == kTitleExitDurationEdit || id == kTitleAnimationSpeedEdit) {
-        apply_title_fields(id);
+        panels_room.apply_title_fields(id);
     } else if (id == kMusicFileEdit || id == kMusicFadeInEdit || id == kMusicFadeOutEdit) {
-        apply_music_fields();
+        panels_room.apply_music_fields();
     } else if (id == kCrfEdit || id == kBitrateEdit || id == kOutputFileEdit) {
         read_export_controls();
         on_project_changed();
@@ -343,7 +343,7 @@ void MontageWindow::on_edit_command(int id) {
                (id >= kGraphicTextEdit && id <= kGraphicTextColourEdit) ||
                id == kGraphicAnimationSpeedEdit ||
                (id >= kGraphicRotationEdit && id <= kGraphicExitDurationEdit)) {
-        apply_graphic_fields();
+        panels_room.apply_graphic_fields();
     }
 }
 
@@ -355,7 +355,7 @@ void MontageWindow::on_button_command(int id) {
         *flag = is_checked(*this, id);
         on_project_changed();
         request_preview_frame();
-        repaint_timeline(*this);
+        repaint_timeline(timeline_room);
         return;
     }
     switch (id) {
@@ -364,11 +364,11 @@ void MontageWindow::on_button_command(int id) {
         return;
     case kSetInButton:
     case kClipSetInButton:
-        set_in_out_at_playhead(true);
+        timeline_room.set_in_out_at_playhead(true);
         return;
     case kSetOutButton:
     case kClipSetOutButton:
-        set_in_out_at_playhead(false);
+        timeline_room.set_in_out_at_playhead(false);
         return;
     case kUndoButton:
         undo();
@@ -380,17 +380,17 @@ void MontageWindow::on_button_command(int id) {
         choose_media_files();
         return;
     case kRemoveClipButton:
-        remove_selected_clips();
+        panels_room.remove_selected_clips();
         return;
     case kMoveUpButton:
     case kMoveDownButton:
-        move_selected_clip(id == kMoveUpButton ? -1 : 1);
+        timeline_room.move_selected_clip(id == kMoveUpButton ? -1 : 1);
         return;
     case kSplitButton:
-        split_clip_at_playhead();
+        timeline_room.split_clip_at_playhead();
         return;
     case kDeleteSelectionButton:
-        remove_range(false);
+        timeline_room.remove_range(false);
         return;
     case kAddSlideButton:
         on_add_slide();
@@ -401,7 +401,7 @@ void MontageWindow::on_button_command(int id) {
         project.clips[selection.clip].zoom = 1;
         project.clips[selection.clip].pan_x = 0;
         project.clips[selection.clip].pan_y = 0;
-        refresh_clip_inspector();
+        panels_room.refresh_clip_inspector();
         on_project_changed();
         request_preview_frame();
         return;
@@ -415,7 +415,7 @@ void MontageWindow::on_button_command(int id) {
     case kTitleAddKeyframeButton:
     case kGradeAddKeyframeButton:
     case kGraphicAddKeyframeButton:
-        toggle_keyframe(true, false);
+        panels_room.toggle_keyframe(true, false);
         return;
     case kClipRemoveKeyframeButton:
     case kAudioRemoveKeyframeButton:
@@ -423,10 +423,10 @@ void MontageWindow::on_button_command(int id) {
     case kTitleRemoveKeyframeButton:
     case kGradeRemoveKeyframeButton:
     case kGraphicRemoveKeyframeButton:
-        toggle_keyframe(false, true);
+        panels_room.toggle_keyframe(false, true);
         return;
     case kLiveEffectsButton:
-        edit_clip_live_effects();
+        panels_room.edit_clip_live_effects();
         return;
     case kEditSlideButton:
         on_edit_slide();
@@ -435,16 +435,16 @@ void MontageWindow::on_button_command(int id) {
         on_add_artist_drawing();
         return;
     case kReplaceImageButton:
-        replace_graphic_image();
+        panels_room.replace_graphic_image();
         return;
     case kAddAudioButton:
         on_add_audio_clip();
         return;
     case kRemoveAudioButton:
-        remove_selected_audio_clips();
+        panels_room.remove_selected_audio_clips();
         return;
     case kSplitAudioButton:
-        split_audio_clip_at_playhead();
+        timeline_room.split_audio_clip_at_playhead();
         return;
     case kAudioNoiseReductionCheck:
         set_audio_noise_reduction();
@@ -453,19 +453,19 @@ void MontageWindow::on_button_command(int id) {
         on_add_video_overlay();
         return;
     case kRemoveOverlayButton:
-        remove_selected_overlays();
+        panels_room.remove_selected_overlays();
         return;
     case kAddTransitionButton:
-        add_transition();
+        panels_room.add_transition();
         return;
     case kRemoveTransitionButton:
-        remove_selected_transition();
+        panels_room.remove_selected_transition();
         return;
     case kAddTitleButton:
-        add_title();
+        panels_room.add_title();
         return;
     case kRemoveTitleButton:
-        remove_selected_titles();
+        panels_room.remove_selected_titles();
         return;
     case kImportSrtButton:
         import_subtitles_srt();
@@ -474,19 +474,19 @@ void MontageWindow::on_button_command(int id) {
         export_subtitles_srt();
         return;
     case kTitleColourButton:
-        pick_title_colour();
+        panels_room.pick_title_colour();
         return;
     case kTitleFontBrowseButton:
-        choose_title_font();
+        panels_room.choose_title_font();
         return;
     case kGradeSelectedClipCheck:
         grade_on_clip = is_checked(*this, kGradeSelectedClipCheck) &&
                         valid_index(project.clips, selection.clip);
-        refresh_project_audio();
+        panels_room.refresh_project_audio();
         request_preview_frame();
         return;
     case kMusicBrowseButton:
-        browse_music_file();
+        panels_room.browse_music_file();
         return;
     case kDuckMusicCheck: {
         const bool duck = is_checked(*this, kDuckMusicCheck);
@@ -518,24 +518,26 @@ void MontageWindow::on_button_command(int id) {
         set_status(487, false);
         return;
     case kAddShapeButton:
-        add_shape_graphic();
+        panels_room.add_shape_graphic();
         return;
     case kAddImageButton:
-        add_image_graphic();
+        panels_room.add_image_graphic();
         return;
     case kRemoveGraphicButton:
-        remove_selected_graphics();
+        panels_room.remove_selected_graphics();
         return;
     case kImageBrowseButton:
-        browse_graphic_image();
+        panels_room.browse_graphic_image();
         return;
     case kGraphicFillButton:
     case kGraphicOutlineButton:
     case kGraphicTextColourButton:
-        pick_graphic_colour(id == kGraphicFillButton ? 0 : id == kGraphicOutlineButton ? 1 : 2);
+        panels_room.pick_graphic_colour(id == kGraphicFillButton      ? 0
+                                        : id == kGraphicOutlineButton ? 1
+                                                                      : 2);
         return;
     case kGraphicShadowCheck:
-        apply_graphic_fields();
+        panels_room.apply_graphic_fields();
         return;
     case kGraphicLinkedCheck:
     case kTitleLinkedCheck:
@@ -543,7 +545,7 @@ void MontageWindow::on_button_command(int id) {
         auto* box = qobject_cast<QAbstractButton*>(control(id));
         if (id == kGraphicLinkedCheck && valid_index(project.graphics, selection.graphic)) {
             apply_link_mode(project.graphics[selection.graphic].link, box);
-            refresh_graphic_inspector();
+            panels_room.refresh_graphic_inspector();
         } else if (id == kTitleLinkedCheck && valid_index(project.titles, selection.title)) {
             apply_link_mode(project.titles[selection.title].link, box);
         } else if (id == kOverlayLinkedCheck &&
@@ -554,13 +556,13 @@ void MontageWindow::on_button_command(int id) {
     }
     case kGraphicOutlineOnlyCheck:
     case kImageMaskCheck:
-        apply_graphic_fields();
-        refresh_graphic_inspector();
+        panels_room.apply_graphic_fields();
+        panels_room.refresh_graphic_inspector();
         return;
     case kTitleTextTab:
     case kTitleTimingTab:
     case kTitleAnimationTab:
-        set_title_tab(id - kTitleTextTab);
+        panels_room.set_title_tab(id - kTitleTextTab);
         return;
     case kSpeechToTextButton:
         if (export_job.running || caption.running || model_download_thread.joinable())
@@ -576,7 +578,7 @@ void MontageWindow::on_button_command(int id) {
     case kGraphicStyleTab:
     case kGraphicTextTab:
     case kGraphicAnimationTab:
-        set_graphic_tab(id - kGraphicTimingTab);
+        panels_room.set_graphic_tab(id - kGraphicTimingTab);
         return;
     case kBusyCancelButton:
         if (busy.on_cancel)
@@ -618,7 +620,7 @@ void MontageWindow::on_nav_rail_click(const QPoint& at) {
         on_save_project(hit->kind == 3);
         break;
     case 4:
-        show_page(hit->page);
+        panels_room.show_page(hit->page);
         break;
     default:
         break;

@@ -66,7 +66,8 @@ Grade& MontageWindow::grade_target() {
     const double tolerance = half_frame(project.fps);
     if (grade_on_clip && valid_index(project.clips, selection.clip)) {
         Clip& clip = project.clips[static_cast<std::size_t>(selection.clip)];
-        const double start = clip_start_time(static_cast<std::size_t>(selection.clip));
+        const double start =
+            timeline_room.clip_start_time(static_cast<std::size_t>(selection.clip));
         const ItemTime at =
             item_time(playhead, start,
                       clip_length_at(project, static_cast<std::size_t>(selection.clip)), tolerance);
@@ -122,9 +123,9 @@ void MontageWindow::toggle_title_choice(bool animations) {
     }
     normalise_project(project);
     on_project_changed();
-    refresh_title_inspector();
-    refresh_title_list();
-    repaint_timeline(*this);
+    panels_room.refresh_title_inspector();
+    panels_room.refresh_title_list();
+    repaint_timeline(timeline_room);
 
     bool drawing_started = false;
     if (animations && valid_index(project.titles, selection.title)) {
@@ -138,8 +139,8 @@ void MontageWindow::toggle_title_choice(bool animations) {
             if (playhead < now.start || playhead > now.end) {
                 playhead = now.start;
                 canvas_picture.time = -1;
-                update_time_label();
-                refresh_keyframe_controls();
+                panels_room.update_time_label();
+                panels_room.refresh_keyframe_controls();
             }
             path_drawing = true;
             path_points.clear();
@@ -179,9 +180,9 @@ void MontageWindow::toggle_graphic_text_option(bool animations) {
             list.push_back(option);
     }
     on_project_changed();
-    refresh_graphic_combo_captions();
+    panels_room.refresh_graphic_combo_captions();
     request_preview_frame();
-    repaint_canvas(*this);
+    repaint_canvas(timeline_room);
     if (option > 0)
         reopen_drop_list(*this, id);
 }
@@ -207,7 +208,7 @@ void MontageWindow::toggle_path_trail() {
         }
     }
     on_project_changed();
-    refresh_title_inspector();
+    panels_room.refresh_title_inspector();
     if (!valid_index(project.titles, selection.title))
         return;
     const Title& title = project.titles[index];
@@ -221,20 +222,20 @@ void MontageWindow::toggle_path_trail() {
             }
             path_draw_armed = true;
             on_command(kTitleAnimationCombo, kSelChange);
-            repaint_canvas(*this);
+            repaint_canvas(timeline_room);
             return;
         }
         if (!state.path_centered) {
             QString cursor = QStringLiteral(".");
             if (show_writing_cursor_dialog(window(), cursor)) {
                 set_control_text(control(kTitleTextEdit), cursor);
-                apply_title_fields(kTitleTextEdit);
-                refresh_title_inspector();
+                panels_room.apply_title_fields(kTitleTextEdit);
+                panels_room.refresh_title_inspector();
             }
         }
     }
     request_preview_frame();
-    repaint_canvas(*this);
+    repaint_canvas(timeline_room);
 }
 
 void MontageWindow::use_title_text_as_path() {
@@ -284,13 +285,13 @@ void MontageWindow::use_title_text_as_path() {
         }
         normalise_project(project);
         on_project_changed();
-        refresh_title_inspector();
+        panels_room.refresh_title_inspector();
         request_preview_frame();
-        repaint_canvas(*this);
+        repaint_canvas(timeline_room);
         commit_gesture();
     }
     title_path_busy = false;
-    repaint_canvas(*this);
+    repaint_canvas(timeline_room);
 }
 
 void MontageWindow::toggle_clip_check(int id) {
@@ -300,7 +301,7 @@ void MontageWindow::toggle_clip_check(int id) {
     const auto index = static_cast<std::size_t>(selection.clip);
     Clip& clip = project.clips[index];
     if (id == kClipMuteCheck) {
-        const double start = clip_start_time(index);
+        const double start = timeline_room.clip_start_time(index);
         const double tolerance = half_frame(project.fps);
         const ItemTime at = item_time(playhead, start, clip_length_at(project, index), tolerance);
         if (at.within && !clip.keyframes.empty()) {
@@ -320,8 +321,8 @@ void MontageWindow::toggle_clip_check(int id) {
     if (playing)
         stop_playback();
     on_project_changed();
-    refresh_clip_inspector();
-    repaint_timeline(*this);
+    panels_room.refresh_clip_inspector();
+    repaint_timeline(timeline_room);
     request_preview_frame();
     if (was_playing)
         start_playback();
@@ -340,7 +341,7 @@ void MontageWindow::set_audio_noise_reduction() {
         clip.noise_reduction = checked;
     on_project_changed();
     request_preview_frame();
-    repaint_timeline(*this);
+    repaint_timeline(timeline_room);
 }
 
 void MontageWindow::apply_link_mode(ItemLink& link, QAbstractButton* check) {
@@ -352,7 +353,7 @@ void MontageWindow::apply_link_mode(ItemLink& link, QAbstractButton* check) {
     link.link_offset_known = false;
     on_project_changed();
     canvas_picture.time = -1;
-    refresh_after_change();
+    panels_room.refresh_after_change();
     request_preview_frame();
 }
 

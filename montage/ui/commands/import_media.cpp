@@ -101,11 +101,11 @@ void MontageWindow::insert_media_at_playhead(const std::vector<std::filesystem::
     if (selection.transition_boundary == -1 && !project.transitions.empty())
         selection.transition_boundary = 0;
     on_project_changed();
-    playhead = clip_start_time(static_cast<std::size_t>(selection.clip));
+    playhead = timeline_room.clip_start_time(static_cast<std::size_t>(selection.clip));
     canvas_picture.time = -1;
-    refresh_after_change();
+    panels_room.refresh_after_change();
     update_window_title();
-    show_page(kTimelinePage);
+    panels_room.show_page(kTimelinePage);
     request_preview_frame();
 }
 
@@ -136,8 +136,8 @@ void MontageWindow::on_add_audio_clip() {
     }
     selection.audio = static_cast<int>(project.audio_clips.size()) - 1;
     on_project_changed();
-    refresh_after_change();
-    show_page(kAudioPage);
+    panels_room.refresh_after_change();
+    panels_room.show_page(kAudioPage);
 }
 
 void MontageWindow::on_add_video_overlay() {
@@ -170,8 +170,8 @@ void MontageWindow::on_add_video_overlay() {
     }
     selection.overlay = static_cast<int>(project.video_overlays.size()) - 1;
     on_project_changed();
-    refresh_after_change();
-    show_page(kOverlaysPage);
+    panels_room.refresh_after_change();
+    panels_room.show_page(kOverlaysPage);
     request_preview_frame();
 }
 

@@ -121,7 +121,7 @@ void MontageWindow::on_new_project() {
         return;
     stop_playback();
     playing = false;
-    timeline_drag.dragging = false;
+    timeline_room.timeline_drag.dragging = false;
     export_job.cancel = false;
     project = MontageProject();
     project.document_path.clear();
@@ -138,7 +138,7 @@ void MontageWindow::on_new_project() {
     modified = false;
     canvas_picture.bitmap = QImage();
     canvas_picture.size = QSize();
-    refresh_after_change();
+    panels_room.refresh_after_change();
     update_window_title();
     request_preview_frame();
 }
@@ -315,7 +315,7 @@ void MontageWindow::open_project(const std::filesystem::path& path) {
     canvas_picture.message.clear();
     if (unresolved > 0)
         tell(*this, ui_text(261), false);
-    refresh_after_change();
+    panels_room.refresh_after_change();
     update_window_title();
     request_preview_frame();
 }

@@ -126,7 +126,7 @@ void MontageWindow::add_slide_titles(const montage::SlideDialogState& state, std
         return;
     project.titles.insert(project.titles.end(), made.begin(), made.end());
     on_project_changed();
-    refresh_after_change();
+    panels_room.refresh_after_change();
     canvas_picture.time = -1;
     request_preview_frame();
 }
@@ -243,7 +243,7 @@ void MontageWindow::on_edit_slide() {
     selection.title = -1;
     on_project_changed();
     canvas_picture.time = -1;
-    refresh_after_change();
+    panels_room.refresh_after_change();
     request_preview_frame();
     if (timeline)
         timeline->update();

@@ -46,13 +46,17 @@ protected:
         // The commands that landed open dialogs and boxes: every one answers Cancel here.
         editor->file_picker = [](QWidget*, const FileRequest&) { return QStringList(); };
         editor->teller = [](QWidget*, const QString&, const QString&, bool) {};
-        editor->colour_picker = [](QWidget*, int, int&, CustomColours&) { return false; };
-        editor->font_dialog = [](QWidget*, const QString&, QString&) { return false; };
+        editor->panels_room.colour_picker = [](QWidget*, int, int&, CustomColours&) {
+            return false;
+        };
+        editor->panels_room.font_dialog = [](QWidget*, const QString&, QString&) { return false; };
         editor->slide_dialog = [](QWidget*, montage::SlideDialogState&) { return false; };
-        editor->image_path_dialog = [](QWidget*, int&) { return false; };
-        editor->three_way_asker = [](QWidget*, const QString&, const QString&) { return 2; };
-        editor->live_effects_runner = [](QWidget*, LiveEffectsChoice&,
-                                         const LiveEffectsColourPicker&) { return false; };
+        editor->panels_room.image_path_dialog = [](QWidget*, int&) { return false; };
+        editor->panels_room.three_way_asker = [](QWidget*, const QString&, const QString&) {
+            return 2;
+        };
+        editor->panels_room.live_effects_runner =
+            [](QWidget*, LiveEffectsChoice&, const LiveEffectsColourPicker&) { return false; };
         ASSERT_TRUE(editor->create());
         editor->seam_recorder = [this](const char* name) { seams.emplace_back(name); };
     }
@@ -194,10 +198,10 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
 
 TEST_F(Dispatch, ListsBeingRefilledReportNothing) {
     load(fixture());
-    editor->lists_refilling = 1;
+    editor->panels_room.lists_refilling = 1;
     editor->on_command(kTitleList, W::kSelChange);
     EXPECT_EQ(recorded(), "");
-    editor->lists_refilling = 0;
+    editor->panels_room.lists_refilling = 0;
     // A real selection of the list reaches the dispatcher.
     auto* list = qobject_cast<QAbstractItemView*>(editor->control(kTitleList));
     ASSERT_NE(list, nullptr);
@@ -305,7 +309,8 @@ TEST_F(Dispatch, FiltersBoxesSetTheirLookOnTheProjectOrTheClip) {
     EXPECT_TRUE(editor->project.grade.vhs);
     // Apply to the selected clip: the clip's own grade then takes the looks.
     editor->selection.clip = 1;
-    editor->set_playhead(editor->clip_start_time(1) + 0.5); // the looks follow the clip there
+    editor->timeline_room.set_playhead(editor->timeline_room.clip_start_time(1) +
+                                       0.5); // the looks follow the clip there
     button(kGradeSelectedClipCheck)->click();
     ASSERT_TRUE(editor->grade_on_clip);
     button(kFirstFilterCheck + 10)->click(); // Invert
@@ -441,7 +446,7 @@ TEST_F(Dispatch, MuteOnAKeyframedClipWritesTheKeyframeAtThePlayhead) {
     button(kClipMuteCheck)->click();
     const Clip& clip = editor->project.clips[1];
     ASSERT_EQ(clip.keyframes.size(), 2u);
-    const double start = editor->clip_start_time(1);
+    const double start = editor->timeline_room.clip_start_time(1);
     EXPECT_DOUBLE_EQ(clip.keyframes[1].time, 25 - start);
     EXPECT_TRUE(clip.keyframes[1].mute);
     EXPECT_FALSE(clip.mute);

@@ -71,7 +71,7 @@ TEST(FrameHelpers, FiltersButtonCountsTickedBoxes) {
     editor.filters_button = &button;
     for (int i = 0; i < 5; ++i) {
         boxes.push_back(std::make_unique<QCheckBox>());
-        editor.filter_checks[i] = boxes.back().get();
+        editor.panels_room.filter_checks[i] = boxes.back().get();
     }
     editor.update_filters_button();
     EXPECT_EQ(button.text(), "Filters (0)");

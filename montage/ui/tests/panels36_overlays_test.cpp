@@ -91,7 +91,7 @@ TEST_F(Panels36Overlays, UnlinkingClearsTheLinkedClip) {
     ASSERT_NE(editor->project.clips[0].id, 0u);
     editor->project.video_overlays[0].link.link_mode = 1;
     editor->project.video_overlays[0].link.link_clip = editor->project.clips[0].id;
-    editor->refresh_overlay_list();
+    editor->panels_room.refresh_overlay_list();
     ASSERT_TRUE(button(kOverlayLinkedCheck)->isChecked());
     button(kOverlayLinkedCheck)->click();
     QApplication::processEvents();

@@ -114,7 +114,8 @@ class Panels37Remove : public Panels37Clip {
 protected:
     void SetUp() override {
         Panels37Clip::SetUp();
-        editor->three_way_asker = [this](QWidget*, const QString&, const QString& text) {
+        editor->panels_room.three_way_asker = [this](QWidget*, const QString&,
+                                                     const QString& text) {
             questions.push_back(text);
             return reply;
         };
@@ -170,7 +171,7 @@ TEST_F(Panels37Remove, YesRemovesTheLinkedItemsAndTheLastClipLeavesNothingSelect
     EXPECT_TRUE(questions[0].startsWith(QStringLiteral("The removed clips have 1 linked items")));
     EXPECT_EQ(editor->project.titles.size(), 2u);
     EXPECT_EQ(editor->selection.clip, 1);
-    EXPECT_DOUBLE_EQ(editor->playhead, editor->clip_start_time(1));
+    EXPECT_DOUBLE_EQ(editor->playhead, editor->timeline_room.clip_start_time(1));
     click(kRemoveClipButton);
     click(kRemoveClipButton);
     EXPECT_TRUE(editor->project.clips.empty());
@@ -183,8 +184,8 @@ TEST_F(Panels37Remove, YesRemovesTheLinkedItemsAndTheLastClipLeavesNothingSelect
 TEST_F(Panels37Clip, LiveEffectsRecordAStepOnlyWhenTheChoiceChanged) {
     open(project_of({4}));
     LiveEffectsChoice answer;
-    editor->live_effects_runner = [&answer](QWidget*, LiveEffectsChoice& choice,
-                                            const LiveEffectsColourPicker&) {
+    editor->panels_room.live_effects_runner = [&answer](QWidget*, LiveEffectsChoice& choice,
+                                                        const LiveEffectsColourPicker&) {
         choice = answer;
         return true;
     };
@@ -196,8 +197,8 @@ TEST_F(Panels37Clip, LiveEffectsRecordAStepOnlyWhenTheChoiceChanged) {
     EXPECT_EQ(clip().effects.ids, (std::vector<std::int32_t>{3, 1}));
     EXPECT_EQ(text(kLiveEffectsButton), effect_text(31) + QStringLiteral(" (2)"));
     // Cancel after changes changes nothing.
-    editor->live_effects_runner = [](QWidget*, LiveEffectsChoice& choice,
-                                     const LiveEffectsColourPicker&) {
+    editor->panels_room.live_effects_runner = [](QWidget*, LiveEffectsChoice& choice,
+                                                 const LiveEffectsColourPicker&) {
         choice.ids.clear();
         return false;
     };

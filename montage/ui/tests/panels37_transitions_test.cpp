@@ -106,7 +106,7 @@ TEST_F(Panels37Transitions, ArabicRowsUseArabicNamesAndGermanTheEnglishOnes) {
         if (language == 1 || ui_language_code(language) != std::string("de"))
             continue;
         LanguageScope german(language);
-        editor->refresh_transition_list();
+        editor->panels_room.refresh_transition_list();
         EXPECT_EQ(list(kTransitionList)->item(0)->text(),
                   QStringLiteral("1 \u2192 2   1. Fade   0.50 s"));
     }

@@ -113,7 +113,7 @@ TEST_F(PanelsCommit, RefreshClampsSelectionsPlayheadAndKeepsTheExtent) {
         editor->selection.title = c.title;
         editor->selection.transition_boundary = c.boundary;
         editor->selection.transition_index = c.effect;
-        editor->refresh_after_change();
+        editor->panels_room.refresh_after_change();
         EXPECT_EQ(editor->selection.title, c.want_title) << c.title;
         EXPECT_EQ(editor->selection.transition_boundary, c.want_boundary) << c.boundary;
         EXPECT_EQ(editor->selection.transition_index, c.want_effect) << c.effect;
@@ -121,21 +121,21 @@ TEST_F(PanelsCommit, RefreshClampsSelectionsPlayheadAndKeepsTheExtent) {
 
     const double long_end = project_duration(editor->project);
     editor->playhead = long_end;
-    editor->refresh_after_change();
+    editor->panels_room.refresh_after_change();
     EXPECT_DOUBLE_EQ(editor->timeline_extent, long_end);
     // Shortened: the playhead moves to the new end, the extent stays.
     editor->project.clips.resize(1);
-    editor->refresh_after_change();
+    editor->panels_room.refresh_after_change();
     EXPECT_DOUBLE_EQ(editor->playhead, project_duration(editor->project));
     EXPECT_DOUBLE_EQ(editor->timeline_extent, long_end);
     editor->playhead = -3;
-    editor->refresh_after_change();
+    editor->panels_room.refresh_after_change();
     EXPECT_DOUBLE_EQ(editor->playhead, 0);
     EXPECT_EQ(editor->selection.transition_boundary, -1);
 
     editor->project.clips.clear();
     editor->selection.clip = 0;
-    editor->refresh_after_change();
+    editor->panels_room.refresh_after_change();
     EXPECT_EQ(editor->selection.clip, -1);
     EXPECT_EQ(list(kClipList)->count(), 0);
 }
@@ -148,7 +148,7 @@ TEST_F(PanelsCommit, UndoOnTheShapesPageListsOnlyTheGraphicsThatAreLeft) {
     editor->project.graphics.resize(3);
     editor->selection.graphic = 2;
     editor->on_project_changed();
-    editor->refresh_after_change();
+    editor->panels_room.refresh_after_change();
     ASSERT_EQ(list(kGraphicList)->count(), 3);
     editor->undo();
     EXPECT_EQ(list(kGraphicList)->count(), 1);
@@ -157,10 +157,10 @@ TEST_F(PanelsCommit, UndoOnTheShapesPageListsOnlyTheGraphicsThatAreLeft) {
     // is shown again.
     click_page(kTimelinePage);
     editor->selection.graphic = 5;
-    editor->refresh_after_change();
+    editor->panels_room.refresh_after_change();
     EXPECT_EQ(editor->selection.graphic, 5);
     editor->page = kShapesPage; // as the timeline may leave it before the list is refilled
-    EXPECT_FALSE(editor->toggle_keyframe(true, false));
+    EXPECT_FALSE(editor->panels_room.toggle_keyframe(true, false));
     click_page(kShapesPage);
     EXPECT_EQ(editor->selection.graphic, 0);
 }

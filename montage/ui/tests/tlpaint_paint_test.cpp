@@ -56,20 +56,21 @@ protected:
         return editor->timeline->grab().toImage();
     }
     int x_of(double t) const {
-        return editor->timeline_x_of_time(t, editor->timeline_track_area());
+        return editor->timeline_room.timeline_x_of_time(
+            t, editor->timeline_room.timeline_track_area());
     }
     // The timeline painted for `dirty` (all of it when empty) on magenta.
     QImage paint_region(QSize size, const QRegion& dirty) {
         QImage image(size, QImage::Format_RGB32);
         image.fill(QColor(255, 0, 255));
         QPainter painter(&image);
-        paint_timeline(*editor, painter, size, dirty);
+        paint_timeline(editor->timeline_room, painter, size, dirty);
         return image;
     }
     TimelineRect row(int r) const {
-        const TimelineMetrics m = editor->timeline_layout();
-        const int top = track_row_top(*editor->timeline_row_state, r, m.tracks_top, m.row0_height,
-                                      m.row_height, m.row5_height, m.row_gap);
+        const TimelineMetrics m = editor->timeline_room.timeline_layout();
+        const int top = track_row_top(*editor->timeline_room.timeline_row_state, r, m.tracks_top,
+                                      m.row0_height, m.row_height, m.row5_height, m.row_gap);
         return {m.header_width, top, 990, top + (r == 0 ? m.row0_height : m.row_height)};
     }
 
@@ -80,12 +81,12 @@ protected:
 TEST_F(TimelinePaint, RulerMarkerPlayheadAndRangeSitAtTheModelsX) {
     editor->selection.clip = 0;
     editor->playhead = 3.3;
-    editor->range.active = true;
-    editor->range.start = 6;
-    editor->range.end = 8;
+    editor->timeline_room.range.active = true;
+    editor->timeline_room.range.start = 6;
+    editor->timeline_room.range.end = 8;
     const QImage image = shot();
     ASSERT_EQ(image.width(), 1000);
-    const TimelineMetrics m = editor->timeline_layout();
+    const TimelineMetrics m = editor->timeline_room.timeline_layout();
     const int band_bottom = m.ruler_top + m.ruler_height;
     // Between ticks, below the labels and above the base line.
     EXPECT_EQ(rgb_at(image, x_of(1.62), band_bottom - 3), "61,43,88");
@@ -118,9 +119,9 @@ TEST_F(TimelinePaint, ZoomButtonsAndOverviewFollowTheZoom) {
     EXPECT_EQ(zoom_button_label(2, 1), QStringLiteral("100%"));
     EXPECT_EQ(zoom_button_label(2, 2.5), QStringLiteral("250%"));
 
-    const TimelineRect out = editor->timeline_button_rect(0);
-    const TimelineRect in = editor->timeline_button_rect(1);
-    const TimelineRect overview = editor->timeline_overview_rect();
+    const TimelineRect out = editor->timeline_room.timeline_button_rect(0);
+    const TimelineRect in = editor->timeline_room.timeline_button_rect(1);
+    const TimelineRect overview = editor->timeline_room.timeline_overview_rect();
     const int overview_y = (overview.top + overview.bottom) / 2;
     QImage image = shot();
     // Inactive faces at zoom 1 (the zoom-in button is active: 10 s allow zooming in).
@@ -139,7 +140,7 @@ TEST_F(TimelinePaint, ZoomButtonsAndOverviewFollowTheZoom) {
     EXPECT_LE(brightest_red(out), 160);
     EXPECT_GT(brightest_red(in), 200);
 
-    editor->set_timeline_zoom(4, 0, 0);
+    editor->timeline_room.set_timeline_zoom(4, 0, 0);
     image = shot();
     EXPECT_EQ(rgb_at(image, out.left + 3, out.top + 4), "74,54,106");
     EXPECT_EQ(rgb_at(image, overview.left + 3, overview_y), "139,112,176");
@@ -185,9 +186,9 @@ TEST_F(TimelinePaint, ADraggedTransitionGreysItsChipAndShowsItsGhostAtTheDrop) {
     editor->install_project(project);
     editor->selection.transition_boundary = 2;
     editor->selection.transition_index = 0;
-    editor->timeline_drag.mode = 7; // moving a transition
-    editor->drag_item = 2;
-    editor->timeline_drag.transition_drop_boundary = 4;
+    editor->timeline_room.timeline_drag.mode = 7; // moving a transition
+    editor->timeline_room.drag_item = 2;
+    editor->timeline_room.timeline_drag.transition_drop_boundary = 4;
     const QImage image = shot();
     const TimelineRect r = row(1);
     const auto spans = clip_start_times(editor->project);
@@ -197,7 +198,7 @@ TEST_F(TimelinePaint, ADraggedTransitionGreysItsChipAndShowsItsGhostAtTheDrop) {
     const int ghost_centre = x_of(spans[4].end - transition_overlap(editor->project, 4) / 2);
     EXPECT_EQ(rgb_at(image, ghost_centre - 85, r.top + 1), "39,107,208");
     // Without the drag the chip is the selected one's blue and no ghost is drawn.
-    editor->timeline_drag.mode = 0;
+    editor->timeline_room.timeline_drag.mode = 0;
     const QImage still = shot();
     EXPECT_EQ(rgb_at(still, chip_centre - 60, r.top + 1), "47,98,158");
     EXPECT_EQ(rgb_at(still, ghost_centre - 85, r.top + 1), "84,61,112");
@@ -255,15 +256,16 @@ TEST_F(TimelinePaint, MultiSelectedAudioOverlaysAndGraphicsAreDrawnSelected) {
 }
 
 TEST_F(TimelinePaint, ClampsTheRowScrollAndATinyViewShowsOnlyTheBackground) {
-    editor->timeline_row_state->vertical_scroll = 5000;
+    editor->timeline_room.timeline_row_state->vertical_scroll = 5000;
     shot();
-    const TimelineMetrics m = editor->timeline_layout();
-    EXPECT_EQ(editor->timeline_row_state->vertical_scroll,
-              timeline_max_vertical_scroll(*editor->timeline_row_state, m.tracks_top, 260 - 22,
-                                           m.row0_height, m.row_height, m.row5_height, m.row_gap));
-    editor->timeline_row_state->vertical_scroll = -4;
+    const TimelineMetrics m = editor->timeline_room.timeline_layout();
+    EXPECT_EQ(editor->timeline_room.timeline_row_state->vertical_scroll,
+              timeline_max_vertical_scroll(*editor->timeline_room.timeline_row_state, m.tracks_top,
+                                           260 - 22, m.row0_height, m.row_height, m.row5_height,
+                                           m.row_gap));
+    editor->timeline_room.timeline_row_state->vertical_scroll = -4;
     shot();
-    EXPECT_EQ(editor->timeline_row_state->vertical_scroll, 0);
+    EXPECT_EQ(editor->timeline_room.timeline_row_state->vertical_scroll, 0);
 
     editor->timeline->resize(300, 40); // too low for one row
     const QImage tiny = editor->timeline->grab().toImage();

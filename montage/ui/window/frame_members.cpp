@@ -42,7 +42,7 @@ void MontageWindow::update_filters_button() {
     if (!filters_button)
         return;
     int checked = 0;
-    for (const auto& box : filter_checks)
+    for (const auto& box : panels_room.filter_checks)
         if (box && box->isChecked())
             ++checked;
     filters_button->setText(filters_button_text(checked));

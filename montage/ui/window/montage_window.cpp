@@ -42,8 +42,8 @@ QRect work_area_of(QWidget* owner) {
 void (*MontageWindow::create_seam)() = nullptr;
 
 MontageWindow::MontageWindow(QWidget* owner_window)
-    : TimelineRoom(*this, *this, *this), CaptionsRoom(*this, *this, *this),
-      CanvasRoom(*this, *this, *this), PanelsRoom(*this, *this, *this, *this), owner(owner_window) {
+    : CaptionsRoom(*this, *this, panels_room), CanvasRoom(*this, *this, panels_room),
+      owner(owner_window) {
     file_picker = default_file_picker();
     dialog_memory = &own_dialog_memory;
 }
@@ -123,9 +123,9 @@ bool MontageWindow::create() {
 
         update_window_title();
         playhead = 0;
-        refresh_after_change();
+        panels_room.refresh_after_change();
         reset_history();
-        show_page(kProjectPage);
+        panels_room.show_page(kProjectPage);
         frame->setAcceptDrops(true);
 
         const std::filesystem::path settings = settings_path();
@@ -260,13 +260,14 @@ window_slide_dialog(MontageWindow& window) {
     return [&window](QWidget* owner, montage::SlideDialogState& state) {
         SlideDialogServices services;
         services.pick_colour = [&window](QWidget* o, int initial, int& chosen) {
-            return window.colour_picker &&
-                   window.colour_picker(o, initial, chosen, window.dialog_memory->slide_colours);
+            return window.panels_room.colour_picker &&
+                   window.panels_room.colour_picker(o, initial, chosen,
+                                                    window.dialog_memory->slide_colours);
         };
         services.pick_file = [&window](QWidget* o, const FileRequest& request) {
             return window.file_picker ? window.file_picker(o, request) : QStringList();
         };
-        services.beep = [&window] { window.beep(); };
+        services.beep = [&window] { window.panels_room.beep(); };
         return show_slide_dialog(owner, state, std::move(services));
     };
 }

@@ -76,13 +76,12 @@ std::function<bool(QWidget* owner, montage::SlideDialogState& state)>
 window_slide_dialog(MontageWindow& window);
 
 // The editor window is one object: it owns the state its rooms share (EditorContext) and is their
-// host (EditorHost, controls/editor_host.h); the rooms below window/ are its bases.
+// host (EditorHost, controls/editor_host.h); the timeline and the pages are rooms it holds, the
+// captions and the canvas rooms below window/ are still its bases.
 class MontageWindow : public EditorContext,
                       public EditorHost,
-                      public TimelineRoom,
                       public CaptionsRoom,
-                      public CanvasRoom,
-                      public PanelsRoom {
+                      public CanvasRoom {
 public:
     static constexpr int kAutosaveTimer = 19795, kRecoveryTimer = 19796;
     static constexpr int kAutosaveIntervalMs = 30000, kRecoveryDelayMs = 250;
@@ -179,6 +178,11 @@ public:
 
     // A test seam: when set, create() calls it first; an exception from it fails the creation.
     static void (*create_seam)();
+
+    // The editor's rooms: the timeline and the side panel's pages, each over this window as its
+    // host and shared state (the pages also over the canvas and timeline rooms they work with).
+    TimelineRoom timeline_room{*this, *this, panels_room};
+    PanelsRoom panels_room{*this, *this, *this, timeline_room};
 
     // Identity and window.
     QWidget* owner = nullptr;
@@ -463,7 +467,7 @@ public:
         window_slide_dialog(*this);
     std::function<bool(QWidget* owner, montage::ArtistDrawingSettings& settings)> artist_dialog =
         [this](QWidget* owner, montage::ArtistDrawingSettings& settings) {
-            return show_artist_drawing_dialog(owner, settings, [this] { beep(); });
+            return show_artist_drawing_dialog(owner, settings, [this] { panels_room.beep(); });
         };
     // The remembered slide and artist settings and the colour dialogs' custom colours are the
     // entry point's (one per program); until it hands its own, the window's serve.

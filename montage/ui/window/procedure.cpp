@@ -99,11 +99,11 @@ bool MontageWindow::handle_key(QEvent* event) {
     else if (ctrl && key->key() == Qt::Key_Y)
         redo();
     else if (ctrl && key->key() == Qt::Key_A)
-        select_all_in_list(current_page_list_id());
+        panels_room.select_all_in_list(current_page_list_id());
     else if (key->key() == Qt::Key_Delete && selection.key_kind != 0)
-        delete_selected_keyframe();
+        panels_room.delete_selected_keyframe();
     else if (key->key() == Qt::Key_Delete)
-        delete_selected_in_list(current_page_list_id());
+        panels_room.delete_selected_in_list(current_page_list_id());
     else
         return false;
     return true;
@@ -206,7 +206,7 @@ bool MontageWindow::handle_private(int n, QEvent* event) {
         on_translation_download_done();
         break;
     case m::kFiltersFocusLost:
-        show_filters_dropdown(false, false);
+        panels_room.show_filters_dropdown(false, false);
         break;
     case m::kCaptionProgress:
         if (!caption.running || caption.cancelling)

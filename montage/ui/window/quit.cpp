@@ -85,18 +85,18 @@ template <typename Visit> void for_each_carried(MontageWindow& w, EditorSession&
     visit(w.suppress_recovery_offer, s.suppress_recovery_offer);
     visit(w.autosave_error_reported, s.autosave_error_reported);
     visit(w.page, s.page);
-    visit(w.title_tab, s.title_tab);
-    visit(w.graphic_tab, s.graphic_tab);
+    visit(w.panels_room.title_tab, s.title_tab);
+    visit(w.panels_room.graphic_tab, s.graphic_tab);
     visit(w.selection, s.selection);
     visit(w.playhead, s.playhead);
-    visit(w.timeline_zoom, s.timeline_zoom);
-    visit(w.timeline_scroll, s.timeline_scroll);
-    visit(w.range.active, s.range_active);
-    visit(w.range.start, s.range_start);
-    visit(w.range.end, s.range_end);
-    visit(w.range.clip_valid, s.range_clip_valid);
-    visit(w.range.clip, s.range_clip);
-    visit(w.range.clip_length, s.range_clip_length);
+    visit(w.timeline_room.timeline_zoom, s.timeline_zoom);
+    visit(w.timeline_room.timeline_scroll, s.timeline_scroll);
+    visit(w.timeline_room.range.active, s.range_active);
+    visit(w.timeline_room.range.start, s.range_start);
+    visit(w.timeline_room.range.end, s.range_end);
+    visit(w.timeline_room.range.clip_valid, s.range_clip_valid);
+    visit(w.timeline_room.range.clip, s.range_clip);
+    visit(w.timeline_room.range.clip_length, s.range_clip_length);
 }
 
 } // namespace
@@ -125,11 +125,11 @@ void MontageWindow::restore_session(EditorSession s) {
     // switches so that their controls follow.
     timeline_extent = 0;
     canvas_picture.time = -1.0;
-    refresh_after_change();
-    clamp_timeline_view();
-    set_title_tab(title_tab);
-    set_graphic_tab(graphic_tab);
-    show_page(page);
+    panels_room.refresh_after_change();
+    timeline_room.clamp_timeline_view();
+    panels_room.set_title_tab(panels_room.title_tab);
+    panels_room.set_graphic_tab(panels_room.graphic_tab);
+    panels_room.show_page(page);
     update_window_title();
     update_undo_buttons();
     request_preview_frame();
