@@ -172,7 +172,7 @@ TEST_F(ConverterFixture, ClosingDuringACaptionJobOnlyAsksToCancelIt) {
     Answers answers{{true}};
     editor->asker = answers.asker();
     editor->modified = true;
-    editor->caption.running = true;
+    editor->captions_room.caption.running = true;
     editor->window()->close();
     settle();
     ASSERT_EQ(window->montage(), editor);
@@ -180,8 +180,8 @@ TEST_F(ConverterFixture, ClosingDuringACaptionJobOnlyAsksToCancelIt) {
     EXPECT_EQ(answers.asked[0].text, "Do you want to cancel the operation?");
     EXPECT_EQ(answers.asked[0].yes_text, "Stop");
     EXPECT_EQ(answers.asked[0].no_text, "Continue");
-    EXPECT_TRUE(editor->caption.cancelling);
-    EXPECT_TRUE(editor->caption.cancel);
+    EXPECT_TRUE(editor->captions_room.caption.cancelling);
+    EXPECT_TRUE(editor->captions_room.caption.cancel);
     EXPECT_TRUE(editor->is_open());
     // A second close while cancelling asks nothing more and still keeps the window.
     editor->window()->close();

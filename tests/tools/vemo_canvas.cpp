@@ -281,9 +281,9 @@ private:
             if (w_.playhead < t.start || w_.playhead > t.end)
                 w_.timeline_room.set_playhead(t.start);
         }
-        w_.path_drawing = true;
-        w_.path_points.clear();
-        w_.path_stroke_starts.clear();
+        w_.canvas_room.path_drawing = true;
+        w_.canvas_room.path_points.clear();
+        w_.canvas_room.path_stroke_starts.clear();
         w_.canvas->setFocus(Qt::OtherFocusReason);
         w_.canvas->setCursor(Qt::CrossCursor);
         w_.canvas->update();
@@ -318,7 +318,7 @@ void probe_sources(vemo::MontageProject& p) {
 }
 
 void print_state(MontageWindow& w) {
-    const QRect f = w.project_frame_rect();
+    const QRect f = w.canvas_room.project_frame_rect();
     std::printf("frame %d %d %d %d\n", f.x(), f.y(), f.x() + f.width(), f.y() + f.height());
     std::printf("page %d\n", w.page);
     std::printf("undo %zu\n", w.undo_stack.size());
@@ -430,7 +430,7 @@ int main(int argc, char** argv) {
         std::printf("question: %s\n", q.text.toUtf8().constData());
         return false;
     };
-    w->writing_cursor_runner = [](QString& cursor) {
+    w->canvas_room.writing_cursor_runner = [](QString& cursor) {
         std::printf("writing cursor: %s\n", cursor.toUtf8().constData());
         return false;
     };

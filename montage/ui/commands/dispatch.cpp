@@ -468,10 +468,10 @@ void MontageWindow::on_button_command(int id) {
         panels_room.remove_selected_titles();
         return;
     case kImportSrtButton:
-        import_subtitles_srt();
+        captions_room.import_subtitles_srt();
         return;
     case kExportSrtButton:
-        export_subtitles_srt();
+        captions_room.export_subtitles_srt();
         return;
     case kTitleColourButton:
         panels_room.pick_title_colour();
@@ -565,14 +565,15 @@ void MontageWindow::on_button_command(int id) {
         panels_room.set_title_tab(id - kTitleTextTab);
         return;
     case kSpeechToTextButton:
-        if (export_job.running || caption.running || model_download_thread.joinable())
+        if (export_job.running || captions_room.caption.running ||
+            captions_room.model_download_thread.joinable())
             return;
         if (project.clips.empty())
             set_status(189, true);
-        else if (model_picker && model_picker->isVisible())
-            model_picker->setFocus(Qt::OtherFocusReason);
+        else if (captions_room.model_picker && captions_room.model_picker->isVisible())
+            captions_room.model_picker->setFocus(Qt::OtherFocusReason);
         else
-            show_model_picker();
+            captions_room.show_model_picker();
         return;
     case kGraphicTimingTab:
     case kGraphicStyleTab:

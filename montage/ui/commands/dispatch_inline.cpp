@@ -142,16 +142,16 @@ void MontageWindow::toggle_title_choice(bool animations) {
                 panels_room.update_time_label();
                 panels_room.refresh_keyframe_controls();
             }
-            path_drawing = true;
-            path_points.clear();
-            path_stroke_starts.clear();
+            canvas_room.path_drawing = true;
+            canvas_room.path_points.clear();
+            canvas_room.path_stroke_starts.clear();
             if (canvas) {
                 canvas->setFocus(Qt::OtherFocusReason);
                 canvas->setCursor(Qt::CrossCursor);
                 canvas->update();
             }
             drawing_started = true;
-        } else if (!has_path && path_drawing) {
+        } else if (!has_path && canvas_room.path_drawing) {
             end_canvas_drag();
         }
     }
@@ -220,7 +220,7 @@ void MontageWindow::toggle_path_trail() {
                 const QSignalBlocker quiet(combo);
                 combo->setCurrentIndex(kMotionPath);
             }
-            path_draw_armed = true;
+            canvas_room.path_draw_armed = true;
             on_command(kTitleAnimationCombo, kSelChange);
             repaint_canvas(timeline_room);
             return;

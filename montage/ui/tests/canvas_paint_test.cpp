@@ -105,7 +105,7 @@ TEST_F(CanvasPaint, DrawingHintInBothReadingDirections) {
         load(p);
         editor->page = kTitlesPage;
         editor->selection.title = 0;
-        editor->path_drawing = true;
+        editor->canvas_room.path_drawing = true;
         const QImage image = shot();
         const QRect bar(12, 12, 640 - 24, 32);
         EXPECT_GT(count_colour(image, qRgb(32, 32, 32), bar), 1000) << language;
@@ -120,7 +120,7 @@ TEST_F(CanvasPaint, DrawingHintInBothReadingDirections) {
             EXPECT_GT(red_right, 20);
             EXPECT_EQ(red_left, 0);
         }
-        editor->path_drawing = false;
+        editor->canvas_room.path_drawing = false;
         EXPECT_EQ(count_colour(shot(), qRgb(32, 32, 32), bar), 0);
     }
 }

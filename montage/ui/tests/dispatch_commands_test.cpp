@@ -376,12 +376,12 @@ TEST_F(Dispatch, MotionPathMovesThePlayheadIntoTheTitleAndRemovingItEndsTheDrawi
     combo(kTitleAnimationCombo)->show();
     choose(kTitleAnimationCombo, 16);
     EXPECT_DOUBLE_EQ(editor->playhead, 8);
-    EXPECT_TRUE(editor->path_drawing);
+    EXPECT_TRUE(editor->canvas_room.path_drawing);
     pump();
     EXPECT_FALSE(
         combo(kTitleAnimationCombo)->view()->isVisible()); // drawing starts: no reopened list
     choose(kTitleAnimationCombo, 16);
-    EXPECT_FALSE(editor->path_drawing);
+    EXPECT_FALSE(editor->canvas_room.path_drawing);
     EXPECT_FALSE(has_choice(title_animation_list(editor->project.titles[0]), 16));
 }
 
@@ -393,7 +393,7 @@ TEST_F(Dispatch, PathTrailWithoutAPathChoosesTheMotionPath) {
     const Title& title = editor->project.titles[0];
     EXPECT_TRUE(title.path_trace);
     EXPECT_TRUE(has_choice(title_animation_list(title), 16));
-    EXPECT_TRUE(editor->path_drawing);
+    EXPECT_TRUE(editor->canvas_room.path_drawing);
     // The refresh that follows clears the combo's row; its face names the motion path.
     auto* choices = dynamic_cast<ChoiceCombo*>(combo(kTitleAnimationCombo));
     ASSERT_NE(choices, nullptr);

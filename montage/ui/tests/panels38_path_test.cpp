@@ -32,7 +32,7 @@ protected:
             level = next_level;
             return true;
         };
-        editor->writing_cursor_runner = [this](QString& cursor) {
+        editor->canvas_room.writing_cursor_runner = [this](QString& cursor) {
             cursor_offered = cursor;
             cursor = cursor_answer;
             return !cursor_answer.isEmpty();

@@ -319,8 +319,8 @@ void MontageWindow::create_child_controls() {
     ControlMaker make(*this, *frame);
 
     // Header strip, shown on every page.
-    canvas =
-        make.record(new CanvasWidget(*this, frame), kCanvas, ControlKind::canvas, nullptr, true);
+    canvas = make.record(new CanvasWidget(canvas_room, frame), kCanvas, ControlKind::canvas,
+                         nullptr, true);
     timeline = make.record(new TimelineWidget(timeline_room, frame), kTimeline,
                            ControlKind::timeline, nullptr, true);
     // The views stay empty until the layout places them, so that their geometry code keeps

@@ -188,8 +188,8 @@ void MontageWindow::layout() {
         panels_room.filters_panel->isVisible())
         place_filters_panel();
 
-    if (model_picker_shown)
-        layout_model_picker();
+    if (captions_room.model_picker_shown)
+        captions_room.layout_model_picker();
     panels_room.update_time_label();
     frame->update();
 }

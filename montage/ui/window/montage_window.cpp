@@ -41,9 +41,7 @@ QRect work_area_of(QWidget* owner) {
 
 void (*MontageWindow::create_seam)() = nullptr;
 
-MontageWindow::MontageWindow(QWidget* owner_window)
-    : CaptionsRoom(*this, *this, panels_room), CanvasRoom(*this, *this, panels_room),
-      owner(owner_window) {
+MontageWindow::MontageWindow(QWidget* owner_window) : owner(owner_window) {
     file_picker = default_file_picker();
     dialog_memory = &own_dialog_memory;
 }
@@ -72,22 +70,22 @@ void MontageWindow::stop_all_workers() {
         export_job.cancel = true;
         export_job.thread.join();
     }
-    if (caption.thread.joinable()) {
+    if (captions_room.caption.thread.joinable()) {
         {
-            std::lock_guard lock(caption.mutex);
-            caption.stop = true;
+            std::lock_guard lock(captions_room.caption.mutex);
+            captions_room.caption.stop = true;
         }
-        caption.cancel.exchange(true);
-        caption_abort.exchange(true);
-        caption.thread.join();
+        captions_room.caption.cancel.exchange(true);
+        captions_room.caption_abort.exchange(true);
+        captions_room.caption.thread.join();
     }
-    if (model_download_thread.joinable()) {
-        model_download_cancel.exchange(true);
-        model_download_thread.join();
+    if (captions_room.model_download_thread.joinable()) {
+        captions_room.model_download_cancel.exchange(true);
+        captions_room.model_download_thread.join();
     }
-    if (translation_download_thread.joinable()) {
-        translation_download_cancel.exchange(true);
-        translation_download_thread.join();
+    if (captions_room.translation_download_thread.joinable()) {
+        captions_room.translation_download_cancel.exchange(true);
+        captions_room.translation_download_thread.join();
     }
 }
 
@@ -217,8 +215,8 @@ void MontageWindow::handle_close() {
             active_progress->cancel();
         return;
     }
-    if (caption.running) {
-        cancel_caption_job();
+    if (captions_room.caption.running) {
+        captions_room.cancel_caption_job();
         return;
     }
     if (!confirm_discard_changes())

@@ -75,13 +75,9 @@ class MontageWindow;
 std::function<bool(QWidget* owner, montage::SlideDialogState& state)>
 window_slide_dialog(MontageWindow& window);
 
-// The editor window is one object: it owns the state its rooms share (EditorContext) and is their
-// host (EditorHost, controls/editor_host.h); the timeline and the pages are rooms it holds, the
-// captions and the canvas rooms below window/ are still its bases.
-class MontageWindow : public EditorContext,
-                      public EditorHost,
-                      public CaptionsRoom,
-                      public CanvasRoom {
+// The editor window is one object: it owns the state its rooms share (EditorContext), is their
+// host (EditorHost, controls/editor_host.h) and holds the rooms themselves.
+class MontageWindow : public EditorContext, public EditorHost {
 public:
     static constexpr int kAutosaveTimer = 19795, kRecoveryTimer = 19796;
     static constexpr int kAutosaveIntervalMs = 30000, kRecoveryDelayMs = 250;
@@ -179,10 +175,13 @@ public:
     // A test seam: when set, create() calls it first; an exception from it fails the creation.
     static void (*create_seam)();
 
-    // The editor's rooms: the timeline and the side panel's pages, each over this window as its
-    // host and shared state (the pages also over the canvas and timeline rooms they work with).
+    // The editor's rooms, each over this window as its host and shared state; the timeline, the
+    // canvas and the captions refresh the side panel's pages through panels_room, which works
+    // with the canvas and timeline rooms.
     TimelineRoom timeline_room{*this, *this, panels_room};
-    PanelsRoom panels_room{*this, *this, *this, timeline_room};
+    CanvasRoom canvas_room{*this, *this, panels_room};
+    CaptionsRoom captions_room{*this, *this, panels_room};
+    PanelsRoom panels_room{*this, *this, canvas_room, timeline_room};
 
     // Identity and window.
     QWidget* owner = nullptr;

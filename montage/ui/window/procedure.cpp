@@ -193,42 +193,44 @@ bool MontageWindow::handle_private(int n, QEvent* event) {
         break;
     case m::kModelDownloadProgress:
     case m::kTranslationDownloadProgress:
-        if (model_picker && model_picker->isVisible())
-            model_picker->update();
+        if (captions_room.model_picker && captions_room.model_picker->isVisible())
+            captions_room.model_picker->update();
         break;
     case m::kCaptionDone:
-        on_caption_job_done();
+        captions_room.on_caption_job_done();
         break;
     case m::kModelDownloadDone:
-        on_model_download_done();
+        captions_room.on_model_download_done();
         break;
     case m::kTranslationDownloadDone:
-        on_translation_download_done();
+        captions_room.on_translation_download_done();
         break;
     case m::kFiltersFocusLost:
         panels_room.show_filters_dropdown(false, false);
         break;
     case m::kCaptionProgress:
-        if (!caption.running || caption.cancelling)
+        if (!captions_room.caption.running || captions_room.caption.cancelling)
             break;
-        caption.permille = std::max<int>(
-            caption.permille, static_cast<int>(std::clamp<std::int64_t>(args.first, 0, 1000)));
+        captions_room.caption.permille =
+            std::max<int>(captions_room.caption.permille,
+                          static_cast<int>(std::clamp<std::int64_t>(args.first, 0, 1000)));
         if (args.second >= 0)
-            caption.position = std::max(caption.position, static_cast<double>(args.second) / 10.0);
-        update_caption_progress();
+            captions_room.caption.position =
+                std::max(captions_room.caption.position, static_cast<double>(args.second) / 10.0);
+        captions_room.update_caption_progress();
         break;
     case m::kCaptionStage:
-        if (!caption.running || caption.cancelling)
+        if (!captions_room.caption.running || captions_room.caption.cancelling)
             break;
-        caption.stage = static_cast<int>(args.first);
-        caption.permille = 0;
-        caption.position = -1.0;
+        captions_room.caption.stage = static_cast<int>(args.first);
+        captions_room.caption.permille = 0;
+        captions_room.caption.position = -1.0;
         {
-            std::lock_guard lock(caption.mutex);
-            caption.detail = 0;
-            caption.progress_text.clear();
+            std::lock_guard lock(captions_room.caption.mutex);
+            captions_room.caption.detail = 0;
+            captions_room.caption.progress_text.clear();
         }
-        update_caption_progress();
+        captions_room.update_caption_progress();
         break;
     default:
         // The preview, export, waveform, thumbnail, playback, caption and download results

@@ -9,7 +9,7 @@
 namespace vemo::gui {
 
 bool MontageWindow::ask_stop_running_work() {
-    if (caption.running && !caption.cancelling) {
+    if (captions_room.caption.running && !captions_room.caption.cancelling) {
         QWidget* over =
             busy.overlay && busy.overlay->isVisible() ? busy.overlay.data() : frame_.data();
         return confirm_cancel_operation(over, ui_text(455), asker);
