@@ -11,7 +11,6 @@
 #include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/panels/project_templates.h"
-#include "montage/ui/timeline/refresh.h"
 #include "montage/ui/window/montage_window.h"
 #include "montage/ui/window/questions.h"
 #include "shell/ui_text.h"
@@ -86,7 +85,7 @@ void MontageWindow::on_command(int id, int code) {
                                    id == kTitleExitCombo || id == kTitleMotionCurveCombo)) {
             panels_room.apply_title_fields(id);
             request_preview_frame();
-            repaint_canvas(timeline_room);
+            repaint_canvas_view(panels_room);
             return;
         }
         // The multi-choice combos.
@@ -280,7 +279,7 @@ void MontageWindow::on_combo_command(int id) {
     case kGraphicMotionCurveCombo:
     case kMaskShapeCombo:
         panels_room.apply_graphic_fields();
-        repaint_canvas(timeline_room);
+        repaint_canvas_view(panels_room);
         return;
     case kTemplateList: {
         const auto templates = project_templates();
@@ -355,7 +354,7 @@ void MontageWindow::on_button_command(int id) {
         *flag = is_checked(*this, id);
         on_project_changed();
         request_preview_frame();
-        repaint_timeline(timeline_room);
+        repaint_timeline_view(panels_room);
         return;
     }
     switch (id) {

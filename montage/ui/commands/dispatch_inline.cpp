@@ -12,7 +12,6 @@
 #include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/dialogs/writing_cursor_dialog.h"
-#include "montage/ui/timeline/refresh.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/utf8_text.h"
 
@@ -125,7 +124,7 @@ void MontageWindow::toggle_title_choice(bool animations) {
     on_project_changed();
     panels_room.refresh_title_inspector();
     panels_room.refresh_title_list();
-    repaint_timeline(timeline_room);
+    repaint_timeline_view(panels_room);
 
     bool drawing_started = false;
     if (animations && valid_index(project.titles, selection.title)) {
@@ -182,7 +181,7 @@ void MontageWindow::toggle_graphic_text_option(bool animations) {
     on_project_changed();
     panels_room.refresh_graphic_combo_captions();
     request_preview_frame();
-    repaint_canvas(timeline_room);
+    repaint_canvas_view(panels_room);
     if (option > 0)
         reopen_drop_list(*this, id);
 }
@@ -222,7 +221,7 @@ void MontageWindow::toggle_path_trail() {
             }
             canvas_room.path_draw_armed = true;
             on_command(kTitleAnimationCombo, kSelChange);
-            repaint_canvas(timeline_room);
+            repaint_canvas_view(panels_room);
             return;
         }
         if (!state.path_centered) {
@@ -235,7 +234,7 @@ void MontageWindow::toggle_path_trail() {
         }
     }
     request_preview_frame();
-    repaint_canvas(timeline_room);
+    repaint_canvas_view(panels_room);
 }
 
 void MontageWindow::use_title_text_as_path() {
@@ -287,11 +286,11 @@ void MontageWindow::use_title_text_as_path() {
         on_project_changed();
         panels_room.refresh_title_inspector();
         request_preview_frame();
-        repaint_canvas(timeline_room);
+        repaint_canvas_view(panels_room);
         commit_gesture();
     }
     title_path_busy = false;
-    repaint_canvas(timeline_room);
+    repaint_canvas_view(panels_room);
 }
 
 void MontageWindow::toggle_clip_check(int id) {
@@ -322,7 +321,7 @@ void MontageWindow::toggle_clip_check(int id) {
         stop_playback();
     on_project_changed();
     panels_room.refresh_clip_inspector();
-    repaint_timeline(timeline_room);
+    repaint_timeline_view(panels_room);
     request_preview_frame();
     if (was_playing)
         start_playback();
@@ -341,7 +340,7 @@ void MontageWindow::set_audio_noise_reduction() {
         clip.noise_reduction = checked;
     on_project_changed();
     request_preview_frame();
-    repaint_timeline(timeline_room);
+    repaint_timeline_view(panels_room);
 }
 
 void MontageWindow::apply_link_mode(ItemLink& link, QAbstractButton* check) {
