@@ -1,8 +1,8 @@
 // panels/: the side panel's pages: their fields into the project and back, their lists, the
 // Filters dropdown, keyframes at the playhead and the page commands.
 //
-// The panels room: the pages' own state (the multi-selections of the audio, overlay and graphic
-// lists, the Filters dropdown's scroll, the dialogs tests answer) and every operation of the pages.
+// The panels room: the pages' own state (the forms' tabs and scroll, the Filters dropdown, the
+// dialogs tests answer) and every operation of the pages.
 // It reaches the editor through the shared state and the editor host (controls/editor_host.h)
 // and the canvas and timeline rooms it works with, handed in when the window is made; it is the
 // pages' interface the other rooms refresh it through. User-interface thread only.
