@@ -344,7 +344,7 @@ bool MainWindow::open_montage() {
     if (!montage_) {
         auto montage = std::make_unique<MontageWindow>(this);
         if (timeline_rows_)
-            montage->timeline_row_state = timeline_rows_;
+            montage->timeline_room.timeline_row_state = timeline_rows_;
         if (dialog_memory_)
             montage->dialog_memory = dialog_memory_;
         montage->help_page = services_.shortcuts_window;

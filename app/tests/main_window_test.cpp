@@ -396,7 +396,7 @@ TEST_F(WindowFixture, MontageEditorsShareTheProgramsTimelineRowsAndDialogMemory)
     window->share_dialog_memory(&memory);
     ASSERT_TRUE(window->open_montage());
     ASSERT_NE(window->montage(), nullptr);
-    EXPECT_EQ(window->montage()->timeline_row_state, &rows);
+    EXPECT_EQ(window->montage()->timeline_room.timeline_row_state, &rows);
     EXPECT_EQ(window->montage()->dialog_memory, &memory);
     // F1 in the editor opens the program's shortcuts page.
     const int runs = recorded.shortcut_runs;

@@ -172,7 +172,7 @@ TEST_F(ConverterFixture, ClosingDuringACaptionJobOnlyAsksToCancelIt) {
     Answers answers{{true}};
     editor->asker = answers.asker();
     editor->modified = true;
-    editor->caption.running = true;
+    editor->captions_room.caption.running = true;
     editor->window()->close();
     settle();
     ASSERT_EQ(window->montage(), editor);
@@ -180,8 +180,8 @@ TEST_F(ConverterFixture, ClosingDuringACaptionJobOnlyAsksToCancelIt) {
     EXPECT_EQ(answers.asked[0].text, "Do you want to cancel the operation?");
     EXPECT_EQ(answers.asked[0].yes_text, "Stop");
     EXPECT_EQ(answers.asked[0].no_text, "Continue");
-    EXPECT_TRUE(editor->caption.cancelling);
-    EXPECT_TRUE(editor->caption.cancel.is_cancelled());
+    EXPECT_TRUE(editor->captions_room.caption.cancelling);
+    EXPECT_TRUE(editor->captions_room.caption.cancel);
     EXPECT_TRUE(editor->is_open());
     // A second close while cancelling asks nothing more and still keeps the window.
     editor->window()->close();
@@ -196,8 +196,8 @@ void edit_with_history(MontageWindow& editor) {
     editor.on_project_changed();
     editor.project.titles.push_back(Title{});
     editor.on_project_changed();
-    editor.sel_title = 0;
-    editor.show_page(kTitlesPage);
+    editor.selection.title = 0;
+    editor.panels_room.show_page(kTitlesPage);
     editor.autosave();
     ASSERT_TRUE(recovery_exists(editor.recovery_dir));
 }
@@ -307,7 +307,7 @@ TEST_F(ConverterFixture, ALanguageChangeBringsTheEditorBackWithItsDocumentAndHis
     EXPECT_TRUE(back->modified);
     EXPECT_EQ(back->undo_stack.size(), 2u);
     EXPECT_TRUE(back->undo_button->isEnabled());
-    EXPECT_EQ(back->sel_title, 0);
+    EXPECT_EQ(back->selection.title, 0);
     EXPECT_EQ(back->page, kTitlesPage);
     EXPECT_EQ(back->window()->windowTitle(), ui_text(131) + QString::fromUtf8(" — Edited *"));
     EXPECT_TRUE(recovery_exists(back->recovery_dir)); // still this document's copy

@@ -183,7 +183,7 @@ inline bool run_dispatch_command(vemo::gui::MontageWindow& w, EditorKeyHook& hoo
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &wheel);
         pump(0);
-        std::printf("wheel: %d\n", w.side_scroll_pos);
+        std::printf("wheel: %d\n", w.panels_room.side_scroll_pos);
         return true;
     }
     if (verb == "show") {

@@ -61,11 +61,11 @@ inline gui::MontageWindow* open_editor(StandInOwner& owner, MontageProject proje
     owner.editor = std::make_unique<gui::MontageWindow>(&owner);
     gui::MontageWindow* w = owner.editor.get();
     w->suppress_recovery_offer = true;
-    w->caption_services.message_box = [](QWidget*, gui::BoxIcon, const QString& caption,
-                                         const QString& text) {
-        std::printf("box: %s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
-        std::fflush(stdout);
-    };
+    w->captions_room.caption_services.message_box =
+        [](QWidget*, gui::BoxIcon, const QString& caption, const QString& text) {
+            std::printf("box: %s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
+            std::fflush(stdout);
+        };
     w->asker = [](QWidget*, const gui::Question& q) {
         std::printf("question: %s | %s\n", q.caption.toUtf8().constData(),
                     q.text.toUtf8().constData());

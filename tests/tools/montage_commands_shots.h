@@ -6,7 +6,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "montage/ui/commands/progress_window.h"
+#include "montage/ui/window/progress_window.h"
 #include "montage/ui/controls/control_ids.h"
 #include "montage/ui/dialogs/artist_dialog.h"
 #include "montage/ui/window/montage_window.h"

@@ -74,7 +74,7 @@ inline bool parse_panels_option(int argc, char** argv, int& i, PanelsToolOptions
 // Installs the colour answers on the editor; each picker takes the next, Cancel once used up.
 inline void apply_panels_options(vemo::gui::MontageWindow& w, const PanelsToolOptions& options) {
     auto queue = std::make_shared<std::deque<std::string>>(options.colours);
-    w.colour_picker = [queue](QWidget*, int, int& chosen, vemo::gui::CustomColours&) {
+    w.panels_room.colour_picker = [queue](QWidget*, int, int& chosen, vemo::gui::CustomColours&) {
         if (queue->empty())
             return false;
         const std::string next = queue->front();
@@ -118,9 +118,9 @@ inline void run_panels_bench(vemo::gui::MontageWindow& w, const std::string& wha
             w.on_command(vemo::gui::kTransitionDurationEdit, vemo::gui::MontageWindow::kKillFocus);
         } else if (what == "keyframe") {
             // Inside a 4 s first clip: inserts, then replacements on the second round.
-            w.set_playhead(0.05 + 0.1 * (i % 39));
+            w.timeline_room.set_playhead(0.05 + 0.1 * (i % 39));
             clock.start();
-            w.toggle_keyframe(true, false);
+            w.panels_room.toggle_keyframe(true, false);
         } else if (what == "undo") {
             clock.start();
             w.undo();
@@ -173,7 +173,7 @@ inline bool run_panels_command(vemo::gui::MontageWindow& w, const std::string& v
         return true;
     }
     if (verb == "playhead") {
-        w.set_playhead(std::atof(first.c_str()));
+        w.timeline_room.set_playhead(std::atof(first.c_str()));
         pump(0);
         return true;
     }
@@ -257,7 +257,7 @@ inline void print_panels_state(vemo::gui::MontageWindow& w) {
     std::printf("playhead: %g\n", w.playhead);
     QWidget* focus = QApplication::focusWidget();
     std::printf("focus: %d\n", focus ? focus->objectName().toInt() : 0);
-    std::printf("beeps: %d\n", w.beeps);
+    std::printf("beeps: %d\n", w.panels_room.beeps);
     for (const auto& c : w.child_controls) {
         if (!c.widget || c.id == 0 || c.page < 0)
             continue;

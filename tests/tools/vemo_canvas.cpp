@@ -275,15 +275,15 @@ private:
 
     // What choosing the free motion path on the Titles page leaves for drawing.
     void arm_drawing() {
-        if (w_.sel_title >= 0 &&
-            static_cast<std::size_t>(w_.sel_title) < w_.project.titles.size()) {
-            const vemo::Title& t = w_.project.titles[static_cast<std::size_t>(w_.sel_title)];
+        if (w_.selection.title >= 0 &&
+            static_cast<std::size_t>(w_.selection.title) < w_.project.titles.size()) {
+            const vemo::Title& t = w_.project.titles[static_cast<std::size_t>(w_.selection.title)];
             if (w_.playhead < t.start || w_.playhead > t.end)
-                w_.set_playhead(t.start);
+                w_.timeline_room.set_playhead(t.start);
         }
-        w_.path_drawing = true;
-        w_.path_points.clear();
-        w_.path_stroke_starts.clear();
+        w_.canvas_room.path_drawing = true;
+        w_.canvas_room.path_points.clear();
+        w_.canvas_room.path_stroke_starts.clear();
         w_.canvas->setFocus(Qt::OtherFocusReason);
         w_.canvas->setCursor(Qt::CrossCursor);
         w_.canvas->update();
@@ -318,7 +318,7 @@ void probe_sources(vemo::MontageProject& p) {
 }
 
 void print_state(MontageWindow& w) {
-    const QRect f = w.project_frame_rect();
+    const QRect f = w.canvas_room.project_frame_rect();
     std::printf("frame %d %d %d %d\n", f.x(), f.y(), f.x() + f.width(), f.y() + f.height());
     std::printf("page %d\n", w.page);
     std::printf("undo %zu\n", w.undo_stack.size());
@@ -430,7 +430,7 @@ int main(int argc, char** argv) {
         std::printf("question: %s\n", q.text.toUtf8().constData());
         return false;
     };
-    w->writing_cursor_runner = [](QString& cursor) {
+    w->canvas_room.writing_cursor_runner = [](QString& cursor) {
         std::printf("writing cursor: %s\n", cursor.toUtf8().constData());
         return false;
     };
@@ -455,15 +455,15 @@ int main(int argc, char** argv) {
         w->relayout();
     }
     if (select_kind == "title")
-        w->sel_title = select_index;
+        w->selection.title = select_index;
     else if (select_kind == "graphic")
-        w->sel_graphic = select_index;
+        w->selection.graphic = select_index;
     else if (select_kind == "overlay")
-        w->sel_overlay = select_index;
+        w->selection.overlay = select_index;
     else if (select_kind == "clip")
-        w->sel_clip = select_index;
+        w->selection.clip = select_index;
     if (playhead >= 0)
-        w->set_playhead(playhead);
+        w->timeline_room.set_playhead(playhead);
     w->refresh_preview();
     settle(*w, picture);
     if (meter) {

@@ -45,22 +45,22 @@ int main(int argc, char** argv) {
     if (!w)
         return 1;
     bool error_box = false;
-    auto print_box = w->caption_services.message_box;
-    w->caption_services.message_box = [&](QWidget* o, vemo::gui::BoxIcon icon,
-                                          const QString& caption, const QString& text) {
-        error_box = error_box || icon == vemo::gui::BoxIcon::error;
-        print_box(o, icon, caption, text);
-    };
+    auto print_box = w->captions_room.caption_services.message_box;
+    w->captions_room.caption_services.message_box =
+        [&](QWidget* o, vemo::gui::BoxIcon icon, const QString& caption, const QString& text) {
+            error_box = error_box || icon == vemo::gui::BoxIcon::error;
+            print_box(o, icon, caption, text);
+        };
     w->file_picker = [&file](QWidget*, const vemo::gui::FileRequest& r) {
         std::printf("dialog: %s: %s\n", r.title.toUtf8().constData(), r.start.toUtf8().constData());
         return QStringList{QString::fromStdString(file)};
     };
     if (verb == "import") {
-        w->import_subtitles_srt();
+        w->captions_room.import_subtitles_srt();
         if (undo)
             w->undo();
     } else {
-        w->export_subtitles_srt();
+        w->captions_room.export_subtitles_srt();
     }
     vemo::tools::pump(0);
     std::printf("titles: %zu\n", w->project.titles.size());

@@ -151,11 +151,11 @@ int main(int argc, char** argv) {
     if (!w)
         return 1;
     if (own_catalogue)
-        w->caption_services.catalogue = &catalogue;
+        w->captions_room.caption_services.catalogue = &catalogue;
     if (!hub.empty())
-        w->caption_services.download.hub_url = hub;
+        w->captions_room.caption_services.download.hub_url = hub;
     if (!ca.empty())
-        w->caption_services.download.ca_file = ca;
+        w->captions_room.caption_services.download.ca_file = ca;
     bool stop_now = false;
     w->asker = [&stop_now](QWidget*, const vemo::gui::Question& q) {
         std::printf("question: %s | %s\n", q.caption.toUtf8().constData(),
@@ -186,17 +186,17 @@ int main(int argc, char** argv) {
     const std::size_t titles_before = w->project.titles.size();
     w->on_command(vemo::gui::kSpeechToTextButton, vemo::gui::MontageWindow::kClicked);
     vemo::tools::pump(0);
-    bool picker_open = w->model_picker_shown;
+    bool picker_open = w->captions_room.model_picker_shown;
     vemo::tools::print_text("picker",
                             picker_open ? QStringLiteral("open") : QStringLiteral("closed"));
     if (!picker_open) {
         vemo::tools::print_text("status", vemo::gui::ui_text(w->status_text_id));
         return 1;
     }
-    shoot(w->model_picker, "picker-open");
+    shoot(w->captions_room.model_picker, "picker-open");
 
     // Pick as a user does: the model's row, then the language in the combo.
-    const auto& speech = w->caption_services.catalogue_ref().speech;
+    const auto& speech = w->captions_room.caption_services.catalogue_ref().speech;
     if (!model.empty()) {
         std::size_t row = 0;
         while (row < speech.size() && speech[row].name != model)
@@ -205,11 +205,12 @@ int main(int argc, char** argv) {
             std::printf("error: no model %s in the catalogue\n", model.c_str());
             return 2;
         }
-        vemo::tools::click_at(w->model_picker, w->picker_row_rects[row].center());
+        vemo::tools::click_at(w->captions_room.model_picker,
+                              w->captions_room.picker_row_rects[row].center());
     }
     if (!target.empty()) {
         const auto [languages, count] = vemo::translation_languages();
-        QComboBox* combo = w->picker_translate_combo;
+        QComboBox* combo = w->captions_room.picker_translate_combo;
         int item = -1;
         for (int i = 1; combo && i < combo->count(); ++i) {
             const int index = combo->itemData(i).toInt();
@@ -225,24 +226,26 @@ int main(int argc, char** argv) {
         emit combo->activated(item);
     }
     vemo::tools::pump(0);
-    shoot(w->model_picker, "picker-chosen");
-    vemo::tools::click_at(w->model_picker, w->picker_start_rect.center());
+    shoot(w->captions_room.model_picker, "picker-chosen");
+    vemo::tools::click_at(w->captions_room.model_picker,
+                          w->captions_room.picker_start_rect.center());
 
     // Prints the busy label's first line when it changed: after each of the job's messages (see
     // DownloadWatch) and on each turn of the loop below.
     int last_stage = -1;
     QString last_stage_line;
     const auto report_stage = [&] {
-        if (!w->caption.running)
+        if (!w->captions_room.caption.running)
             return;
         const QString first =
             w->busy.label ? w->busy.label->text().section(QLatin1Char('\n'), 0, 0) : QString();
-        if (w->caption.stage != last_stage || first != last_stage_line) {
+        if (w->captions_room.caption.stage != last_stage || first != last_stage_line) {
             if (first != last_stage_line)
                 vemo::tools::print_text("stage", first);
-            last_stage = w->caption.stage;
+            last_stage = w->captions_room.caption.stage;
             last_stage_line = first;
-            shoot(w->busy.overlay, "overlay-stage" + std::to_string(w->caption.stage));
+            shoot(w->busy.overlay,
+                  "overlay-stage" + std::to_string(w->captions_room.caption.stage));
         }
     };
     watch.after_job_message = report_stage;
@@ -254,38 +257,43 @@ int main(int argc, char** argv) {
     clock.start();
     while (clock.elapsed() < 30 * 60 * 1000) {
         vemo::tools::pump(20);
-        if (w->model_picker_shown != picker_open) {
-            picker_open = w->model_picker_shown;
+        if (w->captions_room.model_picker_shown != picker_open) {
+            picker_open = w->captions_room.model_picker_shown;
             vemo::tools::print_text("picker", picker_open ? QStringLiteral("open")
                                                           : QStringLiteral("closed"));
         }
         int speech_percent, translation_percent;
         std::string download_error;
         {
-            std::lock_guard lock(w->download_mutex);
-            speech_percent = w->model_download_percent;
-            translation_percent = w->translation_download_percent;
-            download_error = w->model_download_error.empty() ? w->translation_download_error
-                                                             : w->model_download_error;
+            std::lock_guard lock(w->captions_room.download_mutex);
+            speech_percent = w->captions_room.model_download_percent;
+            translation_percent = w->captions_room.translation_download_percent;
+            download_error = w->captions_room.model_download_error.empty()
+                                 ? w->captions_room.translation_download_error
+                                 : w->captions_room.model_download_error;
         }
-        if (w->model_download_running && speech_percent / 25 != last_speech) {
+        if (w->captions_room.model_download_running && speech_percent / 25 != last_speech) {
             last_speech = speech_percent / 25;
-            shoot(w->model_picker, "picker-speech-download-" + std::to_string(last_speech));
+            shoot(w->captions_room.model_picker,
+                  "picker-speech-download-" + std::to_string(last_speech));
         }
-        if (w->translation_download_running && translation_percent / 25 != last_translation) {
+        if (w->captions_room.translation_download_running &&
+            translation_percent / 25 != last_translation) {
             last_translation = translation_percent / 25;
-            shoot(w->model_picker,
+            shoot(w->captions_room.model_picker,
                   "picker-translation-download-" + std::to_string(last_translation));
         }
-        const bool downloading = w->model_download_running || w->translation_download_running;
+        const bool downloading = w->captions_room.model_download_running ||
+                                 w->captions_room.translation_download_running;
         download_seen = download_seen || downloading;
         if (downloading && cancel_download && !cancelled_download) {
             cancelled_download = true;
-            vemo::tools::click_at(w->model_picker, w->picker_cancel_rect.center());
+            vemo::tools::click_at(w->captions_room.model_picker,
+                                  w->captions_room.picker_cancel_rect.center());
         }
         if (!download_error.empty())
-            shoot(w->model_picker, "picker-download-error");
-        if (w->caption.running) {
+            shoot(w->captions_room.model_picker, "picker-download-error");
+        if (w->captions_room.caption.running) {
             job_seen = true;
             report_stage();
             if (stop_now)
@@ -294,7 +302,8 @@ int main(int argc, char** argv) {
             break; // the job has ended
         } else if (picker_open && !downloading && (download_seen || !download_error.empty())) {
             break; // a download ended without starting the job
-        } else if (!picker_open && !downloading && !w->caption.running && clock.elapsed() > 2000) {
+        } else if (!picker_open && !downloading && !w->captions_room.caption.running &&
+                   clock.elapsed() > 2000) {
             break;
         }
     }

@@ -57,7 +57,7 @@ int usage() {
 std::set<const QWidget*> never_shown(const MontageWindow& w) {
     std::set<const QWidget*> out{w.control(vemo::gui::kClipSetInButton),
                                  w.control(vemo::gui::kClipSetOutButton), w.clip_info_label.data(),
-                                 w.filters_panel.data()};
+                                 w.panels_room.filters_panel.data()};
     return out;
 }
 
@@ -118,8 +118,8 @@ bool save_shot(QWidget& frame, const std::filesystem::path& file) {
 bool shoot_still(MontageWindow& w, const std::filesystem::path& file) {
     if (!w.project.video_overlays.empty()) {
         const vemo::VideoOverlay& overlay = w.project.video_overlays.front();
-        w.sel_overlay = 0;
-        w.set_playhead(overlay.start + vemo::overlay_length(overlay) / 2);
+        w.selection.overlay = 0;
+        w.timeline_room.set_playhead(overlay.start + vemo::overlay_length(overlay) / 2);
     } else {
         std::fprintf(stderr, "note: the project has no video overlay to select\n");
     }
@@ -137,7 +137,7 @@ bool shoot_still(MontageWindow& w, const std::filesystem::path& file) {
 // Two seconds into playback from the start, on the steady clock without a sound device.
 bool shoot_playing(MontageWindow& w, const std::filesystem::path& file) {
     w.worker_services = vemo::gui::default_worker_services(true);
-    w.set_playhead(0);
+    w.timeline_room.set_playhead(0);
     w.toggle_playback();
     QElapsedTimer clock;
     clock.start();
@@ -243,14 +243,14 @@ int main(int argc, char** argv) {
         if (page == 5 && editor->filters_button) {
             editor->filters_button->click();
             vemo::tools::pump(150);
-            if (auto* search = qobject_cast<QLineEdit*>(editor->filter_search.data()))
+            if (auto* search = qobject_cast<QLineEdit*>(editor->panels_room.filter_search.data()))
                 search->setText(QStringLiteral("bl"));
             vemo::tools::pump(250);
             if (!save("page-5-filters"))
                 return 1;
-            if (editor->filters_open)
+            if (editor->panels_room.filters_open)
                 editor->filters_button->click();
-            if (auto* search = qobject_cast<QLineEdit*>(editor->filter_search.data()))
+            if (auto* search = qobject_cast<QLineEdit*>(editor->panels_room.filter_search.data()))
                 search->clear();
             vemo::tools::pump(150);
         }

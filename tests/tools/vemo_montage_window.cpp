@@ -212,7 +212,8 @@ int main(int argc, char** argv) {
     raw->asker = [next_answer](QWidget*, const vemo::gui::Question& q) {
         return next_answer(q.caption, q.text) == Answer::yes;
     };
-    raw->three_way_asker = [next_answer](QWidget*, const QString& caption, const QString& text) {
+    raw->panels_room.three_way_asker = [next_answer](QWidget*, const QString& caption,
+                                                     const QString& text) {
         return static_cast<int>(next_answer(caption, text));
     };
     raw->suppress_recovery_offer = no_offer;
@@ -301,7 +302,7 @@ int main(int argc, char** argv) {
         } else if (verb == "saved") {
             w->mark_saved();
         } else if (verb == "playhead") {
-            w->set_playhead(std::atof(arg.c_str()));
+            w->timeline_room.set_playhead(std::atof(arg.c_str()));
         } else if (verb == "page") {
             w->page = std::atoi(arg.c_str());
         } else if (verb == "select") {
@@ -311,18 +312,18 @@ int main(int argc, char** argv) {
             std::sscanf(arg.c_str(), "%15s %d %d", kind, &i, &j);
             const std::string k = kind;
             if (k == "clip")
-                w->sel_clip = i;
+                w->selection.clip = i;
             else if (k == "title")
-                w->sel_title = i;
+                w->selection.title = i;
             else if (k == "audio")
-                w->sel_audio = i;
+                w->selection.audio = i;
             else if (k == "overlay")
-                w->sel_overlay = i;
+                w->selection.overlay = i;
             else if (k == "graphic")
-                w->sel_graphic = i;
+                w->selection.graphic = i;
             else if (k == "transition") {
-                w->sel_transition_boundary = i;
-                w->sel_transition_index = j;
+                w->selection.transition_boundary = i;
+                w->selection.transition_index = j;
             }
         } else if (verb == "close") {
             if (QWidget* frame = w->window())

@@ -248,7 +248,7 @@ const char* cursor_name(Qt::CursorShape shape) {
 
 // Right-clicks at `at` and chooses item `choice` (0: none) of the menu that opens.
 void send_right_click(MontageWindow& w, QPoint at, int choice) {
-    w.timeline_menu_runner = [choice](QWidget& menu, const QPoint&) {
+    w.timeline_room.timeline_menu_runner = [choice](QWidget& menu, const QPoint&) {
         for (QAction* action : static_cast<QMenu&>(menu).actions()) {
             if (action->isSeparator() || action->data().toInt() != choice)
                 continue;
@@ -260,7 +260,7 @@ void send_right_click(MontageWindow& w, QPoint at, int choice) {
     };
     send_mouse(w, QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
     send_mouse(w, QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
-    w.timeline_menu_runner = nullptr;
+    w.timeline_room.timeline_menu_runner = nullptr;
 }
 
 // Presses the key sequence's first key on the timeline view; the editor's shortcuts see it first.
@@ -284,7 +284,7 @@ bool run_input_step(MontageWindow& w, const Step& s, int menu_choice) {
                    Qt::LeftButton, mods);
     } else if (v == "move" || v == "hover") {
         const Qt::MouseButtons held =
-            v == "move" && w.timeline_drag.dragging ? Qt::LeftButton : Qt::NoButton;
+            v == "move" && w.timeline_room.timeline_drag.dragging ? Qt::LeftButton : Qt::NoButton;
         send_mouse(w, QEvent::MouseMove, point_of(n[0], n[1]), Qt::NoButton, held, mods);
         if (v == "hover" && w.timeline)
             std::printf("cursor %s\n", cursor_name(w.timeline->cursor().shape()));
@@ -322,70 +322,75 @@ bool run_input_step(MontageWindow& w, const Step& s, int menu_choice) {
 void run_step(MontageWindow& w, const Step& s) {
     const std::string& v = s.verb;
     if (v == "playhead") {
-        w.set_playhead(s.a);
+        w.timeline_room.set_playhead(s.a);
     } else if (v == "seek") {
-        w.seek_snapped(s.a);
+        w.timeline_room.seek_snapped(s.a);
     } else if (v == "zoom") {
-        w.zoom_timeline_at(s.a, static_cast<int>(s.b));
+        w.timeline_room.zoom_timeline_at(s.a, static_cast<int>(s.b));
     } else if (v == "zoom-reset") {
-        w.set_timeline_zoom(1, 0, 0);
+        w.timeline_room.set_timeline_zoom(1, 0, 0);
     } else if (v == "range") {
         // As a drag on the ruler from A to B ends.
-        if (w.start_range_selection(s.a)) {
-            w.drag_range_selection(s.b);
-            w.finish_range_selection();
+        if (w.timeline_room.start_range_selection(s.a)) {
+            w.timeline_room.drag_range_selection(s.b);
+            w.timeline_room.finish_range_selection();
         }
     } else if (v == "clear") {
-        w.clear_range();
+        w.timeline_room.clear_range();
     } else if (v == "copy") {
-        w.copy_range();
+        w.timeline_room.copy_range();
     } else if (v == "cut" || v == "cut-close") {
-        w.cut_range(v == "cut-close");
+        w.timeline_room.cut_range(v == "cut-close");
     } else if (v == "delete" || v == "delete-close") {
-        w.remove_range(v == "delete-close");
+        w.timeline_room.remove_range(v == "delete-close");
     } else if (v == "paste") {
-        w.paste_range(s.a);
+        w.timeline_room.paste_range(s.a);
     } else if (v == "select") {
-        (s.target == "clip" ? w.sel_clip : w.sel_audio) = static_cast<int>(s.a);
+        (s.target == "clip" ? w.selection.clip : w.selection.audio) = static_cast<int>(s.a);
     } else if (v == "move-clip") {
-        w.move_selected_clip(static_cast<int>(s.a));
+        w.timeline_room.move_selected_clip(static_cast<int>(s.a));
     } else if (v == "set-in" || v == "set-out") {
-        w.set_in_out_at_playhead(v == "set-in");
+        w.timeline_room.set_in_out_at_playhead(v == "set-in");
     } else if (v == "split") {
-        w.split_clip_at_playhead();
+        w.timeline_room.split_clip_at_playhead();
     } else if (v == "split-audio") {
-        w.split_audio_clip_at_playhead();
+        w.timeline_room.split_audio_clip_at_playhead();
     } else if (v == "undo") {
         w.undo();
     } else if (v == "redo") {
         w.redo();
     } else if (v == "x") {
-        std::printf("x %d\n", w.timeline_x_of_time(s.a, w.timeline_track_area()));
+        std::printf("x %d\n",
+                    w.timeline_room.timeline_x_of_time(s.a, w.timeline_room.timeline_track_area()));
     } else if (v == "time") {
         std::printf("time %.6f\n",
-                    w.timeline_time_at_x(static_cast<int>(s.a), w.timeline_track_area()));
+                    w.timeline_room.timeline_time_at_x(static_cast<int>(s.a),
+                                                       w.timeline_room.timeline_track_area()));
     } else if (v == "row") {
-        const vemo::gui::TimelineMetrics m = w.timeline_layout();
-        std::printf("row %d\n", vemo::gui::track_row_at_y(
-                                    *w.timeline_row_state, static_cast<int>(s.a), m.tracks_top,
-                                    m.row0_height, m.row_height, m.row5_height, m.row_gap));
+        const vemo::gui::TimelineMetrics m = w.timeline_room.timeline_layout();
+        std::printf("row %d\n",
+                    vemo::gui::track_row_at_y(*w.timeline_room.timeline_row_state,
+                                              static_cast<int>(s.a), m.tracks_top, m.row0_height,
+                                              m.row_height, m.row5_height, m.row_gap));
     }
 }
 
 void print_state(const MontageWindow& w) {
     const MontageProject& p = w.project;
     std::printf("playhead %.6f\n", w.playhead);
-    std::printf("zoom %.6f\n", w.timeline_zoom);
-    std::printf("scroll %.6f\n", w.timeline_scroll);
-    std::printf("range %d %.6f %.6f\n", w.range.active ? 1 : 0, w.range.start, w.range.end);
+    std::printf("zoom %.6f\n", w.timeline_room.timeline_zoom);
+    std::printf("scroll %.6f\n", w.timeline_room.timeline_scroll);
+    std::printf("range %d %.6f %.6f\n", w.timeline_room.range.active ? 1 : 0,
+                w.timeline_room.range.start, w.timeline_room.range.end);
     std::printf("undo %zu\n", w.undo_stack.size());
     std::printf("redo %zu\n", w.redo_stack.size());
     std::printf("duration %.6f\n", vemo::project_duration(p));
     std::printf("selected clip %d title %d audio %d overlay %d graphic %d transition %d %d\n",
-                w.sel_clip, w.sel_title, w.sel_audio, w.sel_overlay, w.sel_graphic,
-                w.sel_transition_boundary, w.sel_transition_index);
-    std::printf("keyframe %d %d %.6f\n", w.sel_key_kind, w.sel_key_item, w.sel_key_time);
-    std::printf("vscroll %d\n", w.timeline_row_state->vertical_scroll);
+                w.selection.clip, w.selection.title, w.selection.audio, w.selection.overlay,
+                w.selection.graphic, w.selection.transition_boundary, w.selection.transition_index);
+    std::printf("keyframe %d %d %.6f\n", w.selection.key_kind, w.selection.key_item,
+                w.selection.key_time);
+    std::printf("vscroll %d\n", w.timeline_room.timeline_row_state->vertical_scroll);
     const std::vector<vemo::gui::ClipSpan> spans = vemo::gui::clip_start_times(p);
     for (std::size_t i = 0; i < p.clips.size(); ++i)
         std::printf("clip\t%zu\t%s\t%.6f\t%.6f\t%.6f\t%.6f\n", i,

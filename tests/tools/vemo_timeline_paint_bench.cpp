@@ -153,10 +153,11 @@ Result run_case(MontageWindow& w, QImage& image, double zoom, bool playing, int 
     w.meter.has_audio = playing;
     w.meter.level = 0.6;
     w.playhead = 1800;
-    w.timeline_zoom = 1;
-    w.timeline_scroll = 0;
-    w.set_timeline_zoom(zoom, 1790, 0.1);
-    w.playing = playing; // set_timeline_zoom leaves it alone; set_playhead would stop it
+    w.timeline_room.timeline_zoom = 1;
+    w.timeline_room.timeline_scroll = 0;
+    w.timeline_room.set_timeline_zoom(zoom, 1790, 0.1);
+    w.playing = playing; // timeline_room.set_timeline_zoom leaves it alone;
+                         // timeline_room.set_playhead would stop it
     std::vector<double> times;
     long long allocations = 0;
     for (int n = 0; n < paints; ++n) {
@@ -170,7 +171,7 @@ Result run_case(MontageWindow& w, QImage& image, double zoom, bool playing, int 
         const auto start = std::chrono::steady_clock::now();
         {
             QPainter painter(&image);
-            paint_timeline(w, painter, image.size());
+            paint_timeline(w.timeline_room, painter, image.size());
         }
         const auto end = std::chrono::steady_clock::now();
         allocations += g_allocations.load() - before;

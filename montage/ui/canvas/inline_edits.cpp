@@ -54,7 +54,7 @@ private:
 };
 
 QLineEdit* inline_edit(const CanvasRoom& w) {
-    return qobject_cast<QLineEdit*>(w.control(kCanvasTextEdit));
+    return qobject_cast<QLineEdit*>(w.host.control(kCanvasTextEdit));
 }
 
 void add_motion_path(std::vector<std::int32_t>& list) {
@@ -78,8 +78,8 @@ void CanvasRoom::begin_inline_edit(int graphic) {
     // An editor open over another graphic keeps what was typed there.
     if (inline_edit_graphic >= 0)
         commit_inline_edit(false);
-    editor.sel_graphic = graphic;
-    refresh_graphic_inspector();
+    editor.selection.graphic = graphic;
+    pages.refresh_graphic_inspector();
     const Graphic& g = editor.project.graphics[static_cast<std::size_t>(graphic)];
     const QRect r = graphic_rect(graphic_state_at(g, editor.playhead - g.start));
     const QRect client(QPoint(0, 0), canvas_client_size());
@@ -126,13 +126,13 @@ void CanvasRoom::commit_inline_edit(bool cancel) {
                 kf.text = utf8;
                 upsert_keyframe(graphic.keyframes, std::move(kf), half_frame(editor.project));
             }
-            on_project_changed();
+            host.on_project_changed();
         }
-        refresh_graphic_inspector();
-        request_preview_frame();
+        pages.refresh_graphic_inspector();
+        host.request_preview_frame();
     }
     // Qt would hand the focus on to the next control; the editor takes it as nothing else does.
-    QWidget* frame = window();
+    QWidget* frame = host.window();
     if (frame && (had_focus || !QApplication::focusWidget()))
         frame->setFocus(Qt::OtherFocusReason);
     if (editor.canvas)
@@ -144,8 +144,8 @@ void CanvasRoom::finish_motion_path() {
     path_stroke_active = false;
     if (editor.canvas && QWidget::mouseGrabber() == editor.canvas)
         editor.canvas->releaseMouse();
-    if (path_points.size() >= 2 && valid_at(editor.project.titles, editor.sel_title)) {
-        Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+    if (path_points.size() >= 2 && valid_at(editor.project.titles, editor.selection.title)) {
+        Title& title = editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
         std::vector<Point> points;
         points.reserve(path_points.size());
         for (const QPointF& p : path_points)
@@ -174,32 +174,33 @@ void CanvasRoom::finish_motion_path() {
             title.animation = list.front();
         }
         normalise_project(editor.project);
-        on_project_changed();
-        refresh_title_inspector();
-        refresh_title_list();
-        request_preview_frame();
+        host.on_project_changed();
+        pages.refresh_title_inspector();
+        pages.refresh_title_list();
+        host.request_preview_frame();
         if (path_draw_armed) {
             path_draw_armed = false;
             QString cursor = QStringLiteral(".");
-            const bool ok = writing_cursor_runner ? writing_cursor_runner(cursor)
-                                                  : show_writing_cursor_dialog(window(), cursor);
+            const bool ok = writing_cursor_runner
+                                ? writing_cursor_runner(cursor)
+                                : show_writing_cursor_dialog(host.window(), cursor);
             if (ok) {
-                QWidget* field = control(kTitleTextEdit);
+                QWidget* field = host.control(kTitleTextEdit);
                 const QSignalBlocker quiet(field);
                 if (auto* text = qobject_cast<QPlainTextEdit*>(field))
                     text->setPlainText(cursor);
                 else if (auto* line = qobject_cast<QLineEdit*>(field))
                     line->setText(cursor);
-                apply_title_fields(kTitleTextEdit);
-                refresh_title_inspector();
-                request_preview_frame();
+                pages.apply_title_fields(kTitleTextEdit);
+                pages.refresh_title_inspector();
+                host.request_preview_frame();
             }
         }
     }
     path_draw_armed = false;
     path_points.clear();
     path_stroke_starts.clear();
-    commit_gesture();
+    host.commit_gesture();
     if (editor.canvas) {
         editor.canvas->setCursor(Qt::ArrowCursor);
         editor.canvas->update();

@@ -92,9 +92,9 @@ void invalidate_timeline(CanvasRoom& w) {
 // The pointer in preview pixels, as the worker's rectangles are given.
 QPoint to_preview(const CanvasRoom& w, QPoint p) {
     const QSize client = w.canvas_client_size();
-    return {static_cast<int>(w.canvas_picture.size.width() * static_cast<double>(p.x()) /
+    return {static_cast<int>(w.editor.canvas_picture.size.width() * static_cast<double>(p.x()) /
                              std::max(1, client.width())),
-            static_cast<int>(p.y() * static_cast<double>(w.canvas_picture.size.height()) /
+            static_cast<int>(p.y() * static_cast<double>(w.editor.canvas_picture.size.height()) /
                              std::max(1, client.height()))};
 }
 
@@ -103,11 +103,11 @@ double project_aspect(const MontageProject& p) {
 }
 
 bool overlay_live(const CanvasRoom& w) {
-    if (w.editor.sel_overlay != w.canvas_picture.overlay_index ||
-        !valid_at(w.editor.project.video_overlays, w.editor.sel_overlay))
+    if (w.editor.selection.overlay != w.editor.canvas_picture.overlay_index ||
+        !valid_at(w.editor.project.video_overlays, w.editor.selection.overlay))
         return false;
     const VideoOverlay& o =
-        w.editor.project.video_overlays[static_cast<std::size_t>(w.editor.sel_overlay)];
+        w.editor.project.video_overlays[static_cast<std::size_t>(w.editor.selection.overlay)];
     return o.start <= w.editor.playhead && w.editor.playhead < o.start + overlay_length(o);
 }
 
@@ -156,9 +156,9 @@ void set_graphic_rect(CanvasRoom& w, int index, double x, double y, double width
 }
 
 void CanvasRoom::set_title_placement(double x, double y, int size) {
-    if (!valid_at(editor.project.titles, editor.sel_title))
+    if (!valid_at(editor.project.titles, editor.selection.title))
         return;
-    Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+    Title& title = editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
     const double px = std::clamp(x, 0.0, 1.0), py = std::clamp(y, 0.0, 1.0);
     const int s = std::clamp(size, 8, 400);
     if (!title.keyframes.empty()) {
@@ -175,18 +175,18 @@ void CanvasRoom::set_title_placement(double x, double y, int size) {
     title.pos_y = py;
     title.size = s;
     normalise_project(editor.project);
-    on_project_changed();
-    refresh_title_inspector();
+    host.on_project_changed();
+    pages.refresh_title_inspector();
     invalidate(*this);
 }
 
 void CanvasRoom::canvas_left_press(QPoint p, bool) {
     canvas_press_stopped_playback = false;
     if (editor.playing) {
-        stop_playback();
+        host.stop_playback();
         editor.playing = false;
         canvas_press_stopped_playback = true;
-        update_time_label();
+        pages.update_time_label();
     }
     const QRect frame = project_frame_rect();
     const double fw = frame.width(), fh = frame.height();
@@ -207,10 +207,10 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
                 if (!r.contains(rotate_about_rect_centre(p, r, title.rotation)))
                     continue;
                 hit = true;
-                show_page(kTitlesPage);
-                editor.sel_title = i;
-                refresh_title_list();
-                refresh_title_inspector();
+                pages.show_page(kTitlesPage);
+                editor.selection.title = i;
+                pages.refresh_title_list();
+                pages.refresh_title_inspector();
             }
         }
         if (!hit && editor.page != kShapesPage) {
@@ -224,18 +224,18 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
                 if (!r.contains(rotate_about_rect_centre(p, r, state.rotation)))
                     continue;
                 hit = true;
-                show_page(kShapesPage);
-                editor.sel_graphic = i;
-                refresh_graphic_inspector();
+                pages.show_page(kShapesPage);
+                editor.selection.graphic = i;
+                pages.refresh_graphic_inspector();
             }
         }
-        if (!hit && editor.page != kOverlaysPage && canvas_picture.size.width() > 0 &&
-            canvas_picture.size.height() > 0) {
+        if (!hit && editor.page != kOverlaysPage && editor.canvas_picture.size.width() > 0 &&
+            editor.canvas_picture.size.height() > 0) {
             const QPoint q = to_preview(*this, p);
             const int n = static_cast<int>(std::min(editor.project.video_overlays.size(),
-                                                    canvas_picture.overlay_rects.size()));
+                                                    editor.canvas_picture.overlay_rects.size()));
             for (int i = n - 1; i >= 0 && !hit; --i) {
-                const QRect r = canvas_picture.overlay_rects[static_cast<std::size_t>(i)];
+                const QRect r = editor.canvas_picture.overlay_rects[static_cast<std::size_t>(i)];
                 if (r.isEmpty())
                     continue;
                 const double rot =
@@ -243,11 +243,11 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
                 if (!r.contains(rotate_about_rect_centre(q, r, rot)))
                     continue;
                 hit = true;
-                show_page(kOverlaysPage);
-                editor.sel_overlay = i;
-                canvas_picture.overlay_index = i;
-                canvas_picture.overlay_rect = r;
-                request_preview_frame();
+                pages.show_page(kOverlaysPage);
+                editor.selection.overlay = i;
+                editor.canvas_picture.overlay_index = i;
+                editor.canvas_picture.overlay_rect = r;
+                host.request_preview_frame();
             }
         }
 
@@ -260,7 +260,7 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
                 const Graphic state = graphic_state_at(g, editor.playhead - g.start);
                 const QRect r = graphic_rect(state);
                 int handle = -2;
-                if (i == editor.sel_graphic &&
+                if (i == editor.selection.graphic &&
                     near(p, knob_point(r, dip_at(kCanvasKnobStem, editor.dpi), state.rotation), tg))
                     handle = kCanvasRotationKnob;
                 if (handle == -2) {
@@ -275,8 +275,8 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
                     continue;
                 if (inline_edit_graphic >= 0)
                     commit_inline_edit(false);
-                editor.sel_graphic = i;
-                refresh_graphic_inspector();
+                editor.selection.graphic = i;
+                pages.refresh_graphic_inspector();
                 graphic_drag = true;
                 graphic_resize = handle >= 0;
                 graphic_handle = handle;
@@ -297,7 +297,8 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
         }
     }
 
-    if (path_drawing && valid_at(editor.project.titles, editor.sel_title) && !frame.isEmpty()) {
+    if (path_drawing && valid_at(editor.project.titles, editor.selection.title) &&
+        !frame.isEmpty()) {
         if (path_points.size() >= kMaxPathPoints)
             return;
         const double x = std::clamp((p.x() - frame.x()) / fw, 0.0, 1.0);
@@ -312,16 +313,16 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
         invalidate(*this);
         return;
     }
-    if (editor.project.clips.empty() || canvas_picture.bitmap.isNull())
+    if (editor.project.clips.empty() || editor.canvas_picture.bitmap.isNull())
         return;
 
     if (editor.page == kTitlesPage && !path_drawing) {
         const int tt = std::max(8, dip_at(8, editor.dpi));
         std::vector<int> candidates;
-        if (valid_at(editor.project.titles, editor.sel_title))
-            candidates.push_back(editor.sel_title);
+        if (valid_at(editor.project.titles, editor.selection.title))
+            candidates.push_back(editor.selection.title);
         for (int i = static_cast<int>(editor.project.titles.size()) - 1; i >= 0; --i)
-            if (i != editor.sel_title)
+            if (i != editor.selection.title)
                 candidates.push_back(i);
         for (const int i : candidates) {
             const Title& title = editor.project.titles[static_cast<std::size_t>(i)];
@@ -334,7 +335,7 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
             const QRect r = title_text_rect(title, state, t);
             const QPoint q = rotate_about_rect_centre(p, r, title.rotation);
             int handle = -2;
-            if (i == editor.sel_title) {
+            if (i == editor.selection.title) {
                 if (near(p, knob_point(r, dip_at(kCanvasKnobStem, editor.dpi), title.rotation), tt))
                     handle = kCanvasRotationKnob;
                 else
@@ -344,10 +345,10 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
                 handle = kCanvasBody;
             if (handle == -2)
                 continue;
-            if (i != editor.sel_title) {
-                editor.sel_title = i;
-                refresh_title_list();
-                refresh_title_inspector();
+            if (i != editor.selection.title) {
+                editor.selection.title = i;
+                pages.refresh_title_list();
+                pages.refresh_title_inspector();
                 invalidate_timeline(*this);
             }
             title_drag_rotation = title.rotation;
@@ -371,17 +372,17 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
     }
 
     QPoint q = to_preview(*this, p);
-    q.setX(std::clamp(q.x(), 0, canvas_picture.size.width()));
-    q.setY(std::clamp(q.y(), 0, canvas_picture.size.height()));
+    q.setX(std::clamp(q.x(), 0, editor.canvas_picture.size.width()));
+    q.setY(std::clamp(q.y(), 0, editor.canvas_picture.size.height()));
     const int to = std::max(8, dip_at(12, editor.dpi));
     if (overlay_live(*this)) {
         const VideoOverlay& o =
-            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
-        const QRect r = canvas_picture.overlay_rect;
+            editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)];
+        const QRect r = editor.canvas_picture.overlay_rect;
         const QSize client = canvas_client_size();
         const int stem = static_cast<int>(std::lround(
-            dip_at(kCanvasKnobStem, editor.dpi) * static_cast<double>(canvas_picture.size.width()) /
-            std::max(1, client.width())));
+            dip_at(kCanvasKnobStem, editor.dpi) *
+            static_cast<double>(editor.canvas_picture.size.width()) / std::max(1, client.width())));
         const double cx = (r.x() + rect_right(r)) * 0.5, cy = (r.y() + rect_bottom(r)) * 0.5;
         const QPoint knob =
             rotate_point(QPoint((r.x() + rect_right(r)) / 2, r.y() - stem), cx, cy, o.rotation);
@@ -422,8 +423,8 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
     if (editor.page == kTimelinePage && valid_at(editor.project.clips, clip)) {
         const double tilt = editor.project.clips[static_cast<std::size_t>(clip)].tilt;
         if (near(p, rotation_handle_point(frame, tilt), to)) {
-            editor.sel_clip = clip;
-            refresh_clip_list();
+            editor.selection.clip = clip;
+            pages.refresh_clip_list();
             clip_rotate = true;
             clip_drag_tilt = tilt;
             drag_start_angle = angle_from_center(p, frame);
@@ -434,8 +435,8 @@ void CanvasRoom::canvas_left_press(QPoint p, bool) {
             return;
         }
     }
-    editor.sel_clip = valid_at(editor.project.clips, clip) ? clip : editor.sel_clip;
-    refresh_clip_list();
+    editor.selection.clip = valid_at(editor.project.clips, clip) ? clip : editor.selection.clip;
+    pages.refresh_clip_list();
     framing_drag = true;
     drag_origin = p;
     editor.gesture_active = true;
@@ -477,8 +478,8 @@ void CanvasRoom::canvas_mouse_move(QPoint p, bool shift) {
             set_graphic_rect(*this, graphic_drag_index, box.x, box.y, box.width, box.height);
             set_cursor(*this, Qt::SizeFDiagCursor);
         }
-        on_project_changed();
-        request_preview_frame();
+        host.on_project_changed();
+        host.request_preview_frame();
         invalidate(*this);
         return;
     }
@@ -491,8 +492,8 @@ void CanvasRoom::canvas_mouse_move(QPoint p, bool shift) {
                     snap_angle(angle_from_center(p, title_drag_rect) + title_drag_rotation -
                                    drag_start_angle,
                                shift);
-                on_project_changed();
-                request_preview_frame();
+                host.on_project_changed();
+                host.request_preview_frame();
                 invalidate(*this);
             }
             set_cursor(*this, Qt::CrossCursor);
@@ -527,13 +528,13 @@ void CanvasRoom::canvas_mouse_move(QPoint p, bool shift) {
         set_cursor(*this, Qt::CrossCursor);
         return;
     }
-    if (clip_rotate && valid_at(editor.project.clips, editor.sel_clip)) {
+    if (clip_rotate && valid_at(editor.project.clips, editor.selection.clip)) {
         const double a =
             snap_angle(angle_from_center(p, frame) + clip_drag_tilt - drag_start_angle, shift);
-        editor.project.clips[static_cast<std::size_t>(editor.sel_clip)].tilt =
+        editor.project.clips[static_cast<std::size_t>(editor.selection.clip)].tilt =
             std::clamp(std::remainder(a, 360.0), -180.0, 180.0);
-        on_project_changed();
-        request_preview_frame();
+        host.on_project_changed();
+        host.request_preview_frame();
         invalidate(*this);
         set_cursor(*this, Qt::CrossCursor);
         return;
@@ -541,32 +542,32 @@ void CanvasRoom::canvas_mouse_move(QPoint p, bool shift) {
     if (overlay_drag) {
         const QSize client = canvas_client_size();
         const double sx =
-            static_cast<double>(canvas_picture.size.width()) / std::max(1, client.width());
+            static_cast<double>(editor.canvas_picture.size.width()) / std::max(1, client.width());
         const double sy =
-            static_cast<double>(canvas_picture.size.height()) / std::max(1, client.height());
-        if (overlay_rotate && valid_at(editor.project.video_overlays, editor.sel_overlay)) {
+            static_cast<double>(editor.canvas_picture.size.height()) / std::max(1, client.height());
+        if (overlay_rotate && valid_at(editor.project.video_overlays, editor.selection.overlay)) {
             const QPoint q(
-                static_cast<int>(canvas_picture.size.width() * static_cast<double>(p.x()) /
+                static_cast<int>(editor.canvas_picture.size.width() * static_cast<double>(p.x()) /
                                  std::max(1, client.width())),
-                static_cast<int>(p.y() * static_cast<double>(canvas_picture.size.height()) /
+                static_cast<int>(p.y() * static_cast<double>(editor.canvas_picture.size.height()) /
                                  std::max(1, client.height())));
-            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)].rotation =
-                snap_angle(angle_from_center(q, overlay_drag_rect) + overlay_drag_rotation -
-                               drag_start_angle,
-                           shift);
-            on_project_changed();
-            request_preview_frame();
+            editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)]
+                .rotation = snap_angle(angle_from_center(q, overlay_drag_rect) +
+                                           overlay_drag_rotation - drag_start_angle,
+                                       shift);
+            host.on_project_changed();
+            host.request_preview_frame();
             set_cursor(*this, Qt::CrossCursor);
             return;
         }
         if (!overlay_rotate && overlay_live(*this)) {
             VideoOverlay& o =
-                editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
+                editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)];
             if (overlay_resize) {
                 const OverlayPlace start{overlay_drag_state[0], overlay_drag_state[1],
                                          overlay_drag_state[2]};
                 const OverlayPlace next = overlay_resized(
-                    canvas_picture.size, project_aspect(editor.project),
+                    editor.canvas_picture.size, project_aspect(editor.project),
                     (p.x() - overlay_drag_origin.x()) * sx, overlay_drag_rect, start);
                 write_overlay_place(*this, o, [&](double& width, double& x, double& y) {
                     width = next.width;
@@ -576,10 +577,10 @@ void CanvasRoom::canvas_mouse_move(QPoint p, bool shift) {
                 set_cursor(*this, Qt::SizeFDiagCursor);
             } else {
                 const OverlayKeyframe k = overlay_keyframe_at(o, editor.playhead - o.start);
-                const OverlayPlace next =
-                    overlay_moved(canvas_picture.size, project_aspect(editor.project),
-                                  canvas_picture.overlay_rect, (p.x() - drag_origin.x()) * sx,
-                                  (p.y() - drag_origin.y()) * sy, {k.width, k.x, k.y});
+                const OverlayPlace next = overlay_moved(
+                    editor.canvas_picture.size, project_aspect(editor.project),
+                    editor.canvas_picture.overlay_rect, (p.x() - drag_origin.x()) * sx,
+                    (p.y() - drag_origin.y()) * sy, {k.width, k.x, k.y});
                 write_overlay_place(*this, o, [&](double&, double& x, double& y) {
                     x = next.x;
                     y = next.y;
@@ -587,23 +588,23 @@ void CanvasRoom::canvas_mouse_move(QPoint p, bool shift) {
                 drag_origin = p;
                 set_cursor(*this, Qt::SizeAllCursor);
             }
-            on_project_changed();
-            request_preview_frame();
+            host.on_project_changed();
+            host.request_preview_frame();
             return;
         }
     }
-    if (framing_drag && valid_at(editor.project.clips, editor.sel_clip)) {
-        Clip& clip = editor.project.clips[static_cast<std::size_t>(editor.sel_clip)];
+    if (framing_drag && valid_at(editor.project.clips, editor.selection.clip)) {
+        Clip& clip = editor.project.clips[static_cast<std::size_t>(editor.selection.clip)];
         const double length = clip_length(clip);
         const double local =
             editor.playhead -
-            clip_timeline_start(editor.project, static_cast<std::size_t>(editor.sel_clip));
+            clip_timeline_start(editor.project, static_cast<std::size_t>(editor.selection.clip));
         const double t = std::clamp(local, 0.0, length);
         const ClipKeyframe key = clip_keyframe_at(clip, t);
-        const FramingPan pan = framing_panned(canvas_client_size(), canvas_picture.source_aspect,
-                                              canvas_picture.frame_aspect, clip.fill_frame,
-                                              key.zoom, {key.pan_x, key.pan_y},
-                                              p.x() - drag_origin.x(), p.y() - drag_origin.y());
+        const FramingPan pan = framing_panned(
+            canvas_client_size(), editor.canvas_picture.source_aspect,
+            editor.canvas_picture.frame_aspect, clip.fill_frame, key.zoom, {key.pan_x, key.pan_y},
+            p.x() - drag_origin.x(), p.y() - drag_origin.y());
         const double half = half_frame(editor.project);
         if (!clip.keyframes.empty() && local >= -half && local <= length + half) {
             ClipKeyframe kf = key;
@@ -616,8 +617,8 @@ void CanvasRoom::canvas_mouse_move(QPoint p, bool shift) {
             clip.pan_y = pan.pan_y;
         }
         drag_origin = p;
-        on_project_changed();
-        request_preview_frame();
+        host.on_project_changed();
+        host.request_preview_frame();
         set_cursor(*this, Qt::SizeAllCursor);
         return;
     }
@@ -631,11 +632,12 @@ void CanvasRoom::canvas_mouse_move(QPoint p, bool shift) {
 int CanvasRoom::canvas_hover_cursor(QPoint p) const {
     if (path_drawing)
         return Qt::CrossCursor; // the drawing mode keeps its cross over the whole canvas
-    if (canvas_picture.bitmap.isNull())
+    if (editor.canvas_picture.bitmap.isNull())
         return -1;
     if (editor.page == kTitlesPage) {
-        if (valid_at(editor.project.titles, editor.sel_title)) {
-            const Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+        if (valid_at(editor.project.titles, editor.selection.title)) {
+            const Title& title =
+                editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
             const double t = editor.playhead - title.start;
             if (t >= 0 && t <= title.end - title.start) {
                 const TitleKeyframe state = title_state_at(title, t);
@@ -670,16 +672,16 @@ void CanvasRoom::canvas_left_release() {
         graphic_drag = graphic_resize = false;
         graphic_handle = -1;
         release(*this);
-        commit_gesture();
-        refresh_graphic_inspector();
+        host.commit_gesture();
+        pages.refresh_graphic_inspector();
         invalidate(*this);
         invalidate_timeline(*this);
     } else if (title_drag) {
         title_drag = title_resize = false;
         title_handle = -1;
         release(*this);
-        commit_gesture();
-        refresh_title_inspector();
+        host.commit_gesture();
+        pages.refresh_title_inspector();
         invalidate(*this);
     } else if (path_stroke_active) {
         path_stroke_active = false;
@@ -689,19 +691,19 @@ void CanvasRoom::canvas_left_release() {
         if (overlay_drag) {
             overlay_drag = overlay_resize = overlay_rotate = false;
             release(*this);
-            commit_gesture();
+            host.commit_gesture();
             invalidate(*this);
         }
         if (clip_rotate) {
             clip_rotate = false;
             release(*this);
-            commit_gesture();
+            host.commit_gesture();
             invalidate(*this);
         } else if (framing_drag) {
             framing_drag = false;
             release(*this);
-            commit_gesture();
-            refresh_clip_inspector();
+            host.commit_gesture();
+            pages.refresh_clip_inspector();
             invalidate(*this);
         }
     }
@@ -711,16 +713,16 @@ void CanvasRoom::canvas_lost_capture() {
     if (graphic_drag) {
         graphic_drag = graphic_resize = false;
         graphic_handle = -1;
-        commit_gesture();
-        refresh_graphic_inspector();
+        host.commit_gesture();
+        pages.refresh_graphic_inspector();
         invalidate(*this);
         invalidate_timeline(*this);
     }
     if (title_drag) {
         title_drag = title_resize = false;
         title_handle = -1;
-        commit_gesture();
-        refresh_title_inspector();
+        host.commit_gesture();
+        pages.refresh_title_inspector();
         invalidate(*this);
     }
     if (path_stroke_active) {
@@ -730,16 +732,16 @@ void CanvasRoom::canvas_lost_capture() {
     }
     if (overlay_drag) {
         overlay_drag = overlay_resize = overlay_rotate = false;
-        commit_gesture();
+        host.commit_gesture();
     }
     if (clip_rotate) {
         clip_rotate = false;
-        commit_gesture();
+        host.commit_gesture();
     }
     if (framing_drag) {
         framing_drag = false;
-        commit_gesture();
-        refresh_clip_inspector();
+        host.commit_gesture();
+        pages.refresh_clip_inspector();
     }
 }
 
@@ -750,10 +752,10 @@ void CanvasRoom::canvas_double_click() {
     canvas_press_stopped_playback = false;
     if (editor.playing) {
         editor.playing = false;
-        stop_playback();
-        update_time_label();
-        refresh_keyframe_controls();
-        request_preview_frame();
+        host.stop_playback();
+        pages.update_time_label();
+        pages.refresh_keyframe_controls();
+        host.request_preview_frame();
         invalidate_timeline(*this);
         return;
     }
@@ -762,7 +764,7 @@ void CanvasRoom::canvas_double_click() {
         return;
     if (editor.playhead >= project_duration(editor.project) - 0.01)
         editor.playhead = 0;
-    start_playback();
+    host.start_playback();
 }
 
 bool CanvasRoom::canvas_right_click(QPoint p) {

@@ -99,11 +99,11 @@ QSize CanvasRoom::canvas_client_size() const {
 }
 
 QRect CanvasRoom::preview_fit_rect() const {
-    return canvas_fit_rect(canvas_client_size(), canvas_picture.size);
+    return canvas_fit_rect(canvas_client_size(), editor.canvas_picture.size);
 }
 
 QRect CanvasRoom::project_frame_rect() const {
-    return canvas_frame_rect(canvas_client_size(), canvas_picture.size, editor.project.width,
+    return canvas_frame_rect(canvas_client_size(), editor.canvas_picture.size, editor.project.width,
                              editor.project.height);
 }
 
@@ -340,9 +340,11 @@ struct CanvasPainter {
     }
 
     void path_handles() {
-        if (w.editor.page != kTitlesPage || !valid_at(w.editor.project.titles, w.editor.sel_title))
+        if (w.editor.page != kTitlesPage ||
+            !valid_at(w.editor.project.titles, w.editor.selection.title))
             return;
-        const Title& title = w.editor.project.titles[static_cast<std::size_t>(w.editor.sel_title)];
+        const Title& title =
+            w.editor.project.titles[static_cast<std::size_t>(w.editor.selection.title)];
         const double t = w.editor.playhead - title.start;
         if (!(t >= 0 && t <= title.end - title.start))
             return;
@@ -383,20 +385,22 @@ struct CanvasPainter {
     void graphics() {
         const double half = half_frame(w.editor.project);
         const bool raise = w.editor.page == kShapesPage && !w.editor.playing &&
-                           valid_at(w.editor.project.graphics, w.editor.sel_graphic);
+                           valid_at(w.editor.project.graphics, w.editor.selection.graphic);
         const auto visible = [&](const Graphic& gr) {
             return gr.start - half <= w.editor.playhead && w.editor.playhead <= gr.end + half;
         };
         for (std::size_t i = 0; i < w.editor.project.graphics.size(); ++i) {
-            if (raise && static_cast<int>(i) == w.editor.sel_graphic)
+            if (raise && static_cast<int>(i) == w.editor.selection.graphic)
                 continue;
             if (visible(w.editor.project.graphics[i]))
                 w.draw_graphic_on_canvas(g, w.editor.project.graphics[i], false);
         }
         if (raise &&
-            visible(w.editor.project.graphics[static_cast<std::size_t>(w.editor.sel_graphic)]))
+            visible(
+                w.editor.project.graphics[static_cast<std::size_t>(w.editor.selection.graphic)]))
             w.draw_graphic_on_canvas(
-                g, w.editor.project.graphics[static_cast<std::size_t>(w.editor.sel_graphic)], true);
+                g, w.editor.project.graphics[static_cast<std::size_t>(w.editor.selection.graphic)],
+                true);
     }
 
     void live_effects() {
@@ -414,17 +418,17 @@ struct CanvasPainter {
     }
 
     void overlay_frame() {
-        if (w.canvas_picture.overlay_index != w.editor.sel_overlay ||
-            !valid_at(w.editor.project.video_overlays, w.editor.sel_overlay))
+        if (w.editor.canvas_picture.overlay_index != w.editor.selection.overlay ||
+            !valid_at(w.editor.project.video_overlays, w.editor.selection.overlay))
             return;
         const VideoOverlay& o =
-            w.editor.project.video_overlays[static_cast<std::size_t>(w.editor.sel_overlay)];
+            w.editor.project.video_overlays[static_cast<std::size_t>(w.editor.selection.overlay)];
         if (!(o.start <= w.editor.playhead && w.editor.playhead < o.start + overlay_length(o)))
             return;
         const QRect fit = w.preview_fit_rect();
-        const double sx = static_cast<double>(fit.width()) / w.canvas_picture.size.width();
-        const double sy = static_cast<double>(fit.height()) / w.canvas_picture.size.height();
-        const QRect& r = w.canvas_picture.overlay_rect;
+        const double sx = static_cast<double>(fit.width()) / w.editor.canvas_picture.size.width();
+        const double sy = static_cast<double>(fit.height()) / w.editor.canvas_picture.size.height();
+        const QRect& r = w.editor.canvas_picture.overlay_rect;
         const QRect on_canvas = rect_ltrb(
             round_int(r.x() * sx + fit.x()), round_int(r.y() * sy + fit.y()),
             round_int(rect_right(r) * sx + fit.x()), round_int(rect_bottom(r) * sy + fit.y()));
@@ -459,7 +463,7 @@ struct CanvasPainter {
         if (!(t >= 0 && t <= title.end - title.start))
             return;
         const bool selected =
-            w.editor.page == kTitlesPage && w.editor.sel_title == static_cast<int>(index);
+            w.editor.page == kTitlesPage && w.editor.selection.title == static_cast<int>(index);
         const TitleKeyframe state = title_state_at(title, t);
         const bool drawn_points = selected && w.path_drawing;
         const bool pts_empty = drawn_points ? w.path_points.empty() : state.path.empty();
@@ -588,9 +592,10 @@ struct CanvasPainter {
     }
 
     void trim_bar() {
-        if (!valid_at(w.editor.project.clips, w.editor.sel_clip))
+        if (!valid_at(w.editor.project.clips, w.editor.selection.clip))
             return;
-        const Clip& clip = w.editor.project.clips[static_cast<std::size_t>(w.editor.sel_clip)];
+        const Clip& clip =
+            w.editor.project.clips[static_cast<std::size_t>(w.editor.selection.clip)];
         double in = 0, out = 0, dur = 0;
         if (!trim_bar_range(clip, in, out, dur))
             return;
@@ -618,13 +623,14 @@ struct CanvasPainter {
         };
         marker(xin, QColor(255, 168, 69));
         marker(xout, QColor(76, 212, 255));
-        const double start =
-            clip_timeline_start(w.editor.project, static_cast<std::size_t>(w.editor.sel_clip));
+        const double start = clip_timeline_start(w.editor.project,
+                                                 static_cast<std::size_t>(w.editor.selection.clip));
         if (start <= w.editor.playhead && w.editor.playhead <= start + clip_length(clip)) {
-            const int x = trim_bar_x(clip_source_time(w.editor.project,
-                                                      static_cast<std::size_t>(w.editor.sel_clip),
-                                                      w.editor.playhead),
-                                     dur, bar, rtl);
+            const int x =
+                trim_bar_x(clip_source_time(w.editor.project,
+                                            static_cast<std::size_t>(w.editor.selection.clip),
+                                            w.editor.playhead),
+                           dur, bar, rtl);
             g.fillRect(
                 rect_ltrb(x - dip(1), bar.y() - dip(2), x + dip(1), rect_bottom(bar) + dip(2)),
                 QColor(242, 245, 250));
@@ -632,9 +638,9 @@ struct CanvasPainter {
     }
 
     void message() {
-        const QString text = w.canvas_picture.message.isEmpty()
-                                 ? ui_text(TextId::select_clip_on_timeline)
-                                 : w.canvas_picture.message;
+        const QString text = w.editor.canvas_picture.message.isEmpty()
+                                 ? ui_text(194)
+                                 : w.editor.canvas_picture.message;
         g.save();
         g.setFont(w.editor.font_normal);
         g.setPen(QColor(155, 163, 173));
@@ -647,17 +653,17 @@ struct CanvasPainter {
 
     void paint() {
         g.fillRect(client, Qt::black);
-        if (w.canvas_picture.blank) {
+        if (w.editor.canvas_picture.blank) {
             path_handles();
             path_hint();
             busy_banner();
             return;
         }
-        if (!w.canvas_picture.bitmap.isNull() && w.canvas_picture.size.width() > 0 &&
-            w.canvas_picture.size.height() > 0) {
+        if (!w.editor.canvas_picture.bitmap.isNull() && w.editor.canvas_picture.size.width() > 0 &&
+            w.editor.canvas_picture.size.height() > 0) {
             g.save();
             g.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            g.drawImage(w.preview_fit_rect(), w.canvas_picture.bitmap);
+            g.drawImage(w.preview_fit_rect(), w.editor.canvas_picture.bitmap);
             g.restore();
             live_effects();
             graphics();

@@ -1,13 +1,12 @@
 // The canvas room: the picture the canvas shows, its drag gestures, hand-drawn motion paths, the
 // in-place text editor and the pictures of image graphics, with the painting and input over them.
 //
-// One base of the editor object; what it needs of the rest of the editor is the host surface at
-// the end of the class. User-interface thread only.
+// It reaches the editor through the shared state, the editor host and the pages' interface
+// (controls/editor_host.h), handed in when the window is made. User-interface thread only.
 #pragma once
 
 #include "montage/model/montage_project.h"
-#include "montage/ui/canvas/picture_state.h"
-#include "montage/ui/workers/meter_state.h"
+#include "montage/ui/controls/editor_host.h"
 
 #include <QFont>
 #include <QImage>
@@ -29,42 +28,12 @@ class QWidget;
 
 namespace vemo::gui {
 
-// The editor's state the canvas reads and edits in place: references to the editor window's own
-// members, which live as long as the window and so as long as the room.
-struct CanvasEditorState {
-    MontageProject& project;
-    double& playhead;
-    bool& playing;
-    // One press-drag-release on the canvas is one undo step: set by a press, ended by
-    // commit_gesture.
-    bool& gesture_active;
-    int& sel_clip;
-    int& sel_title;
-    int& sel_graphic;
-    int& sel_overlay;
-    const int& page;
-    const int& dpi;
-    // Set while the window goes away: the canvas widget then ignores input.
-    const bool& closing;
-    // Set while a title's motion path is traced from a picture (the canvas shows a banner).
-    const bool& title_path_busy;
-    // The canvas and timeline views (null before they are made) and the canvas's rectangle in the
-    // frame, which stands in for the view's size before the view has one.
-    const QPointer<QWidget>& canvas;
-    const QPointer<QWidget>& timeline;
-    const QRect& canvas_rect;
-    const PlaybackMeter& meter;
-    const QFont& font_normal;
-};
-
 class CanvasRoom {
 public:
-    explicit CanvasRoom(CanvasEditorState editor_state) : editor(editor_state) {}
+    CanvasRoom(EditorHost& host, EditorContext& editor, EditorPages& pages)
+        : host(host), editor(editor), pages(pages) {}
     CanvasRoom(const CanvasRoom&) = delete;
     CanvasRoom& operator=(const CanvasRoom&) = delete;
-
-    // The canvas picture (canvas/picture_state.h).
-    CanvasPicture canvas_picture;
 
     // The canvas geometry (see montage/ui/canvas/geometry.h for the pure arithmetic): the
     // canvas's client size (its widget's, else its rectangle in the frame), the preview fitted
@@ -139,36 +108,10 @@ public:
     // true on OK with `cursor` changed. Tests answer here.
     std::function<bool(QString& cursor)> writing_cursor_runner;
 
-    // What the canvas needs of the editor window: its state (above) and these operations.
-    const CanvasEditorState editor;
-    // The editor frame (null before it is made) and a control by id (null when not made).
-    virtual QWidget* window() const = 0;
-    virtual QWidget* control(int id) const = 0;
-    // Every edit ends with on_project_changed; a gesture's edits become one undo step with
-    // commit_gesture. The preview still at the playhead is asked for anew after an edit.
-    virtual void on_project_changed() = 0;
-    virtual void commit_gesture() = 0;
-    virtual void request_preview_frame() = 0;
-    // Playback, which a press on the canvas stops and a double click starts, and the time
-    // read-out that follows it.
-    virtual void start_playback() = 0;
-    virtual void stop_playback() = 0;
-    virtual void update_time_label() = 0;
-    // The side panel: a click on another page's item shows that page, and the pages' lists and
-    // inspectors follow what the canvas selected or moved.
-    virtual void show_page(int page) = 0;
-    virtual void refresh_clip_list() = 0;
-    virtual void refresh_title_list() = 0;
-    virtual void refresh_clip_inspector() = 0;
-    virtual void refresh_title_inspector() = 0;
-    virtual void refresh_graphic_inspector() = 0;
-    virtual void refresh_keyframe_controls() = 0;
-    // The Titles page's fields into the selected title, as a change of control `id` does.
-    virtual void apply_title_fields(int id) = 0;
-
-protected:
-    // Never deleted through this base: the editor window owns it.
-    ~CanvasRoom() = default;
+    // The editor this room belongs to: its host, its shared state and the side panel's pages.
+    EditorHost& host;
+    EditorContext& editor;
+    EditorPages& pages;
 };
 
 } // namespace vemo::gui

@@ -106,19 +106,19 @@ void CaptionsRoom::start_caption_job(std::filesystem::path model_path,
         caption_result_error.clear();
     }
     caption.running = true;
-    if (QWidget* button = control(kSpeechToTextButton))
+    if (QWidget* button = host.control(kSpeechToTextButton))
         button->setEnabled(false);
-    set_status(TextId::reading_audio, false);
-    show_busy_overlay(ui_text(TextId::preparing_audio), [this] { cancel_caption_job(); });
+    host.set_status(473, false);
+    host.show_busy_overlay(ui_text(476), [this] { cancel_caption_job(); });
     update_caption_progress();
 
     // Block the editor without disabling the frame itself: a disabled parent would disable the
     // overlay (its child) and with it the Cancel button.
     caption_blocked.clear();
-    QWidget* frame = window();
+    QWidget* frame = host.window();
     if (frame) {
         for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (child == editor.busy_overlay.data() || !child->isEnabled())
+            if (child == editor.busy.overlay.data() || !child->isEnabled())
                 continue;
             child->setEnabled(false);
             caption_blocked.emplace_back(child);
@@ -129,13 +129,13 @@ void CaptionsRoom::start_caption_job(std::filesystem::path model_path,
         frame->installEventFilter(block);
         caption_input_block = block;
     }
-    if (editor.busy_overlay) {
-        editor.busy_overlay->raise();
-        if (editor.busy_cancel)
-            editor.busy_cancel->setFocus(Qt::OtherFocusReason);
+    if (editor.busy.overlay) {
+        editor.busy.overlay->raise();
+        if (editor.busy.cancel)
+            editor.busy.cancel->setFocus(Qt::OtherFocusReason);
     }
-    stop_playback();
-    signal_preview_stop();
+    host.stop_playback();
+    host.signal_preview_stop();
 
     if (caption.thread.joinable())
         caption.thread.join();
@@ -238,22 +238,22 @@ void CaptionsRoom::update_caption_progress() {
             label += QLatin1Char('\n') + QChar(0x201C) + live + QChar(0x201D);
         }
     }
-    set_busy_text(label);
+    host.set_busy_text(label);
     if (info.bar_start >= 0 && caption.stage >= 1)
-        set_busy_progress(info.bar_start +
-                          (info.bar_end - info.bar_start) * caption.permille / 1000);
+        host.set_busy_progress(info.bar_start +
+                               (info.bar_end - info.bar_start) * caption.permille / 1000);
     else
-        set_busy_progress(-1);
+        host.set_busy_progress(-1);
 }
 
 void CaptionsRoom::cancel_caption_job() {
     // Once Stop was confirmed there is nothing more to ask: the job is already ending.
     if (!caption.running || caption.cancelling)
         return;
-    QWidget* over = editor.busy_overlay && editor.busy_overlay->isVisible()
-                        ? editor.busy_overlay.data()
-                        : window();
-    if (!confirm_cancel(over, ui_text(TextId::speech_to_text)))
+    QWidget* over = editor.busy.overlay && editor.busy.overlay->isVisible()
+                        ? editor.busy.overlay.data()
+                        : host.window();
+    if (!host.confirm_cancel(over, ui_text(455)))
         return;
     if (!caption.running) // the job ended while the question was open
         return;
@@ -264,27 +264,27 @@ void CaptionsRoom::cancel_caption_job() {
         std::lock_guard lock(caption.mutex);
         caption.stop = true;
     }
-    if (editor.busy_cancel)
-        editor.busy_cancel->setEnabled(false);
-    set_busy_progress(-1);
-    set_busy_text(ui_text(TextId::cancelling_please_wait));
+    if (editor.busy.cancel)
+        editor.busy.cancel->setEnabled(false);
+    host.set_busy_progress(-1);
+    host.set_busy_text(ui_text(487));
 }
 
 void CaptionsRoom::on_caption_job_done() {
     if (caption.thread.joinable())
         caption.thread.join();
-    stop_preview_worker();
+    host.stop_preview_worker();
     caption.running = false;
     caption.stage = 0;
-    if (QWidget* button = control(kSpeechToTextButton))
+    if (QWidget* button = host.control(kSpeechToTextButton))
         button->setEnabled(true);
     for (const auto& child : caption_blocked)
         if (child)
             child->setEnabled(true);
     caption_blocked.clear();
     delete caption_input_block.data();
-    hide_busy_overlay();
-    if (QWidget* frame = window()) {
+    host.hide_busy_overlay();
+    if (QWidget* frame = host.window()) {
         frame->unsetCursor();
         frame->raise();
         frame->activateWindow();
@@ -303,38 +303,37 @@ void CaptionsRoom::on_caption_job_done() {
     }
     auto box = [this](BoxIcon icon, const QString& text) {
         if (caption_services.message_box)
-            caption_services.message_box(window(), icon, ui_text(TextId::speech_to_text), text);
+            caption_services.message_box(host.window(), icon, ui_text(455), text);
     };
     if (caption.cancelling || caption.cancel.is_cancelled()) {
         caption.cancelling = false;
         caption.stage = 0;
-        set_status(TextId::export_cancelled, false);
+        host.set_status(187, false);
     } else if (!error.empty()) {
         log_error("montage", "speech to text failed: {}", error);
-        set_status(TextId::no_speech_found, true);
+        host.set_status(474, true);
         box(BoxIcon::error, QString::fromStdString(error));
     } else if (titles.empty()) {
-        set_status(TextId::no_speech_found, true);
-        box(BoxIcon::information, ui_text(TextId::no_speech_found));
+        host.set_status(474, true);
+        box(BoxIcon::information, ui_text(474));
     } else if (const std::string limit = project_limit_error(editor.project, titles);
                !limit.empty()) {
         // More titles than the project file can hold would save a project that never opens.
         log_error("montage", "speech to text: {}", limit);
-        set_status(TextId::no_speech_found, true);
+        host.set_status(474, true);
         box(BoxIcon::error, QString::fromStdString(limit));
     } else {
-        end_canvas_drag();
+        host.end_canvas_drag();
         const std::size_t added = titles.size();
         for (Title& t : titles)
             editor.project.titles.push_back(std::move(t));
-        editor.sel_title = static_cast<int>(editor.project.titles.size()) - 1;
+        editor.selection.title = static_cast<int>(editor.project.titles.size()) - 1;
         normalise_project(editor.project);
-        on_project_changed();
-        refresh_after_change();
-        update_window_title();
-        set_status(TextId::text_added_to_subtitles, false);
-        box(BoxIcon::information, ui_text(TextId::text_added_to_subtitles) + QStringLiteral("  ") +
-                                      QString::number(added));
+        host.on_project_changed();
+        pages.refresh_after_change();
+        host.update_window_title();
+        host.set_status(475, false);
+        box(BoxIcon::information, ui_text(475) + QStringLiteral("  ") + QString::number(added));
     }
 }
 

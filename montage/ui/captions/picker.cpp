@@ -90,10 +90,10 @@ int text_width(const QFontMetrics& metrics, const QString& text) {
 // it in the interface's font, but at most half the row.
 int picker_label_width(const CaptionsRoom& w, int row_width) {
     const QFontMetrics metrics(w.editor.font_normal);
-    const int widest = std::max(text_width(metrics, ui_text(TextId::translate_into)),
-                                text_width(metrics, ui_text(TextId::hardware_acceleration))) +
-                       w.dip(6);
-    return std::max(w.dip(150), std::min(widest, row_width / 2));
+    const int widest =
+        std::max(text_width(metrics, ui_text(469)), text_width(metrics, ui_text(490))) +
+        w.host.dip(6);
+    return std::max(w.host.dip(150), std::min(widest, row_width / 2));
 }
 
 } // namespace
@@ -129,7 +129,7 @@ QString gpu_item_text(const GpuDevice& gpu) {
 }
 
 void CaptionsRoom::show_model_picker() {
-    QWidget* frame = window();
+    QWidget* frame = host.window();
     if (!frame)
         return;
     if (!model_picker) {
@@ -150,7 +150,7 @@ void CaptionsRoom::show_model_picker() {
                                    static_cast<int>(i));
             translate->setCurrentIndex(0);
         }
-        translate->setMaxVisibleItems(std::max(1, dip(260) / std::max(1, dip(22))));
+        translate->setMaxVisibleItems(std::max(1, host.dip(260) / std::max(1, host.dip(22))));
         QObject::connect(translate, &QComboBox::activated, picker,
                          [this](int item) { on_picker_translate_chosen(item); });
         picker_translate_combo = translate;
@@ -175,7 +175,7 @@ void CaptionsRoom::show_model_picker() {
             }
             device->setCurrentIndex(chosen);
         }
-        device->setMaxVisibleItems(std::max(1, dip(200) / std::max(1, dip(22))));
+        device->setMaxVisibleItems(std::max(1, host.dip(200) / std::max(1, host.dip(22))));
         QObject::connect(device, &QComboBox::activated, picker,
                          [this](int item) { on_picker_device_chosen(item); });
         picker_device_combo = device;
@@ -213,12 +213,12 @@ void CaptionsRoom::close_model_picker() {
     picker_hover_row = -1;
     if (model_picker)
         model_picker->hide();
-    QWidget* frame = window();
+    QWidget* frame = host.window();
     for (const auto& [child, visible] : picker_hidden_windows)
         if (child && child->parentWidget() == frame)
             child->setVisible(visible);
     picker_hidden_windows.clear();
-    relayout();
+    host.relayout();
     if (frame)
         frame->setFocus(Qt::OtherFocusReason);
 }
@@ -246,74 +246,79 @@ void CaptionsRoom::rebuild_model_list() {
 }
 
 void CaptionsRoom::layout_model_picker() {
-    QWidget* frame = window();
+    QWidget* frame = host.window();
     if (!model_picker || !frame)
         return;
     const bool rtl = ui_is_rtl();
     const QSize client(std::max(1, frame->width()), std::max(1, frame->height()));
     model_picker->setGeometry(0, 0, client.width(), client.height());
 
-    const int width = std::min(std::max(dip(420), client.width() - dip(48)), dip(680));
-    const int height = std::min(std::max(dip(400), client.height() - dip(48)), dip(624));
+    const int width =
+        std::min(std::max(host.dip(420), client.width() - host.dip(48)), host.dip(680));
+    const int height =
+        std::min(std::max(host.dip(400), client.height() - host.dip(48)), host.dip(624));
     const int left = (client.width() - width) / 2, top = (client.height() - height) / 2;
     picker_panel_rect = QRect(left, top, width, height);
     const int right = left + width, bottom = top + height;
     const QRect& panel = picker_panel_rect;
 
-    picker_close_rect = mirrored(
-        rect_ltrb(right - dip(48), top + dip(16), right - dip(24), top + dip(40)), panel, rtl);
+    picker_close_rect = mirrored(rect_ltrb(right - host.dip(48), top + host.dip(16),
+                                           right - host.dip(24), top + host.dip(40)),
+                                 panel, rtl);
     {
         const QFontMetrics metrics(editor.font_normal);
-        const QRect measured = metrics.boundingRect(QRect(0, 0, width - dip(48), 10000),
+        const QRect measured = metrics.boundingRect(QRect(0, 0, width - host.dip(48), 10000),
                                                     Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
                                                     picker_intro_text);
         // Without a wording for the introduction the rows move up rather than leave a band.
-        picker_intro_height = picker_intro_text.isEmpty()
-                                  ? 0
-                                  : std::clamp(measured.height() + dip(6), dip(40), dip(96));
+        picker_intro_height =
+            picker_intro_text.isEmpty()
+                ? 0
+                : std::clamp(measured.height() + host.dip(6), host.dip(40), host.dip(96));
     }
     const int translate_top =
-        top + dip(76) + (picker_intro_height > 0 ? picker_intro_height + dip(6) : 0);
-    picker_translate_rect =
-        rect_ltrb(left + dip(24), translate_top, right - dip(24), translate_top + dip(30));
-    const int device_top = translate_top + dip(30) + dip(24);
+        top + host.dip(76) + (picker_intro_height > 0 ? picker_intro_height + host.dip(6) : 0);
+    picker_translate_rect = rect_ltrb(left + host.dip(24), translate_top, right - host.dip(24),
+                                      translate_top + host.dip(30));
+    const int device_top = translate_top + host.dip(30) + host.dip(24);
     picker_device_rect =
-        rect_ltrb(left + dip(24), device_top, right - dip(24), device_top + dip(30));
+        rect_ltrb(left + host.dip(24), device_top, right - host.dip(24), device_top + host.dip(30));
 
     const int label_width = picker_label_width(*this, picker_device_rect.width());
     auto place_combo = [&](QComboBox* combo, const QRect& row) {
         if (!combo)
             return;
-        const int combo_width = std::max(dip(120), row.width() - label_width - dip(8));
-        QRect r(row.left() + label_width + dip(8), row.top(), combo_width, row.height());
+        const int combo_width = std::max(host.dip(120), row.width() - label_width - host.dip(8));
+        QRect r(row.left() + label_width + host.dip(8), row.top(), combo_width, row.height());
         combo->setGeometry(mirrored(r, row, rtl)); // placed once, already mirrored
     };
     place_combo(picker_translate_combo, picker_translate_rect);
     place_combo(picker_device_combo, picker_device_rect);
 
     const int n = static_cast<int>(picker_row_rects.size());
-    const int first_top = picker_device_rect.top() + dip(30) + dip(10);
-    int row_height = dip(44);
+    const int first_top = picker_device_rect.top() + host.dip(30) + host.dip(10);
+    int row_height = host.dip(44);
     if (n > 0)
-        row_height =
-            std::clamp((bottom - dip(90) - first_top - (n - 1) * dip(6)) / n, dip(44), dip(62));
+        row_height = std::clamp((bottom - host.dip(90) - first_top - (n - 1) * host.dip(6)) / n,
+                                host.dip(44), host.dip(62));
     for (int i = 0; i < n; ++i) {
-        const int row_top = first_top + i * (row_height + dip(6));
+        const int row_top = first_top + i * (row_height + host.dip(6));
         picker_row_rects[static_cast<std::size_t>(i)] =
-            rect_ltrb(left + dip(24), row_top, right - dip(24), row_top + row_height);
+            rect_ltrb(left + host.dip(24), row_top, right - host.dip(24), row_top + row_height);
     }
 
-    const int button_top = bottom - dip(24) - dip(34), button_bottom = bottom - dip(24);
-    picker_start_rect =
-        mirrored(rect_ltrb(right - dip(24) - dip(212), button_top, right - dip(24), button_bottom),
-                 panel, rtl);
-    picker_cancel_rect =
-        mirrored(rect_ltrb(right - dip(24) - dip(212) - dip(10) - dip(98), button_top,
-                           right - dip(24) - dip(212) - dip(10), button_bottom),
-                 panel, rtl);
-    picker_folder_rect =
-        mirrored(rect_ltrb(left + dip(24), button_top, left + dip(24) + dip(150), button_bottom),
-                 panel, rtl);
+    const int button_top = bottom - host.dip(24) - host.dip(34),
+              button_bottom = bottom - host.dip(24);
+    picker_start_rect = mirrored(rect_ltrb(right - host.dip(24) - host.dip(212), button_top,
+                                           right - host.dip(24), button_bottom),
+                                 panel, rtl);
+    picker_cancel_rect = mirrored(
+        rect_ltrb(right - host.dip(24) - host.dip(212) - host.dip(10) - host.dip(98), button_top,
+                  right - host.dip(24) - host.dip(212) - host.dip(10), button_bottom),
+        panel, rtl);
+    picker_folder_rect = mirrored(rect_ltrb(left + host.dip(24), button_top,
+                                            left + host.dip(24) + host.dip(150), button_bottom),
+                                  panel, rtl);
     model_picker->update();
 }
 
@@ -360,8 +365,8 @@ void CaptionsRoom::paint_model_picker(QPainter& painter) {
     painter.setFont(editor.font_semibold);
     painter.setPen(kText);
     painter.drawText(
-        mirrored(rect_ltrb(panel.left() + dip(24), panel.top() + dip(16),
-                           panel.left() + panel.width() - dip(54), panel.top() + dip(48)),
+        mirrored(rect_ltrb(panel.left() + host.dip(24), panel.top() + host.dip(16),
+                           panel.left() + panel.width() - host.dip(54), panel.top() + host.dip(48)),
                  panel, rtl),
         align_start | Qt::TextSingleLine, ui_text(TextId::speech_to_text));
     painter.setFont(editor.font_normal);
@@ -369,9 +374,9 @@ void CaptionsRoom::paint_model_picker(QPainter& painter) {
     painter.drawText(picker_close_rect, Qt::AlignCenter, QString(QChar(0x2715)));
 
     painter.setPen(kSecondary);
-    painter.drawText(rect_ltrb(panel.left() + dip(24), panel.top() + dip(76),
-                               panel.left() + panel.width() - dip(24),
-                               panel.top() + dip(76) + picker_intro_height),
+    painter.drawText(rect_ltrb(panel.left() + host.dip(24), panel.top() + host.dip(76),
+                               panel.left() + panel.width() - host.dip(24),
+                               panel.top() + host.dip(76) + picker_intro_height),
                      (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignTop |
                          Qt::TextWordWrap,
                      picker_intro_text);
@@ -385,8 +390,8 @@ void CaptionsRoom::paint_model_picker(QPainter& painter) {
         painter.drawText(label, align_start, elided(ui_text(id), label.width()));
     }
     if (!picker_note_text.isEmpty()) {
-        QRect note(picker_translate_rect.left(), picker_translate_rect.bottom() + 1 + dip(2),
-                   picker_translate_rect.width(), dip(18));
+        QRect note(picker_translate_rect.left(), picker_translate_rect.bottom() + 1 + host.dip(2),
+                   picker_translate_rect.width(), host.dip(18));
         painter.drawText(note, align_start, elided(picker_note_text, note.width()));
     }
 
@@ -399,19 +404,20 @@ void CaptionsRoom::paint_model_picker(QPainter& painter) {
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(QPen(selected ? kAccent : kRowLine, 1));
         painter.setBrush(selected ? kRowSelected : hovered ? kRowHover : kRow);
-        painter.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), dip(5), dip(5));
+        painter.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), host.dip(5), host.dip(5));
         // Radio dot.
-        const int cx = rtl ? r.left() + r.width() - dip(22) : r.left() + dip(22);
-        const int cy = r.top() + dip(21);
+        const int cx = rtl ? r.left() + r.width() - host.dip(22) : r.left() + host.dip(22);
+        const int cy = r.top() + host.dip(21);
         painter.setPen(QPen(selected ? kAccentHover : kSecondary, 1));
         painter.setBrush(selected ? kAccent : kDot);
-        painter.drawEllipse(QPoint(cx, cy), dip(7), dip(7));
+        painter.drawEllipse(QPoint(cx, cy), host.dip(7), host.dip(7));
         painter.setRenderHint(QPainter::Antialiasing, false);
 
-        QRect text_area = rtl ? rect_ltrb(r.left() + dip(12), r.top(),
-                                          r.left() + r.width() - dip(40), r.top() + r.height())
-                              : rect_ltrb(r.left() + dip(40), r.top(),
-                                          r.left() + r.width() - dip(12), r.top() + r.height());
+        QRect text_area =
+            rtl ? rect_ltrb(r.left() + host.dip(12), r.top(), r.left() + r.width() - host.dip(40),
+                            r.top() + r.height())
+                : rect_ltrb(r.left() + host.dip(40), r.top(), r.left() + r.width() - host.dip(12),
+                            r.top() + r.height());
         // Badges from the end edge inwards.
         int edge = rtl ? text_area.left() : text_area.left() + text_area.width();
         std::vector<std::pair<QString, QColor>> badges;
@@ -421,16 +427,17 @@ void CaptionsRoom::paint_model_picker(QPainter& painter) {
             badges.emplace_back(ui_text(TextId::recommended), kAccent);
         painter.setFont(editor.font_normal);
         for (const auto& [text, colour] : badges) {
-            const int w = painter.fontMetrics().horizontalAdvance(text) + dip(16);
-            QRect badge = rtl ? QRect(edge, r.top() + dip(8), w, dip(20))
-                              : QRect(edge - w, r.top() + dip(8), w, dip(20));
+            const int w = painter.fontMetrics().horizontalAdvance(text) + host.dip(16);
+            QRect badge = rtl ? QRect(edge, r.top() + host.dip(8), w, host.dip(20))
+                              : QRect(edge - w, r.top() + host.dip(8), w, host.dip(20));
             painter.setRenderHint(QPainter::Antialiasing, true);
             painter.setPen(QPen(colour, 1));
             painter.setBrush(kBadge);
-            painter.drawRoundedRect(QRectF(badge).adjusted(0.5, 0.5, -0.5, -0.5), dip(4), dip(4));
+            painter.drawRoundedRect(QRectF(badge).adjusted(0.5, 0.5, -0.5, -0.5), host.dip(4),
+                                    host.dip(4));
             painter.setRenderHint(QPainter::Antialiasing, false);
             painter.drawText(badge, Qt::AlignCenter, text);
-            edge = rtl ? edge + w + dip(6) : edge - w - dip(6);
+            edge = rtl ? edge + w + host.dip(6) : edge - w - host.dip(6);
         }
         // Name and size, never into the badges.
         const int name_room =
@@ -441,15 +448,16 @@ void CaptionsRoom::paint_model_picker(QPainter& painter) {
         // rounded advance, and would otherwise cut a name that fits ("Mediu…").
         const int name_width =
             std::min(text_width(painter.fontMetrics(), name), std::max(0, name_room));
-        QRect name_rect = mirrored(QRect(text_area.left(), r.top() + dip(8), name_width, dip(20)),
-                                   text_area, rtl);
+        QRect name_rect =
+            mirrored(QRect(text_area.left(), r.top() + host.dip(8), name_width, host.dip(20)),
+                     text_area, rtl);
         painter.setPen(speech_running ? kDimmed : kText);
         painter.drawText(name_rect, align_start, elided(name, name_width));
         painter.setFont(editor.font_normal);
         painter.setPen(kSecondary);
         const int after = name_width;
-        QRect size_rect = mirrored(QRect(text_area.left() + after, r.top() + dip(8),
-                                         std::max(0, name_room - after), dip(20)),
+        QRect size_rect = mirrored(QRect(text_area.left() + after, r.top() + host.dip(8),
+                                         std::max(0, name_room - after), host.dip(20)),
                                    text_area, rtl);
         // The size reads left to right inside right-to-left text ("8 MB", not "MB 8").
         const QString size =
@@ -457,8 +465,8 @@ void CaptionsRoom::paint_model_picker(QPainter& painter) {
         painter.drawText(size_rect, align_start, elided(size, size_rect.width()));
         painter.setPen(speech_running ? kDimmed : kSecondary);
         QRect description =
-            rect_ltrb(text_area.left(), r.top() + dip(30), text_area.left() + text_area.width(),
-                      r.top() + r.height() - dip(4));
+            rect_ltrb(text_area.left(), r.top() + host.dip(30),
+                      text_area.left() + text_area.width(), r.top() + r.height() - host.dip(4));
         painter.drawText(description, align_start,
                          elided(picker_descriptions[i], description.width()));
     }
@@ -473,9 +481,10 @@ void CaptionsRoom::paint_model_picker(QPainter& painter) {
     painter.setFont(editor.font_normal);
     if (!error.empty()) {
         painter.setPen(kError);
-        QRect line = rect_ltrb(panel.left() + dip(24), panel.top() + panel.height() - dip(88),
-                               panel.left() + panel.width() - dip(24),
-                               panel.top() + panel.height() - dip(64));
+        QRect line =
+            rect_ltrb(panel.left() + host.dip(24), panel.top() + panel.height() - host.dip(88),
+                      panel.left() + panel.width() - host.dip(24),
+                      panel.top() + panel.height() - host.dip(64));
         painter.drawText(line, align_start, elided(QString::fromStdString(error), line.width()));
     }
     painter.setPen(picker_hover_part == 3 ? kAccentHover : kAccent);
@@ -507,7 +516,7 @@ void CaptionsRoom::paint_model_picker(QPainter& painter) {
         const QString label =
             ui_text(installed ? TextId::transcribe : TextId::download_and_transcribe);
         painter.drawText(picker_start_rect, Qt::AlignCenter,
-                         elided(label, picker_start_rect.width() - dip(8)));
+                         elided(label, picker_start_rect.width() - host.dip(8)));
     }
     const QColor cancel = picker_pressed_part == 2 ? kCancelPressed
                           : picker_hover_part == 2 ? kCancelHover
@@ -556,7 +565,7 @@ void CaptionsRoom::run_picker_action(int part) {
         // Without a desktop opener the click would otherwise do nothing.
         if (caption_services.message_box)
             caption_services.message_box(
-                window(), BoxIcon::warning, ui_text(TextId::vemo_media_studio),
+                host.window(), BoxIcon::warning, ui_text(0),
                 open_failure_text(QUrl::fromLocalFile(QString::fromStdString(folder.string()))));
         return;
     }

@@ -1,16 +1,16 @@
 // captions/: speech to text in the editor: the caption job with its progress and result, the
 // model picker, the model and translation downloads and the subtitle file commands.
 //
-// What it needs of the editor window is the host surface at the end of CaptionsRoom: the
-// editor state it reads and edits (references handed in when the window is made) and the
-// window's operations it calls. User-interface thread only; the job and download threads reach
-// the window only through the mailbox.
+// It reaches the editor through the shared state, the editor host and the pages' interface
+// (controls/editor_host.h), handed in when the window is made. User-interface thread only; the job
+// and download threads reach the window only through the mailbox.
 #pragma once
 
 #include "captions/model_store.h"
 #include "montage/model/montage_project.h"
 #include "montage/ui/captions/job_state.h"
 #include "montage/ui/captions/services.h"
+#include "montage/ui/controls/editor_host.h"
 #include "montage/ui/dialogs/file_dialogs.h"
 #include "montage/ui/workers/messages.h"
 #include "platform/mailbox.h"
@@ -40,26 +40,10 @@ class QWidget;
 
 namespace vemo::gui {
 
-// The editor's state the caption commands work on but do not own: references to the window's
-// members, which outlive the room (the window is the room).
-struct CaptionsEditorState {
-    MontageProject& project;
-    int& sel_title;
-    const int& dpi;
-    const QFont& font_normal;
-    const QFont& font_semibold;
-    // What the job and download threads post to.
-    const platform::Mailbox& mailbox;
-    // The busy overlay and its Cancel button (null until the overlay is first shown).
-    const QPointer<QWidget>& busy_overlay;
-    const QPointer<QAbstractButton>& busy_cancel;
-    // The file dialogs of the subtitle commands.
-    const FilePicker& file_picker;
-};
-
 class CaptionsRoom {
 public:
-    explicit CaptionsRoom(CaptionsEditorState editor_state) : editor(editor_state) {}
+    CaptionsRoom(EditorHost& host, EditorContext& editor, EditorPages& pages)
+        : host(host), editor(editor), pages(pages) {}
     CaptionsRoom(const CaptionsRoom&) = delete;
     CaptionsRoom& operator=(const CaptionsRoom&) = delete;
 
@@ -148,38 +132,10 @@ public:
     // The Translate note of the picker: whether the chosen language's model is installed.
     void update_translation_model_note();
 
-    // ---- What the captions need of the editor window ----
-    // The editor's state (see CaptionsEditorState).
-    CaptionsEditorState editor;
-    // The frame (null before it is made); n device-independent pixels at its DPI; a control by
-    // its id (null when it was not made).
-    virtual QWidget* window() const = 0;
-    virtual int dip(int n) const = 0;
-    virtual QWidget* control(int id) const = 0;
-    // Lays the frame out again (the picker's place follows).
-    virtual void relayout() = 0;
-    // The status line.
-    virtual void set_status(TextId text_id, bool is_warning) = 0;
-    // The busy overlay over the frame while a job runs: shown with a Cancel action, its text and
-    // bar (0..1000; negative: a marquee), hidden again.
-    virtual void show_busy_overlay(const QString& text, std::function<void()> on_cancel) = 0;
-    virtual void hide_busy_overlay() = 0;
-    virtual void set_busy_text(const QString& text) = 0;
-    virtual void set_busy_progress(int value) = 0;
-    // The Stop/Continue question before cancelling a running job; true for Stop.
-    virtual bool confirm_cancel(QWidget* over, const QString& caption) = 0;
-    // What a job stops first: playback, the canvas's gesture and the preview worker.
-    virtual void stop_playback() = 0;
-    virtual void end_canvas_drag() = 0;
-    virtual void signal_preview_stop() = 0;
-    virtual void stop_preview_worker() = 0;
-    // Every edit ends here (one undo step), then the pages and the title follow.
-    virtual void on_project_changed() = 0;
-    virtual void refresh_after_change() = 0;
-    virtual void update_window_title() = 0;
-
-protected:
-    ~CaptionsRoom() = default;
+    // The editor this room belongs to: its host, its shared state and the side panel's pages.
+    EditorHost& host;
+    EditorContext& editor;
+    EditorPages& pages;
 };
 
 } // namespace vemo::gui

@@ -31,7 +31,7 @@ void CaptionsRoom::export_subtitles_srt() {
                                  [](const Title& t) { return t.kind == TitleKind::subtitle; });
     auto box = [this, &caption](BoxIcon icon, const QString& text) {
         if (caption_services.message_box)
-            caption_services.message_box(window(), icon, caption, text);
+            caption_services.message_box(host.window(), icon, caption, text);
     };
     if (!any) {
         box(BoxIcon::information, ui_text(TextId::no_subtitles_to_export));
@@ -50,7 +50,7 @@ void CaptionsRoom::export_subtitles_srt() {
     request.start = name.empty() ? QString() : to_qstring(name);
     request.default_suffix = QStringLiteral("srt");
     const QStringList chosen =
-        editor.file_picker ? editor.file_picker(window(), request) : QStringList();
+        editor.file_picker ? editor.file_picker(host.window(), request) : QStringList();
     if (chosen.isEmpty())
         return;
     const std::filesystem::path path = to_path(chosen.front());
@@ -71,7 +71,7 @@ void CaptionsRoom::import_subtitles_srt() {
     request.filters = {{QStringLiteral("SubRip subtitles"), QStringLiteral("*.srt")},
                        {QStringLiteral("All files"), QStringLiteral("*.*")}};
     const QStringList chosen =
-        editor.file_picker ? editor.file_picker(window(), request) : QStringList();
+        editor.file_picker ? editor.file_picker(host.window(), request) : QStringList();
     if (chosen.isEmpty())
         return;
     std::vector<Title> imported;
@@ -79,18 +79,18 @@ void CaptionsRoom::import_subtitles_srt() {
     if (!import_srt(to_path(chosen.front()), imported, error) ||
         !(error = project_limit_error(editor.project, imported)).empty()) {
         if (caption_services.message_box)
-            caption_services.message_box(window(), BoxIcon::error, caption,
+            caption_services.message_box(host.window(), BoxIcon::error, caption,
                                          QString::fromStdString(error));
         return;
     }
-    end_canvas_drag();
+    host.end_canvas_drag();
     for (Title& t : imported)
         editor.project.titles.push_back(std::move(t));
-    editor.sel_title = static_cast<int>(editor.project.titles.size()) - 1;
+    editor.selection.title = static_cast<int>(editor.project.titles.size()) - 1;
     normalise_project(editor.project);
-    on_project_changed();
-    refresh_after_change();
-    update_window_title();
+    host.on_project_changed();
+    pages.refresh_after_change();
+    host.update_window_title();
 }
 
 } // namespace vemo::gui

@@ -184,19 +184,13 @@ void MontageWindow::offer_recovery() {
     baseline = project;
     saved = MontageProject();
     modified = true;
-    sel_clip = project.clips.empty() ? -1 : 0;
-    sel_transition_boundary = project.transitions.empty() ? -1 : 0;
-    sel_transition_index =
-        !project.transitions.empty() && !project.transitions.front().empty() ? 0 : -1;
-    sel_title = project.titles.empty() ? -1 : 0;
-    sel_key_kind = kNoKeyframeOwner;
-    sel_key_item = -1;
+    selection.select_first_items(project);
     playhead = 0;
     canvas_picture.time = -1;
     playing = false;
     canvas_picture.message.clear();
     autosaved = project;
-    refresh_after_change();
+    panels_room.refresh_after_change();
     update_window_title();
     request_preview_frame();
     append_log(QStringLiteral("Recovered unsaved project changes"));

@@ -12,7 +12,6 @@
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/layout/frame.h"
 #include "montage/ui/panels/project_templates.h"
-#include "montage/ui/timeline/refresh.h"
 #include "montage/ui/window/montage_window.h"
 #include "montage/ui/window/questions.h"
 #include "shell/ui_text.h"
@@ -54,19 +53,19 @@ void MontageWindow::on_command(int id, int code) {
     try {
         // Filters button and search box.
         if (id == kFiltersButton && code == kClicked) {
-            show_filters_dropdown(!filters_open, true);
+            panels_room.show_filters_dropdown(!panels_room.filters_open, true);
             return;
         }
         if (id == kFilterSearchEdit && code == kChange) {
-            layout_filters_dropdown();
+            panels_room.layout_filters_dropdown();
             return;
         }
         // A Filters box has already toggled itself (Qt's check boxes do, once per click): only
         // the Filters button's summary follows here; its grade flag is set below.
         if (code == kClicked && id >= kFirstFilterCheck && id <= kLastFilterCheck) {
             QWidget* box = control(id);
-            if (box &&
-                std::find(filter_checks.begin(), filter_checks.end(), box) != filter_checks.end())
+            if (box && std::find(panels_room.filter_checks.begin(), panels_room.filter_checks.end(),
+                                 box) != panels_room.filter_checks.end())
                 update_filters_button();
         }
         // Title path buttons.
@@ -79,15 +78,15 @@ void MontageWindow::on_command(int id, int code) {
             return;
         }
         if (code == kClicked && id == kImageAsPathButton) {
-            use_image_as_path();
+            panels_room.use_image_as_path();
             return;
         }
         // Title animation settings.
         if (code == kSelChange && (id == kTitleEntranceCombo || id == kTitleEmphasisCombo ||
                                    id == kTitleExitCombo || id == kTitleMotionCurveCombo)) {
-            apply_title_fields(id);
+            panels_room.apply_title_fields(id);
             request_preview_frame();
-            repaint_canvas(*this);
+            repaint_canvas_view(panels_room);
             return;
         }
         // The multi-choice combos.
@@ -100,9 +99,9 @@ void MontageWindow::on_command(int id, int code) {
             }
             if (code == kRefreshCaption) {
                 if (id == kTitleAnimationCombo || id == kTitleTextEffectCombo)
-                    refresh_title_combo_caption(id == kTitleAnimationCombo);
+                    panels_room.refresh_title_combo_caption(id == kTitleAnimationCombo);
                 else
-                    refresh_graphic_combo_captions();
+                    panels_room.refresh_graphic_combo_captions();
                 return;
             }
             if (code == kSelChange) {
@@ -144,22 +143,22 @@ void MontageWindow::on_command(int id, int code) {
 
 bool MontageWindow::on_list_command(int id, int code) {
     if (id == kShapeGallery && code == kDoubleClick) {
-        add_shape_graphic();
+        panels_room.add_shape_graphic();
         return true;
     }
     if (code != kSelChange && code != kSelCancel)
         return false;
-    if (lists_refilling > 0)
+    if (panels_room.lists_refilling > 0)
         return id == kClipList || id == kAudioList || id == kTransitionList || id == kOverlayList ||
                id == kTitleList || id == kGraphicList;
     if (id == kClipList || id == kAudioList || id == kTransitionList) {
-        on_list_selection(id);
+        panels_room.on_list_selection(id);
         return true;
     }
     if (id == kOverlayList || id == kTitleList || id == kGraphicList) {
-        on_list_selection(id);
+        panels_room.on_list_selection(id);
         if (code == kSelChange)
-            seek_to_selected_item(id);
+            panels_room.seek_to_selected_item(id);
         return true;
     }
     return false;
@@ -172,36 +171,36 @@ void MontageWindow::on_combo_command(int id) {
     switch (id) {
     case kClipRotationCombo:
     case kClipFramingCombo:
-        if (!valid_index(project.clips, sel_clip) || !in(0, id == kClipRotationCombo ? 3 : 1))
+        if (!valid_index(project.clips, selection.clip) || !in(0, id == kClipRotationCombo ? 3 : 1))
             return;
         if (id == kClipRotationCombo)
-            project.clips[sel_clip].rotation = s * 90;
+            project.clips[selection.clip].rotation = s * 90;
         else
-            project.clips[sel_clip].fill_frame = s == 1;
+            project.clips[selection.clip].fill_frame = s == 1;
         on_project_changed();
         request_preview_frame();
         return;
     case kTransitionCombo: {
-        if (!in(0, 58) || !valid_index(project.transitions, sel_transition_boundary))
+        if (!in(0, 58) || !valid_index(project.transitions, selection.transition_boundary))
             return;
-        auto& list = project.transitions[sel_transition_boundary];
-        if (!valid_index(list, sel_transition_index))
+        auto& list = project.transitions[selection.transition_boundary];
+        if (!valid_index(list, selection.transition_index))
             return;
         if (s == 0) {
-            list.erase(list.begin() + sel_transition_index);
-            sel_transition_index = -1;
+            list.erase(list.begin() + selection.transition_index);
+            selection.transition_index = -1;
         } else {
-            list[sel_transition_index].type = s;
+            list[selection.transition_index].type = s;
         }
         normalise_project(project);
         on_project_changed();
-        refresh_transition_list();
+        panels_room.refresh_transition_list();
         return;
     }
     case kTitleTypeCombo: {
-        if (!in(0, static_cast<int>(kLastTitleKind)) || !valid_index(project.titles, sel_title))
+        if (!in(0, 3) || !valid_index(project.titles, selection.title))
             return;
-        Title& title = project.titles[sel_title];
+        Title& title = project.titles[selection.title];
         const double tolerance = half_frame(project.fps);
         const ItemTime at = item_time(playhead, title.start, title.end - title.start, tolerance);
         if (!title.keyframes.empty() && at.within) {
@@ -213,7 +212,7 @@ void MontageWindow::on_combo_command(int id) {
             title.kind = static_cast<TitleKind>(s);
         }
         on_project_changed();
-        refresh_title_list();
+        panels_room.refresh_title_list();
         request_preview_frame();
         return;
     }
@@ -236,7 +235,7 @@ void MontageWindow::on_combo_command(int id) {
             }
         }
         on_project_changed();
-        refresh_export_page();
+        panels_room.refresh_export_page();
         return;
     case kVideoCodecCombo:
         if (!in(0, 2))
@@ -273,20 +272,20 @@ void MontageWindow::on_combo_command(int id) {
         on_project_changed();
         return;
     case kShapeCategoryCombo:
-        refresh_shape_gallery();
+        panels_room.refresh_shape_gallery();
         return;
     case kGraphicEntranceCombo:
     case kGraphicEmphasisCombo:
     case kGraphicExitCombo:
     case kGraphicMotionCurveCombo:
     case kMaskShapeCombo:
-        apply_graphic_fields();
-        repaint_canvas(*this);
+        panels_room.apply_graphic_fields();
+        repaint_canvas_view(panels_room);
         return;
     case kTemplateList: {
         const auto templates = project_templates();
         if (s < 1 || static_cast<std::size_t>(s) > templates.size()) {
-            refresh_project_page();
+            panels_room.refresh_project_page();
             return;
         }
         const ProjectTemplate& chosen = templates[static_cast<std::size_t>(s) - 1];
@@ -296,7 +295,7 @@ void MontageWindow::on_combo_command(int id) {
         normalise_project(project);
         on_project_changed();
         canvas_picture.time = -1;
-        refresh_after_change();
+        panels_room.refresh_after_change();
         request_preview_frame();
         return;
     }
@@ -307,35 +306,35 @@ void MontageWindow::on_combo_command(int id) {
 
 void MontageWindow::on_edit_command(int id) {
     if (id >= kProjectNameEdit && id <= kProjectFrameRateEdit) {
-        apply_project_fields();
+        panels_room.apply_project_fields();
         on_project_changed();
     } else if (id == kClipSpeedEdit || id == kClipZoomEdit ||
                (id >= kClipInEdit && id <= kClipHighEqEdit)) {
-        apply_clip_fields();
+        panels_room.apply_clip_fields();
     } else if (id >= kAudioStartEdit && id <= kAudioFadeOutEdit) {
-        apply_audio_clip_fields();
+        panels_room.apply_audio_clip_fields();
     } else if (id >= kOverlayStartEdit && id <= kOverlayOutEdit) {
-        apply_overlay_fields();
+        panels_room.apply_overlay_fields();
     } else if (id == kTransitionDurationEdit) {
-        if (!valid_index(project.transitions, sel_transition_boundary))
+        if (!valid_index(project.transitions, selection.transition_boundary))
             return;
-        auto& list = project.transitions[sel_transition_boundary];
-        if (!valid_index(list, sel_transition_index))
+        auto& list = project.transitions[selection.transition_boundary];
+        if (!valid_index(list, selection.transition_index))
             return;
-        Transition& transition = list[sel_transition_index];
+        Transition& transition = list[selection.transition_index];
         const double typed =
             parse_double_or(get_window_text(control(kTransitionDurationEdit)), transition.duration);
         transition.duration = std::clamp(typed, 0.05, 5.0);
         normalise_project(project);
         on_project_changed();
-        refresh_transition_list();
+        panels_room.refresh_transition_list();
     } else if ((id >= kTitleTextEdit && id <= kTitleColourEdit) || id == kTitleFontFileEdit ||
                id == kTitleStartEdit || id == kTitleEndEdit || id == kTitleSpeedEdit ||
                id == kTitleEntranceDurationEdit || id == kTitleEmphasisDurationEdit ||
                id == kTitleExitDurationEdit || id == kTitleAnimationSpeedEdit) {
-        apply_title_fields(id);
+        panels_room.apply_title_fields(id);
     } else if (id == kMusicFileEdit || id == kMusicFadeInEdit || id == kMusicFadeOutEdit) {
-        apply_music_fields();
+        panels_room.apply_music_fields();
     } else if (id == kCrfEdit || id == kBitrateEdit || id == kOutputFileEdit) {
         read_export_controls();
         on_project_changed();
@@ -344,7 +343,7 @@ void MontageWindow::on_edit_command(int id) {
                (id >= kGraphicTextEdit && id <= kGraphicTextColourEdit) ||
                id == kGraphicAnimationSpeedEdit ||
                (id >= kGraphicRotationEdit && id <= kGraphicExitDurationEdit)) {
-        apply_graphic_fields();
+        panels_room.apply_graphic_fields();
     }
 }
 
@@ -356,7 +355,7 @@ void MontageWindow::on_button_command(int id) {
         *flag = is_checked(*this, id);
         on_project_changed();
         request_preview_frame();
-        repaint_timeline(*this);
+        repaint_timeline_view(panels_room);
         return;
     }
     switch (id) {
@@ -365,11 +364,11 @@ void MontageWindow::on_button_command(int id) {
         return;
     case kSetInButton:
     case kClipSetInButton:
-        set_in_out_at_playhead(true);
+        timeline_room.set_in_out_at_playhead(true);
         return;
     case kSetOutButton:
     case kClipSetOutButton:
-        set_in_out_at_playhead(false);
+        timeline_room.set_in_out_at_playhead(false);
         return;
     case kUndoButton:
         undo();
@@ -381,28 +380,28 @@ void MontageWindow::on_button_command(int id) {
         choose_media_files();
         return;
     case kRemoveClipButton:
-        remove_selected_clips();
+        panels_room.remove_selected_clips();
         return;
     case kMoveUpButton:
     case kMoveDownButton:
-        move_selected_clip(id == kMoveUpButton ? -1 : 1);
+        timeline_room.move_selected_clip(id == kMoveUpButton ? -1 : 1);
         return;
     case kSplitButton:
-        split_clip_at_playhead();
+        timeline_room.split_clip_at_playhead();
         return;
     case kDeleteSelectionButton:
-        remove_range(false);
+        timeline_room.remove_range(false);
         return;
     case kAddSlideButton:
         on_add_slide();
         return;
     case kResetCropButton:
-        if (!valid_index(project.clips, sel_clip))
+        if (!valid_index(project.clips, selection.clip))
             return;
-        project.clips[sel_clip].zoom = 1;
-        project.clips[sel_clip].pan_x = 0;
-        project.clips[sel_clip].pan_y = 0;
-        refresh_clip_inspector();
+        project.clips[selection.clip].zoom = 1;
+        project.clips[selection.clip].pan_x = 0;
+        project.clips[selection.clip].pan_y = 0;
+        panels_room.refresh_clip_inspector();
         on_project_changed();
         request_preview_frame();
         return;
@@ -416,7 +415,7 @@ void MontageWindow::on_button_command(int id) {
     case kTitleAddKeyframeButton:
     case kGradeAddKeyframeButton:
     case kGraphicAddKeyframeButton:
-        toggle_keyframe(true, false);
+        panels_room.toggle_keyframe(true, false);
         return;
     case kClipRemoveKeyframeButton:
     case kAudioRemoveKeyframeButton:
@@ -424,10 +423,10 @@ void MontageWindow::on_button_command(int id) {
     case kTitleRemoveKeyframeButton:
     case kGradeRemoveKeyframeButton:
     case kGraphicRemoveKeyframeButton:
-        toggle_keyframe(false, true);
+        panels_room.toggle_keyframe(false, true);
         return;
     case kLiveEffectsButton:
-        edit_clip_live_effects();
+        panels_room.edit_clip_live_effects();
         return;
     case kEditSlideButton:
         on_edit_slide();
@@ -436,16 +435,16 @@ void MontageWindow::on_button_command(int id) {
         on_add_artist_drawing();
         return;
     case kReplaceImageButton:
-        replace_graphic_image();
+        panels_room.replace_graphic_image();
         return;
     case kAddAudioButton:
         on_add_audio_clip();
         return;
     case kRemoveAudioButton:
-        remove_selected_audio_clips();
+        panels_room.remove_selected_audio_clips();
         return;
     case kSplitAudioButton:
-        split_audio_clip_at_playhead();
+        timeline_room.split_audio_clip_at_playhead();
         return;
     case kAudioNoiseReductionCheck:
         set_audio_noise_reduction();
@@ -454,40 +453,40 @@ void MontageWindow::on_button_command(int id) {
         on_add_video_overlay();
         return;
     case kRemoveOverlayButton:
-        remove_selected_overlays();
+        panels_room.remove_selected_overlays();
         return;
     case kAddTransitionButton:
-        add_transition();
+        panels_room.add_transition();
         return;
     case kRemoveTransitionButton:
-        remove_selected_transition();
+        panels_room.remove_selected_transition();
         return;
     case kAddTitleButton:
-        add_title();
+        panels_room.add_title();
         return;
     case kRemoveTitleButton:
-        remove_selected_titles();
+        panels_room.remove_selected_titles();
         return;
     case kImportSrtButton:
-        import_subtitles_srt();
+        captions_room.import_subtitles_srt();
         return;
     case kExportSrtButton:
-        export_subtitles_srt();
+        captions_room.export_subtitles_srt();
         return;
     case kTitleColourButton:
-        pick_title_colour();
+        panels_room.pick_title_colour();
         return;
     case kTitleFontBrowseButton:
-        choose_title_font();
+        panels_room.choose_title_font();
         return;
     case kGradeSelectedClipCheck:
-        grade_on_clip =
-            is_checked(*this, kGradeSelectedClipCheck) && valid_index(project.clips, sel_clip);
-        refresh_project_audio();
+        grade_on_clip = is_checked(*this, kGradeSelectedClipCheck) &&
+                        valid_index(project.clips, selection.clip);
+        panels_room.refresh_project_audio();
         request_preview_frame();
         return;
     case kMusicBrowseButton:
-        browse_music_file();
+        panels_room.browse_music_file();
         return;
     case kDuckMusicCheck: {
         const bool duck = is_checked(*this, kDuckMusicCheck);
@@ -520,64 +519,68 @@ void MontageWindow::on_button_command(int id) {
         set_status(TextId::cancelling_please_wait, false);
         return;
     case kAddShapeButton:
-        add_shape_graphic();
+        panels_room.add_shape_graphic();
         return;
     case kAddImageButton:
-        add_image_graphic();
+        panels_room.add_image_graphic();
         return;
     case kRemoveGraphicButton:
-        remove_selected_graphics();
+        panels_room.remove_selected_graphics();
         return;
     case kImageBrowseButton:
-        browse_graphic_image();
+        panels_room.browse_graphic_image();
         return;
     case kGraphicFillButton:
     case kGraphicOutlineButton:
     case kGraphicTextColourButton:
-        pick_graphic_colour(id == kGraphicFillButton ? 0 : id == kGraphicOutlineButton ? 1 : 2);
+        panels_room.pick_graphic_colour(id == kGraphicFillButton      ? 0
+                                        : id == kGraphicOutlineButton ? 1
+                                                                      : 2);
         return;
     case kGraphicShadowCheck:
-        apply_graphic_fields();
+        panels_room.apply_graphic_fields();
         return;
     case kGraphicLinkedCheck:
     case kTitleLinkedCheck:
     case kOverlayLinkedCheck: {
         auto* box = qobject_cast<QAbstractButton*>(control(id));
-        if (id == kGraphicLinkedCheck && valid_index(project.graphics, sel_graphic)) {
-            apply_link_mode(project.graphics[sel_graphic].link, box);
-            refresh_graphic_inspector();
-        } else if (id == kTitleLinkedCheck && valid_index(project.titles, sel_title)) {
-            apply_link_mode(project.titles[sel_title].link, box);
-        } else if (id == kOverlayLinkedCheck && valid_index(project.video_overlays, sel_overlay)) {
-            apply_link_mode(project.video_overlays[sel_overlay].link, box);
+        if (id == kGraphicLinkedCheck && valid_index(project.graphics, selection.graphic)) {
+            apply_link_mode(project.graphics[selection.graphic].link, box);
+            panels_room.refresh_graphic_inspector();
+        } else if (id == kTitleLinkedCheck && valid_index(project.titles, selection.title)) {
+            apply_link_mode(project.titles[selection.title].link, box);
+        } else if (id == kOverlayLinkedCheck &&
+                   valid_index(project.video_overlays, selection.overlay)) {
+            apply_link_mode(project.video_overlays[selection.overlay].link, box);
         }
         return;
     }
     case kGraphicOutlineOnlyCheck:
     case kImageMaskCheck:
-        apply_graphic_fields();
-        refresh_graphic_inspector();
+        panels_room.apply_graphic_fields();
+        panels_room.refresh_graphic_inspector();
         return;
     case kTitleTextTab:
     case kTitleTimingTab:
     case kTitleAnimationTab:
-        set_title_tab(id - kTitleTextTab);
+        panels_room.set_title_tab(id - kTitleTextTab);
         return;
     case kSpeechToTextButton:
-        if (export_job.running || caption.running || model_download_thread.joinable())
+        if (export_job.running || captions_room.caption.running ||
+            captions_room.model_download_thread.joinable())
             return;
         if (project.clips.empty())
-            set_status(TextId::add_clip_first, true);
-        else if (model_picker && model_picker->isVisible())
-            model_picker->setFocus(Qt::OtherFocusReason);
+            set_status(189, true);
+        else if (captions_room.model_picker && captions_room.model_picker->isVisible())
+            captions_room.model_picker->setFocus(Qt::OtherFocusReason);
         else
-            show_model_picker();
+            captions_room.show_model_picker();
         return;
     case kGraphicTimingTab:
     case kGraphicStyleTab:
     case kGraphicTextTab:
     case kGraphicAnimationTab:
-        set_graphic_tab(id - kGraphicTimingTab);
+        panels_room.set_graphic_tab(id - kGraphicTimingTab);
         return;
     case kBusyCancelButton:
         if (busy.on_cancel)
@@ -618,8 +621,8 @@ void MontageWindow::on_nav_rail_click(const QPoint& at) {
     case kNavSaveAsRow:
         on_save_project(hit->kind == kNavSaveAsRow);
         break;
-    case kNavPageRow:
-        show_page(hit->page);
+    case 4:
+        panels_room.show_page(hit->page);
         break;
     default:
         break;

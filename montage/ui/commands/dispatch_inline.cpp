@@ -12,7 +12,6 @@
 #include "montage/ui/controls/frame_helpers.h"
 #include "montage/ui/controls/number_parsing.h"
 #include "montage/ui/dialogs/writing_cursor_dialog.h"
-#include "montage/ui/timeline/refresh.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/utf8_text.h"
 
@@ -64,12 +63,13 @@ void reopen_drop_list(MontageWindow& w, int id) {
 
 Grade& MontageWindow::grade_target() {
     const double tolerance = half_frame(project.fps);
-    if (grade_on_clip && valid_index(project.clips, sel_clip)) {
-        Clip& clip = project.clips[static_cast<std::size_t>(sel_clip)];
-        const double start = clip_start_time(static_cast<std::size_t>(sel_clip));
+    if (grade_on_clip && valid_index(project.clips, selection.clip)) {
+        Clip& clip = project.clips[static_cast<std::size_t>(selection.clip)];
+        const double start =
+            timeline_room.clip_start_time(static_cast<std::size_t>(selection.clip));
         const ItemTime at =
-            item_time(playhead, start, clip_length_at(project, static_cast<std::size_t>(sel_clip)),
-                      tolerance);
+            item_time(playhead, start,
+                      clip_length_at(project, static_cast<std::size_t>(selection.clip)), tolerance);
         if (clip.grade_keyframes.empty() || page != kFiltersPage || !at.within)
             return clip.grade;
         GradeKeyframe keyframe{at.clamped, grade_at(clip.grade, clip.grade_keyframes, at.clamped)};
@@ -92,10 +92,10 @@ Grade& MontageWindow::grade_target() {
 void MontageWindow::toggle_title_choice(bool animations) {
     const int id = animations ? kTitleAnimationCombo : kTitleTextEffectCombo;
     auto* combo = qobject_cast<QComboBox*>(control(id));
-    if (!combo || !valid_index(project.titles, sel_title))
+    if (!combo || !valid_index(project.titles, selection.title))
         return;
     const int option = combo->currentIndex();
-    const auto index = static_cast<std::size_t>(sel_title);
+    const auto index = static_cast<std::size_t>(selection.title);
     Title& title = project.titles[index];
     const ItemTime at = title_time(*this, title);
     const bool keyframed = !title.keyframes.empty() && at.within;
@@ -122,12 +122,12 @@ void MontageWindow::toggle_title_choice(bool animations) {
     }
     normalise_project(project);
     on_project_changed();
-    refresh_title_inspector();
-    refresh_title_list();
-    repaint_timeline(*this);
+    panels_room.refresh_title_inspector();
+    panels_room.refresh_title_list();
+    repaint_timeline_view(panels_room);
 
     bool drawing_started = false;
-    if (animations && valid_index(project.titles, sel_title)) {
+    if (animations && valid_index(project.titles, selection.title)) {
         const Title& now = project.titles[index];
         const bool has_path =
             has_choice(!now.keyframes.empty() && title_time(*this, now).within
@@ -138,19 +138,19 @@ void MontageWindow::toggle_title_choice(bool animations) {
             if (playhead < now.start || playhead > now.end) {
                 playhead = now.start;
                 canvas_picture.time = -1;
-                update_time_label();
-                refresh_keyframe_controls();
+                panels_room.update_time_label();
+                panels_room.refresh_keyframe_controls();
             }
-            path_drawing = true;
-            path_points.clear();
-            path_stroke_starts.clear();
+            canvas_room.path_drawing = true;
+            canvas_room.path_points.clear();
+            canvas_room.path_stroke_starts.clear();
             if (canvas) {
                 canvas->setFocus(Qt::OtherFocusReason);
                 canvas->setCursor(Qt::CrossCursor);
                 canvas->update();
             }
             drawing_started = true;
-        } else if (!has_path && path_drawing) {
+        } else if (!has_path && canvas_room.path_drawing) {
             end_canvas_drag();
         }
     }
@@ -160,14 +160,14 @@ void MontageWindow::toggle_title_choice(bool animations) {
 }
 
 void MontageWindow::toggle_graphic_text_option(bool animations) {
-    if (graphic_refreshing || !valid_index(project.graphics, sel_graphic))
+    if (graphic_refreshing || !valid_index(project.graphics, selection.graphic))
         return;
     const int id = animations ? kGraphicAnimationCombo : kGraphicTextEffectCombo;
     auto* combo = qobject_cast<QComboBox*>(control(id));
     const int option = combo ? combo->currentIndex() : -1;
     if (option < 0)
         return;
-    Graphic& graphic = project.graphics[static_cast<std::size_t>(sel_graphic)];
+    Graphic& graphic = project.graphics[static_cast<std::size_t>(selection.graphic)];
     std::vector<std::int32_t>& list = animations ? graphic.text_animations : graphic.text_effects;
     if (option == 0) {
         list.clear();
@@ -179,17 +179,17 @@ void MontageWindow::toggle_graphic_text_option(bool animations) {
             list.push_back(option);
     }
     on_project_changed();
-    refresh_graphic_combo_captions();
+    panels_room.refresh_graphic_combo_captions();
     request_preview_frame();
-    repaint_canvas(*this);
+    repaint_canvas_view(panels_room);
     if (option > 0)
         reopen_drop_list(*this, id);
 }
 
 void MontageWindow::toggle_path_trail() {
-    if (!valid_index(project.titles, sel_title))
+    if (!valid_index(project.titles, selection.title))
         return;
-    const auto index = static_cast<std::size_t>(sel_title);
+    const auto index = static_cast<std::size_t>(selection.title);
     const double tolerance = half_frame(project.fps);
     {
         Title& title = project.titles[index];
@@ -207,8 +207,8 @@ void MontageWindow::toggle_path_trail() {
         }
     }
     on_project_changed();
-    refresh_title_inspector();
-    if (!valid_index(project.titles, sel_title))
+    panels_room.refresh_title_inspector();
+    if (!valid_index(project.titles, selection.title))
         return;
     const Title& title = project.titles[index];
     const TitleKeyframe state = title_state_at(title, title_time(*this, title).clamped);
@@ -219,28 +219,28 @@ void MontageWindow::toggle_path_trail() {
                 const QSignalBlocker quiet(combo);
                 combo->setCurrentIndex(kMotionPath);
             }
-            path_draw_armed = true;
+            canvas_room.path_draw_armed = true;
             on_command(kTitleAnimationCombo, kSelChange);
-            repaint_canvas(*this);
+            repaint_canvas_view(panels_room);
             return;
         }
         if (!state.path_centered) {
             QString cursor = QStringLiteral(".");
             if (show_writing_cursor_dialog(window(), cursor)) {
                 set_control_text(control(kTitleTextEdit), cursor);
-                apply_title_fields(kTitleTextEdit);
-                refresh_title_inspector();
+                panels_room.apply_title_fields(kTitleTextEdit);
+                panels_room.refresh_title_inspector();
             }
         }
     }
     request_preview_frame();
-    repaint_canvas(*this);
+    repaint_canvas_view(panels_room);
 }
 
 void MontageWindow::use_title_text_as_path() {
-    if (!valid_index(project.titles, sel_title))
+    if (!valid_index(project.titles, selection.title))
         return;
-    const auto index = static_cast<std::size_t>(sel_title);
+    const auto index = static_cast<std::size_t>(selection.title);
     Title copy = project.titles[index];
     copy.text = to_utf8(get_window_text(control(kTitleTextEdit)));
     copy.font_file = to_utf8(get_window_text(control(kTitleFontFileEdit)));
@@ -284,23 +284,23 @@ void MontageWindow::use_title_text_as_path() {
         }
         normalise_project(project);
         on_project_changed();
-        refresh_title_inspector();
+        panels_room.refresh_title_inspector();
         request_preview_frame();
-        repaint_canvas(*this);
+        repaint_canvas_view(panels_room);
         commit_gesture();
     }
     title_path_busy = false;
-    repaint_canvas(*this);
+    repaint_canvas_view(panels_room);
 }
 
 void MontageWindow::toggle_clip_check(int id) {
-    if (!valid_index(project.clips, sel_clip))
+    if (!valid_index(project.clips, selection.clip))
         return;
     const bool was_playing = playing;
-    const auto index = static_cast<std::size_t>(sel_clip);
+    const auto index = static_cast<std::size_t>(selection.clip);
     Clip& clip = project.clips[index];
     if (id == kClipMuteCheck) {
-        const double start = clip_start_time(index);
+        const double start = timeline_room.clip_start_time(index);
         const double tolerance = half_frame(project.fps);
         const ItemTime at = item_time(playhead, start, clip_length_at(project, index), tolerance);
         if (at.within && !clip.keyframes.empty()) {
@@ -308,9 +308,9 @@ void MontageWindow::toggle_clip_check(int id) {
             state.mute = !state.mute;
             state.time = at.clamped;
             upsert_keyframe(clip.keyframes, std::move(state), tolerance);
-            sel_key_kind = kClipKeyframes;
-            sel_key_item = sel_clip;
-            sel_key_time = start + at.clamped;
+            selection.key_kind = 1;
+            selection.key_item = selection.clip;
+            selection.key_time = start + at.clamped;
         } else {
             clip.mute = !clip.mute;
         }
@@ -320,19 +320,19 @@ void MontageWindow::toggle_clip_check(int id) {
     if (playing)
         stop_playback();
     on_project_changed();
-    refresh_clip_inspector();
-    repaint_timeline(*this);
+    panels_room.refresh_clip_inspector();
+    repaint_timeline_view(panels_room);
     request_preview_frame();
     if (was_playing)
         start_playback();
 }
 
 void MontageWindow::set_audio_noise_reduction() {
-    if (!valid_index(project.audio_clips, sel_audio))
+    if (!valid_index(project.audio_clips, selection.audio))
         return;
     auto* box = qobject_cast<QAbstractButton*>(control(kAudioNoiseReductionCheck));
     const bool checked = box && box->isChecked();
-    AudioClip& clip = project.audio_clips[static_cast<std::size_t>(sel_audio)];
+    AudioClip& clip = project.audio_clips[static_cast<std::size_t>(selection.audio)];
     if (VolumeKeyframe* keyframe =
             find_volume_keyframe(clip, playhead - clip.start, half_frame(project.fps)))
         keyframe->noise_reduction = checked;
@@ -340,7 +340,7 @@ void MontageWindow::set_audio_noise_reduction() {
         clip.noise_reduction = checked;
     on_project_changed();
     request_preview_frame();
-    repaint_timeline(*this);
+    repaint_timeline_view(panels_room);
 }
 
 void MontageWindow::apply_link_mode(ItemLink& link, QAbstractButton* check) {
@@ -352,7 +352,7 @@ void MontageWindow::apply_link_mode(ItemLink& link, QAbstractButton* check) {
     link.link_offset_known = false;
     on_project_changed();
     canvas_picture.time = -1;
-    refresh_after_change();
+    panels_room.refresh_after_change();
     request_preview_frame();
 }
 

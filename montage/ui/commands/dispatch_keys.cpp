@@ -47,13 +47,13 @@ bool MontageWindow::pretranslate_key(QObject* target, QEvent* event) {
     state.modifiers = key->modifiers();
     state.focus = classify_key_focus(deciding_control(target));
     state.has_clips = !project.clips.empty();
-    state.range_active = range.active;
+    state.range_active = timeline_room.range.active;
     state.rtl = ui_is_rtl();
     state.page = page;
     state.frame_rate = project.fps;
     state.playhead = playhead;
     state.duration = project_duration(project);
-    state.zoom = timeline_zoom;
+    state.zoom = timeline_room.timeline_zoom;
     const KeyDecision decision = decide_key(state);
 
     switch (decision.command) {
@@ -75,33 +75,33 @@ bool MontageWindow::pretranslate_key(QObject* target, QEvent* event) {
         redo();
         break;
     case KeyCommand::kCopyRange:
-        copy_range();
+        timeline_room.copy_range();
         break;
     case KeyCommand::kCutRange:
     case KeyCommand::kCutRangeClose:
-        cut_range(decision.command == KeyCommand::kCutRangeClose);
+        timeline_room.cut_range(decision.command == KeyCommand::kCutRangeClose);
         break;
     case KeyCommand::kPasteAtPlayhead:
-        paste_range(-1);
+        timeline_room.paste_range(-1);
         break;
     case KeyCommand::kTogglePlayback:
         toggle_playback();
         break;
     case KeyCommand::kSeekSnapped:
-        seek_snapped(decision.value);
+        timeline_room.seek_snapped(decision.value);
         break;
     case KeyCommand::kSplitClip:
-        split_clip_at_playhead();
+        timeline_room.split_clip_at_playhead();
         break;
     case KeyCommand::kSplitAudioClip:
-        split_audio_clip_at_playhead();
+        timeline_room.split_audio_clip_at_playhead();
         break;
     case KeyCommand::kZoomAtPlayhead:
-        zoom_timeline_at(decision.value, -1);
+        timeline_room.zoom_timeline_at(decision.value, -1);
         break;
     case KeyCommand::kSetIn:
     case KeyCommand::kSetOut:
-        set_in_out_at_playhead(decision.command == KeyCommand::kSetIn);
+        timeline_room.set_in_out_at_playhead(decision.command == KeyCommand::kSetIn);
         break;
     }
     return true;

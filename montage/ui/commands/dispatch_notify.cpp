@@ -106,7 +106,7 @@ void MontageWindow::connect_control_notifications() {
             break;
         }
     }
-    connect_side_panel_controls();
+    panels_room.connect_side_panel_controls();
 }
 
 } // namespace vemo::gui

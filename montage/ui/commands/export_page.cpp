@@ -164,12 +164,10 @@ void MontageWindow::on_start_export() {
         return;
     read_export_fields(*this);
     normalise_project(project);
-    show_page(kExportPage);
+    panels_room.show_page(kExportPage);
     if (project.clips.empty() || project.export_output.empty()) {
-        set_status(project.clips.empty() ? TextId::add_clip_first
-                                         : TextId::choose_output_file_first,
-                   true);
-        show_page(kExportPage);
+        set_status(project.clips.empty() ? 189 : 190, true);
+        panels_room.show_page(kExportPage);
         return;
     }
     if (!confirm_replacing_output(*this))
@@ -177,8 +175,8 @@ void MontageWindow::on_start_export() {
     export_output_confirmed = project.export_output;
     stop_playback();
     playing = false;
-    update_time_label();
-    export_job.cancel.reset();
+    panels_room.update_time_label();
+    export_job.cancel = false;
     {
         std::lock_guard lock(export_job.mutex);
         export_job.result_ready = false;
@@ -325,7 +323,7 @@ void MontageWindow::on_export_done() {
         if (!result.message.empty())
             append_log(from_utf8(result.message));
     }
-    refresh_export_page();
+    panels_room.refresh_export_page();
     if (QWidget* frame = window())
         frame->update();
 }

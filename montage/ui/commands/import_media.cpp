@@ -96,15 +96,16 @@ void MontageWindow::insert_media_at_playhead(const std::vector<std::filesystem::
         return;
     }
     normalise_project(project);
-    sel_clip = first_inserted >= 0 ? first_inserted : static_cast<int>(project.clips.size()) - 1;
-    if (sel_transition_boundary == -1 && !project.transitions.empty())
-        sel_transition_boundary = 0;
+    selection.clip =
+        first_inserted >= 0 ? first_inserted : static_cast<int>(project.clips.size()) - 1;
+    if (selection.transition_boundary == -1 && !project.transitions.empty())
+        selection.transition_boundary = 0;
     on_project_changed();
-    playhead = clip_start_time(static_cast<std::size_t>(sel_clip));
+    playhead = timeline_room.clip_start_time(static_cast<std::size_t>(selection.clip));
     canvas_picture.time = -1;
-    refresh_after_change();
+    panels_room.refresh_after_change();
     update_window_title();
-    show_page(kTimelinePage);
+    panels_room.show_page(kTimelinePage);
     request_preview_frame();
 }
 
@@ -134,10 +135,10 @@ void MontageWindow::on_add_audio_clip() {
             teller(window(), ui_text(TextId::vemo_montage_studio), from_utf8(e.what()), true);
         return;
     }
-    sel_audio = static_cast<int>(project.audio_clips.size()) - 1;
+    selection.audio = static_cast<int>(project.audio_clips.size()) - 1;
     on_project_changed();
-    refresh_after_change();
-    show_page(kAudioPage);
+    panels_room.refresh_after_change();
+    panels_room.show_page(kAudioPage);
 }
 
 void MontageWindow::on_add_video_overlay() {
@@ -169,10 +170,10 @@ void MontageWindow::on_add_video_overlay() {
             teller(window(), ui_text(TextId::vemo_montage_studio), from_utf8(e.what()), true);
         return;
     }
-    sel_overlay = static_cast<int>(project.video_overlays.size()) - 1;
+    selection.overlay = static_cast<int>(project.video_overlays.size()) - 1;
     on_project_changed();
-    refresh_after_change();
-    show_page(kOverlaysPage);
+    panels_room.refresh_after_change();
+    panels_room.show_page(kOverlaysPage);
     request_preview_frame();
 }
 

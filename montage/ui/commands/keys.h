@@ -1,3 +1,6 @@
+// commands/: what the controls and keys set going: the dispatcher, keys, project and file
+// commands, import, the export page, slides, the progress popup, autosave and recovery.
+//
 // The montage editor's keyboard shortcuts as data: which command a key press stands for, given
 // the modifiers, the kind of control holding the focus and the project's state. Pure functions,
 // safe from any thread except classify_key_focus (user-interface thread).

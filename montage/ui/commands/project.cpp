@@ -7,7 +7,7 @@
 #include "montage/model/normalise.h"
 #include "montage/model/output_target.h"
 #include "montage/model/project_file.h"
-#include "montage/ui/commands/files.h"
+#include "montage/ui/window/files.h"
 #include "montage/ui/window/montage_window.h"
 #include "preview/media_details.h"
 #include "shell/ui_text.h"
@@ -122,8 +122,8 @@ void MontageWindow::on_new_project() {
         return;
     stop_playback();
     playing = false;
-    timeline_drag.dragging = false;
-    export_job.cancel.reset();
+    timeline_room.timeline_drag.dragging = false;
+    export_job.cancel = false;
     project = MontageProject();
     project.document_path.clear();
     document_identity = FileIdentity();
@@ -131,14 +131,15 @@ void MontageWindow::on_new_project() {
     timeline_extent = 0;
     reset_history();
     reset_recovery_state();
-    sel_clip = sel_transition_boundary = sel_transition_index = sel_title = -1;
+    selection.clip = selection.transition_boundary = selection.transition_index = selection.title =
+        -1;
     canvas_picture.time = -1;
     canvas_picture.message.clear();
     playhead = 0;
     modified = false;
     canvas_picture.bitmap = QImage();
     canvas_picture.size = QSize();
-    refresh_after_change();
+    panels_room.refresh_after_change();
     update_window_title();
     request_preview_frame();
 }
@@ -311,20 +312,14 @@ void MontageWindow::open_project(const std::filesystem::path& path) {
         recovery_kept = true;
     reset_recovery_state();
 
-    sel_clip = project.clips.empty() ? -1 : 0;
-    sel_transition_boundary = project.transitions.empty() ? -1 : 0;
-    sel_transition_index =
-        !project.transitions.empty() && !project.transitions.front().empty() ? 0 : -1;
-    sel_title = project.titles.empty() ? -1 : 0;
-    sel_key_kind = kNoKeyframeOwner;
-    sel_key_item = -1;
+    selection.select_first_items(project);
     playhead = 0;
     canvas_picture.time = -1;
     playing = false;
     canvas_picture.message.clear();
     if (unresolved > 0)
-        tell(*this, ui_text(TextId::some_media_not_relinked), false);
-    refresh_after_change();
+        tell(*this, ui_text(261), false);
+    panels_room.refresh_after_change();
     update_window_title();
     request_preview_frame();
 }

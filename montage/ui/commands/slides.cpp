@@ -6,7 +6,7 @@
 #include "montage/graphics/slide_video.h"
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
-#include "montage/ui/commands/progress_window.h"
+#include "montage/ui/window/progress_window.h"
 #include "montage/ui/dialogs/artist_dialog.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
@@ -126,7 +126,7 @@ void MontageWindow::add_slide_titles(const montage::SlideDialogState& state, std
         return;
     project.titles.insert(project.titles.end(), made.begin(), made.end());
     on_project_changed();
-    refresh_after_change();
+    panels_room.refresh_after_change();
     canvas_picture.time = -1;
     request_preview_frame();
 }
@@ -149,21 +149,21 @@ void MontageWindow::on_add_slide() {
         return;
     const std::size_t before = project.clips.size();
     insert_media_at_playhead({*output});
-    if (project.clips.size() > before && sel_clip >= 0 &&
-        sel_clip < static_cast<int>(project.clips.size())) {
-        project.clips[static_cast<std::size_t>(sel_clip)].slide = make_clip_slide(state);
-        add_slide_titles(state, static_cast<std::size_t>(sel_clip));
-        set_status(TextId::slide_added, false);
+    if (project.clips.size() > before && selection.clip >= 0 &&
+        selection.clip < static_cast<int>(project.clips.size())) {
+        project.clips[static_cast<std::size_t>(selection.clip)].slide = make_clip_slide(state);
+        add_slide_titles(state, static_cast<std::size_t>(selection.clip));
+        set_status(366, false);
     }
 }
 
 void MontageWindow::on_edit_slide() {
     note_seam("on_edit_slide");
-    if (sel_clip < 0 || sel_clip >= static_cast<int>(project.clips.size()) ||
-        !is_generated_slide_clip(project, static_cast<std::size_t>(sel_clip)))
+    if (selection.clip < 0 || selection.clip >= static_cast<int>(project.clips.size()) ||
+        !is_generated_slide_clip(project, static_cast<std::size_t>(selection.clip)))
         return;
     stop_playback();
-    const std::size_t index = static_cast<std::size_t>(sel_clip);
+    const std::size_t index = static_cast<std::size_t>(selection.clip);
     const Clip& clip = project.clips[index];
     montage::SlideDialogState state;
     if (clip.slide.present) {
@@ -241,10 +241,10 @@ void MontageWindow::on_edit_slide() {
                                    project.height, start, end);
         project.titles.insert(project.titles.end(), made.begin(), made.end());
     }
-    sel_title = -1;
+    selection.title = -1;
     on_project_changed();
     canvas_picture.time = -1;
-    refresh_after_change();
+    panels_room.refresh_after_change();
     request_preview_frame();
     if (timeline)
         timeline->update();

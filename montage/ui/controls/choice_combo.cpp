@@ -112,9 +112,10 @@ bool ChoiceCombo::lists_animations() const {
 bool ChoiceCombo::has_item() const {
     const MontageProject& project = view_.project;
     if (id_ == kTitleAnimationCombo || id_ == kTitleTextEffectCombo)
-        return view_.sel_title >= 0 && view_.sel_title < int(project.titles.size());
+        return view_.selection.title >= 0 && view_.selection.title < int(project.titles.size());
     if (id_ == kGraphicTextEffectCombo || id_ == kGraphicAnimationCombo)
-        return view_.sel_graphic >= 0 && view_.sel_graphic < int(project.graphics.size());
+        return view_.selection.graphic >= 0 &&
+               view_.selection.graphic < int(project.graphics.size());
     return false;
 }
 
@@ -123,7 +124,7 @@ std::vector<int> ChoiceCombo::chosen_kinds() const {
         return {};
     const MontageProject& project = view_.project;
     if (id_ == kTitleAnimationCombo || id_ == kTitleTextEffectCombo) {
-        const Title& title = project.titles[std::size_t(view_.sel_title)];
+        const Title& title = project.titles[std::size_t(view_.selection.title)];
         std::vector<std::int32_t> list;
         if (title.keyframes.empty()) {
             list = id_ == kTitleAnimationCombo ? title_animation_list(title)
@@ -135,7 +136,7 @@ std::vector<int> ChoiceCombo::chosen_kinds() const {
         }
         return {list.begin(), list.end()};
     }
-    const Graphic& graphic = project.graphics[std::size_t(view_.sel_graphic)];
+    const Graphic& graphic = project.graphics[std::size_t(view_.selection.graphic)];
     const auto& list =
         id_ == kGraphicTextEffectCombo ? graphic.text_effects : graphic.text_animations;
     return {list.begin(), list.end()};

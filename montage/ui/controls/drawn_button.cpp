@@ -65,9 +65,9 @@ DrawnButton::Look DrawnButton::current_look() const {
 
 bool DrawnButton::trail_ticked() const {
     const MontageProject& project = view_.project;
-    if (view_.sel_title < 0 || view_.sel_title >= int(project.titles.size()))
+    if (view_.selection.title < 0 || view_.selection.title >= int(project.titles.size()))
         return false;
-    const Title& title = project.titles[std::size_t(view_.sel_title)];
+    const Title& title = project.titles[std::size_t(view_.selection.title)];
     const double t =
         std::clamp(view_.playhead - title.start, 0.0, std::max(0.0, title.end - title.start));
     return title_state_at(title, t).path_trace;
@@ -119,11 +119,11 @@ void DrawnButton::paint_push(QPainter& painter, const Look& look) const {
         const int cx = (zone_left + w) / 2, cy = h / 2;
         draw_chevron(painter, rtl ? w - 1 - cx : cx, cy, scale_dip(4, dpi), kSecondaryText, rtl);
         text_rect.setWidth(w - zone - scale_dip(4, dpi));
-    } else if (id_ == kTitleColourButton && view_.sel_title >= 0 &&
-               view_.sel_title < int(view_.project.titles.size())) {
+    } else if (id_ == kTitleColourButton && view_.selection.title >= 0 &&
+               view_.selection.title < int(view_.project.titles.size())) {
         const int size = scale_dip(12, dpi);
         const QRect swatch(scale_dip(8, dpi), (h - size) / 2, size, size);
-        const std::int32_t rgb = view_.project.titles[std::size_t(view_.sel_title)].color;
+        const std::int32_t rgb = view_.project.titles[std::size_t(view_.selection.title)].color;
         fill_rect(painter, rtl ? mirrored(swatch, w) : swatch,
                   QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
         text_rect.setLeft(2 * size);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "montage/model/montage_project.h"
+#include "montage/ui/controls/editor_selection.h"
 
 #include <functional>
 
@@ -14,8 +15,7 @@ namespace vemo::gui {
 struct EditorView {
     const int& dpi;
     const MontageProject& project;
-    const int& sel_title;
-    const int& sel_graphic;
+    const EditorSelection& selection;
     const double& playhead;
     // The editor's frame; null before it is made.
     std::function<QWidget*()> frame;

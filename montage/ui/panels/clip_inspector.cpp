@@ -36,17 +36,18 @@ constexpr double kShortestClip = 0.05;
 constexpr double kLongestSlide = 3600;
 
 bool valid_clip(const PanelsRoom& w) {
-    return w.editor.sel_clip >= 0 &&
-           static_cast<std::size_t>(w.editor.sel_clip) < w.editor.project.clips.size();
+    return w.editor.selection.clip >= 0 &&
+           static_cast<std::size_t>(w.editor.selection.clip) < w.editor.project.clips.size();
 }
 
 double read_number(const PanelsRoom& w, int id, double current, double lo, double hi) {
-    return std::clamp(parse_double_or(get_window_text(w.control(id)), current), lo, hi);
+    return std::clamp(parse_double_or(get_window_text(w.host.control(id)), current), lo, hi);
 }
 
 std::optional<double> read_time(const PanelsRoom& w, int id) {
     double value = 0;
-    if (!parse_number_wide(to_utf8(get_window_text(w.control(id))), value) || !std::isfinite(value))
+    if (!parse_number_wide(to_utf8(get_window_text(w.host.control(id))), value) ||
+        !std::isfinite(value))
         return std::nullopt;
     return value;
 }
@@ -95,10 +96,10 @@ std::optional<double> effective_end(const Clip& clip) {
 } // namespace
 
 void PanelsRoom::apply_clip_fields() {
-    note_seam("apply_clip_fields");
+    host.note_seam("apply_clip_fields");
     if (!valid_clip(*this))
         return;
-    const auto index = static_cast<std::size_t>(editor.sel_clip);
+    const auto index = static_cast<std::size_t>(editor.selection.clip);
     Clip& clip = editor.project.clips[index];
     clip.speed = read_number(*this, kClipSpeedEdit, clip.speed, 0.25, 4);
     const double zoom = read_number(*this, kClipZoomEdit, clip.zoom, 1, 4);
@@ -108,7 +109,7 @@ void PanelsRoom::apply_clip_fields() {
     clip.audio_eq_low_db = read_number(*this, kClipLowEqEdit, clip.audio_eq_low_db, -12, 12);
     clip.audio_eq_mid_db = read_number(*this, kClipMidEqEdit, clip.audio_eq_mid_db, -12, 12);
     clip.audio_eq_high_db = read_number(*this, kClipHighEqEdit, clip.audio_eq_high_db, -12, 12);
-    if (auto* box = qobject_cast<QAbstractButton*>(control(kClipNoiseReductionCheck)))
+    if (auto* box = qobject_cast<QAbstractButton*>(host.control(kClipNoiseReductionCheck)))
         clip.audio_noise_reduction = box->isChecked();
 
     const double tolerance = half_frame(editor.project.fps);
@@ -120,8 +121,8 @@ void PanelsRoom::apply_clip_fields() {
         // keyframe there (the keyframe buttons apply the page first, and Remove would then
         // always find one).
         const bool typed =
-            get_window_text(control(kClipZoomEdit)) != QString::number(state.zoom, 'f', 2) ||
-            get_window_text(control(kClipVolumeEdit)) !=
+            get_window_text(host.control(kClipZoomEdit)) != QString::number(state.zoom, 'f', 2) ||
+            get_window_text(host.control(kClipVolumeEdit)) !=
                 QString::number(state.audio_volume, 'f', 2);
         if (typed) {
             state.time = at.clamped;
@@ -165,38 +166,38 @@ void PanelsRoom::apply_clip_fields() {
     update_time_label();
     refresh_keyframe_controls();
     repaint_timeline_view(*this);
-    on_project_changed();
-    request_preview_frame();
+    host.on_project_changed();
+    host.request_preview_frame();
     refresh_clip_inspector();
 }
 
 void PanelsRoom::refresh_clip_inspector() {
-    note_seam("refresh_clip_inspector");
+    host.note_seam("refresh_clip_inspector");
     static constexpr int kEdits[] = {
         kClipSpeedEdit,  kClipZoomEdit,    kClipInEdit,    kClipOutEdit,   kClipVolumeEdit,
         kClipFadeInEdit, kClipFadeOutEdit, kClipLowEqEdit, kClipMidEqEdit, kClipHighEqEdit};
     if (!valid_clip(*this)) {
         for (int id : kEdits)
-            panel_fields::set_control_text(control(id), QString());
-        set_check(control(kClipMuteCheck), false, ui_text(TextId::mute_clip_audio));
-        set_check(control(kClipNoiseReductionCheck), false, ui_text(TextId::noise_reduction));
-        set_combo(control(kClipRotationCombo), -1);
-        set_combo(control(kClipFramingCombo), -1);
+            panel_fields::set_control_text(host.control(id), QString());
+        set_check(host.control(kClipMuteCheck), false, ui_text(303));
+        set_check(host.control(kClipNoiseReductionCheck), false, ui_text(254));
+        set_combo(host.control(kClipRotationCombo), -1);
+        set_combo(host.control(kClipFramingCombo), -1);
         for (int id = kClipSpeedEdit; id <= kEditSlideButton; ++id)
-            set_enabled(control(id), false);
-        if (auto* button = qobject_cast<QAbstractButton*>(control(kLiveEffectsButton)))
+            set_enabled(host.control(id), false);
+        if (auto* button = qobject_cast<QAbstractButton*>(host.control(kLiveEffectsButton)))
             button->setText(effect_text(31));
         if (editor.clip_info_label)
             editor.clip_info_label->setText(ui_text(TextId::select_clip_on_timeline));
         return;
     }
-    const auto index = static_cast<std::size_t>(editor.sel_clip);
+    const auto index = static_cast<std::size_t>(editor.selection.clip);
     const Clip& clip = editor.project.clips[index];
     for (int id = kClipSpeedEdit; id <= kLiveEffectsButton; ++id)
-        set_enabled(control(id), id != kClipRemoveKeyframeButton);
-    set_enabled(control(kEditSlideButton), is_generated_slide_clip(editor.project, index));
+        set_enabled(host.control(id), id != kClipRemoveKeyframeButton);
+    set_enabled(host.control(kEditSlideButton), is_generated_slide_clip(editor.project, index));
 
-    if (auto* button = qobject_cast<QAbstractButton*>(control(kLiveEffectsButton))) {
+    if (auto* button = qobject_cast<QAbstractButton*>(host.control(kLiveEffectsButton))) {
         QString text = effect_text(31);
         if (!clip.effects.ids.empty())
             text += QStringLiteral(" (%1)").arg(clip.effects.ids.size());
@@ -208,28 +209,29 @@ void PanelsRoom::refresh_clip_inspector() {
     const ClipKeyframe state = clip_keyframe_at(clip, t);
     const double out_shown = clip.out > 0 ? clip.out : clip.source_duration;
     const double length = clip_length_at(editor.project, index);
-    panel_fields::set_control_text(control(kClipSpeedEdit), QString::number(clip.speed, 'f', 2));
-    set_combo(control(kClipRotationCombo), clip.rotation / 90);
-    set_combo(control(kClipFramingCombo), clip.fill_frame ? 1 : 0);
-    panel_fields::set_control_text(control(kClipZoomEdit), QString::number(state.zoom, 'f', 2));
-    panel_fields::set_control_text(control(kClipInEdit), timecode(clip.in));
-    panel_fields::set_control_text(control(kClipOutEdit), timecode(out_shown));
-    panel_fields::set_control_text(control(kClipVolumeEdit),
+    panel_fields::set_control_text(host.control(kClipSpeedEdit),
+                                   QString::number(clip.speed, 'f', 2));
+    set_combo(host.control(kClipRotationCombo), clip.rotation / 90);
+    set_combo(host.control(kClipFramingCombo), clip.fill_frame ? 1 : 0);
+    panel_fields::set_control_text(host.control(kClipZoomEdit),
+                                   QString::number(state.zoom, 'f', 2));
+    panel_fields::set_control_text(host.control(kClipInEdit), timecode(clip.in));
+    panel_fields::set_control_text(host.control(kClipOutEdit), timecode(out_shown));
+    panel_fields::set_control_text(host.control(kClipVolumeEdit),
                                    QString::number(state.audio_volume, 'f', 2));
-    panel_fields::set_control_text(control(kClipFadeInEdit),
+    panel_fields::set_control_text(host.control(kClipFadeInEdit),
                                    QString::number(clip.audio_fade_in, 'f', 2));
-    panel_fields::set_control_text(control(kClipFadeOutEdit),
+    panel_fields::set_control_text(host.control(kClipFadeOutEdit),
                                    QString::number(clip.audio_fade_out, 'f', 2));
-    panel_fields::set_control_text(control(kClipLowEqEdit),
+    panel_fields::set_control_text(host.control(kClipLowEqEdit),
                                    QString::number(clip.audio_eq_low_db, 'f', 1));
-    panel_fields::set_control_text(control(kClipMidEqEdit),
+    panel_fields::set_control_text(host.control(kClipMidEqEdit),
                                    QString::number(clip.audio_eq_mid_db, 'f', 1));
-    panel_fields::set_control_text(control(kClipHighEqEdit),
+    panel_fields::set_control_text(host.control(kClipHighEqEdit),
                                    QString::number(clip.audio_eq_high_db, 'f', 1));
-    set_check(control(kClipMuteCheck), state.mute,
-              on_off_text(TextId::mute_clip_audio, state.mute));
-    set_check(control(kClipNoiseReductionCheck), clip.audio_noise_reduction,
-              on_off_text(TextId::noise_reduction, clip.audio_noise_reduction));
+    set_check(host.control(kClipMuteCheck), state.mute, on_off_text(303, state.mute));
+    set_check(host.control(kClipNoiseReductionCheck), clip.audio_noise_reduction,
+              on_off_text(254, clip.audio_noise_reduction));
     if (editor.clip_info_label)
         editor.clip_info_label->setText(
             QStringLiteral("%1  \u2192  %2   \u00B7   %3")
@@ -240,14 +242,14 @@ void PanelsRoom::refresh_clip_inspector() {
     bool near_keyframe = false;
     for (const ClipKeyframe& k : clip.keyframes)
         near_keyframe = near_keyframe || std::fabs(k.time - t) <= tolerance;
-    set_enabled(control(kClipAddKeyframeButton), inside);
-    set_enabled(control(kClipRemoveKeyframeButton), inside && near_keyframe);
+    set_enabled(host.control(kClipAddKeyframeButton), inside);
+    set_enabled(host.control(kClipRemoveKeyframeButton), inside && near_keyframe);
 }
 
 void PanelsRoom::remove_selected_clips() {
-    note_seam("remove_selected_clips");
+    host.note_seam("remove_selected_clips");
     std::vector<int> rows;
-    for (int row : effective_selection(editor.multi_clips, editor.sel_clip))
+    for (int row : effective_selection(editor.selection.multi_clips, editor.selection.clip))
         if (row >= 0 && static_cast<std::size_t>(row) < editor.project.clips.size())
             rows.push_back(row);
     if (rows.empty())
@@ -261,11 +263,10 @@ void PanelsRoom::remove_selected_clips() {
         linked += count_linked_items(editor.project, ids.back());
     }
     if (linked > 0) {
-        const int answer =
-            three_way_asker ? three_way_asker(window(), ui_text(TextId::vemo_montage_studio),
-                                              format_ui_text(TextId::delete_linked_items_question,
-                                                             {QString::number(linked)}))
-                            : 2;
+        const int answer = three_way_asker
+                               ? three_way_asker(host.window(), ui_text(131),
+                                                 format_ui_text(368, {QString::number(linked)}))
+                               : 2;
         if (answer != 0 && answer != 1)
             return;
         if (answer == 0) {
@@ -290,46 +291,46 @@ void PanelsRoom::remove_selected_clips() {
 
     for (auto row = rows.rbegin(); row != rows.rend(); ++row)
         remove_clip(editor.project, static_cast<std::size_t>(*row));
-    editor.multi_clips.clear();
+    editor.selection.multi_clips.clear();
 
     if (editor.project.clips.empty()) {
-        editor.sel_clip = -1;
+        editor.selection.clip = -1;
         editor.playhead = 0;
     } else {
-        editor.sel_clip =
+        editor.selection.clip =
             std::clamp(rows.front(), 0, static_cast<int>(editor.project.clips.size()) - 1);
         editor.playhead =
-            clip_timeline_start(editor.project, static_cast<std::size_t>(editor.sel_clip));
+            clip_timeline_start(editor.project, static_cast<std::size_t>(editor.selection.clip));
     }
     const int boundaries =
         editor.project.clips.empty() ? 0 : static_cast<int>(editor.project.clips.size()) - 1;
-    editor.sel_transition_boundary =
-        boundaries == 0 ? -1 : std::clamp(editor.sel_transition_boundary, 0, boundaries - 1);
+    editor.selection.transition_boundary =
+        boundaries == 0 ? -1 : std::clamp(editor.selection.transition_boundary, 0, boundaries - 1);
 
-    on_project_changed();
+    host.on_project_changed();
     editor.canvas_picture.time = -1;
     refresh_after_change();
-    update_window_title();
-    request_preview_frame();
+    host.update_window_title();
+    host.request_preview_frame();
 }
 
 void PanelsRoom::edit_clip_live_effects() {
-    note_seam("edit_clip_live_effects");
+    host.note_seam("edit_clip_live_effects");
     if (!valid_clip(*this) || !live_effects_runner)
         return;
-    Clip& clip = editor.project.clips[static_cast<std::size_t>(editor.sel_clip)];
+    Clip& clip = editor.project.clips[static_cast<std::size_t>(editor.selection.clip)];
     LiveEffectsChoice choice = clip.effects;
     const auto pick = [this](QWidget* owner, int initial, int& chosen) {
         return colour_picker &&
                colour_picker(owner, initial, chosen, editor.dialog_memory->live_effects_colours);
     };
-    if (!live_effects_runner(window(), choice, pick) || choice == clip.effects)
+    if (!live_effects_runner(host.window(), choice, pick) || choice == clip.effects)
         return;
     clip.effects = std::move(choice);
-    on_project_changed();
+    host.on_project_changed();
     refresh_clip_inspector();
     repaint_canvas_view(*this);
-    request_preview_frame();
+    host.request_preview_frame();
 }
 
 PanelsRoom::ThreeWayAsker PanelsRoom::default_three_way_asker() {

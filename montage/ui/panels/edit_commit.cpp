@@ -24,9 +24,9 @@ void PanelsRoom::refresh_after_change() {
     const double duration = std::max(project_duration(editor.project), 0.0);
     editor.timeline_extent = std::max(editor.timeline_extent, duration);
 
-    clamp_selection(editor.sel_clip, editor.project.clips);
-    clamp_selection(editor.sel_title, editor.project.titles);
-    clamp_selection(editor.sel_overlay, editor.project.video_overlays);
+    clamp_selection(editor.selection.clip, editor.project.clips);
+    clamp_selection(editor.selection.title, editor.project.titles);
+    clamp_selection(editor.selection.overlay, editor.project.video_overlays);
     const std::size_t boundaries =
         editor.project.clips.empty() ? 0 : editor.project.clips.size() - 1;
     const auto effects_at = [&](int b) {
@@ -35,16 +35,17 @@ void PanelsRoom::refresh_after_change() {
                    : std::size_t{0};
     };
     if (boundaries == 0) {
-        editor.sel_transition_boundary = -1;
-        editor.sel_transition_index = -1;
-    } else if (editor.sel_transition_boundary < 0 ||
-               static_cast<std::size_t>(editor.sel_transition_boundary) >= boundaries) {
-        editor.sel_transition_boundary = 0;
-        editor.sel_transition_index = effects_at(0) > 0 ? 0 : -1;
-    } else if (editor.sel_transition_index < 0 ||
-               static_cast<std::size_t>(editor.sel_transition_index) >=
-                   effects_at(editor.sel_transition_boundary)) {
-        editor.sel_transition_index = effects_at(editor.sel_transition_boundary) > 0 ? 0 : -1;
+        editor.selection.transition_boundary = -1;
+        editor.selection.transition_index = -1;
+    } else if (editor.selection.transition_boundary < 0 ||
+               static_cast<std::size_t>(editor.selection.transition_boundary) >= boundaries) {
+        editor.selection.transition_boundary = 0;
+        editor.selection.transition_index = effects_at(0) > 0 ? 0 : -1;
+    } else if (editor.selection.transition_index < 0 ||
+               static_cast<std::size_t>(editor.selection.transition_index) >=
+                   effects_at(editor.selection.transition_boundary)) {
+        editor.selection.transition_index =
+            effects_at(editor.selection.transition_boundary) > 0 ? 0 : -1;
     }
     editor.playhead = std::clamp(editor.playhead, 0.0, duration);
 
@@ -53,7 +54,7 @@ void PanelsRoom::refresh_after_change() {
     refresh_transition_list();
     refresh_title_list();
     refresh_audio_clip_list();
-    request_waveforms();
+    host.request_waveforms();
     refresh_overlay_list();
     refresh_project_audio();
     refresh_export_page();
@@ -63,8 +64,8 @@ void PanelsRoom::refresh_after_change() {
     update_time_label();
     update_status_text();
     refresh_keyframe_controls();
-    update_undo_buttons();
-    if (QWidget* frame = window())
+    host.update_undo_buttons();
+    if (QWidget* frame = host.window())
         frame->update();
     if (editor.canvas)
         editor.canvas->update();

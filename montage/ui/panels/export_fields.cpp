@@ -24,22 +24,22 @@ void select(QWidget* control, int index) {
 } // namespace
 
 void PanelsRoom::refresh_export_page() {
-    note_seam("refresh_export_page");
+    host.note_seam("refresh_export_page");
     const ExportSettings& s = editor.project.export_settings;
-    select(control(kContainerCombo), s.container);
-    select(control(kVideoCodecCombo), s.codec);
-    select(control(kQualityModeCombo), s.quality);
-    select(control(kHardwareCombo), s.hardware);
-    select(control(kPresetCombo), std::clamp(s.preset, 0, 8));
-    select(control(kExportProfileCombo), s.profile);
-    panel_fields::set_control_text(control(kCrfEdit), QString::number(s.crf));
-    panel_fields::set_control_text(control(kBitrateEdit), QString::number(s.bitrate));
+    select(host.control(kContainerCombo), s.container);
+    select(host.control(kVideoCodecCombo), s.codec);
+    select(host.control(kQualityModeCombo), s.quality);
+    select(host.control(kHardwareCombo), s.hardware);
+    select(host.control(kPresetCombo), std::clamp(s.preset, 0, 8));
+    select(host.control(kExportProfileCombo), s.profile);
+    panel_fields::set_control_text(host.control(kCrfEdit), QString::number(s.crf));
+    panel_fields::set_control_text(host.control(kBitrateEdit), QString::number(s.bitrate));
     panel_fields::set_control_text(
-        control(kOutputFileEdit),
+        host.control(kOutputFileEdit),
         QString::fromStdU16String(editor.project.export_output.u16string()));
-    if (QWidget* crf = control(kCrfEdit))
+    if (QWidget* crf = host.control(kCrfEdit))
         crf->setEnabled(s.quality == 0);
-    if (QWidget* bitrate = control(kBitrateEdit))
+    if (QWidget* bitrate = host.control(kBitrateEdit))
         bitrate->setEnabled(s.quality == 1);
 }
 

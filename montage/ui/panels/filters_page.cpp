@@ -65,9 +65,9 @@ protected:
     // object that is no longer of that type.
     bool eventFilter(QObject* watched, QEvent* event) override {
         PanelsRoom& w = room_;
-        if (event->type() == QEvent::KeyPress && watched == w.editor.filter_search.data() &&
+        if (event->type() == QEvent::KeyPress && watched == w.filter_search.data() &&
             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            if (w.editor.filters_panel && w.editor.filters_button)
+            if (w.filters_panel && w.editor.filters_button)
                 w.show_filters_dropdown(false, true);
             return true;
         }
@@ -76,12 +76,12 @@ protected:
                 static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason;
             return false;
         }
-        if (event->type() == QEvent::Resize && watched == w.editor.filters_panel.data()) {
+        if (event->type() == QEvent::Resize && watched == w.filters_panel.data()) {
             w.layout_filters_dropdown();
             return false;
         }
         if (event->type() == QEvent::Wheel &&
-            (watched == w.editor.filter_options.data() || is_box(watched))) {
+            (watched == w.filter_options.data() || is_box(watched))) {
             const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
             w.filters_wheel_rest += delta;
             const int lines = w.filters_wheel_rest / 120;
@@ -127,8 +127,8 @@ protected:
 
 private:
     bool is_box(QObject* o) const {
-        return std::find(room_.editor.filter_checks.begin(), room_.editor.filter_checks.end(), o) !=
-               room_.editor.filter_checks.end();
+        return std::find(room_.filter_checks.begin(), room_.filter_checks.end(), o) !=
+               room_.filter_checks.end();
     }
     PanelsRoom& room_;
 };
@@ -136,10 +136,11 @@ private:
 } // namespace
 
 void PanelsRoom::refresh_grade_controls() {
-    const bool clip_ok = editor.sel_clip >= 0 &&
-                         static_cast<std::size_t>(editor.sel_clip) < editor.project.clips.size();
+    const bool clip_ok =
+        editor.selection.clip >= 0 &&
+        static_cast<std::size_t>(editor.selection.clip) < editor.project.clips.size();
     editor.grade_on_clip = editor.grade_on_clip && clip_ok;
-    if (auto* on_clip = qobject_cast<QAbstractButton*>(control(kGradeSelectedClipCheck))) {
+    if (auto* on_clip = qobject_cast<QAbstractButton*>(host.control(kGradeSelectedClipCheck))) {
         const QSignalBlocker quiet(on_clip);
         on_clip->setEnabled(clip_ok);
         on_clip->setChecked(editor.grade_on_clip);
@@ -148,7 +149,7 @@ void PanelsRoom::refresh_grade_controls() {
     bool active = true;
     Grade shown;
     if (editor.grade_on_clip) {
-        const auto i = static_cast<std::size_t>(editor.sel_clip);
+        const auto i = static_cast<std::size_t>(editor.selection.clip);
         const Clip& clip = editor.project.clips[i];
         const double start = clip_timeline_start(editor.project, i);
         active = item_time(editor.playhead, start, clip_length_at(editor.project, i),
@@ -159,14 +160,14 @@ void PanelsRoom::refresh_grade_controls() {
         shown = grade_at(editor.project.grade, editor.project.grade_keyframes, editor.playhead);
     }
     for (int id = kBrightnessSlider; id <= kFilmGrainSlider; ++id)
-        if (QWidget* slider = control(id))
+        if (QWidget* slider = host.control(id))
             slider->setEnabled(active);
     if (editor.filters_button)
         editor.filters_button->setEnabled(active);
 
     const auto show = [this](int id, long position, const std::string& text) {
-        set_slider(control(id), static_cast<int>(position));
-        if (const ChildControl* c = child_control(id); c && c->value)
+        set_slider(host.control(id), static_cast<int>(position));
+        if (const ChildControl* c = host.child_control(id); c && c->value)
             c->value->setText(QString::fromStdString(text));
     };
     show(kBrightnessSlider, std::lround(shown.brightness * 100),
@@ -177,8 +178,8 @@ void PanelsRoom::refresh_grade_controls() {
     show(kFilmGrainSlider, std::lround(shown.grain), fmt::format("{}", std::lround(shown.grain)));
 
     const auto looks = grade_looks();
-    for (std::size_t slot = 0; slot < editor.filter_checks.size(); ++slot) {
-        QAbstractButton* box = editor.filter_checks[slot];
+    for (std::size_t slot = 0; slot < filter_checks.size(); ++slot) {
+        QAbstractButton* box = filter_checks[slot];
         if (!box)
             continue;
         const bool on = slot == 0                 ? shown.grayscale
@@ -189,27 +190,27 @@ void PanelsRoom::refresh_grade_controls() {
         box->setChecked(on);
         box->setProperty("VEMO_FilterChecked", on ? 1 : 2);
     }
-    update_filters_button();
+    host.update_filters_button();
 }
 
 void PanelsRoom::show_filters_dropdown(bool show, bool focus_button) {
-    QWidget* panel = editor.filters_panel.data();
+    QWidget* panel = filters_panel.data();
     if (!panel || !editor.filters_button)
         return;
     const bool focus_inside = inside(panel, QApplication::focusWidget());
-    editor.filters_open = show;
+    filters_open = show;
     if (show) {
         panel->show();
-        place_filters_panel();
+        host.place_filters_panel();
         layout_filters_dropdown();
         panel->raise();
         panel->activateWindow();
-        if (editor.filter_search)
-            editor.filter_search->setFocus(Qt::PopupFocusReason);
+        if (filter_search)
+            filter_search->setFocus(Qt::PopupFocusReason);
         return;
     }
     panel->hide();
-    QWidget* frame = window();
+    QWidget* frame = host.window();
     if (focus_button) {
         if (frame)
             frame->activateWindow();
@@ -221,9 +222,9 @@ void PanelsRoom::show_filters_dropdown(bool show, bool focus_button) {
 }
 
 void PanelsRoom::layout_filters_dropdown() {
-    auto* panel = qobject_cast<QFrame*>(editor.filters_panel.data());
-    QWidget* search = editor.filter_search.data();
-    QWidget* options = editor.filter_options.data();
+    auto* panel = qobject_cast<QFrame*>(filters_panel.data());
+    QWidget* search = filter_search.data();
+    QWidget* options = filter_options.data();
     if (!panel || !search || !options)
         return;
     const QRect client = panel->contentsRect();
@@ -249,7 +250,7 @@ void PanelsRoom::layout_filters_dropdown() {
     const QString text =
         qobject_cast<QLineEdit*>(search) ? qobject_cast<QLineEdit*>(search)->text() : QString();
     int y = dip_at(5, editor.dpi), matching = 0;
-    for (QAbstractButton* box : editor.filter_checks) {
+    for (QAbstractButton* box : filter_checks) {
         if (!box)
             continue;
         const bool match = text.isEmpty() || box->text().contains(text, Qt::CaseInsensitive);
@@ -277,7 +278,7 @@ void PanelsRoom::layout_filters_dropdown() {
 }
 
 void PanelsRoom::scroll_filter_options(int position) {
-    QWidget* options = editor.filter_options.data();
+    QWidget* options = filter_options.data();
     if (!options)
         return;
     const int page = std::max(1, options->height());
@@ -298,8 +299,7 @@ void PanelsRoom::scroll_filter_options_lines(int lines) {
 }
 
 bool PanelsRoom::draw_filter_checkbox(QAbstractButton* box, QPainter& painter) const {
-    if (!box || std::find(editor.filter_checks.begin(), editor.filter_checks.end(), box) ==
-                    editor.filter_checks.end())
+    if (!box || std::find(filter_checks.begin(), filter_checks.end(), box) == filter_checks.end())
         return false;
     const QRect item = box->rect();
     const bool hot = box->isDown() || box->underMouse();
@@ -342,22 +342,22 @@ bool PanelsRoom::draw_filter_checkbox(QAbstractButton* box, QPainter& painter) c
 }
 
 void PanelsRoom::connect_filters_dropdown() {
-    QWidget* frame = window();
-    if (!frame || !editor.filters_panel)
+    QWidget* frame = host.window();
+    if (!frame || !filters_panel)
         return;
     auto* watch = new FiltersWatch(*this, frame);
-    editor.filters_panel->installEventFilter(watch);
-    editor.filters_panel->setAutoFillBackground(true);
-    QPalette colours = editor.filters_panel->palette();
+    filters_panel->installEventFilter(watch);
+    filters_panel->setAutoFillBackground(true);
+    QPalette colours = filters_panel->palette();
     colours.setColor(QPalette::Window, kPanel);
-    editor.filters_panel->setPalette(colours);
-    if (editor.filter_search)
-        editor.filter_search->installEventFilter(watch);
-    if (editor.filter_options)
-        editor.filter_options->installEventFilter(watch);
+    filters_panel->setPalette(colours);
+    if (filter_search)
+        filter_search->installEventFilter(watch);
+    if (filter_options)
+        filter_options->installEventFilter(watch);
     if (editor.filters_button)
         editor.filters_button->installEventFilter(watch);
-    for (QAbstractButton* box : editor.filter_checks) {
+    for (QAbstractButton* box : filter_checks) {
         if (!box)
             continue;
         box->installEventFilter(watch);
@@ -369,17 +369,17 @@ void PanelsRoom::connect_filters_dropdown() {
     }
     QObject::connect(qApp, &QApplication::focusChanged, frame,
                      [this, watch](QWidget* old, QWidget* now) {
-                         if (editor.closing || !editor.filters_open || !old)
+                         if (editor.closing || !filters_open || !old)
                              return;
                          // The button holds the focus only in passing when the editor's
                          // activation put it there: where the focus goes next decides.
                          const bool parked = old == editor.filters_button.data() &&
                                              watch->button_focus_by_activation;
-                         if (old != editor.filter_search.data() && !parked)
+                         if (old != filter_search.data() && !parked)
                              return;
                          if (now && now == editor.filters_button.data())
                              return;
-                         if (inside(editor.filters_panel.data(), now))
+                         if (inside(filters_panel.data(), now))
                              return;
                          watch->button_focus_by_activation = false;
                          editor.mailbox.post<MessageArgs>(montage_message::kFiltersFocusLost, {});

@@ -78,58 +78,62 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
     KeyframeTarget target;
     switch (editor.page) {
     case kTimelinePage:
-        if (!valid(editor.project.clips, editor.sel_clip))
+        if (!valid(editor.project.clips, editor.selection.clip))
             return false;
         // Values typed but not applied yet would otherwise be lost under the new keyframe.
         apply_clip_fields();
-        if (!valid(editor.project.clips, editor.sel_clip))
+        if (!valid(editor.project.clips, editor.selection.clip))
             return false;
-        target = {kClipKeyframes, editor.sel_clip,
-                  clip_timeline_start(editor.project, static_cast<std::size_t>(editor.sel_clip)),
-                  clip_length_at(editor.project, static_cast<std::size_t>(editor.sel_clip))};
+        target = {
+            1, editor.selection.clip,
+            clip_timeline_start(editor.project, static_cast<std::size_t>(editor.selection.clip)),
+            clip_length_at(editor.project, static_cast<std::size_t>(editor.selection.clip))};
         break;
     case kTitlesPage: {
-        if (!valid(editor.project.titles, editor.sel_title))
+        if (!valid(editor.project.titles, editor.selection.title))
             return false;
-        const Title& t = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
-        target = {kTitleKeyframes, editor.sel_title, t.start, t.end - t.start};
+        const Title& t = editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
+        target = {4, editor.selection.title, t.start, t.end - t.start};
         target.timeline_time_is_playhead = true;
         break;
     }
     case kShapesPage: {
-        if (!valid(editor.project.graphics, editor.sel_graphic))
+        if (!valid(editor.project.graphics, editor.selection.graphic))
             return false;
-        const Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.sel_graphic)];
-        target = {kGraphicKeyframes, editor.sel_graphic, g.start,
+        const Graphic& g =
+            editor.project.graphics[static_cast<std::size_t>(editor.selection.graphic)];
+        target = {6, editor.selection.graphic, g.start,
                   std::max(std::max(g.end - g.start, 0.0), 0.001)};
         break;
     }
     case kFiltersPage:
-        if (editor.grade_on_clip && valid(editor.project.clips, editor.sel_clip))
+        if (editor.grade_on_clip && valid(editor.project.clips, editor.selection.clip))
             target = {
-                kGradeKeyframes, editor.sel_clip,
-                clip_timeline_start(editor.project, static_cast<std::size_t>(editor.sel_clip)),
-                clip_length_at(editor.project, static_cast<std::size_t>(editor.sel_clip))};
+                5, editor.selection.clip,
+                clip_timeline_start(editor.project,
+                                    static_cast<std::size_t>(editor.selection.clip)),
+                clip_length_at(editor.project, static_cast<std::size_t>(editor.selection.clip))};
         else
             target = {kGradeKeyframes, -1, 0, 0, true};
         target.timeline_time_is_playhead = true;
         break;
     case kAudioPage: {
-        if (!valid(editor.project.audio_clips, editor.sel_audio))
+        if (!valid(editor.project.audio_clips, editor.selection.audio))
             return false;
-        const AudioClip& a = editor.project.audio_clips[static_cast<std::size_t>(editor.sel_audio)];
-        target = {kVolumeKeyframes, editor.sel_audio, a.start, audio_clip_length(a)};
+        const AudioClip& a =
+            editor.project.audio_clips[static_cast<std::size_t>(editor.selection.audio)];
+        target = {2, editor.selection.audio, a.start, audio_clip_length(a)};
         break;
     }
     case kOverlaysPage: {
-        if (!valid(editor.project.video_overlays, editor.sel_overlay))
+        if (!valid(editor.project.video_overlays, editor.selection.overlay))
             return false;
         apply_overlay_fields();
-        if (!valid(editor.project.video_overlays, editor.sel_overlay))
+        if (!valid(editor.project.video_overlays, editor.selection.overlay))
             return false;
         const VideoOverlay& o =
-            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
-        target = {kOverlayKeyframes, editor.sel_overlay, o.start, overlay_length(o)};
+            editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)];
+        target = {3, editor.selection.overlay, o.start, overlay_length(o)};
         break;
     }
     default:
@@ -151,16 +155,17 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
         if (!add) {
             if (!found)
                 return;
-            if (confirm && !confirm_delete_keyframe())
+            if (confirm && !host.confirm_delete_keyframe())
                 return;
             const double removed_at = target.timeline_time_is_playhead
                                           ? editor.playhead
                                           : target.start + list[*found].time;
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(*found));
-            if (editor.sel_key_kind == target.owner_kind && editor.sel_key_item == target.item &&
-                std::fabs(editor.sel_key_time - removed_at) <= tolerance) {
-                editor.sel_key_kind = kNoKeyframeOwner;
-                editor.sel_key_item = -1;
+            if (editor.selection.key_kind == target.owner_kind &&
+                editor.selection.key_item == target.item &&
+                std::fabs(editor.selection.key_time - removed_at) <= tolerance) {
+                editor.selection.key_kind = 0;
+                editor.selection.key_item = -1;
             }
             changed = true;
             return;
@@ -168,9 +173,9 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
         auto keyframe = evaluate(local);
         keyframe.time = local;
         upsert_keyframe(list, keyframe, tolerance);
-        editor.sel_key_kind = target.owner_kind;
-        editor.sel_key_item = target.item;
-        editor.sel_key_time =
+        editor.selection.key_kind = target.owner_kind;
+        editor.selection.key_item = target.item;
+        editor.selection.key_time =
             target.timeline_time_is_playhead ? editor.playhead : target.start + local;
         changed = true;
     };
@@ -240,53 +245,53 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
         break;
     }
     normalise_project(editor.project);
-    on_project_changed();
+    host.on_project_changed();
     refresh_after_change();
-    request_preview_frame();
+    host.request_preview_frame();
     return true;
 }
 
 void PanelsRoom::delete_selected_keyframe() {
-    const int item = editor.sel_key_item;
-    switch (editor.sel_key_kind) {
-    case kNoKeyframeOwner:
+    const int item = editor.selection.key_item;
+    switch (editor.selection.key_kind) {
+    case 0:
         toggle_keyframe(false, true);
         if (editor.timeline)
             editor.timeline->update();
         return;
-    case kClipKeyframes:
-        editor.sel_clip = item;
+    case 1:
+        editor.selection.clip = item;
         show_page(kTimelinePage);
         break;
-    case kVolumeKeyframes:
-        editor.sel_audio = item;
+    case 2:
+        editor.selection.audio = item;
         show_page(kAudioPage);
         break;
-    case kOverlayKeyframes:
-        editor.sel_overlay = item;
+    case 3:
+        editor.selection.overlay = item;
         show_page(kOverlaysPage);
         break;
-    case kTitleKeyframes:
-        editor.sel_title = item;
+    case 4:
+        editor.selection.title = item;
         show_page(kTitlesPage);
         break;
     case kGradeKeyframes:
         if (item < 0) {
             editor.grade_on_clip = false;
         } else {
-            editor.sel_clip = item;
+            editor.selection.clip = item;
             editor.grade_on_clip = true;
         }
         show_page(kFiltersPage);
         break;
-    case kGraphicKeyframes:
-        editor.sel_graphic = item;
+    case 6:
+        editor.selection.graphic = item;
         show_page(kShapesPage);
         break;
     default:
         return;
     }
-    set_playhead(editor.sel_key_time);
+    timeline_room.set_playhead(editor.selection.key_time);
     toggle_keyframe(false, true);
     if (editor.timeline)
         editor.timeline->update();
@@ -299,16 +304,16 @@ void PanelsRoom::refresh_keyframe_controls() {
     };
 
     bool clip_add = false, clip_remove = false;
-    if (valid(editor.project.clips, editor.sel_clip)) {
-        const auto i = static_cast<std::size_t>(editor.sel_clip);
+    if (valid(editor.project.clips, editor.selection.clip)) {
+        const auto i = static_cast<std::size_t>(editor.selection.clip);
         const Clip& clip = editor.project.clips[i];
         const double local = editor.playhead - clip_timeline_start(editor.project, i);
         const ClipKeyframe state = clip_keyframe_at(clip, local);
-        set_text_unless_focused(control(kClipZoomEdit), QString::number(state.zoom, 'f', 2));
-        QWidget* volume = control(kClipVolumeEdit);
+        set_text_unless_focused(host.control(kClipZoomEdit), QString::number(state.zoom, 'f', 2));
+        QWidget* volume = host.control(kClipVolumeEdit);
         if (!volume || !volume->hasFocus()) {
             set_text_unless_focused(volume, QString::number(state.audio_volume, 'f', 2));
-            if (auto* mute = qobject_cast<QAbstractButton*>(control(kClipMuteCheck))) {
+            if (auto* mute = qobject_cast<QAbstractButton*>(host.control(kClipMuteCheck))) {
                 const QSignalBlocker quiet(mute);
                 mute->setChecked(state.mute);
                 const QString text = ui_text(TextId::mute_clip_audio) + QStringLiteral(" \u2014 ") +
@@ -320,62 +325,63 @@ void PanelsRoom::refresh_keyframe_controls() {
         clip_add = editor.page == kTimelinePage && inside(local, clip_length_at(editor.project, i));
         clip_remove = clip_add && keyframe_at(clip.keyframes, local, tolerance).has_value();
     }
-    set_enabled(control(kClipAddKeyframeButton), clip_add);
-    set_enabled(control(kClipRemoveKeyframeButton), clip_remove);
+    set_enabled(host.control(kClipAddKeyframeButton), clip_add);
+    set_enabled(host.control(kClipRemoveKeyframeButton), clip_remove);
 
     bool audio_add = false, audio_remove = false;
-    if (valid(editor.project.audio_clips, editor.sel_audio)) {
-        const AudioClip& a = editor.project.audio_clips[static_cast<std::size_t>(editor.sel_audio)];
+    if (valid(editor.project.audio_clips, editor.selection.audio)) {
+        const AudioClip& a =
+            editor.project.audio_clips[static_cast<std::size_t>(editor.selection.audio)];
         const double local = editor.playhead - a.start;
         const long v = std::lround(100 * volume_keyframe_at(a, local).volume);
-        set_slider_unless_focused(control(kAudioVolumeSlider), static_cast<int>(v));
-        if (const ChildControl* c = child_control(kAudioVolumeSlider); c && c->value)
+        set_slider_unless_focused(host.control(kAudioVolumeSlider), static_cast<int>(v));
+        if (const ChildControl* c = host.child_control(kAudioVolumeSlider); c && c->value)
             c->value->setText(QStringLiteral("%1%").arg(v));
         audio_add = editor.page == kAudioPage && inside(local, audio_clip_length(a));
         audio_remove = audio_add && keyframe_at(a.volume_keyframes, local, tolerance).has_value();
     }
-    set_enabled(control(kAudioAddKeyframeButton), audio_add);
-    set_enabled(control(kAudioRemoveKeyframeButton), audio_remove);
+    set_enabled(host.control(kAudioAddKeyframeButton), audio_add);
+    set_enabled(host.control(kAudioRemoveKeyframeButton), audio_remove);
 
     bool overlay_add = false, overlay_remove = false;
-    if (valid(editor.project.video_overlays, editor.sel_overlay)) {
+    if (valid(editor.project.video_overlays, editor.selection.overlay)) {
         const VideoOverlay& o =
-            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
+            editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)];
         const double local = editor.playhead - o.start;
         const OverlayKeyframe state = overlay_keyframe_at(o, local);
-        set_slider_unless_focused(control(kOverlaySizeSlider),
+        set_slider_unless_focused(host.control(kOverlaySizeSlider),
                                   static_cast<int>(std::lround(100 * state.width)));
-        set_slider_unless_focused(control(kOverlayXSlider),
+        set_slider_unless_focused(host.control(kOverlayXSlider),
                                   static_cast<int>(std::lround(100 * state.x)));
-        set_slider_unless_focused(control(kOverlayYSlider),
+        set_slider_unless_focused(host.control(kOverlayYSlider),
                                   static_cast<int>(std::lround(100 * state.y)));
-        QWidget* opacity = control(kOverlayOpacitySlider);
+        QWidget* opacity = host.control(kOverlayOpacitySlider);
         if (!opacity || !opacity->hasFocus()) {
             set_slider_unless_focused(opacity, static_cast<int>(std::lround(100 * state.opacity)));
-            if (const ChildControl* c = child_control(kOverlayOpacitySlider); c && c->label)
-                c->label->setText(QStringLiteral("%1 - %2%")
-                                      .arg(ui_text(TextId::opacity),
-                                           QString::number(100 * state.opacity, 'f', 0)));
+            if (const ChildControl* c = host.child_control(kOverlayOpacitySlider); c && c->label)
+                c->label->setText(
+                    QStringLiteral("%1 - %2%")
+                        .arg(ui_text(226), QString::number(100 * state.opacity, 'f', 0)));
         }
         overlay_add = editor.page == kOverlaysPage && inside(local, overlay_length(o));
         overlay_remove = overlay_add && keyframe_at(o.keyframes, local, tolerance).has_value();
     }
-    set_enabled(control(kOverlayAddKeyframeButton), overlay_add);
-    set_enabled(control(kOverlayRemoveKeyframeButton), overlay_remove);
+    set_enabled(host.control(kOverlayAddKeyframeButton), overlay_add);
+    set_enabled(host.control(kOverlayRemoveKeyframeButton), overlay_remove);
 
     bool title_add = false, title_remove = false;
-    if (valid(editor.project.titles, editor.sel_title)) {
-        const Title& t = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+    if (valid(editor.project.titles, editor.selection.title)) {
+        const Title& t = editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
         const double local = editor.playhead - t.start;
         title_add = editor.page == kTitlesPage && inside(local, t.end - t.start);
         title_remove = title_add && keyframe_at(t.keyframes, local, tolerance).has_value();
     }
-    set_enabled(control(kTitleAddKeyframeButton), title_add);
-    set_enabled(control(kTitleRemoveKeyframeButton), title_remove);
+    set_enabled(host.control(kTitleAddKeyframeButton), title_add);
+    set_enabled(host.control(kTitleRemoveKeyframeButton), title_remove);
 
     bool grade_add = false, grade_remove = false;
-    if (editor.grade_on_clip && valid(editor.project.clips, editor.sel_clip)) {
-        const auto i = static_cast<std::size_t>(editor.sel_clip);
+    if (editor.grade_on_clip && valid(editor.project.clips, editor.selection.clip)) {
+        const auto i = static_cast<std::size_t>(editor.selection.clip);
         const double local = editor.playhead - clip_timeline_start(editor.project, i);
         grade_add = inside(local, clip_length_at(editor.project, i));
         grade_remove =
@@ -387,8 +393,8 @@ void PanelsRoom::refresh_keyframe_controls() {
             grade_add &&
             keyframe_at(editor.project.grade_keyframes, editor.playhead, tolerance).has_value();
     }
-    set_enabled(control(kGradeAddKeyframeButton), grade_add);
-    set_enabled(control(kGradeRemoveKeyframeButton), grade_remove);
+    set_enabled(host.control(kGradeAddKeyframeButton), grade_add);
+    set_enabled(host.control(kGradeRemoveKeyframeButton), grade_remove);
 
     if (editor.page == kFiltersPage)
         refresh_grade_controls();

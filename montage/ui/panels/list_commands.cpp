@@ -21,7 +21,7 @@ template <typename Items> int valid_or_none(int row, const Items& items) {
 } // namespace
 
 void PanelsRoom::on_list_selection(int id) {
-    auto* list = qobject_cast<QListWidget*>(page_list(id));
+    auto* list = qobject_cast<QListWidget*>(host.page_list(id));
     if (!list)
         return;
     const std::vector<int> rows = read_list_selection(list);
@@ -38,60 +38,60 @@ void PanelsRoom::on_list_selection(int id) {
     };
     switch (id) {
     case kClipList:
-        editor.multi_clips = chosen;
-        editor.sel_clip = valid_or_none(primary, editor.project.clips);
+        editor.selection.multi_clips = chosen;
+        editor.selection.clip = valid_or_none(primary, editor.project.clips);
         refresh_clip_inspector();
         refresh_grade_controls();
         repaint(editor.timeline);
         repaint(editor.canvas);
         break;
     case kAudioList:
-        multi_audio = chosen;
-        editor.sel_audio = valid_or_none(primary, editor.project.audio_clips);
+        editor.selection.multi_audio = chosen;
+        editor.selection.audio = valid_or_none(primary, editor.project.audio_clips);
         refresh_audio_clip_inspector();
         repaint(editor.timeline);
         break;
     case kOverlayList:
-        multi_overlays = chosen;
-        editor.sel_overlay = valid_or_none(primary, editor.project.video_overlays);
+        editor.selection.multi_overlays = chosen;
+        editor.selection.overlay = valid_or_none(primary, editor.project.video_overlays);
         refresh_overlay_inspector();
         repaint(editor.timeline);
-        request_preview_frame();
+        host.request_preview_frame();
         break;
     case kTransitionList:
-        editor.multi_transitions = chosen;
+        editor.selection.multi_transitions = chosen;
         if (primary >= 0 && static_cast<std::size_t>(primary) < editor.transition_rows.size()) {
-            editor.sel_transition_boundary =
+            editor.selection.transition_boundary =
                 editor.transition_rows[static_cast<std::size_t>(primary)].boundary;
-            editor.sel_transition_index =
+            editor.selection.transition_index =
                 editor.transition_rows[static_cast<std::size_t>(primary)].index;
         } else {
-            editor.sel_transition_boundary = -1;
-            editor.sel_transition_index = -1;
+            editor.selection.transition_boundary = -1;
+            editor.selection.transition_index = -1;
         }
         refresh_transition_inspector();
         repaint(editor.timeline);
         break;
     case kTitleList:
-        editor.multi_titles = chosen;
-        if (primary != editor.sel_title)
-            end_canvas_drag();
-        editor.sel_title = valid_or_none(primary, editor.project.titles);
+        editor.selection.multi_titles = chosen;
+        if (primary != editor.selection.title)
+            host.end_canvas_drag();
+        editor.selection.title = valid_or_none(primary, editor.project.titles);
         refresh_title_inspector();
         repaint(editor.timeline);
         break;
     case kGraphicList: {
-        multi_graphics = chosen;
+        editor.selection.multi_graphics = chosen;
         // The inline text editor belongs to the graphic it was opened on.
-        QWidget* inline_editor = control(kCanvasTextEdit);
-        if (inline_editor && inline_editor->isVisible() && primary != editor.sel_graphic)
-            commit_inline_edit(false);
-        editor.sel_graphic = valid_or_none(primary, editor.project.graphics);
+        QWidget* inline_editor = host.control(kCanvasTextEdit);
+        if (inline_editor && inline_editor->isVisible() && primary != editor.selection.graphic)
+            canvas_room.commit_inline_edit(false);
+        editor.selection.graphic = valid_or_none(primary, editor.project.graphics);
         refresh_graphic_inspector();
         refresh_shape_gallery();
         repaint(editor.canvas);
         repaint(editor.timeline);
-        request_preview_frame();
+        host.request_preview_frame();
         break;
     }
     default:
@@ -100,27 +100,28 @@ void PanelsRoom::on_list_selection(int id) {
 }
 
 int PanelsRoom::seek_to_selected_item(int id) {
-    QWidget* list = page_list(id == kTitleList || id == kOverlayList ? id : kGraphicList);
+    QWidget* list = host.page_list(id == kTitleList || id == kOverlayList ? id : kGraphicList);
     if (!list || read_list_selection(list).size() != 1)
         return 0;
     double start = 0, end = 0;
     if (id == kTitleList) {
-        if (valid_or_none(editor.sel_title, editor.project.titles) < 0)
+        if (valid_or_none(editor.selection.title, editor.project.titles) < 0)
             return 0;
-        const Title& t = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+        const Title& t = editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
         start = t.start;
         end = t.end;
     } else if (id == kOverlayList) {
-        if (valid_or_none(editor.sel_overlay, editor.project.video_overlays) < 0)
+        if (valid_or_none(editor.selection.overlay, editor.project.video_overlays) < 0)
             return 0;
         const VideoOverlay& o =
-            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
+            editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)];
         start = o.start;
         end = o.start + overlay_length(o);
     } else if (id == kGraphicList) {
-        if (valid_or_none(editor.sel_graphic, editor.project.graphics) < 0)
+        if (valid_or_none(editor.selection.graphic, editor.project.graphics) < 0)
             return 0;
-        const Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.sel_graphic)];
+        const Graphic& g =
+            editor.project.graphics[static_cast<std::size_t>(editor.selection.graphic)];
         start = g.start;
         end = g.end;
     } else {
@@ -131,12 +132,12 @@ int PanelsRoom::seek_to_selected_item(int id) {
     if (start <= editor.playhead && editor.playhead < end)
         return 0;
     editor.canvas_picture.time = -1.0;
-    set_playhead(start);
+    timeline_room.set_playhead(start);
     return 1;
 }
 
 void PanelsRoom::select_all_in_list(int id) {
-    auto* list = qobject_cast<QListWidget*>(page_list(id));
+    auto* list = qobject_cast<QListWidget*>(host.page_list(id));
     if (!list || list->count() < 1)
         return;
     {
@@ -144,7 +145,7 @@ void PanelsRoom::select_all_in_list(int id) {
         list->selectAll();
     }
     // Then the one selection change the window acts on, as a click would report it.
-    notify_list_selection(id);
+    host.notify_list_selection(id);
 }
 
 void PanelsRoom::delete_selected_in_list(int id) {

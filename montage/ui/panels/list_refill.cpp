@@ -33,13 +33,13 @@ void fill_rows(PanelsRoom& w, QWidget* widget, const QStringList& rows) {
     auto* list = qobject_cast<QListWidget*>(widget);
     if (!list)
         return;
-    ++w.editor.lists_refilling;
+    ++w.lists_refilling;
     {
         const QSignalBlocker quiet(list);
         list->clear();
         list->addItems(rows);
     }
-    --w.editor.lists_refilling;
+    --w.lists_refilling;
 }
 
 template <typename Items> void clamp_primary(int& primary, const Items& items) {
@@ -60,7 +60,7 @@ void PanelsRoom::refresh_clip_list() {
                          timecode(clip_length_at(editor.project, i)), kDot,
                          QString::number(editor.project.clips[i].speed, 'f', 2));
     fill_rows(*this, editor.clip_list, rows);
-    sync_list_selection(editor.clip_list, editor.multi_clips, editor.sel_clip,
+    sync_list_selection(editor.clip_list, editor.selection.multi_clips, editor.selection.clip,
                         editor.project.clips.size());
     refresh_clip_inspector();
     refresh_grade_controls();
@@ -92,10 +92,10 @@ void PanelsRoom::refresh_transition_list() {
     fill_rows(*this, editor.transition_list, rows);
     int primary = -1;
     for (std::size_t r = 0; r < editor.transition_rows.size(); ++r)
-        if (editor.transition_rows[r].boundary == editor.sel_transition_boundary &&
-            editor.transition_rows[r].index == editor.sel_transition_index)
+        if (editor.transition_rows[r].boundary == editor.selection.transition_boundary &&
+            editor.transition_rows[r].index == editor.selection.transition_index)
             primary = static_cast<int>(r);
-    sync_list_selection(editor.transition_list, editor.multi_transitions, primary,
+    sync_list_selection(editor.transition_list, editor.selection.multi_transitions, primary,
                         editor.transition_rows.size());
     refresh_transition_inspector();
 }
@@ -114,13 +114,13 @@ void PanelsRoom::refresh_title_list() {
                     .arg(QString::number(i + 1), kind, sanitize_list_text(from_utf8(t.text), 26));
     }
     fill_rows(*this, editor.title_list, rows);
-    sync_list_selection(editor.title_list, editor.multi_titles, editor.sel_title,
+    sync_list_selection(editor.title_list, editor.selection.multi_titles, editor.selection.title,
                         editor.project.titles.size());
     refresh_title_inspector();
 }
 
 void PanelsRoom::refresh_audio_clip_list() {
-    clamp_primary(editor.sel_audio, editor.project.audio_clips);
+    clamp_primary(editor.selection.audio, editor.project.audio_clips);
     QStringList rows;
     for (std::size_t i = 0; i < editor.project.audio_clips.size(); ++i) {
         const AudioClip& a = editor.project.audio_clips[i];
@@ -129,13 +129,13 @@ void PanelsRoom::refresh_audio_clip_list() {
                          kDot, QString::number(std::lround(a.volume * 100)));
     }
     fill_rows(*this, editor.audio_list, rows);
-    sync_list_selection(editor.audio_list, multi_audio, editor.sel_audio,
+    sync_list_selection(editor.audio_list, editor.selection.multi_audio, editor.selection.audio,
                         editor.project.audio_clips.size());
     refresh_audio_clip_inspector();
 }
 
 void PanelsRoom::refresh_overlay_list() {
-    clamp_primary(editor.sel_overlay, editor.project.video_overlays);
+    clamp_primary(editor.selection.overlay, editor.project.video_overlays);
     QStringList rows;
     for (std::size_t i = 0; i < editor.project.video_overlays.size(); ++i) {
         const VideoOverlay& o = editor.project.video_overlays[i];
@@ -144,15 +144,15 @@ void PanelsRoom::refresh_overlay_list() {
                          kDot, QString::number(o.width * 100, 'f', 0));
     }
     fill_rows(*this, editor.overlay_list, rows);
-    sync_list_selection(editor.overlay_list, multi_overlays, editor.sel_overlay,
-                        editor.project.video_overlays.size());
+    sync_list_selection(editor.overlay_list, editor.selection.multi_overlays,
+                        editor.selection.overlay, editor.project.video_overlays.size());
     refresh_overlay_inspector();
 }
 
 void PanelsRoom::refresh_graphic_list() {
     if (!editor.graphic_list)
         return;
-    clamp_primary(editor.sel_graphic, editor.project.graphics);
+    clamp_primary(editor.selection.graphic, editor.project.graphics);
     QStringList rows;
     for (std::size_t i = 0; i < editor.project.graphics.size(); ++i) {
         const Graphic& g = editor.project.graphics[i];
@@ -166,8 +166,8 @@ void PanelsRoom::refresh_graphic_list() {
                          QString::number(g.opacity * 100, 'f', 0));
     }
     fill_rows(*this, editor.graphic_list, rows);
-    sync_list_selection(editor.graphic_list, multi_graphics, editor.sel_graphic,
-                        editor.project.graphics.size());
+    sync_list_selection(editor.graphic_list, editor.selection.multi_graphics,
+                        editor.selection.graphic, editor.project.graphics.size());
     refresh_graphic_inspector();
     refresh_shape_gallery();
 }

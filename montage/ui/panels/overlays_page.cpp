@@ -30,76 +30,77 @@ QString percent_label(TextId text_id, double percent) {
 using namespace panel_fields;
 
 void PanelsRoom::apply_overlay_fields() {
-    if (!valid_row(editor.project.video_overlays, editor.sel_overlay))
+    if (!valid_row(editor.project.video_overlays, editor.selection.overlay))
         return;
     VideoOverlay& overlay =
-        editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
+        editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)];
     double v = 0;
-    if (read_time(control(kOverlayStartEdit), v))
+    if (read_time(host.control(kOverlayStartEdit), v))
         overlay.start = std::clamp(v, 0.0, std::max(0.0, project_duration(editor.project)));
-    if (read_time(control(kOverlayInEdit), v))
+    if (read_time(host.control(kOverlayInEdit), v))
         overlay.in = std::max(v, 0.0);
-    if (read_time(control(kOverlayOutEdit), v))
+    if (read_time(host.control(kOverlayOutEdit), v))
         overlay.out = std::max(v, 0.0);
     fit_source_range(overlay.in, overlay.out, overlay.source_duration);
     normalise_project(editor.project);
     refresh_overlay_list();
-    on_project_changed();
+    host.on_project_changed();
     repaint_timeline_view(*this);
-    request_preview_frame();
+    host.request_preview_frame();
 }
 
 void PanelsRoom::refresh_overlay_inspector() {
     repaint_timeline_view(*this);
-    const bool ok = valid_row(editor.project.video_overlays, editor.sel_overlay);
+    const bool ok = valid_row(editor.project.video_overlays, editor.selection.overlay);
     for (int id : {kOverlayStartEdit, kOverlayInEdit, kOverlayOutEdit, kOverlayLinkedCheck,
                    kOverlaySizeSlider, kOverlayXSlider, kOverlayYSlider, kOverlayOpacitySlider,
                    kOverlayVolumeSlider, kOverlayAddKeyframeButton})
-        enable(control(id), ok);
-    enable(control(kOverlayRemoveKeyframeButton), false);
-    enable(control(kRemoveOverlayButton), ok);
+        enable(host.control(id), ok);
+    enable(host.control(kOverlayRemoveKeyframeButton), false);
+    enable(host.control(kRemoveOverlayButton), ok);
     const auto caption = [this](int id) -> QLabel* {
-        const ChildControl* c = child_control(id);
+        const ChildControl* c = host.child_control(id);
         return c ? c->label.data() : nullptr;
     };
 
     if (!ok) {
         for (int id : {kOverlayStartEdit, kOverlayInEdit, kOverlayOutEdit})
-            set_text_unless_focused(control(id), QString());
-        set_slider_value(control(kOverlaySizeSlider), 35);
-        set_slider_value(control(kOverlayXSlider), 65);
-        set_slider_value(control(kOverlayYSlider), 65);
-        set_slider_value(control(kOverlayOpacitySlider), 100);
-        set_slider_value(control(kOverlayVolumeSlider), 100);
-        set_label_text(caption(kOverlayOpacitySlider), percent_label(TextId::opacity, 100));
-        set_label_text(caption(kOverlayVolumeSlider), percent_label(TextId::volume, 100));
-        set_check(control(kOverlayLinkedCheck), false);
+            set_text_unless_focused(host.control(id), QString());
+        set_slider_value(host.control(kOverlaySizeSlider), 35);
+        set_slider_value(host.control(kOverlayXSlider), 65);
+        set_slider_value(host.control(kOverlayYSlider), 65);
+        set_slider_value(host.control(kOverlayOpacitySlider), 100);
+        set_slider_value(host.control(kOverlayVolumeSlider), 100);
+        set_label_text(caption(kOverlayOpacitySlider), percent_label(226, 100));
+        set_label_text(caption(kOverlayVolumeSlider), percent_label(215, 100));
+        set_check(host.control(kOverlayLinkedCheck), false);
         return;
     }
 
     const VideoOverlay& overlay =
-        editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
-    set_text_unless_focused(control(kOverlayStartEdit), timecode_text(overlay.start));
-    set_text_unless_focused(control(kOverlayInEdit), timecode_text(overlay.in));
+        editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)];
+    set_text_unless_focused(host.control(kOverlayStartEdit), timecode_text(overlay.start));
+    set_text_unless_focused(host.control(kOverlayInEdit), timecode_text(overlay.in));
     const double shown_out = overlay.out > overlay.in ? overlay.out : overlay.source_duration;
-    set_text_unless_focused(control(kOverlayOutEdit),
+    set_text_unless_focused(host.control(kOverlayOutEdit),
                             shown_out > 0 ? timecode_text(shown_out) : QString());
-    set_check(control(kOverlayLinkedCheck), overlay.link.link_clip != 0);
+    set_check(host.control(kOverlayLinkedCheck), overlay.link.link_clip != 0);
 
     const double t = editor.playhead - overlay.start;
     const OverlayKeyframe state = overlay_keyframe_at(overlay, t);
-    set_slider_value(control(kOverlaySizeSlider), static_cast<int>(std::lround(state.width * 100)));
-    set_slider_value(control(kOverlayXSlider), static_cast<int>(std::lround(state.x * 100)));
-    set_slider_value(control(kOverlayYSlider), static_cast<int>(std::lround(state.y * 100)));
-    set_slider_value(control(kOverlayOpacitySlider),
+    set_slider_value(host.control(kOverlaySizeSlider),
+                     static_cast<int>(std::lround(state.width * 100)));
+    set_slider_value(host.control(kOverlayXSlider), static_cast<int>(std::lround(state.x * 100)));
+    set_slider_value(host.control(kOverlayYSlider), static_cast<int>(std::lround(state.y * 100)));
+    set_slider_value(host.control(kOverlayOpacitySlider),
                      static_cast<int>(std::lround(state.opacity * 100)));
-    set_slider_value(control(kOverlayVolumeSlider),
+    set_slider_value(host.control(kOverlayVolumeSlider),
                      static_cast<int>(std::lround(overlay.volume * 100)));
 
     const double tolerance = half_frame(editor.project.fps);
     const bool within = t >= -tolerance && t <= overlay_length(overlay) + tolerance;
-    enable(control(kOverlayAddKeyframeButton), within);
-    enable(control(kOverlayRemoveKeyframeButton),
+    enable(host.control(kOverlayAddKeyframeButton), within);
+    enable(host.control(kOverlayRemoveKeyframeButton),
            within && has_keyframe_near(overlay.keyframes, t, tolerance));
     set_label_text(caption(kOverlayOpacitySlider),
                    percent_label(TextId::opacity, state.opacity * 100));
@@ -109,22 +110,22 @@ void PanelsRoom::refresh_overlay_inspector() {
 
 void PanelsRoom::remove_selected_overlays() {
     std::vector<int> rows;
-    for (int row : effective_selection(multi_overlays, editor.sel_overlay))
+    for (int row : effective_selection(editor.selection.multi_overlays, editor.selection.overlay))
         if (valid_row(editor.project.video_overlays, row))
             rows.push_back(row);
     if (rows.empty())
         return;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
         editor.project.video_overlays.erase(editor.project.video_overlays.begin() + *it);
-    multi_overlays.clear();
-    editor.sel_overlay =
+    editor.selection.multi_overlays.clear();
+    editor.selection.overlay =
         editor.project.video_overlays.empty()
             ? -1
             : std::clamp(rows.front(), 0,
                          static_cast<int>(editor.project.video_overlays.size()) - 1);
-    on_project_changed();
+    host.on_project_changed();
     refresh_after_change();
-    request_preview_frame();
+    host.request_preview_frame();
 }
 
 } // namespace vemo::gui

@@ -35,39 +35,40 @@ int matching_template(const MontageProject& project) {
 } // namespace
 
 void PanelsRoom::apply_project_fields() {
-    note_seam("apply_project_fields");
-    if (const QString name = get_window_text(control(kProjectNameEdit)); !name.isEmpty())
+    host.note_seam("apply_project_fields");
+    if (const QString name = get_window_text(host.control(kProjectNameEdit)); !name.isEmpty())
         editor.project.name = to_utf8(name);
     editor.project.width = std::clamp(
-        parse_int_or(get_window_text(control(kProjectWidthEdit)), editor.project.width), 16, 8192);
+        parse_int_or(get_window_text(host.control(kProjectWidthEdit)), editor.project.width), 16,
+        8192);
     editor.project.height = std::clamp(
-        parse_int_or(get_window_text(control(kProjectHeightEdit)), editor.project.height), 16,
+        parse_int_or(get_window_text(host.control(kProjectHeightEdit)), editor.project.height), 16,
         8192);
     editor.project.fps = std::clamp(
-        parse_double_or(get_window_text(control(kProjectFrameRateEdit)), editor.project.fps), 1.0,
-        240.0);
+        parse_double_or(get_window_text(host.control(kProjectFrameRateEdit)), editor.project.fps),
+        1.0, 240.0);
     normalise_project(editor.project);
 
     refresh_project_page();
     refresh_clip_list();
     update_time_label();
-    update_window_title();
-    request_preview_frame();
+    host.update_window_title();
+    host.request_preview_frame();
 }
 
 void PanelsRoom::refresh_project_page() {
-    note_seam("refresh_project_page");
-    panel_fields::set_control_text(control(kProjectNameEdit), from_utf8(editor.project.name));
-    panel_fields::set_control_text(control(kProjectWidthEdit),
+    host.note_seam("refresh_project_page");
+    panel_fields::set_control_text(host.control(kProjectNameEdit), from_utf8(editor.project.name));
+    panel_fields::set_control_text(host.control(kProjectWidthEdit),
                                    QString::number(editor.project.width));
-    panel_fields::set_control_text(control(kProjectHeightEdit),
+    panel_fields::set_control_text(host.control(kProjectHeightEdit),
                                    QString::number(editor.project.height));
-    panel_fields::set_control_text(control(kProjectFrameRateEdit),
+    panel_fields::set_control_text(host.control(kProjectFrameRateEdit),
                                    QString::number(editor.project.fps, 'f', 2));
-    if (auto* duration = qobject_cast<QLabel*>(control(kProjectDurationLabel)))
+    if (auto* duration = qobject_cast<QLabel*>(host.control(kProjectDurationLabel)))
         duration->setText(
             QString::fromStdString(format_timecode(project_duration(editor.project), true)));
-    if (auto* combo = qobject_cast<QComboBox*>(control(kTemplateList))) {
+    if (auto* combo = qobject_cast<QComboBox*>(host.control(kTemplateList))) {
         const QSignalBlocker quiet(combo);
         combo->setCurrentIndex(matching_template(editor.project));
     }

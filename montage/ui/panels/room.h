@@ -1,19 +1,21 @@
 // panels/: the side panel's pages: their fields into the project and back, their lists, the
 // Filters dropdown, keyframes at the playhead and the page commands.
 //
-// The panels room: the pages' own state (the multi-selections of the audio, overlay and graphic
-// lists, the Filters dropdown's scroll, the dialogs tests answer) and every operation of the pages.
-// One base of the editor object; what it needs of the rest of the editor is the host surface at
-// the end of the class. User-interface thread only.
+// The panels room: the pages' own state (the forms' tabs and scroll, the Filters dropdown, the
+// dialogs tests answer) and every operation of the pages.
+// It reaches the editor through the shared state and the editor host (controls/editor_host.h)
+// and the canvas and timeline rooms it works with, handed in when the window is made; it is the
+// pages' interface the other rooms refresh it through. User-interface thread only.
 #pragma once
 
 #include "montage/model/montage_project.h"
-#include "montage/ui/canvas/picture_state.h"
+#include "montage/ui/canvas/room.h"
 #include "montage/ui/controls/child_control.h"
+#include "montage/ui/controls/editor_host.h"
 #include "montage/ui/dialogs/dialog_memory.h"
 #include "montage/ui/dialogs/file_dialogs.h"
 #include "montage/ui/dialogs/live_effects_dialog.h"
-#include "montage/ui/timeline/geometry.h"
+#include "montage/ui/timeline/room.h"
 #include "platform/mailbox.h"
 #include "shell/text_id.h"
 
@@ -37,105 +39,31 @@ class QWidget;
 
 namespace vemo::gui {
 
-// The editor's state the pages read and edit in place: references to the editor window's own
-// members (and its other rooms'), which live as long as the window and so as long as the room.
-struct PanelsEditorState {
-    MontageProject& project;
-    double& playhead;
-    bool& playing;
-    // Set by an edit that is one step of a gesture (a slider's thumb drag); commit_gesture ends it.
-    bool& gesture_active;
-    int& page;
-    const int& dpi;
-    // Set while the window goes away: the pages' watchers then do nothing.
-    const bool& closing;
-    // The selections: primary items, the multi-selections of the timeline's lists, the selected
-    // keyframe and the transition list's rows.
-    int& sel_clip;
-    int& sel_title;
-    int& sel_audio;
-    int& sel_overlay;
-    int& sel_graphic;
-    int& sel_transition_boundary;
-    int& sel_transition_index;
-    int& sel_key_kind;
-    int& sel_key_item;
-    double& sel_key_time;
-    std::set<int>& multi_clips;
-    std::set<int>& multi_titles;
-    std::set<int>& multi_transitions;
-    std::vector<TransitionRow>& transition_rows;
-    double& timeline_extent;
-    // The window's controls the pages fill and show, and the forms' tabs and scroll.
-    std::vector<ChildControl>& child_controls;
-    QPointer<QWidget>& canvas;
-    QPointer<QWidget>& timeline;
-    QPointer<QWidget>& clip_list;
-    QPointer<QWidget>& audio_list;
-    QPointer<QWidget>& overlay_list;
-    QPointer<QWidget>& graphic_list;
-    QPointer<QWidget>& transition_list;
-    QPointer<QWidget>& title_list;
-    QPointer<QLabel>& clip_info_label;
-    QPointer<QLabel>& status_label;
-    QPointer<QLabel>& time_label;
-    QPointer<QWidget>& side_scroll_bar;
-    int& side_scroll_pos;
-    int& form_scroll_pos;
-    int& title_tab;
-    int& graphic_tab;
-    TextId& status_text_id;
-    bool& status_is_warning;
-    // Set while a list is being refilled: its selection signals are not commands.
-    int& lists_refilling;
-    // The Filters button, its floating panel with the search box, options panel and look boxes,
-    // whether it is open and whether the page grades the clip.
-    QPointer<QAbstractButton>& filters_button;
-    std::array<QPointer<QAbstractButton>, 24>& filter_checks;
-    QPointer<QWidget>& filters_panel;
-    QPointer<QWidget>& filter_search;
-    QPointer<QWidget>& filter_options;
-    bool& filters_open;
-    bool& grade_on_clip;
-    // The canvas room's picture, image cache, path drawing and writing-cursor question.
-    CanvasPicture& canvas_picture;
-    std::map<std::filesystem::path, QImage>& image_cache;
-    bool& path_drawing;
-    std::function<bool(QString& cursor)>& writing_cursor_runner;
-    // Set while a title's motion path is traced from a picture; the last detail level confirmed.
-    bool& title_path_busy;
-    int& path_detail_level;
-    // The file dialogs, the program's remembered dialog settings, the font of the look boxes and
-    // the frame's mailbox (what the Filters panel's focus watcher posts to).
-    FilePicker& file_picker;
-    DialogMemory*& dialog_memory;
-    const QFont& font_normal;
-    platform::Mailbox& mailbox;
-};
-
-class PanelsRoom {
+class PanelsRoom : public EditorPages {
 public:
-    explicit PanelsRoom(PanelsEditorState editor_state) : editor(editor_state) {}
+    PanelsRoom(EditorHost& host, EditorContext& editor, CanvasRoom& canvas_room,
+               TimelineRoom& timeline_room)
+        : host(host), editor(editor), canvas_room(canvas_room), timeline_room(timeline_room) {}
     PanelsRoom(const PanelsRoom&) = delete;
     PanelsRoom& operator=(const PanelsRoom&) = delete;
 
     // ---- pages, edit commit, page lists, keyframes ----
     // Page switch: ends what only the old page may keep open (Filters dropdown, inline text,
     // path drawing), shows exactly the new page's controls, refills its list, lays out again.
-    void show_page(int p);
+    void show_page(int p) override;
     // Sub-tabs of the Titles (0..2) and Shapes and images (0..3) forms; out-of-range tabs clamp.
     void set_title_tab(int tab);
     void set_graphic_tab(int tab);
     void update_status_text();
     // Playhead and duration, and Play or Pause; each text is written only when it changed.
-    void update_time_label();
+    void update_time_label() override;
     // Normalises, clamps the selections and the playhead, and refreshes every page.
-    void refresh_after_change();
+    void refresh_after_change() override;
     // Page lists: refill and put the selection back (the primary stays; a multi-selection
     // survives only while it holds the primary).
-    void refresh_clip_list();
-    void refresh_transition_list();
-    void refresh_title_list();
+    void refresh_clip_list() override;
+    void refresh_transition_list() override;
+    void refresh_title_list() override;
     void refresh_audio_clip_list();
     void refresh_overlay_list();
     void refresh_graphic_list();
@@ -143,20 +71,17 @@ public:
     void on_list_selection(int id);
     // A single selected title, overlay or graphic outside the playhead pulls the playhead to it.
     int seek_to_selected_item(int id);
-    void select_all_in_list(int id);
-    void delete_selected_in_list(int id);
+    void select_all_in_list(int id) override;
+    void delete_selected_in_list(int id) override;
     // Add or remove the keyframe at the playhead of the current page's item; true when the
     // project changed. Half a frame is "at".
     bool toggle_keyframe(bool add, bool confirm);
-    void delete_selected_keyframe();
+    void delete_selected_keyframe() override;
     // The controls whose value follows the playhead; a focused control keeps what is typed.
-    void refresh_keyframe_controls();
-    // Multi-selections of the audio, overlay and graphic lists (rows), beside multi_clips,
-    // multi_titles and multi_transitions.
-    std::set<int> multi_audio, multi_overlays, multi_graphics;
+    void refresh_keyframe_controls() override;
     // The pages' inspectors: each fills its page's controls from the selected item.
-    void refresh_title_inspector();
-    void refresh_graphic_inspector();
+    void refresh_title_inspector() override;
+    void refresh_graphic_inspector() override;
     void refresh_audio_clip_inspector();
     void refresh_overlay_inspector();
     void refresh_grade_controls();
@@ -194,7 +119,7 @@ public:
     int filters_wheel_rest = 0;
     QPointer<QWidget> filters_scroll_bar;
     // The Filters page's music block and the Audio tracks and Video overlays pages.
-    void refresh_project_audio();
+    void refresh_project_audio() override;
     void apply_music_fields();
     void browse_music_file();
     void apply_audio_clip_fields();
@@ -219,7 +144,7 @@ public:
     // The Timeline page's clip inspector: controls to the selected clip and back, the Remove
     // clip command and the Live effects button.
     void apply_clip_fields();
-    void refresh_clip_inspector();
+    void refresh_clip_inspector() override;
     void remove_selected_clips();
     void edit_clip_live_effects();
     // The Transitions page: Add effect, Remove effect (also Delete on its list) and its
@@ -237,7 +162,7 @@ public:
     // Titles page (3): the page into the selected title (`id` is the control that asked; the
     // start and end edits write no keyframe), the title at the playhead into the page, and the
     // page's commands. Each ignores a missing selection.
-    void apply_title_fields(int id);
+    void apply_title_fields(int id) override;
     void refresh_title_combo_caption(bool animations);
     void add_title();
     void remove_selected_titles();
@@ -268,50 +193,25 @@ public:
     void use_image_as_path();
     std::function<bool(QWidget* owner, int& level)> image_path_dialog;
 
-    // What the pages need of the editor window: its state (above) and these operations.
-    const PanelsEditorState editor;
-    // The editor frame (null before it is made) and a control or its record by id (null when not
-    // made).
-    virtual QWidget* window() const = 0;
-    virtual QWidget* control(int id) const = 0;
-    virtual const ChildControl* child_control(int id) const = 0;
-    virtual QWidget* page_list(int id) const = 0;
-    // Every edit ends with on_project_changed; a gesture's edits become one undo step with
-    // commit_gesture. The title and the undo buttons follow the history.
-    virtual void on_project_changed() = 0;
-    virtual void commit_gesture() = 0;
-    virtual void update_window_title() = 0;
-    virtual void update_undo_buttons() = 0;
-    // The preview still at the playhead, the waveforms of new sources, playback and the playhead.
-    virtual void request_preview_frame() = 0;
-    virtual void request_waveforms() = 0;
-    virtual void stop_playback() = 0;
-    virtual void set_playhead(double t) = 0;
-    // The frame: a new layout of the pages, the Filters panel's place and its button's look.
-    virtual void layout() = 0;
-    virtual void place_filters_panel() = 0;
-    virtual void update_filters_button() = 0;
-    // The canvas: its drag or path drawing ended, its inline text editor closed (storing or not).
-    virtual void end_canvas_drag() = 0;
-    virtual void commit_inline_edit(bool cancel) = 0;
-    // The grade the Filters page edits: the grade keyframe at the playhead when the page edits
-    // keyframes there, else the clip's or the project's own.
-    virtual Grade& grade_target() = 0;
-    // The selection change of page list `id` as a click reports it to the dispatcher.
-    virtual void notify_list_selection(int id) = 0;
-    // The status line; the discard question of a keyframe; the file dialog; an OK message box.
-    virtual void set_status(TextId text_id, bool is_warning) = 0;
-    virtual bool confirm_delete_keyframe() = 0;
-    virtual bool open_file_dialog(const QString& filter, const QString& title,
-                                  const std::filesystem::path& current,
-                                  std::filesystem::path& out) = 0;
-    virtual void show_message_box(const QString& caption, const QString& text, bool error) = 0;
-    // Operations report their names here first, so routing tests see them.
-    virtual void note_seam(const char* name) const = 0;
+    // The pages' own state: the Titles and Shapes and images forms' tabs, the scroll of the side
+    // panel (the Shapes and images page keeps its own, the other pages share one that a page
+    // change resets), the Filters dropdown, and the detail level last confirmed for a motion path
+    // traced from a picture.
+    int title_tab = 0, graphic_tab = 0, path_detail_level = 5;
+    int side_scroll_pos = 0, form_scroll_pos = 0;
+    bool filters_open = false;
+    std::array<QPointer<QAbstractButton>, 24> filter_checks{};
+    // The floating Filters panel (owned by the frame), its search box 508 and options panel 506.
+    QPointer<QWidget> filters_panel, filter_search, filter_options;
+    // Set while a list is being refilled: its selection signals are not commands.
+    int lists_refilling = 0;
 
-protected:
-    // Never deleted through this base: the editor window owns it.
-    ~PanelsRoom() = default;
+    // The editor this room belongs to: its host, its shared state and the rooms whose gestures
+    // and playhead the pages end and move.
+    EditorHost& host;
+    EditorContext& editor;
+    CanvasRoom& canvas_room;
+    TimelineRoom& timeline_room;
 };
 
 // The repaints an edit of the pages asks for (named apart from the timeline room's own, which

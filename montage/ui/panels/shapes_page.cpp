@@ -36,8 +36,8 @@ namespace {
 constexpr TextId kFirstShapeText = TextId::rectangle;
 
 bool valid_graphic(const PanelsRoom& w) {
-    return w.editor.sel_graphic >= 0 &&
-           static_cast<std::size_t>(w.editor.sel_graphic) < w.editor.project.graphics.size();
+    return w.editor.selection.graphic >= 0 &&
+           static_cast<std::size_t>(w.editor.selection.graphic) < w.editor.project.graphics.size();
 }
 
 void put_text(QWidget* widget, const QString& text) {
@@ -103,7 +103,7 @@ double free_start(const MontageProject& project, double s) {
 }
 
 int gallery_category(const PanelsRoom& w) {
-    auto* combo = qobject_cast<QComboBox*>(w.control(kShapeCategoryCombo));
+    auto* combo = qobject_cast<QComboBox*>(w.host.control(kShapeCategoryCombo));
     const int selected = combo ? combo->currentIndex() : -1;
     return std::clamp(selected, 0, 7);
 }
@@ -111,7 +111,7 @@ int gallery_category(const PanelsRoom& w) {
 // The gallery's shape at its selection; -1 when it has no valid row.
 int gallery_shape(const PanelsRoom& w, bool fall_back_to_first) {
     const auto shapes = shapes_in_category(gallery_category(w));
-    auto* list = qobject_cast<QListWidget*>(w.control(kShapeGallery));
+    auto* list = qobject_cast<QListWidget*>(w.host.control(kShapeGallery));
     int row = list ? list->currentRow() : -1;
     if ((row < 0 || static_cast<std::size_t>(row) >= shapes.size()) && fall_back_to_first)
         row = 0;
@@ -139,7 +139,8 @@ QString image_filter() {
 }
 
 std::set<int> graphic_rows(const PanelsRoom& w) {
-    std::set<int> rows = effective_selection(w.multi_graphics, w.editor.sel_graphic);
+    std::set<int> rows =
+        effective_selection(w.editor.selection.multi_graphics, w.editor.selection.graphic);
     std::erase_if(rows, [&w](int r) {
         return r < 0 || static_cast<std::size_t>(r) >= w.editor.project.graphics.size();
     });
@@ -149,7 +150,7 @@ std::set<int> graphic_rows(const PanelsRoom& w) {
 // The combos paint their faces from the graphic on every paint.
 void show_graphic_captions(PanelsRoom& w) {
     for (int id : {kGraphicTextEffectCombo, kGraphicAnimationCombo})
-        if (auto* combo = qobject_cast<QComboBox*>(w.control(id))) {
+        if (auto* combo = qobject_cast<QComboBox*>(w.host.control(id))) {
             {
                 const QSignalBlocker quiet(combo);
                 combo->setCurrentIndex(-1);
@@ -161,36 +162,36 @@ void show_graphic_captions(PanelsRoom& w) {
 } // namespace
 
 void PanelsRoom::apply_graphic_fields() {
-    note_seam("apply_graphic_fields");
+    host.note_seam("apply_graphic_fields");
     if (filling_graphic_controls || !valid_graphic(*this))
         return;
-    Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.sel_graphic)];
+    Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.selection.graphic)];
     const double duration = project_duration(editor.project);
     double value = 0;
-    if (parse_number_wide(to_utf8(get_window_text(control(kGraphicStartEdit))), value)) {
+    if (parse_number_wide(to_utf8(get_window_text(host.control(kGraphicStartEdit))), value)) {
         g.start = std::clamp(value, 0.0, std::max(duration, 0.0));
         g.end = std::max(g.end, g.start + 0.1);
     }
-    if (parse_number_wide(to_utf8(get_window_text(control(kGraphicEndEdit))), value))
+    if (parse_number_wide(to_utf8(get_window_text(host.control(kGraphicEndEdit))), value))
         g.end = std::max(value, g.start + 0.1);
-    if (finite_number(control(kGraphicSizeEdit), value)) {
+    if (finite_number(host.control(kGraphicSizeEdit), value)) {
         const double aspect = g.width > 0 ? g.height / g.width : 0.75;
         g.width = std::clamp(value, 2.0, 100.0) / 100;
         g.height = std::clamp(g.width * aspect, 0.02, 1.0);
     }
-    g.x = parse_percent(get_window_text(control(kGraphicXEdit)), g.x);
-    g.y = parse_percent(get_window_text(control(kGraphicYEdit)), g.y);
-    g.opacity = parse_percent(get_window_text(control(kGraphicOpacityEdit)), g.opacity);
-    if (finite_number(control(kGraphicRotationEdit), value))
+    g.x = parse_percent(get_window_text(host.control(kGraphicXEdit)), g.x);
+    g.y = parse_percent(get_window_text(host.control(kGraphicYEdit)), g.y);
+    g.opacity = parse_percent(get_window_text(host.control(kGraphicOpacityEdit)), g.opacity);
+    if (finite_number(host.control(kGraphicRotationEdit), value))
         g.rotation = std::clamp(value, -36000.0, 36000.0);
-    g.fill = parse_hex_colour(get_window_text(control(kGraphicFillEdit)), g.fill);
-    g.outline = parse_hex_colour(get_window_text(control(kGraphicOutlineEdit)), g.outline);
-    if (finite_number(control(kGraphicOutlineWidthEdit), value))
+    g.fill = parse_hex_colour(get_window_text(host.control(kGraphicFillEdit)), g.fill);
+    g.outline = parse_hex_colour(get_window_text(host.control(kGraphicOutlineEdit)), g.outline);
+    if (finite_number(host.control(kGraphicOutlineWidthEdit), value))
         g.outline_width = std::clamp(value, 0.0, 60.0);
-    g.shadow = is_checked(control(kGraphicShadowCheck));
-    g.filled = !is_checked(control(kGraphicOutlineOnlyCheck));
-    g.text = to_utf8(get_window_text(control(kGraphicTextEdit)));
-    if (const QString size = get_window_text(control(kGraphicTextSizeEdit)).trimmed();
+    g.shadow = is_checked(host.control(kGraphicShadowCheck));
+    g.filled = !is_checked(host.control(kGraphicOutlineOnlyCheck));
+    g.text = to_utf8(get_window_text(host.control(kGraphicTextEdit)));
+    if (const QString size = get_window_text(host.control(kGraphicTextSizeEdit)).trimmed();
         !size.isEmpty()) {
         // Only a leading decimal integer counts; what follows it is ignored.
         qsizetype n = 0;
@@ -208,13 +209,14 @@ void PanelsRoom::apply_graphic_fields() {
                 g.size = size[0] == u'-' ? 8 : 400;
         }
     }
-    g.text_color = parse_hex_colour(get_window_text(control(kGraphicTextColourEdit)), g.text_color);
-    g.entrance = selected_data(control(kGraphicEntranceCombo), 1, 44);
-    g.emphasis = selected_data(control(kGraphicEmphasisCombo), 1, 44);
-    g.exit = selected_data(control(kGraphicExitCombo), 1, 44);
-    g.ease = selected_data(control(kGraphicMotionCurveCombo), 0, 4);
-    g.masked = is_checked(control(kImageMaskCheck));
-    const auto* mask = qobject_cast<QComboBox*>(control(kMaskShapeCombo));
+    g.text_color =
+        parse_hex_colour(get_window_text(host.control(kGraphicTextColourEdit)), g.text_color);
+    g.entrance = selected_data(host.control(kGraphicEntranceCombo), 1, 44);
+    g.emphasis = selected_data(host.control(kGraphicEmphasisCombo), 1, 44);
+    g.exit = selected_data(host.control(kGraphicExitCombo), 1, 44);
+    g.ease = selected_data(host.control(kGraphicMotionCurveCombo), 0, 4);
+    g.masked = is_checked(host.control(kImageMaskCheck));
+    const auto* mask = qobject_cast<QComboBox*>(host.control(kMaskShapeCombo));
     const int mask_row = mask ? mask->currentIndex() : -1;
     const auto& choices = mask_shape_choices();
     g.mask_shape = mask_row >= 0 && static_cast<std::size_t>(mask_row) < choices.size()
@@ -223,11 +225,12 @@ void PanelsRoom::apply_graphic_fields() {
     // A project shorter than the lowest duration would cross the bounds.
     const double upper = std::max(0.05, duration <= 1e-6 ? 30.0 : duration);
     g.entrance_duration =
-        read_edit_number(control(kGraphicEntranceDurationEdit), g.entrance_duration, upper);
+        read_edit_number(host.control(kGraphicEntranceDurationEdit), g.entrance_duration, upper);
     g.emphasis_duration =
-        read_edit_number(control(kGraphicEmphasisDurationEdit), g.emphasis_duration, upper);
-    g.exit_duration = read_edit_number(control(kGraphicExitDurationEdit), g.exit_duration, upper);
-    if (finite_number(control(kGraphicAnimationSpeedEdit), value))
+        read_edit_number(host.control(kGraphicEmphasisDurationEdit), g.emphasis_duration, upper);
+    g.exit_duration =
+        read_edit_number(host.control(kGraphicExitDurationEdit), g.exit_duration, upper);
+    if (finite_number(host.control(kGraphicAnimationSpeedEdit), value))
         g.animation_speed = std::clamp(value, 0.05, 100.0);
     if (!g.keyframes.empty()) {
         const double span = std::max(g.end - g.start, 0.001);
@@ -250,24 +253,24 @@ void PanelsRoom::apply_graphic_fields() {
         upsert_keyframe(g.keyframes, std::move(k), half_frame(editor.project.fps));
     }
     normalise_project(editor.project);
-    on_project_changed();
+    host.on_project_changed();
     refresh_graphic_list();
-    request_preview_frame();
+    host.request_preview_frame();
     repaint_canvas_view(*this);
 }
 
 void PanelsRoom::refresh_graphic_inspector() {
-    note_seam("refresh_graphic_inspector");
+    host.note_seam("refresh_graphic_inspector");
     repaint_timeline_view(*this);
-    if (!control(kGraphicStartEdit))
+    if (!host.control(kGraphicStartEdit))
         return;
     filling_graphic_controls = true;
     const bool valid = valid_graphic(*this);
     auto enable = [this](std::initializer_list<int> ids, bool on) {
         for (int id : ids)
-            if (QWidget* c = control(id)) {
+            if (QWidget* c = host.control(id)) {
                 c->setEnabled(on);
-                if (const ChildControl* record = child_control(id); record && record->label)
+                if (const ChildControl* record = host.child_control(id); record && record->label)
                     record->label->setEnabled(on);
             }
     };
@@ -278,48 +281,51 @@ void PanelsRoom::refresh_graphic_inspector() {
     enable({kRemoveGraphicButton, kReplaceImageButton}, valid);
     enable({kImageFileEdit, kImageBrowseButton}, true);
     if (valid) {
-        const Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.sel_graphic)];
+        const Graphic& g =
+            editor.project.graphics[static_cast<std::size_t>(editor.selection.graphic)];
         const GraphicKeyframe k = graphic_keyframe_at(g, editor.playhead - g.start);
-        put_text(control(kGraphicStartEdit),
+        put_text(host.control(kGraphicStartEdit),
                  QString::fromStdString(format_timecode(g.start, true)));
-        put_text(control(kGraphicEndEdit), QString::fromStdString(format_timecode(g.end, true)));
-        put_text(control(kGraphicSizeEdit), percent(k.width));
-        put_text(control(kGraphicXEdit), percent(k.x));
-        put_text(control(kGraphicYEdit), percent(k.y));
-        put_text(control(kGraphicOpacityEdit), percent(k.opacity));
-        put_text(control(kGraphicFillEdit), hex6(k.fill));
-        put_text(control(kGraphicOutlineEdit), hex6(k.outline));
-        put_text(control(kGraphicTextColourEdit), hex6(k.text_color));
-        put_text(control(kGraphicOutlineWidthEdit), QString::number(k.outline_width, 'f', 1));
-        put_text(control(kGraphicRotationEdit), QString::number(k.rotation, 'f', 1));
-        put_text(control(kGraphicTextEdit), from_utf8(k.text));
-        put_text(control(kGraphicTextSizeEdit), QString::number(k.size));
-        put_text(control(kGraphicAnimationSpeedEdit), QString::number(g.animation_speed, 'f', 2));
-        put_text(control(kGraphicEntranceDurationEdit),
+        put_text(host.control(kGraphicEndEdit),
+                 QString::fromStdString(format_timecode(g.end, true)));
+        put_text(host.control(kGraphicSizeEdit), percent(k.width));
+        put_text(host.control(kGraphicXEdit), percent(k.x));
+        put_text(host.control(kGraphicYEdit), percent(k.y));
+        put_text(host.control(kGraphicOpacityEdit), percent(k.opacity));
+        put_text(host.control(kGraphicFillEdit), hex6(k.fill));
+        put_text(host.control(kGraphicOutlineEdit), hex6(k.outline));
+        put_text(host.control(kGraphicTextColourEdit), hex6(k.text_color));
+        put_text(host.control(kGraphicOutlineWidthEdit), QString::number(k.outline_width, 'f', 1));
+        put_text(host.control(kGraphicRotationEdit), QString::number(k.rotation, 'f', 1));
+        put_text(host.control(kGraphicTextEdit), from_utf8(k.text));
+        put_text(host.control(kGraphicTextSizeEdit), QString::number(k.size));
+        put_text(host.control(kGraphicAnimationSpeedEdit),
+                 QString::number(g.animation_speed, 'f', 2));
+        put_text(host.control(kGraphicEntranceDurationEdit),
                  QString::number(g.entrance_duration, 'f', 2));
-        put_text(control(kGraphicEmphasisDurationEdit),
+        put_text(host.control(kGraphicEmphasisDurationEdit),
                  QString::number(g.emphasis_duration, 'f', 2));
-        put_text(control(kGraphicExitDurationEdit), QString::number(g.exit_duration, 'f', 2));
+        put_text(host.control(kGraphicExitDurationEdit), QString::number(g.exit_duration, 'f', 2));
         for (auto [id, data] :
              {std::pair{kGraphicEntranceCombo, g.entrance},
               std::pair{kGraphicEmphasisCombo, g.emphasis}, std::pair{kGraphicExitCombo, g.exit},
               std::pair{kGraphicMotionCurveCombo, g.ease}})
-            if (auto* combo = qobject_cast<QComboBox*>(control(id))) {
+            if (auto* combo = qobject_cast<QComboBox*>(host.control(id))) {
                 const QSignalBlocker quiet(combo);
                 select_combo_by_data(combo, data);
             }
-        if (auto* mask = qobject_cast<QComboBox*>(control(kMaskShapeCombo))) {
+        if (auto* mask = qobject_cast<QComboBox*>(host.control(kMaskShapeCombo))) {
             const auto& choices = mask_shape_choices();
             const auto found = std::find(choices.begin(), choices.end(), g.mask_shape);
             const QSignalBlocker quiet(mask);
             mask->setCurrentIndex(
                 found == choices.end() ? 0 : static_cast<int>(found - choices.begin()));
         }
-        put_check(control(kGraphicShadowCheck), g.shadow);
-        put_check(control(kGraphicLinkedCheck), g.link.link_clip != 0);
-        put_check(control(kGraphicOutlineOnlyCheck), !g.filled);
-        put_check(control(kImageMaskCheck), g.masked);
-        const bool shape = g.kind != GraphicKind::picture;
+        put_check(host.control(kGraphicShadowCheck), g.shadow);
+        put_check(host.control(kGraphicLinkedCheck), g.link.link_clip != 0);
+        put_check(host.control(kGraphicOutlineOnlyCheck), !g.filled);
+        put_check(host.control(kImageMaskCheck), g.masked);
+        const bool shape = g.kind != 1;
         enable({kGraphicFillEdit, kGraphicFillButton, kGraphicOutlineEdit, kGraphicOutlineButton,
                 kGraphicOutlineWidthEdit, kGraphicOutlineOnlyCheck},
                shape);
@@ -336,13 +342,13 @@ void PanelsRoom::refresh_graphic_inspector() {
               kGraphicTextEdit, kGraphicTextSizeEdit, kGraphicTextColourEdit, kImageFileEdit,
               kGraphicRotationEdit, kGraphicAnimationSpeedEdit, kGraphicEntranceDurationEdit,
               kGraphicEmphasisDurationEdit, kGraphicExitDurationEdit})
-            put_text(control(id), QString());
+            put_text(host.control(id), QString());
         for (int id :
              {kGraphicShadowCheck, kGraphicLinkedCheck, kGraphicOutlineOnlyCheck, kImageMaskCheck})
-            put_check(control(id), false);
+            put_check(host.control(id), false);
         for (int id : {kGraphicEntranceCombo, kGraphicEmphasisCombo, kGraphicExitCombo,
                        kGraphicMotionCurveCombo, kMaskShapeCombo})
-            if (auto* combo = qobject_cast<QComboBox*>(control(id))) {
+            if (auto* combo = qobject_cast<QComboBox*>(host.control(id))) {
                 const QSignalBlocker quiet(combo);
                 combo->setCurrentIndex(-1);
             }
@@ -351,14 +357,14 @@ void PanelsRoom::refresh_graphic_inspector() {
 }
 
 void PanelsRoom::refresh_graphic_combo_captions() {
-    note_seam("refresh_graphic_combo_captions");
+    host.note_seam("refresh_graphic_combo_captions");
     show_graphic_captions(*this);
 }
 
 void PanelsRoom::refresh_shape_gallery() {
-    note_seam("refresh_shape_gallery");
-    auto* categories = qobject_cast<QComboBox*>(control(kShapeCategoryCombo));
-    auto* gallery = qobject_cast<QListWidget*>(control(kShapeGallery));
+    host.note_seam("refresh_shape_gallery");
+    auto* categories = qobject_cast<QComboBox*>(host.control(kShapeCategoryCombo));
+    auto* gallery = qobject_cast<QListWidget*>(host.control(kShapeGallery));
     if (!categories || !gallery)
         return;
     if (categories->count() == 0) {
@@ -379,8 +385,9 @@ void PanelsRoom::refresh_shape_gallery() {
         return;
     int row = 0;
     if (valid_graphic(*this)) {
-        const Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.sel_graphic)];
-        if (g.kind == GraphicKind::shape && shape_category(g.shape) == category)
+        const Graphic& g =
+            editor.project.graphics[static_cast<std::size_t>(editor.selection.graphic)];
+        if (g.kind == 0 && shape_category(g.shape) == category)
             for (std::size_t i = 0; i < shapes.size(); ++i)
                 if (shapes[i].id == g.shape)
                     row = static_cast<int>(i);
@@ -391,19 +398,19 @@ void PanelsRoom::refresh_shape_gallery() {
 namespace {
 
 void after_graphic_added(PanelsRoom& w) {
-    w.on_project_changed();
+    w.host.on_project_changed();
     w.refresh_graphic_list();
     w.update_time_label();
     w.refresh_keyframe_controls();
-    w.request_preview_frame();
+    w.host.request_preview_frame();
     repaint_canvas_view(w);
 }
 
 } // namespace
 
 void PanelsRoom::add_shape_graphic() {
-    note_seam("add_shape_graphic");
-    if (!control(kShapeGallery))
+    host.note_seam("add_shape_graphic");
+    if (!host.control(kShapeGallery))
         return;
     const int shape = gallery_shape(*this, true);
     if (shape < 0)
@@ -422,23 +429,23 @@ void PanelsRoom::add_shape_graphic() {
     cascade_graphic_position(g, static_cast<int>(editor.project.graphics.size()));
     editor.playhead = s;
     editor.project.graphics.push_back(std::move(g));
-    editor.sel_graphic = static_cast<int>(editor.project.graphics.size()) - 1;
+    editor.selection.graphic = static_cast<int>(editor.project.graphics.size()) - 1;
     after_graphic_added(*this);
 }
 
 void PanelsRoom::add_image_graphic() {
-    note_seam("add_image_graphic");
-    QString path = get_window_text(control(kImageFileEdit));
+    host.note_seam("add_image_graphic");
+    QString path = get_window_text(host.control(kImageFileEdit));
     if (path.isEmpty()) {
         browse_graphic_image();
-        path = get_window_text(control(kImageFileEdit));
+        path = get_window_text(host.control(kImageFileEdit));
     }
     if (path.isEmpty())
         return;
     const std::filesystem::path file(path.toStdString());
     const QSize picture = read_picture_size(file);
     if (picture.isEmpty()) {
-        set_status(TextId::could_not_read_image, true);
+        host.set_status(329, true);
         return;
     }
     Graphic g;
@@ -461,22 +468,22 @@ void PanelsRoom::add_image_graphic() {
     cascade_graphic_position(g, static_cast<int>(editor.project.graphics.size()));
     editor.playhead = s;
     editor.project.graphics.push_back(std::move(g));
-    editor.sel_graphic = static_cast<int>(editor.project.graphics.size()) - 1;
+    editor.selection.graphic = static_cast<int>(editor.project.graphics.size()) - 1;
     clear_image_cache();
     after_graphic_added(*this);
 }
 
 void PanelsRoom::browse_graphic_image() {
-    note_seam("browse_graphic_image");
+    host.note_seam("browse_graphic_image");
     std::filesystem::path chosen;
-    if (!open_file_dialog(image_filter(), ui_text(TextId::add_image), {}, chosen))
+    if (!host.open_file_dialog(image_filter(), ui_text(315), {}, chosen))
         return;
-    if (auto* edit = qobject_cast<QLineEdit*>(control(kImageFileEdit)))
+    if (auto* edit = qobject_cast<QLineEdit*>(host.control(kImageFileEdit)))
         edit->setText(from_utf8(chosen.string()));
 }
 
 void PanelsRoom::replace_graphic_image() {
-    note_seam("replace_graphic_image");
+    host.note_seam("replace_graphic_image");
     const std::set<int> rows = graphic_rows(*this);
     if (rows.empty())
         return;
@@ -486,14 +493,14 @@ void PanelsRoom::replace_graphic_image() {
              ? any_image
              : any_shape) = true;
     int new_shape = -1;
-    if (any_shape && control(kShapeGallery))
+    if (any_shape && host.control(kShapeGallery))
         new_shape = gallery_shape(*this, false);
     std::filesystem::path picture;
     if (any_image) {
         std::filesystem::path chosen;
-        if (open_file_dialog(image_filter(), effect_text(44), {}, chosen)) {
+        if (host.open_file_dialog(image_filter(), effect_text(44), {}, chosen)) {
             if (read_picture_size(chosen).isEmpty())
-                set_status(TextId::could_not_read_image, true);
+                host.set_status(329, true);
             else
                 picture = chosen;
         }
@@ -512,50 +519,50 @@ void PanelsRoom::replace_graphic_image() {
     if (!changed)
         return;
     clear_image_cache();
-    on_project_changed();
+    host.on_project_changed();
     refresh_graphic_list();
-    request_preview_frame();
+    host.request_preview_frame();
     repaint_canvas_view(*this);
 }
 
 void PanelsRoom::pick_graphic_colour(int which) {
-    note_seam("pick_graphic_colour");
+    host.note_seam("pick_graphic_colour");
     if (!valid_graphic(*this) || which < 0 || which > 2)
         return;
-    Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.sel_graphic)];
+    Graphic& g = editor.project.graphics[static_cast<std::size_t>(editor.selection.graphic)];
     std::int32_t& field = which == 0 ? g.fill : which == 1 ? g.outline : g.text_color;
     int chosen = field;
-    if (!colour_picker ||
-        !colour_picker(window(), field & 0xFFFFFF, chosen, editor.dialog_memory->graphic_colours))
+    if (!colour_picker || !colour_picker(host.window(), field & 0xFFFFFF, chosen,
+                                         editor.dialog_memory->graphic_colours))
         return;
     field = chosen & 0xFFFFFF;
     refresh_graphic_inspector();
-    on_project_changed();
-    request_preview_frame();
+    host.on_project_changed();
+    host.request_preview_frame();
     repaint_canvas_view(*this);
 }
 
 void PanelsRoom::remove_selected_graphics() {
-    note_seam("remove_selected_graphics");
+    host.note_seam("remove_selected_graphics");
     const std::set<int> rows = graphic_rows(*this);
     if (rows.empty())
         return;
     const int first = *rows.begin();
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
         editor.project.graphics.erase(editor.project.graphics.begin() + *it);
-    multi_graphics.clear();
+    editor.selection.multi_graphics.clear();
     const int count = static_cast<int>(editor.project.graphics.size());
-    editor.sel_graphic = count == 0 ? -1 : std::min(first, count - 1);
+    editor.selection.graphic = count == 0 ? -1 : std::min(first, count - 1);
     clear_image_cache();
-    on_project_changed();
+    host.on_project_changed();
     refresh_graphic_list();
-    request_preview_frame();
+    host.request_preview_frame();
     repaint_canvas_view(*this);
     repaint_timeline_view(*this);
 }
 
 void PanelsRoom::clear_image_cache() {
-    editor.image_cache.clear();
+    canvas_room.image_cache.clear();
 }
 
 } // namespace vemo::gui

@@ -25,35 +25,35 @@ bool never_shown(const PanelsRoom& w, const ChildControl& c) {
 
 void PanelsRoom::show_page(int p) {
     p = std::clamp(p, 0, 8);
-    QWidget* frame = window();
-    if (p != kFiltersPage && editor.filters_open) {
-        editor.filters_open = false;
-        if (editor.filters_panel) {
+    QWidget* frame = host.window();
+    if (p != kFiltersPage && filters_open) {
+        filters_open = false;
+        if (filters_panel) {
             QWidget* focus = QApplication::focusWidget();
-            const bool focus_inside = focus && (focus == editor.filters_panel ||
-                                                editor.filters_panel->isAncestorOf(focus));
-            editor.filters_panel->hide();
+            const bool focus_inside =
+                focus && (focus == filters_panel || filters_panel->isAncestorOf(focus));
+            filters_panel->hide();
             if (focus_inside && frame)
                 frame->setFocus(Qt::OtherFocusReason);
         }
     }
     if (p != kShapesPage) {
-        QWidget* inline_editor = control(kCanvasTextEdit);
+        QWidget* inline_editor = host.control(kCanvasTextEdit);
         if (inline_editor && inline_editor->isVisible())
-            commit_inline_edit(false);
+            canvas_room.commit_inline_edit(false);
     }
-    if (p != kTitlesPage && editor.path_drawing)
-        end_canvas_drag();
+    if (p != kTitlesPage && canvas_room.path_drawing)
+        host.end_canvas_drag();
     if (p != editor.page)
-        editor.form_scroll_pos = 0; // another page starts at its top
+        form_scroll_pos = 0; // another page starts at its top
     editor.page = p;
     if (p != kShapesPage && editor.side_scroll_bar && editor.side_scroll_bar->isVisible())
         editor.side_scroll_bar->setVisible(false);
 
     for (QWidget* common : std::initializer_list<QWidget*>{
              editor.canvas.data(), editor.timeline.data(), editor.time_label.data(),
-             control(kPlayButton), control(kSetInButton), control(kSetOutButton),
-             control(kUndoButton), control(kRedoButton)})
+             host.control(kPlayButton), host.control(kSetInButton), host.control(kSetOutButton),
+             host.control(kUndoButton), host.control(kRedoButton)})
         if (common && !common->isVisible())
             common->setVisible(true);
     // What sits in the floating Filters panel or on the canvas is shown by its owner.
@@ -97,7 +97,7 @@ void PanelsRoom::show_page(int p) {
         break;
     }
     refresh_keyframe_controls();
-    layout();
+    host.layout();
     if (frame)
         frame->update();
 }
@@ -107,7 +107,7 @@ namespace {
 void mark_tabs(PanelsRoom& w, std::initializer_list<int> ids, int selected) {
     int i = 0;
     for (const int id : ids) {
-        if (QWidget* button = w.control(id)) {
+        if (QWidget* button = w.host.control(id)) {
             button->setProperty("vemo-style", i == selected ? 1 : 0);
             button->update();
         }
@@ -118,17 +118,17 @@ void mark_tabs(PanelsRoom& w, std::initializer_list<int> ids, int selected) {
 } // namespace
 
 void PanelsRoom::set_title_tab(int tab) {
-    editor.title_tab = std::clamp(tab, 0, 2);
-    mark_tabs(*this, {kTitleTextTab, kTitleTimingTab, kTitleAnimationTab}, editor.title_tab);
-    layout();
+    title_tab = std::clamp(tab, 0, 2);
+    mark_tabs(*this, {kTitleTextTab, kTitleTimingTab, kTitleAnimationTab}, title_tab);
+    host.layout();
 }
 
 void PanelsRoom::set_graphic_tab(int tab) {
-    editor.graphic_tab = std::clamp(tab, 0, 3);
+    graphic_tab = std::clamp(tab, 0, 3);
     mark_tabs(*this, {kGraphicTimingTab, kGraphicStyleTab, kGraphicTextTab, kGraphicAnimationTab},
-              editor.graphic_tab);
-    editor.side_scroll_pos = 0;
-    layout();
+              graphic_tab);
+    side_scroll_pos = 0;
+    host.layout();
 }
 
 void PanelsRoom::update_status_text() {
@@ -146,8 +146,8 @@ void PanelsRoom::update_time_label() {
         QString::fromStdString(format_timecode(project_duration(editor.project), true));
     if (editor.time_label->text() != times)
         editor.time_label->setText(times);
-    if (auto* play = qobject_cast<QAbstractButton*>(control(kPlayButton))) {
-        const QString text = ui_text(editor.playing ? TextId::pause : TextId::play);
+    if (auto* play = qobject_cast<QAbstractButton*>(host.control(kPlayButton))) {
+        const QString text = ui_text(editor.playing ? 193 : 192);
         if (play->text() != text)
             play->setText(text);
     }

@@ -83,19 +83,19 @@ bool show_image_path_dialog(QWidget* owner, int& level) {
 }
 
 void PanelsRoom::use_image_as_path() {
-    note_seam("use_image_as_path");
-    if (editor.sel_title < 0 ||
-        static_cast<std::size_t>(editor.sel_title) >= editor.project.titles.size())
+    host.note_seam("use_image_as_path");
+    if (editor.selection.title < 0 ||
+        static_cast<std::size_t>(editor.selection.title) >= editor.project.titles.size())
         return;
     std::filesystem::path picture;
-    if (!open_file_dialog(picture_filter(), ui_text(TextId::image_path), {}, picture))
+    if (!host.open_file_dialog(picture_filter(), ui_text(347), {}, picture))
         return;
-    int level = std::clamp(editor.path_detail_level, 1, 10);
-    const bool chose = image_path_dialog ? image_path_dialog(window(), level)
-                                         : show_image_path_dialog(window(), level);
+    int level = std::clamp(path_detail_level, 1, 10);
+    const bool chose = image_path_dialog ? image_path_dialog(host.window(), level)
+                                         : show_image_path_dialog(host.window(), level);
     if (!chose)
         return;
-    editor.path_detail_level = std::clamp(level, 1, 10);
+    path_detail_level = std::clamp(level, 1, 10);
 
     std::vector<Point> points;
     std::vector<std::size_t> starts;
@@ -104,20 +104,19 @@ void PanelsRoom::use_image_as_path() {
     if (editor.canvas)
         editor.canvas->repaint();
     const bool ok = montage::trace_picture_edges(
-        picture, (editor.path_detail_level - 1) / 9.0, std::max(16, editor.project.width),
+        picture, (path_detail_level - 1) / 9.0, std::max(16, editor.project.width),
         std::max(16, editor.project.height), points, starts);
     editor.title_path_busy = false;
     if (!ok) {
         if (editor.canvas)
             editor.canvas->update();
-        show_message_box(ui_text(TextId::vemo_montage_studio),
-                         ui_text(TextId::no_drawable_lines_found), false);
+        host.show_message_box(ui_text(131), ui_text(349), false);
         return;
     }
-    stop_playback();
+    host.stop_playback();
     editor.gesture_active = true;
     const std::vector<std::uint64_t> strokes(starts.begin(), starts.end());
-    Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+    Title& title = editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
     title.path = points;
     title.path_stroke = strokes;
     title.path_trace = true;
@@ -138,16 +137,16 @@ void PanelsRoom::use_image_as_path() {
         upsert_keyframe(title.keyframes, std::move(k), half_frame(editor.project.fps));
     }
     normalise_project(editor.project);
-    on_project_changed();
+    host.on_project_changed();
     refresh_title_inspector();
-    commit_gesture();
+    host.commit_gesture();
 
     QString cursor = QStringLiteral(".");
-    const bool cursor_ok = editor.writing_cursor_runner
-                               ? editor.writing_cursor_runner(cursor)
-                               : show_writing_cursor_dialog(window(), cursor);
+    const bool cursor_ok = canvas_room.writing_cursor_runner
+                               ? canvas_room.writing_cursor_runner(cursor)
+                               : show_writing_cursor_dialog(host.window(), cursor);
     if (cursor_ok) {
-        QWidget* field = control(kTitleTextEdit);
+        QWidget* field = host.control(kTitleTextEdit);
         {
             const QSignalBlocker quiet(field);
             if (auto* text = qobject_cast<QPlainTextEdit*>(field))
@@ -158,7 +157,7 @@ void PanelsRoom::use_image_as_path() {
         apply_title_fields(kTitleTextEdit);
         refresh_title_inspector();
     }
-    request_preview_frame();
+    host.request_preview_frame();
     if (editor.canvas)
         editor.canvas->update();
 }

@@ -32,8 +32,8 @@ namespace vemo::gui {
 namespace {
 
 bool valid_title(const PanelsRoom& w) {
-    return w.editor.sel_title >= 0 &&
-           static_cast<std::size_t>(w.editor.sel_title) < w.editor.project.titles.size();
+    return w.editor.selection.title >= 0 &&
+           static_cast<std::size_t>(w.editor.selection.title) < w.editor.project.titles.size();
 }
 
 // Writes a control's text without notifications; a control with the keyboard focus keeps
@@ -106,7 +106,7 @@ int index_in(int index, int n) {
 // caption for everything that reads the control's text (empty without a selected title).
 void show_title_caption(PanelsRoom& w, bool animations) {
     auto* combo = qobject_cast<QComboBox*>(
-        w.control(animations ? kTitleAnimationCombo : kTitleTextEffectCombo));
+        w.host.control(animations ? kTitleAnimationCombo : kTitleTextEffectCombo));
     if (!combo)
         return;
     {
@@ -121,40 +121,41 @@ void show_title_caption(PanelsRoom& w, bool animations) {
 } // namespace
 
 void PanelsRoom::apply_title_fields(int id) {
-    note_seam("apply_title_fields");
+    host.note_seam("apply_title_fields");
     if (!valid_title(*this))
         return;
-    Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
-    title.entrance = index_in(combo_index(control(kTitleEntranceCombo)), 6);
-    title.exit = index_in(combo_index(control(kTitleExitCombo)), 6);
+    Title& title = editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
+    title.entrance = index_in(combo_index(host.control(kTitleEntranceCombo)), 6);
+    title.exit = index_in(combo_index(host.control(kTitleExitCombo)), 6);
     title.entrance_duration =
-        std::clamp(parse_double_or(get_window_text(control(kTitleEntranceDurationEdit)),
+        std::clamp(parse_double_or(get_window_text(host.control(kTitleEntranceDurationEdit)),
                                    title.entrance_duration),
                    0.05, 30.0);
     title.exit_duration = std::clamp(
-        parse_double_or(get_window_text(control(kTitleExitDurationEdit)), title.exit_duration),
+        parse_double_or(get_window_text(host.control(kTitleExitDurationEdit)), title.exit_duration),
         0.05, 30.0);
-    title.emphasis = index_in(combo_index(control(kTitleEmphasisCombo)), 8);
+    title.emphasis = index_in(combo_index(host.control(kTitleEmphasisCombo)), 8);
     title.emphasis_duration =
-        std::clamp(parse_double_or(get_window_text(control(kTitleEmphasisDurationEdit)),
+        std::clamp(parse_double_or(get_window_text(host.control(kTitleEmphasisDurationEdit)),
                                    title.emphasis_duration),
                    0.05, 30.0);
-    title.animation_speed = std::clamp(
-        parse_double_or(get_window_text(control(kTitleAnimationSpeedEdit)), title.animation_speed),
-        0.25, 4.0);
+    title.animation_speed =
+        std::clamp(parse_double_or(get_window_text(host.control(kTitleAnimationSpeedEdit)),
+                                   title.animation_speed),
+                   0.25, 4.0);
     title.ease = 0;
-    if (auto* ease = qobject_cast<QComboBox*>(control(kTitleMotionCurveCombo));
+    if (auto* ease = qobject_cast<QComboBox*>(host.control(kTitleMotionCurveCombo));
         ease && ease->currentIndex() >= 0) {
         const int data = ease->currentData().toInt();
         title.ease = data >= 0 && data <= 4 ? data : 0;
     }
     int colour = title.color;
-    whole_hex(get_window_text(control(kTitleColourEdit)), colour);
+    whole_hex(get_window_text(host.control(kTitleColourEdit)), colour);
 
     double value = 0;
-    if (parse_number_wide(to_utf8(get_window_text(control(kTitleStartEdit))), value))
+    if (parse_number_wide(to_utf8(get_window_text(host.control(kTitleStartEdit))), value))
         title.start = std::max(0.0, value);
-    if (parse_number_wide(to_utf8(get_window_text(control(kTitleEndEdit))), value))
+    if (parse_number_wide(to_utf8(get_window_text(host.control(kTitleEndEdit))), value))
         title.end = std::max(value, title.start + 0.1);
 
     if (id != kTitleStartEdit && id != kTitleEndEdit) {
@@ -162,20 +163,21 @@ void PanelsRoom::apply_title_fields(int id) {
         const ItemTime at =
             item_time(editor.playhead, title.start, title.end - title.start, tolerance);
         TitleKeyframe k = title_state_at(title, at.clamped);
-        const int kind = combo_index(control(kTitleTypeCombo));
-        if (kind >= 0 && kind <= static_cast<int>(kLastTitleKind))
-            k.kind = static_cast<TitleKind>(kind);
-        k.text = to_utf8(get_window_text(control(kTitleTextEdit)));
-        k.size =
-            std::clamp(parse_int_or(get_window_text(control(kTitleTextSizeEdit)), k.size), 8, 400);
+        const int kind = combo_index(host.control(kTitleTypeCombo));
+        if (kind >= 0 && kind <= 3)
+            k.kind = kind;
+        k.text = to_utf8(get_window_text(host.control(kTitleTextEdit)));
+        k.size = std::clamp(parse_int_or(get_window_text(host.control(kTitleTextSizeEdit)), k.size),
+                            8, 400);
         // The field shows the file in use; the project keeps the name it stores until the
         // user types another.
-        if (const QString typed = get_window_text(control(kTitleFontFileEdit));
+        if (const QString typed = get_window_text(host.control(kTitleFontFileEdit));
             typed != used_font_file(k.font_file))
             k.font_file = to_utf8(typed);
         k.color = colour;
         k.path_speed = std::clamp(
-            parse_double_or(get_window_text(control(kTitleSpeedEdit)), k.path_speed), 0.1, 10.0);
+            parse_double_or(get_window_text(host.control(kTitleSpeedEdit)), k.path_speed), 0.1,
+            10.0);
         title.kind = k.kind;
         title.text = k.text;
         title.size = k.size;
@@ -189,89 +191,93 @@ void PanelsRoom::apply_title_fields(int id) {
         }
     }
     normalise_project(editor.project);
-    on_project_changed();
+    host.on_project_changed();
     refresh_title_list();
     repaint_timeline_view(*this);
     repaint_canvas_view(*this);
-    request_preview_frame();
+    host.request_preview_frame();
 }
 
 void PanelsRoom::refresh_title_inspector() {
-    note_seam("refresh_title_inspector");
+    host.note_seam("refresh_title_inspector");
     repaint_timeline_view(*this);
     auto enable = [this](bool on, bool with_path_buttons) {
         for (const int* tab : {kTitleTextTabIds, kTitleTimingTabIds, kTitleAnimationTabIds}) {
             for (const int* id = tab; *id >= 0; ++id) {
                 if (!with_path_buttons && (*id == kTextAsPathButton || *id == kImageAsPathButton))
                     continue;
-                if (QWidget* c = control(*id))
+                if (QWidget* c = host.control(*id))
                     c->setEnabled(on);
             }
         }
-        if (const ChildControl* speed = child_control(kTitleSpeedEdit); speed && speed->label)
+        if (const ChildControl* speed = host.child_control(kTitleSpeedEdit); speed && speed->label)
             speed->label->setEnabled(on);
     };
     if (valid_title(*this)) {
         enable(true, true);
-        const Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+        const Title& title =
+            editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
         const TitleKeyframe k = title_state_at(title, editor.playhead - title.start);
-        put_index(control(kTitleTypeCombo), static_cast<int>(k.kind));
-        put_text(control(kTitleTextEdit), from_utf8(k.text));
-        put_text(control(kTitleTextSizeEdit), QString::number(k.size));
-        put_text(control(kTitleColourEdit),
+        put_index(host.control(kTitleTypeCombo), k.kind);
+        put_text(host.control(kTitleTextEdit), from_utf8(k.text));
+        put_text(host.control(kTitleTextSizeEdit), QString::number(k.size));
+        put_text(host.control(kTitleColourEdit),
                  QStringLiteral("%1").arg(k.color & 0xFFFFFF, 6, 16, QChar('0')).toUpper());
-        put_text(control(kTitleFontFileEdit), used_font_file(k.font_file));
-        put_text(control(kTitleStartEdit),
+        put_text(host.control(kTitleFontFileEdit), used_font_file(k.font_file));
+        put_text(host.control(kTitleStartEdit),
                  QString::fromStdString(format_timecode(title.start, true)));
-        put_text(control(kTitleEndEdit), QString::fromStdString(format_timecode(title.end, true)));
-        put_check(control(kTitleLinkedCheck), title.link.link_clip != 0);
-        put_text(control(kTitleSpeedEdit), QString::number(k.path_speed, 'f', 2));
-        put_index(control(kTitleEntranceCombo), index_in(title.entrance, 6));
-        put_index(control(kTitleExitCombo), index_in(title.exit, 6));
-        put_index(control(kTitleEmphasisCombo), index_in(title.emphasis, 8));
-        put_text(control(kTitleEntranceDurationEdit),
+        put_text(host.control(kTitleEndEdit),
+                 QString::fromStdString(format_timecode(title.end, true)));
+        put_check(host.control(kTitleLinkedCheck), title.link.link_clip != 0);
+        put_text(host.control(kTitleSpeedEdit), QString::number(k.path_speed, 'f', 2));
+        put_index(host.control(kTitleEntranceCombo), index_in(title.entrance, 6));
+        put_index(host.control(kTitleExitCombo), index_in(title.exit, 6));
+        put_index(host.control(kTitleEmphasisCombo), index_in(title.emphasis, 8));
+        put_text(host.control(kTitleEntranceDurationEdit),
                  QString::number(title.entrance_duration, 'f', 2));
-        put_text(control(kTitleExitDurationEdit), QString::number(title.exit_duration, 'f', 2));
-        put_text(control(kTitleEmphasisDurationEdit),
+        put_text(host.control(kTitleExitDurationEdit),
+                 QString::number(title.exit_duration, 'f', 2));
+        put_text(host.control(kTitleEmphasisDurationEdit),
                  QString::number(title.emphasis_duration, 'f', 2));
-        put_text(control(kTitleAnimationSpeedEdit), QString::number(title.animation_speed, 'f', 2));
-        if (auto* ease = qobject_cast<QComboBox*>(control(kTitleMotionCurveCombo))) {
+        put_text(host.control(kTitleAnimationSpeedEdit),
+                 QString::number(title.animation_speed, 'f', 2));
+        if (auto* ease = qobject_cast<QComboBox*>(host.control(kTitleMotionCurveCombo))) {
             const QSignalBlocker quiet(ease);
             select_combo_by_data(ease, title.ease);
         }
-        if (QWidget* trail = control(kMotionPathTrailButton))
+        if (QWidget* trail = host.control(kMotionPathTrailButton))
             trail->update();
         show_title_caption(*this, true);
         show_title_caption(*this, false);
-        if (QWidget* pick = control(kTitleColourButton))
+        if (QWidget* pick = host.control(kTitleColourButton))
             pick->update();
         return;
     }
-    put_index(control(kTitleTypeCombo), -1);
+    put_index(host.control(kTitleTypeCombo), -1);
     for (int id : {kTitleTextEdit, kTitleTextSizeEdit, kTitleColourEdit, kTitleFontFileEdit,
                    kTitleStartEdit, kTitleEndEdit, kTitleSpeedEdit, kTitleEntranceDurationEdit,
                    kTitleEmphasisDurationEdit, kTitleExitDurationEdit, kTitleAnimationSpeedEdit})
-        put_text(control(id), QString());
-    put_check(control(kTitleLinkedCheck), false);
+        put_text(host.control(id), QString());
+    put_check(host.control(kTitleLinkedCheck), false);
     show_title_caption(*this, true);
     show_title_caption(*this, false);
     for (int id : {kTitleEntranceCombo, kTitleEmphasisCombo, kTitleExitCombo})
-        put_index(control(id), 0);
+        put_index(host.control(id), 0);
     enable(false, false);
-    end_canvas_drag();
+    host.end_canvas_drag();
     for (int id : {kMotionPathTrailButton, kTitleColourButton})
-        if (QWidget* c = control(id))
+        if (QWidget* c = host.control(id))
             c->update();
 }
 
 void PanelsRoom::refresh_title_combo_caption(bool animations) {
-    note_seam("refresh_title_combo_caption");
+    host.note_seam("refresh_title_combo_caption");
     show_title_caption(*this, animations);
 }
 
 void PanelsRoom::add_title() {
-    note_seam("add_title");
-    end_canvas_drag();
+    host.note_seam("add_title");
+    host.end_canvas_drag();
     Title title;
     double s = std::max(editor.playhead, 0.0);
     for (bool moved = true; moved;) {
@@ -288,31 +294,31 @@ void PanelsRoom::add_title() {
         title.end = s + 4;
     editor.playhead = s;
     editor.project.titles.push_back(std::move(title));
-    editor.sel_title = static_cast<int>(editor.project.titles.size()) - 1;
+    editor.selection.title = static_cast<int>(editor.project.titles.size()) - 1;
     normalise_project(editor.project);
-    on_project_changed();
+    host.on_project_changed();
     refresh_after_change();
-    update_window_title();
+    host.update_window_title();
 }
 
 void PanelsRoom::remove_selected_titles() {
-    note_seam("remove_selected_titles");
-    std::set<int> rows = effective_selection(editor.multi_titles, editor.sel_title);
+    host.note_seam("remove_selected_titles");
+    std::set<int> rows = effective_selection(editor.selection.multi_titles, editor.selection.title);
     std::erase_if(rows, [this](int r) {
         return r < 0 || static_cast<std::size_t>(r) >= editor.project.titles.size();
     });
     if (rows.empty())
         return;
     const int first = *rows.begin();
-    end_canvas_drag();
+    host.end_canvas_drag();
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
         editor.project.titles.erase(editor.project.titles.begin() + *it);
-    editor.multi_titles.clear();
+    editor.selection.multi_titles.clear();
     const int count = static_cast<int>(editor.project.titles.size());
-    editor.sel_title = count == 0 ? -1 : std::min(first, count - 1);
-    on_project_changed();
+    editor.selection.title = count == 0 ? -1 : std::min(first, count - 1);
+    host.on_project_changed();
     refresh_after_change();
-    update_window_title();
+    host.update_window_title();
 }
 
 namespace {
@@ -320,7 +326,7 @@ namespace {
 // Writes `apply` into the keyframe at the playhead when the title is edited in one, else into
 // the title itself.
 template <typename Apply> void write_keyframed(PanelsRoom& w, Apply apply) {
-    Title& title = w.editor.project.titles[static_cast<std::size_t>(w.editor.sel_title)];
+    Title& title = w.editor.project.titles[static_cast<std::size_t>(w.editor.selection.title)];
     const double tolerance = half_frame(w.editor.project.fps);
     const ItemTime at =
         item_time(w.editor.playhead, title.start, title.end - title.start, tolerance);
@@ -337,41 +343,41 @@ template <typename Apply> void write_keyframed(PanelsRoom& w, Apply apply) {
 } // namespace
 
 void PanelsRoom::choose_title_font() {
-    note_seam("choose_title_font");
+    host.note_seam("choose_title_font");
     if (!valid_title(*this))
         return;
-    const Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+    const Title& title = editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
     const ItemTime at = item_time(editor.playhead, title.start, title.end - title.start,
                                   half_frame(editor.project.fps));
     const TitleKeyframe k = title_state_at(title, at.clamped);
     QString chosen;
     const QString current = from_utf8(k.font_file);
-    const bool ok = font_dialog ? font_dialog(window(), current, chosen)
-                                : show_font_dialog(window(), current, chosen, editor.file_picker,
-                                                   [this] { beep(); });
+    const bool ok = font_dialog ? font_dialog(host.window(), current, chosen)
+                                : show_font_dialog(host.window(), current, chosen,
+                                                   editor.file_picker, [this] { beep(); });
     if (!ok)
         return;
     const std::string file = to_utf8(chosen);
     write_keyframed(*this, [&](std::string& font_file, std::int32_t&) { font_file = file; });
     refresh_title_inspector();
-    on_project_changed();
+    host.on_project_changed();
 }
 
 void PanelsRoom::pick_title_colour() {
-    note_seam("pick_title_colour");
+    host.note_seam("pick_title_colour");
     if (!valid_title(*this))
         return;
-    const Title& title = editor.project.titles[static_cast<std::size_t>(editor.sel_title)];
+    const Title& title = editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
     const ItemTime at = item_time(editor.playhead, title.start, title.end - title.start,
                                   half_frame(editor.project.fps));
     const TitleKeyframe k = title_state_at(title, at.clamped);
     int chosen = k.color;
-    if (!colour_picker ||
-        !colour_picker(window(), k.color & 0xFFFFFF, chosen, editor.dialog_memory->title_colours))
+    if (!colour_picker || !colour_picker(host.window(), k.color & 0xFFFFFF, chosen,
+                                         editor.dialog_memory->title_colours))
         return;
     write_keyframed(*this, [&](std::string&, std::int32_t& colour) { colour = chosen & 0xFFFFFF; });
     refresh_title_inspector();
-    on_project_changed();
+    host.on_project_changed();
 }
 
 } // namespace vemo::gui

@@ -62,7 +62,7 @@ void PanelsRoom::on_trackbar(QWidget* trackbar) {
     bool preview_after = false;
 
     if (id >= kBrightnessSlider && id <= kFilmGrainSlider) {
-        Grade& grade = grade_target();
+        Grade& grade = host.grade_target();
         const double v = position / 100.0;
         if (id == kBrightnessSlider)
             grade.brightness = v;
@@ -84,9 +84,10 @@ void PanelsRoom::on_trackbar(QWidget* trackbar) {
         editor.project.audio.duck_ratio = position;
         set_label(value_label, q(fmt::format("{}x", std::lround(editor.project.audio.duck_ratio))));
     } else if (id >= kAudioVolumeSlider && id <= kAudioPanSlider) {
-        if (!valid(editor.project.audio_clips, editor.sel_audio))
+        if (!valid(editor.project.audio_clips, editor.selection.audio))
             return;
-        AudioClip& clip = editor.project.audio_clips[static_cast<std::size_t>(editor.sel_audio)];
+        AudioClip& clip =
+            editor.project.audio_clips[static_cast<std::size_t>(editor.selection.audio)];
         const double local = editor.playhead - clip.start;
         if (id == kAudioVolumeSlider) {
             const double v = position / 100.0;
@@ -122,18 +123,18 @@ void PanelsRoom::on_trackbar(QWidget* trackbar) {
         }
         preview_after = true;
     } else if (id == kOverlayVolumeSlider) {
-        if (!valid(editor.project.video_overlays, editor.sel_overlay))
+        if (!valid(editor.project.video_overlays, editor.selection.overlay))
             return;
         VideoOverlay& overlay =
-            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
+            editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)];
         overlay.volume = position / 100.0;
         set_label(caption, q(fmt::format("{} - {:.0f}%", ui_text(TextId::volume).toStdString(),
                                          overlay.volume * 100)));
     } else if (id >= kOverlaySizeSlider && id <= kOverlayOpacitySlider) {
-        if (!valid(editor.project.video_overlays, editor.sel_overlay))
+        if (!valid(editor.project.video_overlays, editor.selection.overlay))
             return;
         VideoOverlay& overlay =
-            editor.project.video_overlays[static_cast<std::size_t>(editor.sel_overlay)];
+            editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)];
         const double h = position / 100.0;
         const auto set_field = [id, h](auto& target) {
             if (id == kOverlaySizeSlider)
@@ -159,21 +160,21 @@ void PanelsRoom::on_trackbar(QWidget* trackbar) {
             set_label(caption, q(fmt::format("{} - {:.0f}%", ui_text(TextId::opacity).toStdString(),
                                              h * 100)));
         refresh_overlay_list();
-        request_preview_frame();
+        host.request_preview_frame();
         repaint_timeline_view(*this);
     } else {
         return;
     }
 
-    on_project_changed();
+    host.on_project_changed();
     if (preview_after) {
-        request_preview_frame();
+        host.request_preview_frame();
         repaint_timeline_view(*this);
     }
 }
 
 void PanelsRoom::connect_side_panel_controls() {
-    QWidget* frame = window();
+    QWidget* frame = host.window();
     if (!frame)
         return;
     for (const ChildControl& c : editor.child_controls) {
@@ -189,7 +190,7 @@ void PanelsRoom::connect_side_panel_controls() {
         });
         QObject::connect(slider, &QAbstractSlider::sliderReleased, frame, [this] {
             if (!editor.closing)
-                commit_gesture();
+                host.commit_gesture();
         });
     }
     connect_filters_dropdown();

@@ -32,13 +32,14 @@ int effect_count(const MontageProject& project, int boundary) {
 } // namespace
 
 void PanelsRoom::add_transition() {
-    note_seam("add_transition");
+    host.note_seam("add_transition");
     const int boundaries = boundary_count(editor.project);
     if (boundaries == 0)
         return;
-    if (editor.sel_transition_boundary < 0 || editor.sel_transition_boundary >= boundaries)
-        editor.sel_transition_boundary = 0;
-    const auto b = static_cast<std::size_t>(editor.sel_transition_boundary);
+    if (editor.selection.transition_boundary < 0 ||
+        editor.selection.transition_boundary >= boundaries)
+        editor.selection.transition_boundary = 0;
+    const auto b = static_cast<std::size_t>(editor.selection.transition_boundary);
     if (editor.project.transitions.size() <= b)
         editor.project.transitions.resize(b + 1);
     Transition added;
@@ -47,20 +48,20 @@ void PanelsRoom::add_transition() {
     editor.project.transitions[b].push_back(added);
     if (b < editor.project.timeline_transition_suppressed.size())
         editor.project.timeline_transition_suppressed[b] = false;
-    editor.sel_transition_index = static_cast<int>(editor.project.transitions[b].size()) - 1;
+    editor.selection.transition_index = static_cast<int>(editor.project.transitions[b].size()) - 1;
     normalise_project(editor.project);
-    on_project_changed();
+    host.on_project_changed();
     refresh_transition_list();
 }
 
 void PanelsRoom::remove_selected_transition() {
-    note_seam("remove_selected_transition");
+    host.note_seam("remove_selected_transition");
     int primary = -1;
     for (std::size_t r = 0; r < editor.transition_rows.size(); ++r)
-        if (editor.transition_rows[r].boundary == editor.sel_transition_boundary &&
-            editor.transition_rows[r].index == editor.sel_transition_index)
+        if (editor.transition_rows[r].boundary == editor.selection.transition_boundary &&
+            editor.transition_rows[r].index == editor.selection.transition_index)
             primary = static_cast<int>(r);
-    const std::set<int> rows = effective_selection(editor.multi_transitions, primary);
+    const std::set<int> rows = effective_selection(editor.selection.multi_transitions, primary);
     if (rows.empty())
         return;
     // Per boundary the entries go from the highest index down, so the lower indexes still
@@ -78,33 +79,33 @@ void PanelsRoom::remove_selected_transition() {
         for (int entry : entries)
             list.erase(list.begin() + entry);
     }
-    editor.multi_transitions.clear();
+    editor.selection.multi_transitions.clear();
     normalise_project(editor.project);
 
     const int boundaries = boundary_count(editor.project);
-    editor.sel_transition_boundary =
-        boundaries == 0 ? -1 : std::clamp(editor.sel_transition_boundary, 0, boundaries - 1);
-    const int left = effect_count(editor.project, editor.sel_transition_boundary);
-    editor.sel_transition_index =
-        left == 0 ? -1 : std::clamp(editor.sel_transition_index, 0, left - 1);
-    on_project_changed();
+    editor.selection.transition_boundary =
+        boundaries == 0 ? -1 : std::clamp(editor.selection.transition_boundary, 0, boundaries - 1);
+    const int left = effect_count(editor.project, editor.selection.transition_boundary);
+    editor.selection.transition_index =
+        left == 0 ? -1 : std::clamp(editor.selection.transition_index, 0, left - 1);
+    host.on_project_changed();
     refresh_transition_list();
 }
 
 void PanelsRoom::refresh_transition_inspector() {
-    note_seam("refresh_transition_inspector");
-    auto* type = qobject_cast<QComboBox*>(control(kTransitionCombo));
-    auto* duration = qobject_cast<QLineEdit*>(control(kTransitionDurationEdit));
-    const bool valid =
-        editor.sel_transition_boundary >= 0 &&
-        editor.sel_transition_boundary < boundary_count(editor.project) &&
-        editor.sel_transition_index >= 0 &&
-        editor.sel_transition_index < effect_count(editor.project, editor.sel_transition_boundary);
+    host.note_seam("refresh_transition_inspector");
+    auto* type = qobject_cast<QComboBox*>(host.control(kTransitionCombo));
+    auto* duration = qobject_cast<QLineEdit*>(host.control(kTransitionDurationEdit));
+    const bool valid = editor.selection.transition_boundary >= 0 &&
+                       editor.selection.transition_boundary < boundary_count(editor.project) &&
+                       editor.selection.transition_index >= 0 &&
+                       editor.selection.transition_index <
+                           effect_count(editor.project, editor.selection.transition_boundary);
     const Transition* entry =
-        valid
-            ? &editor.project.transitions[static_cast<std::size_t>(editor.sel_transition_boundary)]
-                                         [static_cast<std::size_t>(editor.sel_transition_index)]
-            : nullptr;
+        valid ? &editor.project
+                     .transitions[static_cast<std::size_t>(editor.selection.transition_boundary)]
+                                 [static_cast<std::size_t>(editor.selection.transition_index)]
+              : nullptr;
     if (type) {
         const QSignalBlocker quiet(type);
         type->setCurrentIndex(entry && entry->type < type->count() ? entry->type : -1);
@@ -118,9 +119,9 @@ void PanelsRoom::refresh_transition_inspector() {
         }
         duration->setEnabled(entry != nullptr);
     }
-    if (QWidget* add = control(kAddTransitionButton))
+    if (QWidget* add = host.control(kAddTransitionButton))
         add->setEnabled(entry != nullptr || boundary_count(editor.project) > 0);
-    if (QWidget* remove = control(kRemoveTransitionButton))
+    if (QWidget* remove = host.control(kRemoveTransitionButton))
         remove->setEnabled(entry != nullptr);
 }
 

@@ -22,20 +22,20 @@ bool drag_item_keyframe(TimelineRoom& w, std::vector<Keyframe>& keyframes, doubl
                         double length, double t) {
     const double frame = frame_length(w);
     double moved = 0;
-    if (!move_keyframe_time(keyframes, w.editor.sel_key_time - base,
+    if (!move_keyframe_time(keyframes, w.editor.selection.key_time - base,
                             snap_to_frame(t - base, w.editor.project.fps), 0, length, frame,
                             0.5 * frame, moved))
         return false;
-    w.editor.sel_key_time = base + moved;
+    w.editor.selection.key_time = base + moved;
     return true;
 }
 
 } // namespace
 
 bool TimelineRoom::drag_selected_keyframe(double t) {
-    const int item = editor.sel_key_item;
-    switch (editor.sel_key_kind) {
-    case kClipKeyframes: {
+    const int item = editor.selection.key_item;
+    switch (editor.selection.key_kind) {
+    case kClipKeyframe: {
         if (!indexes(editor.project.clips, item))
             return false;
         const auto i = static_cast<std::size_t>(item);
@@ -86,19 +86,19 @@ bool TimelineRoom::move_selected_transition(int to_boundary) {
         from == to_boundary)
         return false;
     std::vector<Transition>& source = editor.project.transitions[static_cast<std::size_t>(from)];
-    if (!indexes(source, editor.sel_transition_index))
+    if (!indexes(source, editor.selection.transition_index))
         return false;
-    const Transition moved = source[static_cast<std::size_t>(editor.sel_transition_index)];
-    source.erase(source.begin() + editor.sel_transition_index);
+    const Transition moved = source[static_cast<std::size_t>(editor.selection.transition_index)];
+    source.erase(source.begin() + editor.selection.transition_index);
     std::vector<Transition>& target =
         editor.project.transitions[static_cast<std::size_t>(to_boundary)];
     target.push_back(moved);
-    editor.sel_transition_boundary = to_boundary;
-    editor.sel_transition_index = static_cast<int>(target.size()) - 1;
+    editor.selection.transition_boundary = to_boundary;
+    editor.selection.transition_index = static_cast<int>(target.size()) - 1;
     normalise_project(editor.project);
-    refresh_transition_list();
-    on_project_changed();
-    request_preview_frame();
+    pages.refresh_transition_list();
+    host.on_project_changed();
+    host.request_preview_frame();
     return true;
 }
 

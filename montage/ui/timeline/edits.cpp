@@ -33,8 +33,8 @@ constexpr TextId kNoRangeText = TextId::select_range_first;
 constexpr TextId kSpaceKeptText = TextId::range_removed_space_kept;
 
 void forget_selected_keyframe(TimelineRoom& w) {
-    w.editor.sel_key_kind = kNoKeyframeOwner;
-    w.editor.sel_key_item = -1;
+    w.editor.selection.key_kind = 0;
+    w.editor.selection.key_item = -1;
 }
 
 } // namespace
@@ -48,26 +48,26 @@ void TimelineRoom::clear_range() {
 
 void TimelineRoom::copy_range() {
     if (!range.active) {
-        set_status(kNoRangeText, true);
+        host.set_status(kNoRangeText, true);
         return;
     }
     range.clip = copy_project_range(editor.project, range.start, range.end);
     range.clip_length = range.end - range.start;
     range.clip_valid = true;
     log_info("montage", "timeline: copied range {:.3f}-{:.3f} s", range.start, range.end);
-    set_status(kCopiedText, false);
+    host.set_status(kCopiedText, false);
 }
 
 void TimelineRoom::cut_range(bool close_gap) {
     if (!range.active) {
-        set_status(kNoRangeText, true);
+        host.set_status(kNoRangeText, true);
         return;
     }
     copy_range();
     remove_range(close_gap);
     // A removal that found nothing keeps the range and its own warning.
     if (!range.active)
-        set_status(kCutText, false);
+        host.set_status(kCutText, false);
 }
 
 void TimelineRoom::remove_range(bool close_gap) {
@@ -78,37 +78,37 @@ void TimelineRoom::remove_range(bool close_gap) {
     const bool changed = close_gap ? remove_project_range(editor.project, a, b)
                                    : clear_project_range(editor.project, a, b);
     if (!changed) {
-        set_status(kNothingInRangeText, true);
+        host.set_status(kNothingInRangeText, true);
         return;
     }
     clear_range();
     forget_selected_keyframe(*this);
     editor.playhead = clamp_high_first(a, 0, std::max(project_duration(editor.project), 0.0));
-    editor.preview_time = -1;
-    on_project_changed();
-    refresh_after_change();
+    editor.canvas_picture.time = -1;
+    host.on_project_changed();
+    pages.refresh_after_change();
     log_info("montage", "timeline: removed range {:.3f}-{:.3f} s ({})", a, b,
              close_gap ? "gap closed" : "space kept");
-    set_status(close_gap ? kGapClosedText : kSpaceKeptText, false);
-    request_preview_frame();
+    host.set_status(close_gap ? kGapClosedText : kSpaceKeptText, false);
+    host.request_preview_frame();
 }
 
 void TimelineRoom::paste_range(double at) {
     if (!range.clip_valid) {
-        set_status(kNothingToPasteText, true);
+        host.set_status(kNothingToPasteText, true);
         return;
     }
     double t = at >= 0 ? at : editor.playhead;
     t = snap_to_frame(clamp_high_first(t, 0, project_duration(editor.project)), editor.project.fps);
     if (!paste_project_at(editor.project, range.clip, range.clip_length, t)) {
-        set_status(kNothingToPasteText, true);
+        host.set_status(kNothingToPasteText, true);
         return;
     }
     forget_selected_keyframe(*this);
     editor.playhead = t;
-    editor.preview_time = -1;
-    on_project_changed();
-    refresh_after_change();
+    editor.canvas_picture.time = -1;
+    host.on_project_changed();
+    pages.refresh_after_change();
     // The pasted span becomes the range, so Delete takes it out again.
     range.start = t;
     range.end = t + range.clip_length;
@@ -116,13 +116,13 @@ void TimelineRoom::paste_range(double at) {
     sync_delete_selection_button(*this);
     repaint_timeline(*this);
     log_info("montage", "timeline: pasted {:.3f} s at {:.3f} s", range.clip_length, t);
-    set_status(kPastedText, false);
-    request_preview_frame();
+    host.set_status(kPastedText, false);
+    host.request_preview_frame();
 }
 
 void TimelineRoom::move_selected_clip(int delta) {
     const int count = static_cast<int>(editor.project.clips.size());
-    const int i = editor.sel_clip;
+    const int i = editor.selection.clip;
     if (i < 0 || i >= count)
         return;
     const long long j = static_cast<long long>(i) + delta;
@@ -134,20 +134,20 @@ void TimelineRoom::move_selected_clip(int delta) {
         swap_with_next_clip(editor.project, static_cast<std::size_t>(std::min<long long>(i, j)));
     else
         move_clip_with_boundaries(editor.project, i, static_cast<int>(j));
-    editor.sel_clip = static_cast<int>(j);
+    editor.selection.clip = static_cast<int>(j);
     editor.playhead = clip_start_time(static_cast<std::size_t>(j));
-    on_project_changed();
-    editor.preview_time = -1;
-    refresh_after_change();
-    update_window_title();
-    request_preview_frame();
+    host.on_project_changed();
+    editor.canvas_picture.time = -1;
+    pages.refresh_after_change();
+    host.update_window_title();
+    host.request_preview_frame();
 }
 
 void TimelineRoom::set_in_out_at_playhead(bool set_in) {
     if (editor.project.clips.empty())
         return;
     const std::size_t i = clip_index_at(editor.playhead);
-    editor.sel_clip = static_cast<int>(i);
+    editor.selection.clip = static_cast<int>(i);
     const double s = clip_source_time(i, editor.playhead);
     Clip& clip = editor.project.clips[i];
     const Clip before = clip;
@@ -171,26 +171,26 @@ void TimelineRoom::set_in_out_at_playhead(bool set_in) {
     if (clip == before)
         return;
     normalise_project(editor.project);
-    on_project_changed();
-    refresh_clip_list();
-    refresh_transition_list();
-    update_time_label();
+    host.on_project_changed();
+    pages.refresh_clip_list();
+    pages.refresh_transition_list();
+    pages.update_time_label();
     repaint_timeline(*this);
     repaint_canvas(*this);
-    update_window_title();
+    host.update_window_title();
 }
 
 void TimelineRoom::split_audio_clip_at_playhead() {
-    const int a = editor.sel_audio;
+    const int a = editor.selection.audio;
     if (a < 0 || static_cast<std::size_t>(a) >= editor.project.audio_clips.size() ||
         !split_audio_clip(editor.project, static_cast<std::size_t>(a), editor.playhead)) {
-        set_status(kSplitRefusedText, true);
+        host.set_status(kSplitRefusedText, true);
         return;
     }
-    editor.sel_audio = a + 1;
-    on_project_changed();
-    refresh_after_change();
-    set_status(kSplitDoneText, false);
+    editor.selection.audio = a + 1;
+    host.on_project_changed();
+    pages.refresh_after_change();
+    host.set_status(kSplitDoneText, false);
 }
 
 void TimelineRoom::split_clip_at_playhead() {
@@ -208,15 +208,15 @@ void TimelineRoom::split_clip_at_playhead() {
         const double source = (editor.playhead - spans[i].start) * speed + clip.in;
         if (!split_clip(editor.project, i, source))
             continue;
-        editor.sel_clip = static_cast<int>(i) + 1;
-        editor.preview_time = -1;
-        on_project_changed();
-        refresh_after_change();
-        set_status(kSplitDoneText, false);
-        request_preview_frame();
+        editor.selection.clip = static_cast<int>(i) + 1;
+        editor.canvas_picture.time = -1;
+        host.on_project_changed();
+        pages.refresh_after_change();
+        host.set_status(kSplitDoneText, false);
+        host.request_preview_frame();
         return;
     }
-    set_status(kSplitRefusedText, true);
+    host.set_status(kSplitRefusedText, true);
 }
 
 } // namespace vemo::gui

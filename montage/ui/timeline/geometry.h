@@ -8,7 +8,7 @@
 #pragma once
 
 #include "montage/model/montage_project.h"
-#include "shell/text_id.h"
+#include "montage/ui/controls/editor_selection.h"
 
 #include <QRect>
 
@@ -77,7 +77,7 @@ struct TimelineMetrics {
     int right_margin = 10;
     int ruler_top = 5;
     int ruler_height = 22;
-    int tracks_top = 30; // dip(22) + dip(3) + dip(5)
+    int tracks_top = 30; // host.dip(22) + host.dip(3) + host.dip(5)
     int bottom_strip = 22;
     int row_gap = 2;
     int row0_height = 42;
@@ -135,12 +135,6 @@ int timeline_max_vertical_scroll(const TimelineRowState& rows, int tracks_top, i
                                  int row0_height, int row_height, int row5_height, int gap);
 // The part of a row that lane `lane` of `lanes` takes; the row itself for fewer than two lanes.
 TimelineRect lane_rect(const TimelineRect& row_rect, int lane, int lanes);
-
-// A row of the transition list: the boundary after clip `boundary` and the index in its list.
-struct TransitionRow {
-    int boundary = -1;
-    int index = -1;
-};
 
 // One main-track clip's place on the timeline.
 struct ClipSpan {

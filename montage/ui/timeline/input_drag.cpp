@@ -36,9 +36,9 @@ int nearest_boundary(const MontageProject& project, double t) {
 
 void title_refresh(TimelineRoom& w) {
     w.editor.modified = true;
-    w.update_window_title();
+    w.host.update_window_title();
     repaint_timeline(w);
-    w.refresh_title_list();
+    w.pages.refresh_title_list();
 }
 
 void set_cursor(TimelineRoom& w, Qt::CursorShape shape) {
@@ -54,7 +54,7 @@ int TimelineRoom::timeline_hover_cursor(int x, int y) const {
     bool edge = false;
     const bool marker = find_timeline_marker(view, row, x, y, false).kind != kNoMarker;
     const auto near = [&](double time, int reach) {
-        return std::abs(x - view.x_of(time)) <= dip(reach);
+        return std::abs(x - view.x_of(time)) <= host.dip(reach);
     };
     switch (row) {
     case kClipRow:
@@ -72,8 +72,8 @@ int TimelineRoom::timeline_hover_cursor(int x, int y) const {
             const double len = audio_clip_length(clip);
             const FadeHandles h =
                 audio_fade_handles(view.x_of(clip.start), view.x_of(clip.start + len), len,
-                                   clip.fade_in, clip.fade_out, dip(9));
-            if (h.inset >= dip(7) &&
+                                   clip.fade_in, clip.fade_out, host.dip(9));
+            if (h.inset >= host.dip(7) &&
                 (near(clip.start + h.fade_in_time, 4) || near(clip.start + h.fade_out_time, 4))) {
                 edge = true;
                 break;
@@ -105,7 +105,7 @@ void TimelineRoom::timeline_mouse_move(int x, int y) {
         return;
     }
     if (timeline_drag.pan_active) {
-        if (std::abs(x - timeline_drag.pan_start_x) > dip(3))
+        if (std::abs(x - timeline_drag.pan_start_x) > host.dip(3))
             timeline_drag.pan_moved = true;
         if (!timeline_drag.pan_moved)
             return;
@@ -143,9 +143,9 @@ void TimelineRoom::timeline_mouse_move(int x, int y) {
         double wanted = snap_to_frame(timeline_drag.clip_end + sign * (x - timeline_drag.start_x) *
                                                                    timeline_drag.start_span / width,
                                       editor.project.fps);
-        wanted =
-            snap_to_targets(wanted, clip_end_snap_targets(editor.project, editor.playhead),
-                            clip_end_snap_distance(fps, timeline_drag.start_span, dip(8), width));
+        wanted = snap_to_targets(
+            wanted, clip_end_snap_targets(editor.project, editor.playhead),
+            clip_end_snap_distance(fps, timeline_drag.start_span, host.dip(8), width));
         const double out =
             clip_trim_out(clip.in, clip.speed, fps, timeline_drag.clip_start, wanted);
         // Slides and pictures hold their last frame: no source length bounds them.
@@ -155,13 +155,13 @@ void TimelineRoom::timeline_mouse_move(int x, int y) {
         if (bounds.end < bounds.start ||
             !trim_clip_out(editor.project, u, clamp_high_first(out, bounds.start, bounds.end)))
             break;
-        on_project_changed();
-        refresh_clip_inspector();
+        host.on_project_changed();
+        pages.refresh_clip_inspector();
         if (editor.playhead > project_duration(editor.project)) {
             set_playhead(project_duration(editor.project));
         } else {
-            update_time_label();
-            request_preview_frame();
+            pages.update_time_label();
+            host.request_preview_frame();
         }
         repaint_timeline(*this);
         break;
@@ -185,7 +185,7 @@ void TimelineRoom::timeline_mouse_move(int x, int y) {
                                           duration);
         }
         title_refresh(*this);
-        request_preview_frame();
+        host.request_preview_frame();
         break;
     }
     case kDragMoveTransition:
@@ -196,22 +196,21 @@ void TimelineRoom::timeline_mouse_move(int x, int y) {
         const int b = item;
         if (!indexes(editor.project.transitions, b) ||
             b + 1 >= static_cast<int>(editor.project.clips.size()) ||
-            !indexes(editor.project.transitions[u], editor.sel_transition_index))
+            !indexes(editor.project.transitions[u], editor.selection.transition_index))
             break;
         std::vector<Transition>& list = editor.project.transitions[u];
         double others = 0;
         for (std::size_t k = 0; k < list.size(); ++k)
-            if (static_cast<int>(k) != editor.sel_transition_index &&
-                list[k].type != TransitionType::cut)
+            if (static_cast<int>(k) != editor.selection.transition_index && list[k].type != 0)
                 others += list[k].duration;
         const double half = 0.5 * std::min(clip_length_at(editor.project, u),
                                            clip_length_at(editor.project, u + 1));
-        list[static_cast<std::size_t>(editor.sel_transition_index)].duration =
+        list[static_cast<std::size_t>(editor.selection.transition_index)].duration =
             transition_duration_step(timeline_drag.transition_duration, drag_start_time, t, half,
                                      others);
-        on_project_changed();
-        refresh_transition_list();
-        request_preview_frame();
+        host.on_project_changed();
+        pages.refresh_transition_list();
+        host.request_preview_frame();
         repaint_timeline(*this);
         break;
     }
@@ -240,8 +239,8 @@ void TimelineRoom::timeline_mouse_move(int x, int y) {
                 clip.fade_in = clamp_high_first(snap_to_frame(t - clip.start, fps), 0, len);
             else
                 clip.fade_out = clamp_high_first(snap_to_frame(clip.start + len - t, fps), 0, len);
-            on_project_changed();
-            request_preview_frame();
+            host.on_project_changed();
+            host.request_preview_frame();
             repaint_timeline(*this);
             break;
         }
@@ -249,7 +248,7 @@ void TimelineRoom::timeline_mouse_move(int x, int y) {
             clip.fade_in = std::min(clip.fade_in, audio_clip_length(clip));
             clip.fade_out = std::min(clip.fade_out, audio_clip_length(clip));
         }
-        on_project_changed();
+        host.on_project_changed();
         repaint_timeline(*this);
         break;
     }
@@ -258,7 +257,7 @@ void TimelineRoom::timeline_mouse_move(int x, int y) {
             break;
         AudioClip& clip = editor.project.audio_clips[u];
         const double len = audio_clip_length(clip);
-        const double at = clamp_high_first(editor.sel_key_time - clip.start, 0, len);
+        const double at = clamp_high_first(editor.selection.key_time - clip.start, 0, len);
         auto& keys = clip.volume_keyframes;
         const auto k = std::find_if(keys.begin(), keys.end(), [&](const VolumeKeyframe& key) {
             return std::fabs(key.time - at) <= 0.5 / fps;
@@ -275,9 +274,9 @@ void TimelineRoom::timeline_mouse_move(int x, int y) {
         std::stable_sort(
             keys.begin(), keys.end(),
             [](const VolumeKeyframe& a, const VolumeKeyframe& b) { return a.time < b.time; });
-        editor.sel_key_time = moved + clip.start;
-        on_project_changed();
-        request_preview_frame();
+        editor.selection.key_time = moved + clip.start;
+        host.on_project_changed();
+        host.request_preview_frame();
         repaint_timeline(*this);
         break;
     }
@@ -300,8 +299,8 @@ void TimelineRoom::timeline_mouse_move(int x, int y) {
             overlay.out = trimmed_overlay_out(timeline_drag.overlay_in, timeline_drag.overlay_out,
                                               overlay.source_duration, delta);
         }
-        on_project_changed();
-        request_preview_frame();
+        host.on_project_changed();
+        host.request_preview_frame();
         repaint_timeline(*this);
         break;
     }
@@ -323,16 +322,16 @@ void TimelineRoom::timeline_mouse_move(int x, int y) {
         } else {
             graphic.end = trimmed_graphic_end(timeline_drag.graphic_start, t);
         }
-        on_project_changed();
-        request_preview_frame();
+        host.on_project_changed();
+        host.request_preview_frame();
         repaint_timeline(*this);
         repaint_canvas(*this);
         break;
     }
     case kDragKeyframe:
         if (drag_selected_keyframe(t)) {
-            on_project_changed();
-            request_preview_frame();
+            host.on_project_changed();
+            host.request_preview_frame();
         }
         repaint_timeline(*this);
         break;
@@ -378,12 +377,12 @@ void TimelineRoom::timeline_left_release(int x) {
                                  moved_to)) {
             break;
         }
-        editor.sel_clip = static_cast<int>(moved_to);
+        editor.selection.clip = static_cast<int>(moved_to);
         editor.playhead = clip_start_time(moved_to);
-        editor.preview_time = -1;
-        on_project_changed();
-        refresh_after_change();
-        request_preview_frame();
+        editor.canvas_picture.time = -1;
+        host.on_project_changed();
+        pages.refresh_after_change();
+        host.request_preview_frame();
         break;
     }
     case kDragMoveTransition:
@@ -393,20 +392,20 @@ void TimelineRoom::timeline_left_release(int x) {
         }
         break;
     case kDragTransitionDuration:
-        commit_gesture();
-        refresh_transition_list();
+        host.commit_gesture();
+        pages.refresh_transition_list();
         break;
     case kDragTrimClipEnd:
-        commit_gesture();
-        refresh_after_change();
-        request_preview_frame();
+        host.commit_gesture();
+        pages.refresh_after_change();
+        host.request_preview_frame();
         break;
     case kDragMoveTitle:
     case kDragTrimTitleStart:
     case kDragTrimTitleEnd:
-        on_project_changed();
-        refresh_title_list();
-        commit_gesture();
+        host.on_project_changed();
+        pages.refresh_title_list();
+        host.commit_gesture();
         break;
     case kDragMoveAudio:
     case kDragTrimAudioIn:
@@ -417,19 +416,19 @@ void TimelineRoom::timeline_left_release(int x) {
     case kDragMoveOverlay:
     case kDragTrimOverlayIn:
     case kDragTrimOverlayOut:
-        commit_gesture();
+        host.commit_gesture();
         break;
     case kDragMoveGraphic:
     case kDragTrimGraphicStart:
     case kDragTrimGraphicEnd:
-        commit_gesture();
-        request_preview_frame();
+        host.commit_gesture();
+        host.request_preview_frame();
         repaint_canvas(*this);
         break;
     case kDragKeyframe:
-        set_playhead(editor.sel_key_time);
-        refresh_after_change();
-        request_preview_frame();
+        set_playhead(editor.selection.key_time);
+        pages.refresh_after_change();
+        host.request_preview_frame();
         break;
     case kDragRangeSelect:
         finish_range_selection();
@@ -437,7 +436,7 @@ void TimelineRoom::timeline_left_release(int x) {
     default:
         break;
     }
-    commit_gesture();
+    host.commit_gesture();
     timeline_drag.mode = kDragNone;
     drag_item = -1;
     timeline_drag.transition_drop_boundary = -1;
@@ -453,21 +452,21 @@ void TimelineRoom::timeline_lost_capture() {
     release_timeline(*this);
     const int mode = timeline_drag.mode;
     if (mode >= kDragAudioFadeIn && mode <= kDragVolumeKeyframe) {
-        commit_gesture();
+        host.commit_gesture();
     } else if (mode == kDragKeyframe) {
-        set_playhead(editor.sel_key_time);
-        refresh_after_change();
-        request_preview_frame();
-        commit_gesture();
+        set_playhead(editor.selection.key_time);
+        pages.refresh_after_change();
+        host.request_preview_frame();
+        host.commit_gesture();
     } else if (mode >= kDragMoveGraphic && mode <= kDragTrimGraphicEnd) {
-        commit_gesture();
-        request_preview_frame();
+        host.commit_gesture();
+        host.request_preview_frame();
         repaint_canvas(*this);
     } else {
-        commit_gesture();
+        host.commit_gesture();
         timeline_drag.transition_drop_boundary = -1;
-        refresh_after_change();
-        request_preview_frame();
+        pages.refresh_after_change();
+        host.request_preview_frame();
     }
     timeline_drag.mode = kDragNone;
     drag_item = -1;

@@ -32,7 +32,7 @@ int TimelineView::row_top(int row) const {
 }
 
 VolumeBand TimelineView::waveform_band() const {
-    return volume_band(row_top(kWaveformRow), m.row5_height, w.dip(3));
+    return volume_band(row_top(kWaveformRow), m.row5_height, w.host.dip(3));
 }
 
 namespace {
@@ -56,7 +56,7 @@ struct MarkerPicker {
 MarkerHit find_timeline_marker(const TimelineView& view, int row, int x, int y, bool lanes) {
     const TimelineRoom& w = view.w;
     const MontageProject& p = w.editor.project;
-    MarkerPicker pick{double(w.dip(10)), w.dip(10) + 1.0, {}};
+    MarkerPicker pick{double(w.host.dip(10)), w.host.dip(10) + 1.0, {}};
     const auto offer_at = [&](double time, int kind, int item) {
         pick.offer(std::abs(x - view.x_of(time)), kind, item, time);
     };

@@ -59,7 +59,7 @@ void TimelineRoom::timeline_right_click(int x, const QPoint& global) {
 void TimelineRoom::show_timeline_context_menu(const QPoint& global) {
     // The popup takes the pointer: a gesture still running ends here, as losing the grab does.
     timeline_lost_capture();
-    QMenu menu(editor.timeline ? editor.timeline.data() : window());
+    QMenu menu(editor.timeline ? editor.timeline.data() : host.window());
     menu.setLayoutDirection(ui_layout_direction());
     for (const TimelineMenuItem& item : timeline_context_menu(*this)) {
         if (item.separator_before)
@@ -99,7 +99,7 @@ void TimelineRoom::timeline_wheel(int x, double n, bool horizontal, bool shift, 
         sign = 1;
     } else if (shift) {
         sign = -1;
-    } else if (!ctrl && x >= dip(108)) {
+    } else if (!ctrl && x >= host.dip(108)) {
         zoom_timeline_at(timeline_zoom * std::pow(1.25, n), x);
         return;
     } else {
@@ -111,7 +111,7 @@ void TimelineRoom::timeline_wheel(int x, double n, bool horizontal, bool shift, 
         const int bound = timeline_max_vertical_scroll(rows, m.tracks_top, bottom, m.row0_height,
                                                        m.row_height, m.row5_height, m.row_gap);
         const double wanted =
-            rows.vertical_scroll - std::round(n * dip(36)); // a real: touchpads send fractions
+            rows.vertical_scroll - std::round(n * host.dip(36)); // a real: touchpads send fractions
         const int scroll = static_cast<int>(clamp_high_first(wanted, 0, bound));
         if (scroll != rows.vertical_scroll) {
             rows.vertical_scroll = scroll;
@@ -133,13 +133,13 @@ bool TimelineRoom::timeline_key(int key, bool shift, bool ctrl) {
     if (ctrl) {
         switch (key) {
         case Qt::Key_Z:
-            undo();
+            host.undo();
             return true;
         case Qt::Key_Y:
-            redo();
+            host.redo();
             return true;
         case Qt::Key_A:
-            select_all_in_list(current_page_list_id());
+            pages.select_all_in_list(host.current_page_list_id());
             return true;
         case Qt::Key_C:
             copy_range();
@@ -167,10 +167,10 @@ bool TimelineRoom::timeline_key(int key, bool shift, bool ctrl) {
     }
     if (key != Qt::Key_Delete)
         return false;
-    if (editor.sel_key_kind != kNoMarker)
-        delete_selected_keyframe();
+    if (editor.selection.key_kind != 0)
+        pages.delete_selected_keyframe();
     else
-        delete_selected_in_list(current_page_list_id());
+        pages.delete_selected_in_list(host.current_page_list_id());
     return true;
 }
 
@@ -178,7 +178,7 @@ void TimelineRoom::install_page_list_keys() {
     // Done once every list exists; the lists are made after the timeline view.
     page_list_keys_installed = true;
     for (const int id : kPageListIds) {
-        QWidget* list = page_list(id);
+        QWidget* list = host.page_list(id);
         if (!list) {
             page_list_keys_installed = false;
             continue;
@@ -192,11 +192,11 @@ void TimelineRoom::install_page_list_keys() {
 
 bool TimelineRoom::page_list_key(int list_id, int key, bool ctrl) {
     if (ctrl && key == Qt::Key_A) {
-        select_all_in_list(list_id);
+        pages.select_all_in_list(list_id);
         return true;
     }
     if (key == Qt::Key_Delete) {
-        delete_selected_in_list(list_id);
+        pages.delete_selected_in_list(list_id);
         return true;
     }
     return false;

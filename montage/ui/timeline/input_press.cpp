@@ -101,50 +101,50 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
     const int row = view.row_at(y);
     const MarkerHit marker = find_timeline_marker(view, row, x, y, true);
     if (marker.kind != kNoMarker) {
-        editor.sel_key_kind = marker.kind;
-        editor.sel_key_item = marker.item;
-        editor.sel_key_time = marker.time;
+        editor.selection.key_kind = marker.kind;
+        editor.selection.key_item = marker.item;
+        editor.selection.key_time = marker.time;
         focus_timeline(*this);
         switch (marker.kind) {
         case kClipMarker:
-            editor.sel_clip = marker.item;
+            editor.selection.clip = marker.item;
             break;
         case kVolumeMarker:
-            editor.sel_audio = marker.item;
-            show_page(kAudioPage);
+            editor.selection.audio = marker.item;
+            pages.show_page(kAudioPage);
             begin_gesture(*this, kDragVolumeKeyframe, marker.item);
             editor.gesture_active = true;
             break;
         case kOverlayMarker:
-            editor.sel_overlay = marker.item;
+            editor.selection.overlay = marker.item;
             break;
         case kTitleMarker:
-            editor.sel_title = marker.item;
+            editor.selection.title = marker.item;
             break;
         case kGradeMarker:
             editor.grade_on_clip = marker.item >= 0;
             if (marker.item >= 0)
-                editor.sel_clip = marker.item;
+                editor.selection.clip = marker.item;
             break;
         default:
-            editor.sel_graphic = marker.item;
+            editor.selection.graphic = marker.item;
             break;
         }
         if (marker.kind != kVolumeMarker)
-            show_page(page_of_marker(marker.kind));
+            pages.show_page(page_of_marker(marker.kind));
         set_playhead(marker.time);
         switch (marker.kind) {
         case kClipMarker:
-            refresh_clip_inspector();
+            pages.refresh_clip_inspector();
             break;
         case kTitleMarker:
-            refresh_title_inspector();
+            pages.refresh_title_inspector();
             break;
         case kGradeMarker:
-            refresh_project_audio();
+            pages.refresh_project_audio();
             break;
         case kGraphicMarker:
-            refresh_graphic_inspector();
+            pages.refresh_graphic_inspector();
             break;
         default:
             break;
@@ -174,22 +174,22 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             k.volume = v;
             upsert_keyframe(clip.volume_keyframes, k, 0.5 / fps);
             const int item = static_cast<int>(a);
-            editor.sel_audio = item;
-            editor.sel_key_kind = kVolumeMarker;
-            editor.sel_key_item = item;
-            editor.sel_key_time = clip.start + local;
+            editor.selection.audio = item;
+            editor.selection.key_kind = kVolumeMarker;
+            editor.selection.key_item = item;
+            editor.selection.key_time = clip.start + local;
             begin_gesture(*this, kDragVolumeKeyframe, item);
-            show_page(kAudioPage);
+            pages.show_page(kAudioPage);
             set_playhead(clip.start + local);
-            on_project_changed();
-            request_preview_frame();
+            host.on_project_changed();
+            host.request_preview_frame();
             repaint_timeline(*this);
             return;
         }
     }
 
-    editor.sel_key_kind = kNoMarker;
-    editor.sel_key_item = -1;
+    editor.selection.key_kind = kNoMarker;
+    editor.selection.key_item = -1;
     if (editor.project.clips.empty() && editor.project.audio_clips.empty() &&
         editor.project.video_overlays.empty())
         return;
@@ -203,10 +203,10 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
     case kClipRow: {
         const std::vector<ClipSpan> spans = clip_start_times(editor.project);
         int nearest = -1;
-        int best = dip(16) + 1;
+        int best = host.dip(16) + 1;
         for (std::size_t i = 0; i < spans.size(); ++i) {
             const int d = std::abs(x - view.x_of(spans[i].end));
-            if (d <= dip(16) && d < best) {
+            if (d <= host.dip(16) && d < best) {
                 best = d;
                 nearest = static_cast<int>(i);
             }
@@ -214,7 +214,7 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
         if (nearest >= 0) {
             const auto i = static_cast<std::size_t>(nearest);
             const Clip& clip = editor.project.clips[i];
-            drag_item = editor.sel_clip = nearest;
+            drag_item = editor.selection.clip = nearest;
             timeline_drag.mode = kDragTrimClipEnd;
             timeline_drag.clip_start = spans[i].start;
             timeline_drag.clip_end = spans[i].end;
@@ -223,7 +223,7 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
         } else {
             for (std::size_t i = 0; i < spans.size(); ++i) {
                 if (spans[i].start <= t && t <= spans[i].end) {
-                    drag_item = editor.sel_clip = static_cast<int>(i);
+                    drag_item = editor.selection.clip = static_cast<int>(i);
                     timeline_drag.mode = kDragMoveClip;
                     timeline_drag.clip_start = spans[i].start;
                     break;
@@ -231,12 +231,12 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             }
             set_playhead(t);
         }
-        refresh_clip_list();
+        pages.refresh_clip_list();
         break;
     }
     case kTransitionRow: {
         const std::vector<ClipSpan> spans = clip_start_times(editor.project);
-        const int chip = std::min(std::max(view.area.width(), 0), dip(132));
+        const int chip = std::min(std::max(view.area.width(), 0), host.dip(132));
         int won = -1;
         bool won_handle = false;
         int best = 0;
@@ -248,7 +248,7 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             const double end = spans[b].end;
             const int centre = std::abs(x - view.x_of(end - 0.5 * overlap));
             const int handle = std::abs(x - view.x_of(end - overlap));
-            const bool on_handle = overlap > 0 && handle <= dip(7);
+            const bool on_handle = overlap > 0 && handle <= host.dip(7);
             if (centre > chip / 2 && !on_handle)
                 continue;
             const int d = on_handle ? handle : centre;
@@ -263,28 +263,29 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             break;
         }
         const auto& list = editor.project.transitions[static_cast<std::size_t>(won)];
-        if (won != editor.sel_transition_boundary || !indexes(list, editor.sel_transition_index))
-            editor.sel_transition_index = 0;
-        editor.sel_transition_boundary = drag_item = won;
-        if (won_handle && indexes(list, editor.sel_transition_index)) {
+        if (won != editor.selection.transition_boundary ||
+            !indexes(list, editor.selection.transition_index))
+            editor.selection.transition_index = 0;
+        editor.selection.transition_boundary = drag_item = won;
+        if (won_handle && indexes(list, editor.selection.transition_index)) {
             timeline_drag.mode = kDragTransitionDuration;
             timeline_drag.transition_duration =
-                list[static_cast<std::size_t>(editor.sel_transition_index)].duration;
+                list[static_cast<std::size_t>(editor.selection.transition_index)].duration;
             editor.gesture_active = true;
         } else {
             timeline_drag.mode = kDragMoveTransition;
         }
         timeline_drag.transition_drop_boundary = won;
-        refresh_transition_list();
+        pages.refresh_transition_list();
         break;
     }
     case kTitleRow:
     case kSubtitleRow: {
         const bool subtitles = row == kSubtitleRow;
-        const int tolerance = dip(subtitles ? 7 : 4);
+        const int tolerance = host.dip(subtitles ? 7 : 4);
         bool hit = false;
         const std::vector<std::size_t> order =
-            item_hit_order(editor.project.titles.size(), editor.sel_title);
+            item_hit_order(editor.project.titles.size(), editor.selection.title);
         for (auto n = order.rbegin(); n != order.rend(); ++n) {
             const Title& title = editor.project.titles[*n];
             if ((title.kind == TitleKind::subtitle) != subtitles || !is_in_item_lane(row, *n, y))
@@ -292,7 +293,7 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             const int edge = edge_under(x, view.x_of(title.start), view.x_of(title.end), tolerance);
             if (edge < 0)
                 continue;
-            drag_item = editor.sel_title = static_cast<int>(*n);
+            drag_item = editor.selection.title = static_cast<int>(*n);
             timeline_drag.title_start = title.start;
             timeline_drag.title_end = title.end;
             timeline_drag.mode = edge == 0   ? kDragTrimTitleStart
@@ -304,7 +305,7 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
         }
         if (!subtitles || !hit)
             set_playhead(t);
-        refresh_title_list();
+        pages.refresh_title_list();
         break;
     }
     case kWaveformRow: {
@@ -313,14 +314,14 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
             const double len = audio_clip_length(clip);
             if (!(clip.start <= t && t <= clip.start + len))
                 continue;
-            drag_item = editor.sel_audio = static_cast<int>(a);
+            drag_item = editor.selection.audio = static_cast<int>(a);
             timeline_drag.audio_start = clip.start;
             timeline_drag.audio_in = clip.in;
             timeline_drag.audio_out = effective_out(clip.in, clip.out, clip.source_duration);
             const int x1 = view.x_of(clip.start), x2 = view.x_of(clip.start + len);
             const FadeHandles h =
-                audio_fade_handles(x1, x2, len, clip.fade_in, clip.fade_out, dip(9));
-            const int reach = dip(7);
+                audio_fade_handles(x1, x2, len, clip.fade_in, clip.fade_out, host.dip(9));
+            const int reach = host.dip(7);
             if (h.inset >= reach && std::abs(x - view.x_of(clip.start + h.fade_in_time)) <= reach)
                 timeline_drag.mode = kDragAudioFadeIn;
             else if (h.inset >= reach &&
@@ -342,8 +343,8 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
         for (std::size_t a = 0; a < editor.project.audio_clips.size(); ++a) {
             const AudioClip& clip = editor.project.audio_clips[a];
             if (clip.start <= t && t <= clip.start + audio_clip_length(clip)) {
-                editor.sel_audio = static_cast<int>(a);
-                show_page(kAudioPage);
+                editor.selection.audio = static_cast<int>(a);
+                pages.show_page(kAudioPage);
                 break;
             }
         }
@@ -351,15 +352,15 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
         break;
     case kOverlayRow: {
         const std::vector<std::size_t> order =
-            item_hit_order(editor.project.video_overlays.size(), editor.sel_overlay);
+            item_hit_order(editor.project.video_overlays.size(), editor.selection.overlay);
         for (auto n = order.rbegin(); n != order.rend(); ++n) {
             const VideoOverlay& overlay = editor.project.video_overlays[*n];
             const double len = overlay_length(overlay);
-            const int edge =
-                edge_under(x, view.x_of(overlay.start), view.x_of(overlay.start + len), dip(7));
+            const int edge = edge_under(x, view.x_of(overlay.start), view.x_of(overlay.start + len),
+                                        host.dip(7));
             if (edge < 0 || !is_in_item_lane(row, *n, y))
                 continue;
-            drag_item = editor.sel_overlay = static_cast<int>(*n);
+            drag_item = editor.selection.overlay = static_cast<int>(*n);
             timeline_drag.overlay_start = overlay.start;
             timeline_drag.overlay_in = overlay.in;
             timeline_drag.overlay_out = overlay.in + len;
@@ -375,14 +376,14 @@ void TimelineRoom::timeline_left_press(int x, int y, bool shift, bool ctrl) {
     case kGraphicRow: {
         bool hit = false;
         const std::vector<std::size_t> order =
-            item_hit_order(editor.project.graphics.size(), editor.sel_graphic);
+            item_hit_order(editor.project.graphics.size(), editor.selection.graphic);
         for (auto n = order.rbegin(); n != order.rend(); ++n) {
             const Graphic& graphic = editor.project.graphics[*n];
             const int edge =
-                edge_under(x, view.x_of(graphic.start), view.x_of(graphic.end), dip(7));
+                edge_under(x, view.x_of(graphic.start), view.x_of(graphic.end), host.dip(7));
             if (edge < 0 || !is_in_item_lane(row, *n, y))
                 continue;
-            drag_item = editor.sel_graphic = static_cast<int>(*n);
+            drag_item = editor.selection.graphic = static_cast<int>(*n);
             timeline_drag.graphic_start = graphic.start;
             timeline_drag.graphic_end = graphic.end;
             timeline_drag.mode = edge == 0   ? kDragTrimGraphicStart

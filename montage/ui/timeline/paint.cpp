@@ -69,7 +69,7 @@ void paint_ruler(TlPaint& c) {
 }
 
 void paint_clip_markers(TlPaint& c) {
-    const int sel = c.w.editor.sel_clip;
+    const int sel = c.w.editor.selection.clip;
     if (sel < 0 || static_cast<std::size_t>(sel) >= c.spans.size())
         return;
     const TimelineRect row = c.row_rect(kClipRow);
@@ -272,8 +272,8 @@ void TlPaint::draw_edge_handles(const TimelineRect& row, double start, double en
 }
 
 bool TlPaint::key_highlighted(int kind, int item, double t) const {
-    return w.editor.sel_key_kind == kind && w.editor.sel_key_item == item &&
-           std::abs(w.editor.sel_key_time - t) <= 0.5 / fps;
+    return w.editor.selection.key_kind == kind && w.editor.selection.key_item == item &&
+           std::abs(w.editor.selection.key_time - t) <= 0.5 / fps;
 }
 
 void TlPaint::draw_diamond(int cx, int cy, int h, const QColor& fill, const QColor& outline) {
@@ -311,7 +311,7 @@ void TlPaint::draw_timeline_label(const TimelineRect& row, double start, double 
 
 void paint_timeline(TimelineRoom& w, QPainter& p, const QSize& size, const QRegion& dirty) {
     if (w.update_track_lane_heights())
-        if (QWidget* frame = w.window())
+        if (QWidget* frame = w.host.window())
             QCoreApplication::postEvent(frame, new QResizeEvent(frame->size(), frame->size()));
     const int width = size.width(), height = size.height();
     fill_rect(p, QRect(0, 0, width, height), rgb(36, 39, 43));
@@ -321,8 +321,8 @@ void paint_timeline(TimelineRoom& w, QPainter& p, const QSize& size, const QRegi
     c.dirty = dirty.isEmpty() ? QRegion(0, 0, width, height) : dirty;
     c.m = w.timeline_layout();
     const TimelineMetrics& m = c.m;
-    if (!(m.header_width + w.dip(2) < width - m.right_margin &&
-          m.ruler_height + w.dip(3) + m.ruler_top + m.row_height < height))
+    if (!(m.header_width + w.host.dip(2) < width - m.right_margin &&
+          m.ruler_height + w.host.dip(3) + m.ruler_top + m.row_height < height))
         return;
     const int track_bottom = std::max(height - m.bottom_strip, m.tracks_top + m.row_height);
     TimelineRowState& rows = *w.timeline_row_state;

@@ -43,7 +43,7 @@ struct TlPaint {
     std::vector<QLine> lines, played_lines;
     std::vector<QPoint> points;
 
-    int dip(int n) const { return w.dip(n); }
+    int dip(int n) const { return w.host.dip(n); }
     bool shows(const QRect& r) const { return dirty.intersects(r); }
     int x(double t) const { return timeline_x_of_time(axis, t, area); }
     double time_at(int x) const { return timeline_time_at_x(axis, x, area); }

@@ -155,14 +155,14 @@ void paint_transition_row(TlPaint& c) {
                    Qt::AlignHCenter);
         }
         if (overlap > 0 && selected &&
-            transition_index_valid(project, b, c.w.editor.sel_transition_index)) {
+            transition_index_valid(project, b, c.w.editor.selection.transition_index)) {
             const int xs = c.x(u - overlap);
             draw_line(c.p, xs, row.top + 2, xs, row.bottom - 2, rgb(245, 215, 110));
         }
     }
     if (!dragging || drag_from < 0 || drag_to < 0 || static_cast<std::size_t>(drag_from) >= count ||
         static_cast<std::size_t>(drag_to) >= count ||
-        !transition_index_valid(project, drag_from, c.w.editor.sel_transition_index))
+        !transition_index_valid(project, drag_from, c.w.editor.selection.transition_index))
         return;
     const int ghost_width = std::min(row.width(), c.dip(180));
     const double end_d = c.spans[static_cast<std::size_t>(drag_to)].end;
@@ -172,7 +172,7 @@ void paint_transition_row(TlPaint& c) {
     fill_rect(c.p, ghost, rgb(39, 107, 208));
     const Transition& dragged =
         project.transitions[static_cast<std::size_t>(drag_from)]
-                           [static_cast<std::size_t>(c.w.editor.sel_transition_index)];
+                           [static_cast<std::size_t>(c.w.editor.selection.transition_index)];
     c.text(ghost, transition_chip_text(drag_to, transition_name_text(dragged.type)), Qt::white,
            c.w.editor.font_normal, Qt::AlignHCenter);
 }
@@ -192,7 +192,7 @@ void paint_title_rows(TlPaint& c) {
     }
     int lanes = 1;
     const std::vector<int> lanes_of = c.w.assign_track_lanes(kTitleRow, lanes);
-    for (std::size_t n : item_hit_order(project.titles.size(), c.w.editor.sel_title)) {
+    for (std::size_t n : item_hit_order(project.titles.size(), c.w.editor.selection.title)) {
         const Title& title = project.titles[n];
         if (title.kind == TitleKind::subtitle)
             continue;
@@ -240,7 +240,8 @@ void paint_lane_rows(TlPaint& c) {
     int lanes = 1;
     const TimelineRect overlay_row = c.draw_track_header(kOverlayRow);
     std::vector<int> lanes_of = w.assign_track_lanes(kOverlayRow, lanes);
-    for (std::size_t n : item_hit_order(project.video_overlays.size(), w.editor.sel_overlay)) {
+    for (std::size_t n :
+         item_hit_order(project.video_overlays.size(), w.editor.selection.overlay)) {
         const VideoOverlay& o = project.video_overlays[n];
         const TimelineRect r = item_rect(overlay_row, lanes_of, lanes, n);
         const bool selected = w.is_overlay_selected(static_cast<int>(n));
@@ -277,7 +278,7 @@ void paint_lane_rows(TlPaint& c) {
 
     const TimelineRect subtitle_row = c.draw_track_header(kSubtitleRow);
     lanes_of = w.assign_track_lanes(kSubtitleRow, lanes);
-    for (std::size_t n : item_hit_order(project.titles.size(), w.editor.sel_title)) {
+    for (std::size_t n : item_hit_order(project.titles.size(), w.editor.selection.title)) {
         const Title& title = project.titles[n];
         if (title.kind != TitleKind::subtitle)
             continue;
@@ -294,7 +295,7 @@ void paint_lane_rows(TlPaint& c) {
 
     const TimelineRect graphic_row = c.draw_track_header(kGraphicRow);
     lanes_of = w.assign_track_lanes(kGraphicRow, lanes);
-    for (std::size_t n : item_hit_order(project.graphics.size(), w.editor.sel_graphic)) {
+    for (std::size_t n : item_hit_order(project.graphics.size(), w.editor.selection.graphic)) {
         const Graphic& g = project.graphics[n];
         const TimelineRect r = item_rect(graphic_row, lanes_of, lanes, n);
         const bool selected = w.is_graphic_selected(static_cast<int>(n));

@@ -25,7 +25,7 @@ inline void repaint_canvas(TimelineRoom& w) {
 // The Timeline page's Delete selection button (command 419) is enabled exactly while a range is
 // active.
 inline void sync_delete_selection_button(TimelineRoom& w) {
-    QWidget* frame = w.window();
+    QWidget* frame = w.host.window();
     if (!frame)
         return;
     if (auto* button = frame->findChild<QWidget*>(QString::number(kDeleteSelectionButton)))

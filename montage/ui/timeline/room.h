@@ -1,12 +1,12 @@
 // timeline/: the editor's timeline room: its view (zoom, scroll, rows), the range, the gesture
 // state, the playhead moves, the range and clip edits and the timeline view's input handling.
 //
-// What it needs of the editor window is the host surface at the end of TimelineRoom: the
-// editor's state it reads and edits (references handed in when the window is made) and the
-// window's operations it calls. User-interface thread only.
+// It reaches the editor through the shared state, the editor host and the pages' interface
+// (controls/editor_host.h), handed in when the window is made. User-interface thread only.
 #pragma once
 
 #include "montage/model/montage_project.h"
+#include "montage/ui/controls/editor_host.h"
 #include "montage/ui/timeline/drag_state.h"
 #include "montage/ui/timeline/geometry.h"
 #include "montage/ui/timeline/range_state.h"
@@ -32,70 +32,10 @@ class QWidget;
 
 namespace vemo::gui {
 
-// The editor's state the timeline works on but does not own: references to the window's
-// members, which outlive the room (the window is the room).
-struct TimelineEditorState {
-    // The document, whether it differs from the saved one, and whether an undoable gesture is
-    // under way.
-    MontageProject& project;
-    bool& modified;
-    bool& gesture_active;
-    // The selection the page lists share (rows of the lists in the multi-selections).
-    int& sel_clip;
-    int& sel_title;
-    int& sel_audio;
-    int& sel_overlay;
-    int& sel_graphic;
-    int& sel_transition_boundary;
-    int& sel_transition_index;
-    int& sel_key_kind;
-    int& sel_key_item;
-    double& sel_key_time;
-    // Whether the Filters page's grade keyframes are the selected clip's (else the project's).
-    bool& grade_on_clip;
-    const std::set<int>& multi_clips;
-    const std::set<int>& multi_titles;
-    const std::set<int>& multi_transitions;
-    const std::set<int>& multi_audio;
-    const std::set<int>& multi_overlays;
-    const std::set<int>& multi_graphics;
-    // Row of the transition list -> its transition.
-    const std::vector<TransitionRow>& transition_rows;
-    // The playhead, playback, the page shown, the frame's DPI and whether it is closing.
-    double& playhead;
-    const bool& playing;
-    const int& page;
-    const int& dpi;
-    const bool& closing;
-    // The longest the project has been since it was opened (seconds): the view keeps it.
-    const double& timeline_extent;
-    // The time of the still the canvas shows; an edit sets it to -1, so the next still is asked
-    // for whatever the playhead's move.
-    double& preview_time;
-    // The status line's current text.
-    const TextId& status_text_id;
-    // The timeline and canvas views (null before they are made) and the timeline's place in the
-    // frame.
-    const QPointer<QWidget>& timeline;
-    const QPointer<QWidget>& canvas;
-    const QRect& timeline_rect;
-    // The editor's fonts.
-    const QFont& font_normal;
-    const QFont& font_mono;
-    const QFont& font_small;
-    // The workers' caches the rows are drawn from, and the playback level meter.
-    const PlaybackMeter& meter;
-    const std::map<std::filesystem::path, Waveform>& waveform_cache;
-    std::map<std::filesystem::path, std::map<std::int64_t, CachedThumbnail>>& thumbnail_cache;
-    std::int64_t& thumbnail_stamp;
-    const std::set<std::filesystem::path>& thumbnail_failed;
-    // The thumbnail worker's slot: its shared record exists once the worker has started.
-    const WorkerSlot& thumbnail;
-};
-
 class TimelineRoom {
 public:
-    explicit TimelineRoom(TimelineEditorState editor_state) : editor(editor_state) {}
+    TimelineRoom(EditorHost& host, EditorContext& editor, EditorPages& pages)
+        : host(host), editor(editor), pages(pages) {}
     TimelineRoom(const TimelineRoom&) = delete;
     TimelineRoom& operator=(const TimelineRoom&) = delete;
 
@@ -205,46 +145,10 @@ public:
     void install_page_list_keys();
     bool page_list_key(int list_id, int key, bool ctrl);
 
-    // ---- What the timeline needs of the editor window ----
-    // The editor's state (see TimelineEditorState).
-    TimelineEditorState editor;
-    // The frame (null before it is made); n device-independent pixels at its DPI.
-    virtual QWidget* window() const = 0;
-    virtual int dip(int n) const = 0;
-    // The status line: shows the text, remembers it and logs it.
-    virtual void set_status(TextId text_id, bool is_warning) = 0;
-    // Undo history: every edit ends in on_project_changed; a gesture ends in commit_gesture.
-    virtual void on_project_changed() = 0;
-    virtual void commit_gesture() = 0;
-    virtual void update_window_title() = 0;
-    virtual void undo() = 0;
-    virtual void redo() = 0;
-    // The preview and playback: a still at the playhead, the thumbnails the rows lack, Pause.
-    virtual void request_preview_frame() = 0;
-    virtual void request_thumbnails(std::vector<ThumbnailRequest> wanted) = 0;
-    virtual void stop_playback() = 0;
-    // The side panel's pages and lists, refreshed after what the timeline changed.
-    virtual void show_page(int p) = 0;
-    virtual void update_time_label() = 0;
-    virtual void refresh_after_change() = 0;
-    virtual void refresh_clip_list() = 0;
-    virtual void refresh_title_list() = 0;
-    virtual void refresh_transition_list() = 0;
-    virtual void refresh_project_audio() = 0;
-    virtual void refresh_clip_inspector() = 0;
-    virtual void refresh_title_inspector() = 0;
-    virtual void refresh_graphic_inspector() = 0;
-    virtual void refresh_keyframe_controls() = 0;
-    // The page lists' keys: the list control of an id, the current page's list, and the Ctrl+A
-    // and Delete commands on one.
-    virtual QWidget* page_list(int id) const = 0;
-    virtual int current_page_list_id() const = 0;
-    virtual void select_all_in_list(int id) = 0;
-    virtual void delete_selected_in_list(int id) = 0;
-    virtual void delete_selected_keyframe() = 0;
-
-protected:
-    ~TimelineRoom() = default;
+    // The editor this room belongs to: its host, its shared state and the side panel's pages.
+    EditorHost& host;
+    EditorContext& editor;
+    EditorPages& pages;
 };
 
 } // namespace vemo::gui

@@ -80,7 +80,7 @@ void TimelineRoom::set_timeline_zoom(double zoom, double anchor_time, double anc
     clamp_timeline_view();
     repaint_timeline(*this);
     if (editor.status_text_id != kZoomHintText)
-        set_status(kZoomHintText, false);
+        host.set_status(kZoomHintText, false);
 }
 
 void TimelineRoom::zoom_timeline_at(double zoom, int x) {
@@ -125,7 +125,7 @@ bool TimelineRoom::update_track_lane_heights() {
     for (const int row : {kTitleRow, kOverlayRow, kSubtitleRow, kGraphicRow}) {
         int lanes = 1;
         assign_track_lanes(row, lanes);
-        const int extra = dip(14) * std::clamp(lanes - 1, 0, 3);
+        const int extra = host.dip(14) * std::clamp(lanes - 1, 0, 3);
         int& stored = timeline_row_state->extra[static_cast<std::size_t>(row)];
         if (stored != extra) {
             stored = extra;
@@ -144,24 +144,24 @@ bool TimelineRoom::is_in_item_lane(int row, std::size_t item, int y) const {
     const int top = track_row_top(*timeline_row_state, row, m.tracks_top, m.row0_height,
                                   m.row_height, m.row5_height, m.row_gap);
     const int height =
-        std::max(dip(16) + timeline_row_state->extra[static_cast<std::size_t>(row)], 1);
+        std::max(host.dip(16) + timeline_row_state->extra[static_cast<std::size_t>(row)], 1);
     const int lane = std::clamp(lanes * (y - top) / height, 0, lanes - 1);
     return lane == assigned[item];
 }
 
 void TimelineRoom::set_playhead(double t) {
     if (editor.playing)
-        stop_playback();
+        host.stop_playback();
     if (!std::isnan(t))
         editor.playhead = clamp_high_first(t, 0, project_duration(editor.project));
-    update_time_label();
-    refresh_keyframe_controls();
+    pages.update_time_label();
+    pages.refresh_keyframe_controls();
     if (editor.page == kTitlesPage)
-        refresh_title_inspector();
+        pages.refresh_title_inspector();
     else if (editor.page == kShapesPage)
-        refresh_graphic_inspector();
-    if (preview_request_due(editor.preview_time, editor.playhead))
-        request_preview_frame();
+        pages.refresh_graphic_inspector();
+    if (preview_request_due(editor.canvas_picture.time, editor.playhead))
+        host.request_preview_frame();
     repaint_timeline(*this);
 }
 
@@ -190,36 +190,36 @@ double TimelineRoom::clip_source_time(std::size_t i, double t) const {
 }
 
 bool TimelineRoom::is_clip_selected(int i) const {
-    return selection_contains(editor.multi_clips, editor.sel_clip, i);
+    return selection_contains(editor.selection.multi_clips, editor.selection.clip, i);
 }
 
 bool TimelineRoom::is_title_selected(int i) const {
-    return selection_contains(editor.multi_titles, editor.sel_title, i);
+    return selection_contains(editor.selection.multi_titles, editor.selection.title, i);
 }
 
 bool TimelineRoom::is_audio_selected(int i) const {
-    return selection_contains(editor.multi_audio, editor.sel_audio, i);
+    return selection_contains(editor.selection.multi_audio, editor.selection.audio, i);
 }
 
 bool TimelineRoom::is_overlay_selected(int i) const {
-    return selection_contains(editor.multi_overlays, editor.sel_overlay, i);
+    return selection_contains(editor.selection.multi_overlays, editor.selection.overlay, i);
 }
 
 bool TimelineRoom::is_graphic_selected(int i) const {
-    return selection_contains(editor.multi_graphics, editor.sel_graphic, i);
+    return selection_contains(editor.selection.multi_graphics, editor.selection.graphic, i);
 }
 
 bool TimelineRoom::is_transition_selected(int boundary) const {
     if (boundary < 0)
         return false;
-    if (boundary == editor.sel_transition_boundary)
+    if (boundary == editor.selection.transition_boundary)
         return true;
     bool primary_in = false, boundary_in = false;
-    for (const int row : editor.multi_transitions) {
+    for (const int row : editor.selection.multi_transitions) {
         if (row < 0 || static_cast<std::size_t>(row) >= editor.transition_rows.size())
             continue;
         const int b = editor.transition_rows[static_cast<std::size_t>(row)].boundary;
-        primary_in = primary_in || b == editor.sel_transition_boundary;
+        primary_in = primary_in || b == editor.selection.transition_boundary;
         boundary_in = boundary_in || b == boundary;
     }
     return primary_in && boundary_in;
@@ -254,7 +254,7 @@ void TimelineRoom::finish_range_selection() {
     if (!range.active)
         return;
     set_playhead(range.start);
-    set_status(kRangeSelectedText, false);
+    host.set_status(kRangeSelectedText, false);
 }
 
 } // namespace vemo::gui

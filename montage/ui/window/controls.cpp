@@ -319,10 +319,10 @@ void MontageWindow::create_child_controls() {
     ControlMaker make(*this, *frame);
 
     // Header strip, shown on every page.
-    canvas =
-        make.record(new CanvasWidget(*this, frame), kCanvas, ControlKind::canvas, nullptr, true);
-    timeline = make.record(new TimelineWidget(*this, frame), kTimeline, ControlKind::timeline,
-                           nullptr, true);
+    canvas = make.record(new CanvasWidget(canvas_room, frame), kCanvas, ControlKind::canvas,
+                         nullptr, true);
+    timeline = make.record(new TimelineWidget(timeline_room, frame), kTimeline,
+                           ControlKind::timeline, nullptr, true);
     // The views stay empty until the layout places them, so that their geometry code keeps
     // reading the frame's planned rectangles rather than a placeholder size.
     canvas->resize(0, 0);
@@ -498,20 +498,21 @@ void MontageWindow::create_child_controls() {
         // A tool window owned by the frame: it floats over the page below the Filters button.
         auto* panel = new QFrame(frame, Qt::Tool | Qt::FramelessWindowHint);
         panel->setFrameShape(QFrame::Box);
-        filters_panel = make.record(panel, 0, ControlKind::static_text);
+        panels_room.filters_panel = make.record(panel, 0, ControlKind::static_text);
         auto* search = new QLineEdit(panel);
         search->setPlaceholderText(filter_search_cue(ui_language()));
         search->setFocusPolicy(Qt::StrongFocus);
-        filter_search = make.record(search, kFilterSearchEdit, ControlKind::edit, nullptr, true);
+        panels_room.filter_search =
+            make.record(search, kFilterSearchEdit, ControlKind::edit, nullptr, true);
         auto* options = new QWidget(panel);
         options->setFocusPolicy(Qt::TabFocus);
-        filter_options =
+        panels_room.filter_options =
             make.record(options, kFilterOptionsPanel, ControlKind::static_text, nullptr, true);
         std::size_t slot = 0;
         const auto add_filter = [&](int id, TextId text_id) {
             QCheckBox* box = make.check(id, text_id, options);
             box->setLayoutDirection(Qt::LeftToRight);
-            filter_checks[slot++] = box;
+            panels_room.filter_checks[slot++] = box;
         };
         add_filter(kFirstFilterCheck, TextId::grayscale);
         add_filter(kFirstFilterCheck + 1, TextId::vhs_shift);

@@ -48,7 +48,7 @@ void MontageWindow::update_filters_button() {
     if (!filters_button)
         return;
     int checked = 0;
-    for (const auto& box : filter_checks)
+    for (const auto& box : panels_room.filter_checks)
         if (box && box->isChecked())
             ++checked;
     filters_button->setText(filters_button_text(checked));
@@ -101,13 +101,13 @@ void MontageWindow::append_log(const QString& line) {
 }
 
 void MontageWindow::end_canvas_drag() {
-    path_draw_armed = false;
-    if (!path_drawing && !path_stroke_active)
+    canvas_room.path_draw_armed = false;
+    if (!canvas_room.path_drawing && !canvas_room.path_stroke_active)
         return;
-    path_drawing = false;
-    path_stroke_active = false;
-    path_points.clear();
-    path_stroke_starts.clear();
+    canvas_room.path_drawing = false;
+    canvas_room.path_stroke_active = false;
+    canvas_room.path_points.clear();
+    canvas_room.path_stroke_starts.clear();
     if (canvas && QWidget::mouseGrabber() == canvas)
         canvas->releaseMouse();
     commit_gesture();

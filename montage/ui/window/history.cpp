@@ -25,7 +25,7 @@ void MontageWindow::on_project_changed() {
     if (playing) {
         playing = false;
         stop_playback();
-        update_time_label();
+        panels_room.update_time_label();
     }
     sync_linked_items(project);
     modified = true;
@@ -64,7 +64,7 @@ void MontageWindow::step_history(std::vector<MontageProject>& from,
     baseline = project;
     modified = !(project == saved);
     canvas_picture.time = -1.0;
-    refresh_after_change();
+    panels_room.refresh_after_change();
     update_window_title();
     update_undo_buttons();
     request_preview_frame();
@@ -112,7 +112,7 @@ void MontageWindow::install_project(MontageProject opened) {
     reset_history();
     modified = false;
     update_window_title();
-    refresh_after_change();
+    panels_room.refresh_after_change();
     request_preview_frame();
 }
 

@@ -48,7 +48,7 @@ QScrollBar* ensure_side_scroll_bar(MontageWindow& w, QWidget& frame) {
 } // namespace
 
 int& MontageWindow::page_scroll_position() {
-    return page == kShapesPage ? side_scroll_pos : form_scroll_pos;
+    return page == kShapesPage ? panels_room.side_scroll_pos : panels_room.form_scroll_pos;
 }
 
 int MontageWindow::page_scroll_limit() const {
@@ -57,7 +57,7 @@ int MontageWindow::page_scroll_limit() const {
 
 void MontageWindow::place_filters_panel() {
     QWidget* button = filters_button.data();
-    QWidget* panel = filters_panel.data();
+    QWidget* panel = panels_room.filters_panel.data();
     if (!button || !panel)
         return;
     const QRect on_screen(button->mapToGlobal(QPoint(0, 0)), button->size());
@@ -76,8 +76,8 @@ void MontageWindow::place_filters_panel() {
 PageControls MontageWindow::page_controls() const {
     return {dpi,
             page,
-            title_tab,
-            graphic_tab,
+            panels_room.title_tab,
+            panels_room.graphic_tab,
             [this](int id) { return child_control(id); },
             export_stage_label.data(),
             export_remaining_label.data()};
@@ -100,8 +100,8 @@ void MontageWindow::layout() {
     const bool rtl = ui_is_rtl();
     const QSize size = frame->size();
 
-    update_track_lane_heights();
-    const auto& extra = timeline_row_state->extra;
+    timeline_room.update_track_lane_heights();
+    const auto& extra = timeline_room.timeline_row_state->extra;
     const int natural = dip(266) + std::accumulate(extra.begin(), extra.end(), 0);
 
     // The scroll bar takes its width from the client area, at the trailing side (the left edge
@@ -184,12 +184,13 @@ void MontageWindow::layout() {
     if (bar->isVisible())
         bar->raise();
 
-    if (filters_open && filters_panel && filters_panel->isVisible())
+    if (panels_room.filters_open && panels_room.filters_panel &&
+        panels_room.filters_panel->isVisible())
         place_filters_panel();
 
-    if (model_picker_shown)
-        layout_model_picker();
-    update_time_label();
+    if (captions_room.model_picker_shown)
+        captions_room.layout_model_picker();
+    panels_room.update_time_label();
     frame->update();
 }
 

@@ -1,7 +1,7 @@
 #include "montage/ui/window/montage_window.h"
 
 #include "engine/runtime/logger.h"
-#include "montage/ui/commands/progress_window.h"
+#include "montage/ui/window/progress_window.h"
 #include "montage/ui/window/frame.h"
 #include "shell/data_folder.h"
 #include "shell/ui_text.h"
@@ -41,10 +41,10 @@ QRect work_area_of(QWidget* owner) {
 
 void (*MontageWindow::create_seam)() = nullptr;
 
-MontageWindow::MontageWindow(QWidget* owner_window)
-    : TimelineRoom(timeline_editor_state(*this)), CaptionsRoom(captions_editor_state(*this)),
-      CanvasRoom(canvas_editor_state(*this)), PanelsRoom(panels_editor_state(*this)),
-      owner(owner_window) {}
+MontageWindow::MontageWindow(QWidget* owner_window) : owner(owner_window) {
+    file_picker = default_file_picker();
+    dialog_memory = &own_dialog_memory;
+}
 
 MontageWindow::~MontageWindow() {
     closing = true;
@@ -70,22 +70,22 @@ void MontageWindow::stop_all_workers() {
         export_job.cancel.cancel();
         export_job.thread.join();
     }
-    if (caption.thread.joinable()) {
+    if (captions_room.caption.thread.joinable()) {
         {
-            std::lock_guard lock(caption.mutex);
-            caption.stop = true;
+            std::lock_guard lock(captions_room.caption.mutex);
+            captions_room.caption.stop = true;
         }
-        caption.cancel.cancel();
-        caption_abort.cancel();
-        caption.thread.join();
+        captions_room.caption.cancel.exchange(true);
+        captions_room.caption_abort.exchange(true);
+        captions_room.caption.thread.join();
     }
-    if (model_download_thread.joinable()) {
-        model_download_cancel.cancel();
-        model_download_thread.join();
+    if (captions_room.model_download_thread.joinable()) {
+        captions_room.model_download_cancel.exchange(true);
+        captions_room.model_download_thread.join();
     }
-    if (translation_download_thread.joinable()) {
-        translation_download_cancel.cancel();
-        translation_download_thread.join();
+    if (captions_room.translation_download_thread.joinable()) {
+        captions_room.translation_download_cancel.exchange(true);
+        captions_room.translation_download_thread.join();
     }
 }
 
@@ -121,9 +121,9 @@ bool MontageWindow::create() {
 
         update_window_title();
         playhead = 0;
-        refresh_after_change();
+        panels_room.refresh_after_change();
         reset_history();
-        show_page(kProjectPage);
+        panels_room.show_page(kProjectPage);
         frame->setAcceptDrops(true);
 
         const std::filesystem::path settings = settings_path();
@@ -184,7 +184,7 @@ QWidget* MontageWindow::window() const {
 }
 
 EditorView MontageWindow::editor_view() const {
-    return {dpi, project, sel_title, sel_graphic, playhead, [this] { return window(); }};
+    return {dpi, project, selection, playhead, [this] { return window(); }};
 }
 
 bool MontageWindow::is_open() const {
@@ -215,8 +215,8 @@ void MontageWindow::handle_close() {
             active_progress->cancel();
         return;
     }
-    if (caption.running) {
-        cancel_caption_job();
+    if (captions_room.caption.running) {
+        captions_room.cancel_caption_job();
         return;
     }
     if (!confirm_discard_changes())
@@ -258,13 +258,14 @@ window_slide_dialog(MontageWindow& window) {
     return [&window](QWidget* owner, montage::SlideDialogState& state) {
         SlideDialogServices services;
         services.pick_colour = [&window](QWidget* o, int initial, int& chosen) {
-            return window.colour_picker &&
-                   window.colour_picker(o, initial, chosen, window.dialog_memory->slide_colours);
+            return window.panels_room.colour_picker &&
+                   window.panels_room.colour_picker(o, initial, chosen,
+                                                    window.dialog_memory->slide_colours);
         };
         services.pick_file = [&window](QWidget* o, const FileRequest& request) {
             return window.file_picker ? window.file_picker(o, request) : QStringList();
         };
-        services.beep = [&window] { window.beep(); };
+        services.beep = [&window] { window.panels_room.beep(); };
         return show_slide_dialog(owner, state, std::move(services));
     };
 }

@@ -13,11 +13,10 @@
 #include "montage/model/montage_project.h"
 #include "montage/ui/canvas/room.h"
 #include "montage/ui/captions/room.h"
-#include "montage/ui/commands/autosave_lock.h"
-#include "montage/ui/commands/export_job_state.h"
-#include "montage/ui/commands/files.h"
+#include "montage/ui/controls/busy_state.h"
 #include "montage/ui/controls/child_control.h"
 #include "montage/ui/controls/control_ids.h"
+#include "montage/ui/controls/editor_selection.h"
 #include "montage/ui/controls/editor_view.h"
 #include "montage/ui/dialogs/artist_dialog.h"
 #include "montage/ui/dialogs/dialog_memory.h"
@@ -28,7 +27,9 @@
 #include "montage/ui/layout/page_controls.h"
 #include "montage/ui/panels/room.h"
 #include "montage/ui/timeline/room.h"
-#include "montage/ui/window/busy_state.h"
+#include "montage/ui/window/autosave_lock.h"
+#include "montage/ui/window/export_job_state.h"
+#include "montage/ui/window/files.h"
 #include "montage/ui/window/questions.h"
 #include "montage/ui/window/session.h"
 #include "montage/ui/workers/messages.h"
@@ -75,12 +76,9 @@ class MontageWindow;
 std::function<bool(QWidget* owner, montage::SlideDialogState& state)>
 window_slide_dialog(MontageWindow& window);
 
-// The editor window is one object; the rooms below window/ are its bases, each with the host
-// surface the window implements.
-class MontageWindow : public TimelineRoom,
-                      public CaptionsRoom,
-                      public CanvasRoom,
-                      public PanelsRoom {
+// The editor window is one object: it owns the state its rooms share (EditorContext), is their
+// host (EditorHost, controls/editor_host.h) and holds the rooms themselves.
+class MontageWindow : public EditorContext, public EditorHost {
 public:
     static constexpr int kAutosaveTimer = 19795, kRecoveryTimer = 19796;
     static constexpr int kAutosaveIntervalMs = 30000, kRecoveryDelayMs = 250;
@@ -108,23 +106,23 @@ public:
     bool pretranslate_key(QObject* target, QEvent* event);
 
     // The editor frame; null before create and once the frame is gone.
-    QWidget* window() const;
+    QWidget* window() const override;
     // What the drawn controls read of this editor (its DPI, project, selections, playhead, frame).
     EditorView editor_view() const;
     // Whether the frame exists and has not been closed.
     bool is_open() const;
 
     // Undo and change tracking. undo/redo do nothing on an empty stack.
-    void undo();
-    void redo();
+    void undo() override;
+    void redo() override;
     void reset_history();
-    void update_undo_buttons();
-    void update_window_title();
+    void update_undo_buttons() override;
+    void update_window_title() override;
     // Every edit ends here: marks the project modified, updates the title and, outside a
     // gesture, takes the undo checkpoint.
-    void on_project_changed();
+    void on_project_changed() override;
     // Ends a gesture (nothing unless one is under way) and records it as one undo step.
-    void commit_gesture();
+    void commit_gesture() override;
     // The tail of a successful Open or New: the project in place, history reset, not modified.
     void install_project(MontageProject opened);
     // The tail of a successful Save: the current project is the saved state.
@@ -132,13 +130,13 @@ public:
 
     // Frame helpers.
     bool confirm_discard_changes();
-    bool confirm_delete_keyframe();
-    void set_busy_text(const QString& text);
-    void update_filters_button();
-    QWidget* page_list(int id) const;
-    int current_page_list_id() const;
+    bool confirm_delete_keyframe() override;
+    void set_busy_text(const QString& text) override;
+    void update_filters_button() override;
+    QWidget* page_list(int id) const override;
+    int current_page_list_id() const override;
     void append_log(const QString& line);
-    void end_canvas_drag();
+    void end_canvas_drag() override;
 
     // Removes the autosave files; clears the autosave state.
     void reset_recovery_state();
@@ -169,8 +167,7 @@ public:
 
     // Questions are asked through this (a message box by default), so tests can answer them.
     Asker asker = default_asker();
-    // File dialogs likewise.
-    FilePicker file_picker = default_file_picker();
+    // File dialogs likewise: file_picker, the shared state's (default_file_picker until replaced).
     // While true, the editor does not offer to restore an autosaved project.
     bool suppress_recovery_offer = false;
     // When not empty, used as the work area in place of the owner's screen.
@@ -179,20 +176,22 @@ public:
     // A test seam: when set, create() calls it first; an exception from it fails the creation.
     static void (*create_seam)();
 
+    // The editor's rooms, each over this window as its host and shared state; the timeline, the
+    // canvas and the captions refresh the side panel's pages through panels_room, which works
+    // with the canvas and timeline rooms.
+    TimelineRoom timeline_room{*this, *this, panels_room};
+    CanvasRoom canvas_room{*this, *this, panels_room};
+    CaptionsRoom captions_room{*this, *this, panels_room};
+    PanelsRoom panels_room{*this, *this, canvas_room, timeline_room};
+
     // Identity and window.
     QWidget* owner = nullptr;
-    int dpi = 96;
-    int page = kProjectPage;
 
-    // Project and history.
-    MontageProject project;
+    // History (the document itself is the shared state's).
     MontageProject baseline;
     MontageProject saved;
     std::vector<MontageProject> undo_stack;
     std::vector<MontageProject> redo_stack;
-    bool gesture_active = false;
-    bool modified = false;
-    bool closing = false;
     MontageProject autosaved;
     std::filesystem::path recovery_dir;
     bool autosave_error_reported = false;
@@ -212,95 +211,59 @@ public:
     };
     std::vector<NavRow> nav_rows;
     int nav_hover = -1;
-    QRect nav_rect, canvas_rect, timeline_rect, page_panel_rect;
+    QRect nav_rect, page_panel_rect;
 
-    // Child controls (made by create_controls right after the frame; null before).
-    QPointer<QWidget> canvas, timeline;
-    QPointer<QAbstractButton> undo_button, redo_button, filters_button;
-    std::array<QPointer<QAbstractButton>, 24> filter_checks{};
-    QPointer<QWidget> clip_list, audio_list, overlay_list, graphic_list, transition_list,
-        title_list;
+    // Child controls of the window's own (made by create_controls right after the frame; null
+    // before); the ones the rooms use are the shared state's.
+    QPointer<QAbstractButton> undo_button, redo_button;
     QPointer<QPlainTextEdit> export_log;
-    QPointer<QLabel> status_label;
-    // The busy overlay (window/busy_state.h).
-    BusyOverlayParts busy;
-    int title_tab = 0, graphic_tab = 0, path_detail_level = 5;
 
-    // Selections.
-    int sel_clip = -1, sel_title = -1, sel_audio = -1, sel_overlay = -1, sel_graphic = -1;
-    int sel_transition_boundary = -1, sel_transition_index = -1;
-    int sel_key_kind = 0, sel_key_item = -1;
-    double sel_key_time = 0;
-
-    // Playhead, playback and views.
-    double playhead = 0;
-    double timeline_extent = 0;
-    int side_scroll_pos = 0, side_scroll_max = 0;
-    // The scroll of the other pages whose rows do not fit their panel; 0 after a page change.
-    int form_scroll_pos = 0, form_scroll_max = 0;
-    bool playing = false;
+    // The side panel's scroll limits (the positions are the panels room's).
+    int side_scroll_max = 0, form_scroll_max = 0;
     bool mouse_tracking = false;
-    // The export job (commands/export_job_state.h).
+    // The export job (window/export_job_state.h).
     ExportJobState export_job;
-    TextId status_text_id = TextId::select_clip_on_timeline;
-    bool status_is_warning = false;
 
     // Worker state. Each worker sees only its shared record; the threads are joined by the
     // destructor before any member is freed.
     WorkerSlot preview, playback, waveform, thumbnail;
 
-    // The frame's mailbox: what workers post to. Empty before create; detached once closing.
-    platform::Mailbox mailbox;
     QTimer* autosave_timer = nullptr; // owned by the frame
     QTimer* recovery_timer = nullptr; // owned by the frame
 
-    // Multi-selections of the page lists (row indexes); transition_rows maps a row of the
-    // transition list to its transition.
-    std::set<int> multi_clips, multi_titles, multi_transitions;
-    std::vector<TransitionRow> transition_rows;
     // How many times set_status ran, so a caller can tell whether an action reported anything.
     int status_changes = 0;
 
-    // ---- Host surfaces of the rooms: the timeline (timeline/room.h) ----
-    // The window's members of the same names implement the rest of the timeline's host surface
-    // (window, undo, redo, on_project_changed, the page refreshes, the preview requests, ...).
-    // n device-independent pixels at the window's dpi.
+    // ---- the rooms' host (controls/editor_host.h) ----
+    // Most of the host is the window's own functions declared in their blocks; these are the
+    // ones it puts in its own words for the rooms. n device-independent pixels at the window's
+    // dpi; the status line (shows the text, remembers it and logs it); the busy overlay's bar
+    // (0..1000, negative: a marquee); the Stop/Continue question over `over`, asked through
+    // asker; a page list's selection change, dispatched as its click; an OK box through teller;
+    // whether the thumbnail worker has started.
     int dip(int n) const override;
-    // The status line: shows the text, remembers it and logs it.
-    void set_status(TextId text_id, bool is_warning) override;
-    // The references the timeline room is built with (window/room_hosts.cpp).
-    static TimelineEditorState timeline_editor_state(MontageWindow& window);
-    // ---- end of the timeline's host surface ----
-
-    // ---- Host surfaces of the rooms: the captions (captions/room.h) ----
-    // The window's members of the same names implement the rest of the captions' host surface.
-    // 0..1000 sets the busy overlay's bar; a negative value makes it a marquee.
+    void set_status(int text_id, bool is_warning) override;
     void set_busy_progress(int value) override;
-    // The Stop/Continue question over `over`, asked through asker.
     bool confirm_cancel(QWidget* over, const QString& caption) override;
-    // The references the captions room is built with (window/room_hosts.cpp).
-    static CaptionsEditorState captions_editor_state(MontageWindow& window);
-    // ---- end of the captions' host surface ----
+    void notify_list_selection(int id) override;
+    void show_message_box(const QString& caption, const QString& text, bool error) override;
+    bool thumbnail_worker_started() const override;
 
     // ---- child controls ----
-    // Every control the editor made, in creation order (also the tab order); `page` is the
-    // side-panel page, -1 for the header strip. Captions and value read-outs have id 0.
+    // Every control the editor made is in child_controls (the shared state's), in creation
+    // order (also the tab order); `page` is the side-panel page, -1 for the header strip.
+    // Captions and value read-outs have id 0.
     using ControlKind = gui::ControlKind;
     using ChildControl = gui::ChildControl;
-    std::vector<ChildControl> child_controls;
     // The control with that id; null when it was not made (or id is 0).
-    QWidget* control(int id) const;
+    QWidget* control(int id) const override;
     // Its record; null when it was not made.
-    const ChildControl* child_control(int id) const;
+    const ChildControl* child_control(int id) const override;
     // "label", "button0" ... "timeline": the kind as the developer tool prints it.
     static const char* control_kind_name(ControlKind kind);
-    // The floating Filters panel (owned by the frame), its search box 508 and options panel 506.
-    QPointer<QWidget> filters_panel, filter_search, filter_options;
-    // Time read-out 407, clip information text, export stage and remaining-time texts.
-    QPointer<QLabel> time_label, clip_info_label, export_stage_label, export_remaining_label;
+    // The export stage and remaining-time texts.
+    QPointer<QLabel> export_stage_label, export_remaining_label;
     QPointer<QProgressBar> export_progress;
-    // The editor's fonts, made again by create_fonts.
-    QFont font_normal, font_semibold, font_mono, font_small, font_icons;
     // Creates every control once (called by create()), fills the fixed combos, then the fonts.
     // Throws std::bad_alloc only; a control that cannot be made stays null.
     void create_child_controls();
@@ -311,13 +274,13 @@ public:
     // ---- owner-drawn controls and busy overlay ----
     // Busy overlay (see montage/ui/window/busy_overlay.h): shows it with `text` and the Cancel
     // action (empty: no Cancel); hides it again. Nothing without a frame.
-    void show_busy_overlay(const QString& text, std::function<void()> on_cancel);
-    void hide_busy_overlay();
+    void show_busy_overlay(const QString& text, std::function<void()> on_cancel) override;
+    void hide_busy_overlay() override;
 
     // ---- layout ----
     // Lays the frame out again now (what a resize does); for callers outside the frame.
     // Nothing before create().
-    void relayout();
+    void relayout() override;
     // The Shapes and images page: with place false only measures its content height in `area`;
     // with place true also moves its controls, shifted up by `scroll`. Until that page's code
     // lands it places nothing and measures side_panel_height_seam.
@@ -325,7 +288,7 @@ public:
     // Places the floating Filters panel under the Filters button 507 (above it near the bottom of
     // the work area), inside the monitor's work area (work_area_override when set). Nothing
     // without the button or the panel.
-    void place_filters_panel();
+    void place_filters_panel() override;
     // The current page's scroll position and its limit: the Shapes and images page keeps its own
     // (it survives page changes), the other pages share one that a page change resets.
     int& page_scroll_position();
@@ -333,9 +296,6 @@ public:
     // What the page layouts read of this editor, as it stands now.
     PageControls page_controls() const;
     int side_panel_height_seam = 0;
-    // The frame's vertical scroll bar (a QScrollBar owned by the frame, made by the first
-    // layout), shown only while the current page is taller than its panel.
-    QPointer<QWidget> side_scroll_bar;
     // The page's inner rectangle and the time label's place, as the last layout left them.
     QRect page_inner_rect, time_label_rect;
 
@@ -363,7 +323,7 @@ public:
     void connect_control_notifications();
     // The grade the Filters page edits: with grade keyframes on page 5 and the playhead inside,
     // the keyframe at the playhead (made when missing); else the clip's or the project's own.
-    Grade& grade_target();
+    Grade& grade_target() override;
     void apply_link_mode(ItemLink& link, QAbstractButton* check);
     void toggle_graphic_text_option(bool animations);
     // Applies what was typed in the focused edit of the frame, as leaving it would.
@@ -381,20 +341,15 @@ public:
     // Runs `call` from the event loop later, unless the frame has gone by then.
     void post_to_frame(std::function<void()> call);
 
-    bool filters_open = false;
-    bool grade_on_clip = false;
-    bool title_path_busy = false;
     bool graphic_refreshing = false;
-    // Set while a list is being refilled: its selection signals are not commands.
-    int lists_refilling = 0;
     // Operations the dispatcher and the keys reach report their names here (when set), so tests
     // can tell where a command went.
     std::function<void(const char*)> seam_recorder;
-    void note_seam(const char* name) const;
+    void note_seam(const char* name) const override;
 
     // Playback from the Play button and Space (defined with the playback worker).
     void toggle_playback();
-    void start_playback();
+    void start_playback() override;
     // The project, import, export and generated-clip commands the dispatcher reaches (defined
     // with the window commands).
     void on_new_project();
@@ -413,14 +368,8 @@ public:
     // ---- workers: preview frames, playback, waveforms, thumbnails ----
     // Decoders, session and sound output the workers use (tests replace them before a request).
     WorkerServices worker_services = default_worker_services();
-    // Level meters while playing (workers/meter_state.h).
-    PlaybackMeter meter;
+    // The level meters and the timeline caches are the shared state's.
     std::string playback_output;
-    // Timeline caches, kept for the window's life; paths compare component by component.
-    std::map<std::filesystem::path, Waveform> waveform_cache;
-    std::map<std::filesystem::path, std::map<std::int64_t, CachedThumbnail>> thumbnail_cache;
-    std::int64_t thumbnail_stamp = 0;
-    std::set<std::filesystem::path> thumbnail_failed;
     static constexpr std::size_t kThumbnailCacheLimit = 600;
     // The typed records behind the slots preview, playback, waveform and thumbnail.
     std::shared_ptr<PreviewShared> preview_shared;
@@ -428,15 +377,15 @@ public:
     std::shared_ptr<WaveformShared> waveform_shared;
     std::shared_ptr<TimelineThumbnailShared> thumbnail_shared;
     // Queues every source without a waveform; never blocks on the worker.
-    void request_waveforms();
+    void request_waveforms() override;
     // Replaces the waiting thumbnail requests by these (those not cached, failed or in work).
-    void request_thumbnails(std::vector<ThumbnailRequest> wanted);
+    void request_thumbnails(std::vector<ThumbnailRequest> wanted) override;
     // Handlers of the workers' results (private events 14, 15, 16).
     void on_waveforms_ready();
     void on_thumbnails_ready();
     void on_playback_frame();
     // Tells the preview worker to end without waiting for it.
-    void signal_preview_stop();
+    void signal_preview_stop() override;
     // Asks for the still at the playhead, as an edit does (tools and other windows).
     void refresh_preview() { request_preview_frame(); }
     // When valid, the render size in place of the canvas's (tools render without a layout).
@@ -449,13 +398,6 @@ public:
     // Stops the waveform and thumbnail threads (the destructor); their work is abandoned.
     void stop_timeline_workers();
 
-    // ---- Host surfaces of the rooms: canvas ----
-    // The canvas room (canvas/room.h) reads and edits the window's state through the references
-    // made here; its operations are the window's own functions of the same names (window(),
-    // control, on_project_changed, commit_gesture, request_preview_frame, start_playback,
-    // stop_playback) and the pages' ones the panels block below hands on.
-    static CanvasEditorState canvas_editor_state(MontageWindow& window);
-
     // ---- commands: export, project files, autosave and recovery, import, slides ----
     // The commands of this block the dispatcher reaches also report their name to
     // seam_recorder (when set) before they do their work, so routing tests still see them.
@@ -465,8 +407,9 @@ public:
     // "text|patterns|text|patterns"; `current` proposes a name and its folder. False on Cancel,
     // `out` untouched.
     bool open_file_dialog(const QString& filter, const QString& title,
-                          const std::filesystem::path& current, std::filesystem::path& out);
-    bool open_file_dialog_by_id(TextId filter_id, const QString& title,
+                          const std::filesystem::path& current,
+                          std::filesystem::path& out) override;
+    bool open_file_dialog_by_id(int filter_id, const QString& title,
                                 const std::filesystem::path& current, std::filesystem::path& out);
     bool save_file_dialog(const QString& filter, const QString& title, const QString& extension,
                           const std::filesystem::path& current, std::filesystem::path& out);
@@ -524,12 +467,13 @@ public:
         window_slide_dialog(*this);
     std::function<bool(QWidget* owner, montage::ArtistDrawingSettings& settings)> artist_dialog =
         [this](QWidget* owner, montage::ArtistDrawingSettings& settings) {
-            return show_artist_drawing_dialog(owner, settings, [this] { beep(); });
+            return show_artist_drawing_dialog(owner, settings, [this] { panels_room.beep(); });
         };
     // The remembered slide and artist settings and the colour dialogs' custom colours are the
     // entry point's (one per program); until it hands its own, the window's serve.
     DialogMemory own_dialog_memory;
-    DialogMemory* dialog_memory = &own_dialog_memory;
+    // dialog_memory (the shared state's) points at own_dialog_memory until the entry point hands
+    // its own.
     // Where slides and drawings are written: the data folder's "slides" (tests replace it).
     std::filesystem::path slides_dir;
     // Non-zero while a progress popup pumps events; a close asked meanwhile waits for the end.
@@ -541,32 +485,6 @@ public:
     // The slide's generated title elements that edit_slide replaces; for the tool and tests.
     void add_slide_titles(const montage::SlideDialogState& state, std::size_t clip);
 
-    // ---- Host surfaces of the rooms: panels ----
-    // The panels room (panels/room.h) reads and edits the window's state through the references
-    // made here; most of its operations are the window's own functions of the same names. Here
-    // are the ones another room provides and the ones the window puts in its own words for them.
-    static PanelsEditorState panels_editor_state(MontageWindow& window);
-    void commit_inline_edit(bool cancel) override { CanvasRoom::commit_inline_edit(cancel); }
-    void notify_list_selection(int id) override;
-    void show_message_box(const QString& caption, const QString& text, bool error) override;
-    // What the canvas asks of the pages.
-    void show_page(int p) override { PanelsRoom::show_page(p); }
-    void update_time_label() override { PanelsRoom::update_time_label(); }
-    void refresh_clip_list() override { PanelsRoom::refresh_clip_list(); }
-    void refresh_title_list() override { PanelsRoom::refresh_title_list(); }
-    void refresh_clip_inspector() override { PanelsRoom::refresh_clip_inspector(); }
-    void refresh_title_inspector() override { PanelsRoom::refresh_title_inspector(); }
-    void refresh_graphic_inspector() override { PanelsRoom::refresh_graphic_inspector(); }
-    void refresh_keyframe_controls() override { PanelsRoom::refresh_keyframe_controls(); }
-    void apply_title_fields(int id) override { PanelsRoom::apply_title_fields(id); }
-    // What the timeline and captions ask of the pages, and the pages of the timeline.
-    void refresh_after_change() override { PanelsRoom::refresh_after_change(); }
-    void refresh_transition_list() override { PanelsRoom::refresh_transition_list(); }
-    void refresh_project_audio() override { PanelsRoom::refresh_project_audio(); }
-    void select_all_in_list(int id) override { PanelsRoom::select_all_in_list(id); }
-    void delete_selected_in_list(int id) override { PanelsRoom::delete_selected_in_list(id); }
-    void delete_selected_keyframe() override { PanelsRoom::delete_selected_keyframe(); }
-    void set_playhead(double t) override { TimelineRoom::set_playhead(t); }
     // The rail and the page header are painted by the window, never laid out by Qt: both mirror
     // themselves for right-to-left reading (window/nav_rail.cpp).
     void paint_nav_rail(QPainter& painter, const QRect& rail);
@@ -595,12 +513,12 @@ private:
     void stop_all_workers();
 
     // Layout, the busy overlay's place, the preview worker and the rail (defined in their areas).
-    void layout();
+    void layout() override;
     void position_busy_overlay();
-    void request_preview_frame();
+    void request_preview_frame() override;
     void on_preview_frame_ready();
-    void stop_playback();
-    void stop_preview_worker();
+    void stop_playback() override;
+    void stop_preview_worker() override;
     void on_nav_rail_click(const QPoint& at);
 
     QPointer<MontageFrame> frame_;

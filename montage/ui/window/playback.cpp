@@ -20,20 +20,22 @@ namespace vemo::gui {
 // a clip of several rectangles.
 QRegion playback_timeline_dirty(MontageWindow& w, double old_playhead) {
     QRegion dirty;
-    const TimelineMetrics m = w.timeline_layout();
-    const QSize size = w.timeline_client_size();
+    const TimelineMetrics m = w.timeline_room.timeline_layout();
+    const QSize size = w.timeline_room.timeline_client_size();
     const TimelineRect area = timeline_track_area(m, size.width(), size.height());
     // The columns from time `a` to time `b` (either way round, mirrored or not), with a margin.
     const auto columns = [&](double a, double b) {
-        const int xa = w.timeline_x_of_time(a, area), xb = w.timeline_x_of_time(b, area);
+        const int xa = w.timeline_room.timeline_x_of_time(a, area),
+                  xb = w.timeline_room.timeline_x_of_time(b, area);
         return std::pair(std::min(xa, xb) - w.dip(5), std::max(xa, xb) + w.dip(5) + 1);
     };
     const double earlier = std::min(old_playhead, w.playhead);
     const double later = std::max(old_playhead, w.playhead);
     const auto [from, to] = columns(earlier - kLevelEnvelopeSeconds, later + kLevelEnvelopeLead);
     dirty += QRect(from, 0, to - from, size.height());
-    const int effects_top = track_row_top(*w.timeline_row_state, kAudioEffectRow, m.tracks_top,
-                                          m.row0_height, m.row_height, m.row5_height, m.row_gap);
+    const int effects_top =
+        track_row_top(*w.timeline_room.timeline_row_state, kAudioEffectRow, m.tracks_top,
+                      m.row0_height, m.row_height, m.row5_height, m.row_gap);
     for (const AudioClip& clip : w.project.audio_clips) {
         const double end = clip.start + audio_clip_length(clip);
         const auto inside = [&](double t) { return t >= clip.start && t < end; };
@@ -53,8 +55,8 @@ void MontageWindow::toggle_playback() {
     if (playing) {
         playing = false;
         stop_playback();
-        update_time_label();
-        refresh_keyframe_controls();
+        panels_room.update_time_label();
+        panels_room.refresh_keyframe_controls();
         request_preview_frame();
         if (timeline)
             timeline->update();
@@ -81,7 +83,7 @@ void MontageWindow::start_playback() {
     // paint would otherwise be decoded beside the playback's start, when it needs the processor
     // most (a picture can cost a key frame's interval of decoding). The stop asks again.
     request_thumbnails({});
-    update_time_label();
+    panels_room.update_time_label();
     playback.thread = std::thread(run_playback_worker, shared, project, playhead, worker_services);
 }
 
@@ -170,7 +172,7 @@ void MontageWindow::on_playback_frame() {
         meter.has_audio = audio_active;
         meter.clipped = clipped;
         meter.envelope = std::move(envelope);
-        update_time_label();
+        panels_room.update_time_label();
         if (timeline)
             timeline->update(playback_timeline_dirty(*this, old_playhead));
         if (canvas)
@@ -189,8 +191,8 @@ void MontageWindow::on_playback_frame() {
         playhead = project_duration(project);
         canvas_picture.time = -1;
     }
-    update_time_label();
-    refresh_keyframe_controls();
+    panels_room.update_time_label();
+    panels_room.refresh_keyframe_controls();
     if (timeline)
         timeline->update();
     if (canvas)

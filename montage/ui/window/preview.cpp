@@ -27,7 +27,8 @@ bool in_timeline_gap(const MontageWindow& w, double t) {
         const double gap = timeline_gap_after(p, i);
         if (gap <= 0)
             continue;
-        const double end = w.clip_start_time(i) + clip_length_at(p, i) - transition_overlap(p, i);
+        const double end =
+            w.timeline_room.clip_start_time(i) + clip_length_at(p, i) - transition_overlap(p, i);
         if (t >= end && t < end + gap)
             return true;
     }
@@ -62,7 +63,7 @@ void MontageWindow::request_preview_frame() {
         clear_picture();
         return;
     }
-    const std::size_t index = clip_index_at(playhead);
+    const std::size_t index = timeline_room.clip_index_at(playhead);
     const Clip& clip = project.clips[index];
     if (clip.source.empty()) {
         canvas_picture.message = QStringLiteral("The selected clip has no source file.");
@@ -76,14 +77,14 @@ void MontageWindow::request_preview_frame() {
         preview.shared = preview_shared;
         shared = preview_shared.get();
     }
-    const double local = playhead - clip_start_time(index);
+    const double local = playhead - timeline_room.clip_start_time(index);
     const ClipKeyframe key = clip_keyframe_at(clip, local);
     const QSize size = preview_canvas_override.isValid() ? preview_canvas_override
                                                          : canvas_render_size(canvas.data());
     {
         std::lock_guard lock(shared->mutex);
         shared->source_path = clip.source;
-        shared->source_time = clip_source_time(index, playhead);
+        shared->source_time = timeline_room.clip_source_time(index, playhead);
         shared->rotation = clip.rotation;
         shared->tilt = clip.tilt;
         shared->fill = clip.fill_frame;
@@ -96,7 +97,7 @@ void MontageWindow::request_preview_frame() {
         shared->clip_grade = grade_at(clip.grade, clip.grade_keyframes, local);
         shared->project_grade = grade_at(project.grade, project.grade_keyframes, playhead);
         shared->overlays = project.video_overlays;
-        shared->selected_overlay = sel_overlay;
+        shared->selected_overlay = selection.overlay;
         shared->canvas_width = size.width();
         shared->canvas_height = size.height();
         shared->number = ++preview_requests;

@@ -100,11 +100,11 @@ bool MontageWindow::handle_key(QEvent* event) {
     else if (ctrl && key->key() == Qt::Key_Y)
         redo();
     else if (ctrl && key->key() == Qt::Key_A)
-        select_all_in_list(current_page_list_id());
-    else if (key->key() == Qt::Key_Delete && sel_key_kind != kNoKeyframeOwner)
-        delete_selected_keyframe();
+        panels_room.select_all_in_list(current_page_list_id());
+    else if (key->key() == Qt::Key_Delete && selection.key_kind != 0)
+        panels_room.delete_selected_keyframe();
     else if (key->key() == Qt::Key_Delete)
-        delete_selected_in_list(current_page_list_id());
+        panels_room.delete_selected_in_list(current_page_list_id());
     else
         return false;
     return true;
@@ -194,42 +194,44 @@ bool MontageWindow::handle_private(int n, QEvent* event) {
         break;
     case m::kModelDownloadProgress:
     case m::kTranslationDownloadProgress:
-        if (model_picker && model_picker->isVisible())
-            model_picker->update();
+        if (captions_room.model_picker && captions_room.model_picker->isVisible())
+            captions_room.model_picker->update();
         break;
     case m::kCaptionDone:
-        on_caption_job_done();
+        captions_room.on_caption_job_done();
         break;
     case m::kModelDownloadDone:
-        on_model_download_done();
+        captions_room.on_model_download_done();
         break;
     case m::kTranslationDownloadDone:
-        on_translation_download_done();
+        captions_room.on_translation_download_done();
         break;
     case m::kFiltersFocusLost:
-        show_filters_dropdown(false, false);
+        panels_room.show_filters_dropdown(false, false);
         break;
     case m::kCaptionProgress:
-        if (!caption.running || caption.cancelling)
+        if (!captions_room.caption.running || captions_room.caption.cancelling)
             break;
-        caption.permille = std::max<int>(
-            caption.permille, static_cast<int>(std::clamp<std::int64_t>(args.first, 0, 1000)));
+        captions_room.caption.permille =
+            std::max<int>(captions_room.caption.permille,
+                          static_cast<int>(std::clamp<std::int64_t>(args.first, 0, 1000)));
         if (args.second >= 0)
-            caption.position = std::max(caption.position, static_cast<double>(args.second) / 10.0);
-        update_caption_progress();
+            captions_room.caption.position =
+                std::max(captions_room.caption.position, static_cast<double>(args.second) / 10.0);
+        captions_room.update_caption_progress();
         break;
     case m::kCaptionStage:
-        if (!caption.running || caption.cancelling)
+        if (!captions_room.caption.running || captions_room.caption.cancelling)
             break;
-        caption.stage = static_cast<int>(args.first);
-        caption.permille = 0;
-        caption.position = -1.0;
+        captions_room.caption.stage = static_cast<int>(args.first);
+        captions_room.caption.permille = 0;
+        captions_room.caption.position = -1.0;
         {
-            std::lock_guard lock(caption.mutex);
-            caption.detail = 0;
-            caption.progress_text.clear();
+            std::lock_guard lock(captions_room.caption.mutex);
+            captions_room.caption.detail = 0;
+            captions_room.caption.progress_text.clear();
         }
-        update_caption_progress();
+        captions_room.update_caption_progress();
         break;
     default:
         // The preview, export, waveform, thumbnail, playback, caption and download results

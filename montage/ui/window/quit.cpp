@@ -1,7 +1,7 @@
 // The editor when the program around it ends or rebuilds its windows: the questions asked first,
 // the recovery copy written on a quit signal, and the document carried into the editor built in
 // another language.
-#include "montage/ui/commands/progress_window.h"
+#include "montage/ui/window/progress_window.h"
 #include "montage/ui/window/frame.h"
 #include "montage/ui/window/montage_window.h"
 #include "shell/ui_text.h"
@@ -9,7 +9,7 @@
 namespace vemo::gui {
 
 bool MontageWindow::ask_stop_running_work() {
-    if (caption.running && !caption.cancelling) {
+    if (captions_room.caption.running && !captions_room.caption.cancelling) {
         QWidget* over =
             busy.overlay && busy.overlay->isVisible() ? busy.overlay.data() : frame_.data();
         return confirm_cancel_operation(over, ui_text(TextId::speech_to_text), asker);
@@ -85,33 +85,18 @@ template <typename Visit> void for_each_carried(MontageWindow& w, EditorSession&
     visit(w.suppress_recovery_offer, s.suppress_recovery_offer);
     visit(w.autosave_error_reported, s.autosave_error_reported);
     visit(w.page, s.page);
-    visit(w.title_tab, s.title_tab);
-    visit(w.graphic_tab, s.graphic_tab);
-    visit(w.sel_clip, s.sel_clip);
-    visit(w.sel_title, s.sel_title);
-    visit(w.sel_audio, s.sel_audio);
-    visit(w.sel_overlay, s.sel_overlay);
-    visit(w.sel_graphic, s.sel_graphic);
-    visit(w.sel_transition_boundary, s.sel_transition_boundary);
-    visit(w.sel_transition_index, s.sel_transition_index);
-    visit(w.sel_key_kind, s.sel_key_kind);
-    visit(w.sel_key_item, s.sel_key_item);
-    visit(w.sel_key_time, s.sel_key_time);
-    visit(w.multi_clips, s.multi_clips);
-    visit(w.multi_titles, s.multi_titles);
-    visit(w.multi_transitions, s.multi_transitions);
-    visit(w.multi_audio, s.multi_audio);
-    visit(w.multi_overlays, s.multi_overlays);
-    visit(w.multi_graphics, s.multi_graphics);
+    visit(w.panels_room.title_tab, s.title_tab);
+    visit(w.panels_room.graphic_tab, s.graphic_tab);
+    visit(w.selection, s.selection);
     visit(w.playhead, s.playhead);
-    visit(w.timeline_zoom, s.timeline_zoom);
-    visit(w.timeline_scroll, s.timeline_scroll);
-    visit(w.range.active, s.range_active);
-    visit(w.range.start, s.range_start);
-    visit(w.range.end, s.range_end);
-    visit(w.range.clip_valid, s.range_clip_valid);
-    visit(w.range.clip, s.range_clip);
-    visit(w.range.clip_length, s.range_clip_length);
+    visit(w.timeline_room.timeline_zoom, s.timeline_zoom);
+    visit(w.timeline_room.timeline_scroll, s.timeline_scroll);
+    visit(w.timeline_room.range.active, s.range_active);
+    visit(w.timeline_room.range.start, s.range_start);
+    visit(w.timeline_room.range.end, s.range_end);
+    visit(w.timeline_room.range.clip_valid, s.range_clip_valid);
+    visit(w.timeline_room.range.clip, s.range_clip);
+    visit(w.timeline_room.range.clip_length, s.range_clip_length);
 }
 
 } // namespace
@@ -140,11 +125,11 @@ void MontageWindow::restore_session(EditorSession s) {
     // switches so that their controls follow.
     timeline_extent = 0;
     canvas_picture.time = -1.0;
-    refresh_after_change();
-    clamp_timeline_view();
-    set_title_tab(title_tab);
-    set_graphic_tab(graphic_tab);
-    show_page(page);
+    panels_room.refresh_after_change();
+    timeline_room.clamp_timeline_view();
+    panels_room.set_title_tab(panels_room.title_tab);
+    panels_room.set_graphic_tab(panels_room.graphic_tab);
+    panels_room.show_page(page);
     update_window_title();
     update_undo_buttons();
     request_preview_frame();

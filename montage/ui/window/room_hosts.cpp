@@ -1,8 +1,6 @@
-// The window's side of the rooms' host surfaces: the editor state handed to the timeline,
-// captions, canvas and panels rooms, and the host operations that are the window's own (its DPI,
-// the status line, the cancel question). The states are references to the window's own members,
-// bound while the window is being built (a reference to a member may be taken before the member
-// is made) and read only once it has been.
+// The window's side of the rooms' host (controls/editor_host.h): the host operations that are the
+// window's own words for the rooms (its DPI, the status line, the cancel question, a list's
+// selection change, the message box, the thumbnail worker's state).
 #include "engine/runtime/logger.h"
 #include "montage/ui/controls/colours.h"
 #include "montage/ui/window/montage_window.h"
@@ -11,66 +9,6 @@
 #include <QLabel>
 
 namespace vemo::gui {
-
-TimelineEditorState MontageWindow::timeline_editor_state(MontageWindow& w) {
-    return {
-        .project = w.project,
-        .modified = w.modified,
-        .gesture_active = w.gesture_active,
-        .sel_clip = w.sel_clip,
-        .sel_title = w.sel_title,
-        .sel_audio = w.sel_audio,
-        .sel_overlay = w.sel_overlay,
-        .sel_graphic = w.sel_graphic,
-        .sel_transition_boundary = w.sel_transition_boundary,
-        .sel_transition_index = w.sel_transition_index,
-        .sel_key_kind = w.sel_key_kind,
-        .sel_key_item = w.sel_key_item,
-        .sel_key_time = w.sel_key_time,
-        .grade_on_clip = w.grade_on_clip,
-        .multi_clips = w.multi_clips,
-        .multi_titles = w.multi_titles,
-        .multi_transitions = w.multi_transitions,
-        .multi_audio = w.multi_audio,
-        .multi_overlays = w.multi_overlays,
-        .multi_graphics = w.multi_graphics,
-        .transition_rows = w.transition_rows,
-        .playhead = w.playhead,
-        .playing = w.playing,
-        .page = w.page,
-        .dpi = w.dpi,
-        .closing = w.closing,
-        .timeline_extent = w.timeline_extent,
-        .preview_time = w.canvas_picture.time,
-        .status_text_id = w.status_text_id,
-        .timeline = w.timeline,
-        .canvas = w.canvas,
-        .timeline_rect = w.timeline_rect,
-        .font_normal = w.font_normal,
-        .font_mono = w.font_mono,
-        .font_small = w.font_small,
-        .meter = w.meter,
-        .waveform_cache = w.waveform_cache,
-        .thumbnail_cache = w.thumbnail_cache,
-        .thumbnail_stamp = w.thumbnail_stamp,
-        .thumbnail_failed = w.thumbnail_failed,
-        .thumbnail = w.thumbnail,
-    };
-}
-
-CaptionsEditorState MontageWindow::captions_editor_state(MontageWindow& w) {
-    return {
-        .project = w.project,
-        .sel_title = w.sel_title,
-        .dpi = w.dpi,
-        .font_normal = w.font_normal,
-        .font_semibold = w.font_semibold,
-        .mailbox = w.mailbox,
-        .busy_overlay = w.busy.overlay,
-        .busy_cancel = w.busy.cancel,
-        .file_picker = w.file_picker,
-    };
-}
 
 int MontageWindow::dip(int n) const {
     return dip_at(n, dpi);
@@ -91,79 +29,12 @@ bool MontageWindow::confirm_cancel(QWidget* over, const QString& caption) {
     return confirm_cancel_operation(over, caption, asker);
 }
 
-CanvasEditorState MontageWindow::canvas_editor_state(MontageWindow& window) {
-    return {window.project,    window.playhead,  window.playing,     window.gesture_active,
-            window.sel_clip,   window.sel_title, window.sel_graphic, window.sel_overlay,
-            window.page,       window.dpi,       window.closing,     window.title_path_busy,
-            window.canvas,     window.timeline,  window.canvas_rect, window.meter,
-            window.font_normal};
-}
-
-PanelsEditorState MontageWindow::panels_editor_state(MontageWindow& window) {
-    return {window.project,
-            window.playhead,
-            window.playing,
-            window.gesture_active,
-            window.page,
-            window.dpi,
-            window.closing,
-            window.sel_clip,
-            window.sel_title,
-            window.sel_audio,
-            window.sel_overlay,
-            window.sel_graphic,
-            window.sel_transition_boundary,
-            window.sel_transition_index,
-            window.sel_key_kind,
-            window.sel_key_item,
-            window.sel_key_time,
-            window.multi_clips,
-            window.multi_titles,
-            window.multi_transitions,
-            window.transition_rows,
-            window.timeline_extent,
-            window.child_controls,
-            window.canvas,
-            window.timeline,
-            window.clip_list,
-            window.audio_list,
-            window.overlay_list,
-            window.graphic_list,
-            window.transition_list,
-            window.title_list,
-            window.clip_info_label,
-            window.status_label,
-            window.time_label,
-            window.side_scroll_bar,
-            window.side_scroll_pos,
-            window.form_scroll_pos,
-            window.title_tab,
-            window.graphic_tab,
-            window.status_text_id,
-            window.status_is_warning,
-            window.lists_refilling,
-            window.filters_button,
-            window.filter_checks,
-            window.filters_panel,
-            window.filter_search,
-            window.filter_options,
-            window.filters_open,
-            window.grade_on_clip,
-            window.canvas_picture,
-            window.image_cache,
-            window.path_drawing,
-            window.writing_cursor_runner,
-            window.title_path_busy,
-            window.path_detail_level,
-            window.file_picker,
-            window.dialog_memory,
-            window.font_normal,
-
-            window.mailbox};
-}
-
 void MontageWindow::notify_list_selection(int id) {
     on_command(id, kSelChange);
+}
+
+bool MontageWindow::thumbnail_worker_started() const {
+    return static_cast<bool>(thumbnail.shared);
 }
 
 void MontageWindow::show_message_box(const QString& caption, const QString& text, bool error) {

@@ -6,6 +6,7 @@
 
 #include "montage/model/file_identity.h"
 #include "montage/model/montage_project.h"
+#include "montage/ui/controls/editor_selection.h"
 
 #include <QRect>
 
@@ -29,12 +30,7 @@ struct EditorSession {
     bool suppress_recovery_offer = false, autosave_error_reported = false;
 
     int page = 0, title_tab = 0, graphic_tab = 0;
-    int sel_clip = -1, sel_title = -1, sel_audio = -1, sel_overlay = -1, sel_graphic = -1;
-    int sel_transition_boundary = -1, sel_transition_index = -1;
-    int sel_key_kind = 0, sel_key_item = -1;
-    double sel_key_time = 0;
-    std::set<int> multi_clips, multi_titles, multi_transitions, multi_audio, multi_overlays,
-        multi_graphics;
+    EditorSelection selection;
 
     double playhead = 0, timeline_zoom = 1.0, timeline_scroll = 0;
     bool range_active = false;

@@ -89,7 +89,7 @@ protected:
         editor->canvas_picture.blank = false;
     }
 
-    QRect frame_rect() const { return editor->project_frame_rect(); }
+    QRect frame_rect() const { return editor->canvas_room.project_frame_rect(); }
     // A point at frame fractions.
     QPoint at(double fx, double fy) const {
         const QRect f = frame_rect();

@@ -29,7 +29,9 @@ protected:
         return p;
     }
     QPoint centre_of(int i) const {
-        return editor->graphic_rect(editor->project.graphics[static_cast<std::size_t>(i)]).center();
+        return editor->canvas_room
+            .graphic_rect(editor->project.graphics[static_cast<std::size_t>(i)])
+            .center();
     }
 };
 
@@ -38,14 +40,14 @@ TEST_F(CanvasInline, EscKeepsTheTextAndEnterWithTheSameTextIsNoUndoStep) {
     editor->page = kShapesPage;
     ASSERT_TRUE(edit());
     right_click(centre_of(0));
-    EXPECT_EQ(editor->inline_edit_graphic, 0);
-    EXPECT_EQ(editor->sel_graphic, 0);
+    EXPECT_EQ(editor->canvas_room.inline_edit_graphic, 0);
+    EXPECT_EQ(editor->selection.graphic, 0);
     EXPECT_FALSE(edit()->isHidden());
     EXPECT_EQ(edit()->text(), QStringLiteral("first"));
     EXPECT_EQ(edit()->selectedText(), QStringLiteral("first"));
     edit()->setText(QStringLiteral("changed"));
     key(Qt::Key_Escape);
-    EXPECT_EQ(editor->inline_edit_graphic, -1);
+    EXPECT_EQ(editor->canvas_room.inline_edit_graphic, -1);
     EXPECT_TRUE(edit()->isHidden());
     EXPECT_EQ(editor->project.graphics[0].text, "first");
 
@@ -71,20 +73,20 @@ TEST_F(CanvasInline, LeavingTheEditorStoresAndAnotherGraphicCommitsFirst) {
     // A right click on the other graphic while the editor is open.
     right_click(centre_of(1));
     EXPECT_EQ(editor->project.graphics[0].text, "kept");
-    EXPECT_EQ(editor->inline_edit_graphic, 1);
+    EXPECT_EQ(editor->canvas_room.inline_edit_graphic, 1);
     EXPECT_EQ(edit()->text(), QStringLiteral("second"));
     edit()->setText(QStringLiteral("left"));
     QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
     QApplication::sendEvent(edit(), &out);
     EXPECT_EQ(editor->project.graphics[1].text, "left");
-    EXPECT_EQ(editor->inline_edit_graphic, -1);
+    EXPECT_EQ(editor->canvas_room.inline_edit_graphic, -1);
     // A press on a graphic commits an open editor as well.
     right_click(centre_of(0));
     edit()->setText(QStringLiteral("pressed"));
     press(centre_of(1));
     release(centre_of(1));
     EXPECT_EQ(editor->project.graphics[0].text, "pressed");
-    EXPECT_EQ(editor->sel_graphic, 1);
+    EXPECT_EQ(editor->selection.graphic, 1);
 }
 
 TEST_F(CanvasInline, EditingAKeyframedGraphicChangesItsKeyframeToo) {
@@ -113,7 +115,8 @@ TEST_F(CanvasInline, TheEditorOverALowGraphicIs18DipAndStaysOnTheCanvas) {
     p.graphics = {graphic_at(0.2, 0.2, 0.4, 0.03), graphic_at(0.9, 0.95, 0.1, 0.05)};
     load(p);
     editor->page = kShapesPage;
-    ASSERT_LT(editor->graphic_rect(editor->project.graphics[0]).height(), editor->dip(22));
+    ASSERT_LT(editor->canvas_room.graphic_rect(editor->project.graphics[0]).height(),
+              editor->dip(22));
     right_click(centre_of(0));
     EXPECT_EQ(edit()->height(), editor->dip(18));
     key(Qt::Key_Escape);
@@ -131,8 +134,8 @@ protected:
         p.titles.push_back(title_text("PATH"));
         load(p);
         editor->page = kTitlesPage;
-        editor->sel_title = 0;
-        editor->path_drawing = true;
+        editor->selection.title = 0;
+        editor->canvas_room.path_drawing = true;
     }
 };
 
@@ -140,15 +143,15 @@ TEST_F(CanvasPath, ReleaseKeepsTheDrawingOpenAndARightClickStoresIt) {
     start_drawing();
     const std::size_t before = editor->undo_stack.size();
     drag(at(0.1, 0.1), at(0.5, 0.1));
-    EXPECT_TRUE(editor->path_drawing);
-    EXPECT_FALSE(editor->path_stroke_active);
+    EXPECT_TRUE(editor->canvas_room.path_drawing);
+    EXPECT_FALSE(editor->canvas_room.path_stroke_active);
     EXPECT_TRUE(editor->gesture_active);
     drag(at(0.5, 0.5), at(0.5, 0.9));
-    const std::size_t drawn = editor->path_points.size();
+    const std::size_t drawn = editor->canvas_room.path_points.size();
     EXPECT_GE(drawn, 4u);
-    ASSERT_EQ(editor->path_stroke_starts.size(), 1u);
+    ASSERT_EQ(editor->canvas_room.path_stroke_starts.size(), 1u);
     right_click(at(0.5, 0.5));
-    EXPECT_FALSE(editor->path_drawing);
+    EXPECT_FALSE(editor->canvas_room.path_drawing);
     EXPECT_FALSE(editor->gesture_active);
     const Title& t = editor->project.titles[0];
     EXPECT_EQ(t.path.size(), drawn);
@@ -157,16 +160,16 @@ TEST_F(CanvasPath, ReleaseKeepsTheDrawingOpenAndARightClickStoresIt) {
     EXPECT_NEAR(t.path.front().x, 0.1, 0.01);
     EXPECT_EQ(std::count(t.animations.begin(), t.animations.end(), TitleAnimation::motion_path), 1);
     EXPECT_EQ(editor->undo_stack.size(), before + 1);
-    EXPECT_TRUE(editor->path_points.empty());
+    EXPECT_TRUE(editor->canvas_room.path_points.empty());
 }
 
 TEST_F(CanvasPath, ASingleClickIsDiscarded) {
     start_drawing();
     press(at(0.3, 0.3));
     release(at(0.3, 0.3));
-    ASSERT_EQ(editor->path_points.size(), 1u);
+    ASSERT_EQ(editor->canvas_room.path_points.size(), 1u);
     right_click(at(0.3, 0.3));
-    EXPECT_FALSE(editor->path_drawing);
+    EXPECT_FALSE(editor->canvas_room.path_drawing);
     EXPECT_TRUE(editor->project.titles[0].path.empty());
     EXPECT_FALSE(editor->gesture_active);
 }
@@ -199,7 +202,7 @@ TEST_F(CanvasPath, OutsideAKeyframedTitlesSpanThePathGoesIntoTheTitle) {
     EXPECT_TRUE(t.keyframes[0].path.empty());
     // Within the span the keyframe at the playhead gets it.
     editor->playhead = 1;
-    editor->path_drawing = true;
+    editor->canvas_room.path_drawing = true;
     drag(at(0.2, 0.2), at(0.7, 0.5));
     right_click(at(0.5, 0.5));
     ASSERT_EQ(t.keyframes.size(), 2u);
@@ -209,9 +212,9 @@ TEST_F(CanvasPath, OutsideAKeyframedTitlesSpanThePathGoesIntoTheTitle) {
 
 TEST_F(CanvasPath, AnArmedDrawingAsksForTheWritingCursor) {
     start_drawing();
-    editor->path_draw_armed = true;
+    editor->canvas_room.path_draw_armed = true;
     QString asked;
-    editor->writing_cursor_runner = [&asked](QString& cursor) {
+    editor->canvas_room.writing_cursor_runner = [&asked](QString& cursor) {
         asked = cursor;
         cursor = QStringLiteral("|");
         return true;
@@ -219,20 +222,20 @@ TEST_F(CanvasPath, AnArmedDrawingAsksForTheWritingCursor) {
     drag(at(0.1, 0.1), at(0.6, 0.4));
     right_click(at(0.5, 0.5));
     EXPECT_EQ(asked, QStringLiteral("."));
-    EXPECT_FALSE(editor->path_draw_armed);
+    EXPECT_FALSE(editor->canvas_room.path_draw_armed);
     auto* field = qobject_cast<QPlainTextEdit*>(editor->control(kTitleTextEdit));
     ASSERT_TRUE(field);
     EXPECT_EQ(field->toPlainText(), QStringLiteral("|"));
     // A cancelled dialog leaves the field alone.
     field->setPlainText(QStringLiteral("x"));
-    editor->path_drawing = true;
-    editor->path_draw_armed = true;
-    editor->writing_cursor_runner = [](QString&) { return false; };
+    editor->canvas_room.path_drawing = true;
+    editor->canvas_room.path_draw_armed = true;
+    editor->canvas_room.writing_cursor_runner = [](QString&) { return false; };
     drag(at(0.1, 0.1), at(0.6, 0.4));
     right_click(at(0.5, 0.5));
     // The refresh after the path shows the title's text, which the cancel left as it was.
     EXPECT_EQ(field->toPlainText(), QStringLiteral("|"));
-    EXPECT_EQ(editor->project.titles[editor->sel_title].text, "|");
+    EXPECT_EQ(editor->project.titles[editor->selection.title].text, "|");
 }
 
 } // namespace

@@ -54,7 +54,7 @@ TEST_F(CanvasPaint, TrimBarFrom160By90DipAndAboveFiftyMilliseconds) {
         p.clips[0].source_duration = c.duration;
         p.clips[0].out = 0; // plays to the end: the kept range is the whole source
         load(p);
-        editor->sel_clip = 0;
+        editor->selection.clip = 0;
         const QRect f = frame_rect();
         const QImage image = shot();
         const QRect bar(f.x() + 12, f.y() + f.height() - 16, f.width() - 24, 4);
@@ -84,14 +84,14 @@ TEST_F(CanvasPaint, NoSelectionBoxesWhilePlaying) {
     p.titles.push_back(title_text("PLAY"));
     p.graphics.push_back(graphic_at(0.1, 0.1, 0.2, 0.2));
     load(p);
-    editor->sel_clip = -1; // the selected clip's trim bar is in the accent colour too
+    editor->selection.clip = -1; // the selected clip's trim bar is in the accent colour too
     editor->page = kTitlesPage;
-    editor->sel_title = 0;
+    editor->selection.title = 0;
     EXPECT_GT(count_colour(shot(), kAccent), 20);
     editor->playing = true;
     EXPECT_EQ(count_colour(shot(), kAccent), 0);
     editor->page = kShapesPage;
-    editor->sel_graphic = 0;
+    editor->selection.graphic = 0;
     EXPECT_EQ(count_colour(shot(), kAccent), 0);
     editor->playing = false;
     EXPECT_GT(count_colour(shot(), kAccent), 20);
@@ -104,8 +104,8 @@ TEST_F(CanvasPaint, DrawingHintInBothReadingDirections) {
         p.titles.push_back(title_text("PATH"));
         load(p);
         editor->page = kTitlesPage;
-        editor->sel_title = 0;
-        editor->path_drawing = true;
+        editor->selection.title = 0;
+        editor->canvas_room.path_drawing = true;
         const QImage image = shot();
         const QRect bar(12, 12, 640 - 24, 32);
         EXPECT_GT(count_colour(image, qRgb(32, 32, 32), bar), 1000) << language;
@@ -120,7 +120,7 @@ TEST_F(CanvasPaint, DrawingHintInBothReadingDirections) {
             EXPECT_GT(red_right, 20);
             EXPECT_EQ(red_left, 0);
         }
-        editor->path_drawing = false;
+        editor->canvas_room.path_drawing = false;
         EXPECT_EQ(count_colour(shot(), qRgb(32, 32, 32), bar), 0);
     }
 }
@@ -168,7 +168,7 @@ TEST_F(CanvasPaint, TitlesWithoutEffectsGetTheirKindsDefault) {
         t.kind = kind;
         p.titles = {t};
         load(p);
-        editor->sel_clip = -1; // the selected clip's trim bar is dark too
+        editor->selection.clip = -1; // the selected clip's trim bar is dark too
         const QImage image = shot();
         int n = 0;
         for (int y = 0; y < image.height(); ++y)
@@ -191,9 +191,9 @@ TEST_F(CanvasPaint, AFadedOutTitleShowsNeitherTextNorFrame) {
     t.entrance = TitleAnimation::fade; // fully transparent at its first instant
     p.titles = {t};
     load(p);
-    editor->sel_clip = -1; // the selected clip's trim bar would cover the grey
+    editor->selection.clip = -1; // the selected clip's trim bar would cover the grey
     editor->page = kTitlesPage;
-    editor->sel_title = 0;
+    editor->selection.title = 0;
     editor->playhead = 0;
     const QImage faded = shot();
     EXPECT_EQ(count_colour(faded, qRgb(128, 128, 128)), 640 * 360);

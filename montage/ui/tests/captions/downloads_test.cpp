@@ -77,12 +77,12 @@ protected:
     }
     MontageWindow& open_picker() {
         MontageWindow& w = open();
-        w.caption_services.catalogue = &catalogue;
-        w.caption_services.download.hub_url = server->url("");
-        w.caption_services.download.ca_file = ::vemo::testing::test_certificates().ca;
-        w.caption_services.download.stall_timeout = std::chrono::seconds(2);
+        w.captions_room.caption_services.catalogue = &catalogue;
+        w.captions_room.caption_services.download.hub_url = server->url("");
+        w.captions_room.caption_services.download.ca_file = ::vemo::testing::test_certificates().ca;
+        w.captions_room.caption_services.download.stall_timeout = std::chrono::seconds(2);
         w.window()->installEventFilter(&counter);
-        w.show_model_picker();
+        w.captions_room.show_model_picker();
         return w;
     }
     void serve(const std::string& path, const std::string& body, int trickle = 0) {
@@ -101,14 +101,15 @@ protected:
     }
     bool downloads_idle() {
         return pump_until([&] {
-            return !editor->model_download_running && !editor->translation_download_running;
+            return !editor->captions_room.model_download_running &&
+                   !editor->captions_room.translation_download_running;
         });
     }
     void choose_language(const QString& name) {
-        const int item = editor->picker_translate_combo->findText(name);
+        const int item = editor->captions_room.picker_translate_combo->findText(name);
         ASSERT_GT(item, 0);
-        editor->picker_translate_combo->setCurrentIndex(item);
-        emit editor->picker_translate_combo->activated(item);
+        editor->captions_room.picker_translate_combo->setCurrentIndex(item);
+        emit editor->captions_room.picker_translate_combo->activated(item);
     }
 
     ModelCatalogue catalogue;
@@ -122,15 +123,18 @@ protected:
 TEST_F(CaptionDownloads, SpeechThenTranslationThenTheJob) {
     MontageWindow& w = open_picker();
     choose_language(QStringLiteral("Deutsch"));
-    EXPECT_EQ(w.picker_selected_model, 0);
-    w.run_picker_action(1);
-    EXPECT_TRUE(w.model_download_running);
-    EXPECT_TRUE(w.model_picker_shown);
-    ASSERT_TRUE(pump_until([&] { return w.translation_download_running; }, 20000));
-    EXPECT_TRUE(w.model_picker_shown); // still open between the two downloads
-    ASSERT_TRUE(
-        pump_until([&] { return w.caption.running || !w.translation_download_running; }, 20000));
-    EXPECT_FALSE(w.model_picker_shown);
+    EXPECT_EQ(w.captions_room.picker_selected_model, 0);
+    w.captions_room.run_picker_action(1);
+    EXPECT_TRUE(w.captions_room.model_download_running);
+    EXPECT_TRUE(w.captions_room.model_picker_shown);
+    ASSERT_TRUE(pump_until([&] { return w.captions_room.translation_download_running; }, 20000));
+    EXPECT_TRUE(w.captions_room.model_picker_shown); // still open between the two downloads
+    ASSERT_TRUE(pump_until(
+        [&] {
+            return w.captions_room.caption.running || !w.captions_room.translation_download_running;
+        },
+        20000));
+    EXPECT_FALSE(w.captions_room.model_picker_shown);
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(recognised_with, models / "ggml-tiny.bin");
     EXPECT_EQ(translations.load(), 1);
@@ -145,9 +149,9 @@ TEST_F(CaptionDownloads, SpeechThenTranslationThenTheJob) {
 TEST_F(CaptionDownloads, EnglishNeverFetchesATranslationModel) {
     MontageWindow& w = open_picker();
     choose_language(QStringLiteral("English"));
-    EXPECT_EQ(w.picker_target_language, "en");
-    w.run_picker_action(1);
-    ASSERT_TRUE(pump_until([&] { return w.caption.running; }, 20000));
+    EXPECT_EQ(w.captions_room.picker_target_language, "en");
+    w.captions_room.run_picker_action(1);
+    ASSERT_TRUE(pump_until([&] { return w.captions_room.caption.running; }, 20000));
     ASSERT_TRUE(wait_idle());
     EXPECT_TRUE(options.translate);
     for (const HttpRequestSeen& r : server->requests())
@@ -157,16 +161,16 @@ TEST_F(CaptionDownloads, EnglishNeverFetchesATranslationModel) {
 TEST_F(CaptionDownloads, CancellingLeavesThePickerOpenWithoutError) {
     serve("/test/whisper.cpp/resolve/main/ggml-tiny.bin", speech_body.substr(0, 65536), 200);
     MontageWindow& w = open_picker();
-    w.run_picker_action(1);
+    w.captions_room.run_picker_action(1);
     // A second start of the same download does nothing.
-    w.start_model_download(0);
-    ASSERT_TRUE(pump_until([&] { return w.model_download_percent > 0; }, 10000));
-    QTest::keyClick(w.model_picker, Qt::Key_Escape);
+    w.captions_room.start_model_download(0);
+    ASSERT_TRUE(pump_until([&] { return w.captions_room.model_download_percent > 0; }, 10000));
+    QTest::keyClick(w.captions_room.model_picker, Qt::Key_Escape);
     ASSERT_TRUE(downloads_idle());
-    EXPECT_TRUE(w.model_picker_shown);
-    EXPECT_EQ(w.model_download_percent, 0);
-    EXPECT_EQ(w.model_download_error, "");
-    EXPECT_FALSE(w.caption.running);
+    EXPECT_TRUE(w.captions_room.model_picker_shown);
+    EXPECT_EQ(w.captions_room.model_download_percent, 0);
+    EXPECT_EQ(w.captions_room.model_download_error, "");
+    EXPECT_FALSE(w.captions_room.caption.running);
     EXPECT_FALSE(fs::exists(models / "ggml-tiny.bin"));
     EXPECT_FALSE(fs::exists(models / "ggml-tiny.bin.part"));
     EXPECT_EQ(server->requests().size(), 1u);
@@ -175,29 +179,30 @@ TEST_F(CaptionDownloads, CancellingLeavesThePickerOpenWithoutError) {
     std::ofstream(models / "ggml-tiny.bin", std::ios::binary) << speech_body;
     serve("/test/opus-mt-en-de/resolve/main/model.bin", translation_body.substr(0, 4096), 200);
     choose_language(QStringLiteral("Deutsch"));
-    w.rebuild_model_list();
-    w.run_picker_action(1);
-    ASSERT_TRUE(w.translation_download_running);
-    w.run_picker_action(2);
+    w.captions_room.rebuild_model_list();
+    w.captions_room.run_picker_action(1);
+    ASSERT_TRUE(w.captions_room.translation_download_running);
+    w.captions_room.run_picker_action(2);
     ASSERT_TRUE(downloads_idle());
-    EXPECT_TRUE(w.model_picker_shown);
-    EXPECT_EQ(w.picker_selected_model, 0);
-    EXPECT_EQ(w.translation_download_error, "");
-    EXPECT_EQ(w.translation_download_percent, 0);
+    EXPECT_TRUE(w.captions_room.model_picker_shown);
+    EXPECT_EQ(w.captions_room.picker_selected_model, 0);
+    EXPECT_EQ(w.captions_room.translation_download_error, "");
+    EXPECT_EQ(w.captions_room.translation_download_percent, 0);
 }
 
 TEST_F(CaptionDownloads, FailureShowsItsLineAndStatusUntilTheNextStart) {
     fail("/test/whisper.cpp/resolve/main/ggml-tiny.bin");
     MontageWindow& w = open_picker();
-    w.run_picker_action(1);
+    w.captions_room.run_picker_action(1);
     ASSERT_TRUE(downloads_idle());
-    EXPECT_TRUE(w.model_picker_shown);
-    EXPECT_NE(w.model_download_error, "");
-    EXPECT_EQ(w.status_text_id, TextId::model_download_failed);
+    EXPECT_TRUE(w.captions_room.model_picker_shown);
+    EXPECT_NE(w.captions_room.model_download_error, "");
+    EXPECT_EQ(w.status_text_id, 462);
     EXPECT_TRUE(w.status_is_warning);
-    const QImage shot = w.model_picker->grab().toImage();
-    const QRect line(w.picker_panel_rect.left() + 24, w.picker_panel_rect.bottom() - 87,
-                     w.picker_panel_rect.width() - 48, 24);
+    const QImage shot = w.captions_room.model_picker->grab().toImage();
+    const QRect line(w.captions_room.picker_panel_rect.left() + 24,
+                     w.captions_room.picker_panel_rect.bottom() - 87,
+                     w.captions_room.picker_panel_rect.width() - 48, 24);
     bool red = false;
     for (int y = line.top(); y < line.bottom() && !red; ++y)
         for (int x = line.left(); x < line.right() && !red; ++x)
@@ -205,20 +210,20 @@ TEST_F(CaptionDownloads, FailureShowsItsLineAndStatusUntilTheNextStart) {
     EXPECT_TRUE(red) << "the error line is drawn in red above the buttons";
 
     serve("/test/whisper.cpp/resolve/main/ggml-tiny.bin", speech_body.substr(0, 4096), 200);
-    w.run_picker_action(1);
-    EXPECT_EQ(w.model_download_error, ""); // cleared by the new start
-    w.run_picker_action(2);
+    w.captions_room.run_picker_action(1);
+    EXPECT_EQ(w.captions_room.model_download_error, ""); // cleared by the new start
+    w.captions_room.run_picker_action(2);
     ASSERT_TRUE(downloads_idle());
 
     // A thread that cannot start: the error line and status 462, back to idle.
-    w.caption_services.start_thread = [](std::function<void()>) -> std::thread {
+    w.captions_room.caption_services.start_thread = [](std::function<void()>) -> std::thread {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                                 "no thread");
     };
-    w.run_picker_action(1);
+    w.captions_room.run_picker_action(1);
     ASSERT_TRUE(downloads_idle());
-    EXPECT_EQ(w.model_download_error.rfind("no thread", 0), 0u);
-    EXPECT_EQ(w.status_text_id, TextId::model_download_failed);
+    EXPECT_EQ(w.captions_room.model_download_error.rfind("no thread", 0), 0u);
+    EXPECT_EQ(w.status_text_id, 462);
 }
 
 } // namespace

@@ -69,7 +69,7 @@ protected:
         w.reset_history();
         work = ::vemo::testing::scratch_folder("caption_work");
         models = ::vemo::testing::scratch_folder("caption_models");
-        CaptionServices& s = w.caption_services;
+        CaptionServices& s = w.captions_room.caption_services;
         s.folder = models;
         s.work_root = work;
         s.list_gpus = [this] { return gpus; };
@@ -146,7 +146,7 @@ protected:
 
     // Waits for the running job to end.
     bool wait_idle(int ms = 10000) {
-        return pump_until([&] { return !editor->caption.running; }, ms);
+        return pump_until([&] { return !editor->captions_room.caption.running; }, ms);
     }
     QString label() const { return editor->busy.label ? editor->busy.label->text() : QString(); }
 

@@ -19,17 +19,17 @@ class CaptionJobWindow : public CaptionFixture {};
 TEST_F(CaptionJobWindow, LabelShowsStepTimesAndLiveText) {
     MontageWindow& w = open();
     w.show_busy_overlay(QStringLiteral("x"), [] {});
-    w.caption.running = true;
-    w.caption_translating = true;
-    w.caption.stage = 4;
-    w.caption_duration = 100;
-    w.caption.position = 150; // beyond the duration: shown as the duration
-    w.caption.permille = 505;
+    w.captions_room.caption.running = true;
+    w.captions_room.caption_translating = true;
+    w.captions_room.caption.stage = 4;
+    w.captions_room.caption_duration = 100;
+    w.captions_room.caption.position = 150; // beyond the duration: shown as the duration
+    w.captions_room.caption.permille = 505;
     {
-        std::lock_guard lock(w.caption.mutex);
-        w.caption.progress_text = QString(71, QLatin1Char('x'));
+        std::lock_guard lock(w.captions_room.caption.mutex);
+        w.captions_room.caption.progress_text = QString(71, QLatin1Char('x'));
     }
-    w.update_caption_progress();
+    w.captions_room.update_caption_progress();
     const QString times = QChar(0x200E) + format_duration_text(100) + QStringLiteral(" / ") +
                           format_duration_text(100) + QChar(0x200E) + QStringLiteral("   50%");
     EXPECT_EQ(label(), QStringLiteral("Step 2 of 3 \u2014 Recognising the speech\u2026\n") + times +
@@ -41,32 +41,32 @@ TEST_F(CaptionJobWindow, LabelShowsStepTimesAndLiveText) {
     // Seventy characters stay whole; no position yet gives the percent alone; no translation
     // counts two steps and stretches the recognition's bar.
     {
-        std::lock_guard lock(w.caption.mutex);
-        w.caption.progress_text = QString(70, QLatin1Char('y'));
+        std::lock_guard lock(w.captions_room.caption.mutex);
+        w.captions_room.caption.progress_text = QString(70, QLatin1Char('y'));
     }
-    w.caption_translating = false;
-    w.caption.position = -1;
-    w.update_caption_progress();
+    w.captions_room.caption_translating = false;
+    w.captions_room.caption.position = -1;
+    w.captions_room.update_caption_progress();
     EXPECT_EQ(label(),
               QStringLiteral("Step 2 of 2 \u2014 Recognising the speech\u2026\n50%\n\u201C") +
                   QString(70, QLatin1Char('y')) + QStringLiteral("\u201D"));
     EXPECT_EQ(w.busy.progress->value(), 250 + 730 * 505 / 1000);
 
-    w.caption.stage = 6;
-    w.update_caption_progress();
+    w.captions_room.caption.stage = 6;
+    w.captions_room.update_caption_progress();
     EXPECT_EQ(label(),
               QStringLiteral("Step 2 of 2 \u2014 Placing the subtitles on the timeline\u2026"));
-    w.caption.stage = 0;
-    w.update_caption_progress();
+    w.captions_room.caption.stage = 0;
+    w.captions_room.update_caption_progress();
     EXPECT_EQ(w.busy.progress->maximum(), 0); // marquee
-    w.caption.running = false;
+    w.captions_room.caption.running = false;
 }
 
 TEST_F(CaptionJobWindow, ProgressKeepsTheStageMaximumAndStopsAfterACancel) {
     MontageWindow& w = open();
     w.show_busy_overlay(QStringLiteral("x"), [] {});
-    w.caption.running = true;
-    w.caption_duration = 10;
+    w.captions_room.caption.running = true;
+    w.captions_room.caption_duration = 10;
     auto post = [&](int n, std::int64_t a, std::int64_t b) {
         w.mailbox.post<MessageArgs>(n, {a, b});
         QApplication::processEvents();
@@ -74,22 +74,22 @@ TEST_F(CaptionJobWindow, ProgressKeepsTheStageMaximumAndStopsAfterACancel) {
     post(m::kCaptionStage, 1, 0);
     post(m::kCaptionProgress, 600, 50);
     post(m::kCaptionProgress, 300, 20); // late and smaller: ignored
-    EXPECT_EQ(w.caption.permille, 600);
-    EXPECT_DOUBLE_EQ(w.caption.position, 5.0);
+    EXPECT_EQ(w.captions_room.caption.permille, 600);
+    EXPECT_DOUBLE_EQ(w.captions_room.caption.position, 5.0);
     EXPECT_EQ(w.busy.progress->value(), 120);
     post(m::kCaptionStage, 2, 0); // a new stage starts from nothing
-    EXPECT_EQ(w.caption.permille, 0);
-    EXPECT_EQ(w.caption.position, -1.0);
+    EXPECT_EQ(w.captions_room.caption.permille, 0);
+    EXPECT_EQ(w.captions_room.caption.position, -1.0);
     post(m::kCaptionProgress, 2000, -1);
-    EXPECT_EQ(w.caption.permille, 1000);
+    EXPECT_EQ(w.captions_room.caption.permille, 1000);
 
-    w.caption.cancelling = true;
+    w.captions_room.caption.cancelling = true;
     post(m::kCaptionStage, 3, 0);
     post(m::kCaptionProgress, 10, 1);
-    EXPECT_EQ(w.caption.stage, 2);
-    EXPECT_EQ(w.caption.permille, 1000);
-    w.caption.cancelling = false;
-    w.caption.running = false;
+    EXPECT_EQ(w.captions_room.caption.stage, 2);
+    EXPECT_EQ(w.captions_room.caption.permille, 1000);
+    w.captions_room.caption.cancelling = false;
+    w.captions_room.caption.running = false;
 }
 
 TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
@@ -101,15 +101,15 @@ TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
     old.end = 3.5;
     w.project.titles.push_back(old);
     w.reset_history();
-    w.caption_gpu_index = 0;
-    w.start_caption_job("/m/ggml-small.bin", "");
-    EXPECT_TRUE(w.caption.running);
+    w.captions_room.caption_gpu_index = 0;
+    w.captions_room.start_caption_job("/m/ggml-small.bin", "");
+    EXPECT_TRUE(w.captions_room.caption.running);
     EXPECT_FALSE(w.control(kSpeechToTextButton)->isEnabled());
     EXPECT_TRUE(w.busy.overlay->isVisible());
     EXPECT_TRUE(w.busy.cancel->isEnabled());
     EXPECT_FALSE(w.canvas->isEnabled()); // the editor is blocked, the overlay is not
-    EXPECT_TRUE(w.caption_input_block);
-    EXPECT_EQ(w.status_text_id, TextId::reading_audio);
+    EXPECT_TRUE(w.captions_room.caption_input_block);
+    EXPECT_EQ(w.status_text_id, 473);
     ASSERT_TRUE(wait_idle());
 
     ASSERT_GE(w.project.titles.size(), 3u);
@@ -119,8 +119,8 @@ TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
         EXPECT_EQ(w.project.titles[i].size, 48);
         EXPECT_EQ(w.project.titles[i].effect, 3);
     }
-    EXPECT_EQ(w.sel_title, static_cast<int>(w.project.titles.size()) - 1);
-    EXPECT_EQ(w.status_text_id, TextId::text_added_to_subtitles);
+    EXPECT_EQ(w.selection.title, static_cast<int>(w.project.titles.size()) - 1);
+    EXPECT_EQ(w.status_text_id, 475);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, BoxIcon::information);
     EXPECT_EQ(boxes[0].caption, ui_text(455));
@@ -130,7 +130,7 @@ TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
     EXPECT_FALSE(w.busy.overlay->isVisible());
     EXPECT_TRUE(w.control(kSpeechToTextButton)->isEnabled());
     EXPECT_TRUE(w.canvas->isEnabled());
-    EXPECT_FALSE(w.caption_input_block);
+    EXPECT_FALSE(w.captions_room.caption_input_block);
     EXPECT_EQ(recognised_with, fs::path("/m/ggml-small.bin"));
     EXPECT_EQ(options.gpu_index, 0);
     EXPECT_FALSE(options.translate);
@@ -145,7 +145,7 @@ TEST_F(CaptionJobWindow, LiveTextAndStagesReachTheOverlay) {
     MontageWindow& w = open();
     hold_recognition = true;
     segment_text = "bonjour tout le monde";
-    w.start_caption_job("/m/x.bin", "de");
+    w.captions_room.start_caption_job("/m/x.bin", "de");
     ASSERT_TRUE(pump_until([&] { return label().contains(QStringLiteral("bonjour")); }));
     EXPECT_TRUE(
         label().startsWith(QStringLiteral("Step 2 of 3 \u2014 Recognising the speech\u2026")))
@@ -164,9 +164,9 @@ TEST_F(CaptionJobWindow, CancelDuringEachStepEndsQuietly) {
         release = false;
         hold_mix = step == 1;
         hold_recognition = step == 4;
-        w.start_caption_job("/m/x.bin", "");
+        w.captions_room.start_caption_job("/m/x.bin", "");
         if (step == 4) {
-            ASSERT_TRUE(pump_until([&] { return w.caption.stage == 4; }));
+            ASSERT_TRUE(pump_until([&] { return w.captions_room.caption.stage == 4; }));
         }
         QTest::mouseClick(w.busy.cancel, Qt::LeftButton);
         ASSERT_EQ(questions.size(), 1u);
@@ -178,7 +178,7 @@ TEST_F(CaptionJobWindow, CancelDuringEachStepEndsQuietly) {
         EXPECT_FALSE(w.status_is_warning);
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(w.project.titles.size(), 0u);
-        EXPECT_FALSE(w.caption.cancelling);
+        EXPECT_FALSE(w.captions_room.caption.cancelling);
         EXPECT_TRUE(fs::is_empty(work));
         questions.clear();
         editor.reset();
@@ -188,25 +188,25 @@ TEST_F(CaptionJobWindow, CancelDuringEachStepEndsQuietly) {
 TEST_F(CaptionJobWindow, ContinueKeepsTheJobAndStopAfterTheEndDoesNothing) {
     MontageWindow& w = open();
     hold_mix = true;
-    w.start_caption_job("/m/x.bin", "");
+    w.captions_room.start_caption_job("/m/x.bin", "");
     answer_stop = false;
-    w.cancel_caption_job();
-    EXPECT_FALSE(w.caption.cancel.is_cancelled());
+    w.captions_room.cancel_caption_job();
+    EXPECT_FALSE(w.captions_room.caption.cancel);
     EXPECT_TRUE(w.busy.cancel->isEnabled());
 
     // The job ends while the question is open; the late Stop changes nothing.
     w.asker = [&](QWidget*, const Question&) {
         release = true;
-        pump_until([&] { return !w.caption.running; });
+        pump_until([&] { return !w.captions_room.caption.running; });
         return true;
     };
-    w.cancel_caption_job();
-    EXPECT_FALSE(w.caption.running);
-    EXPECT_FALSE(w.caption.cancel.is_cancelled());
-    EXPECT_EQ(w.status_text_id, TextId::text_added_to_subtitles);
+    w.captions_room.cancel_caption_job();
+    EXPECT_FALSE(w.captions_room.caption.running);
+    EXPECT_FALSE(w.captions_room.caption.cancel);
+    EXPECT_EQ(w.status_text_id, 475);
     EXPECT_FALSE(w.project.titles.empty());
     const int questions_before = static_cast<int>(questions.size());
-    w.cancel_caption_job(); // idle: not even asked
+    w.captions_room.cancel_caption_job(); // idle: not even asked
     EXPECT_EQ(static_cast<int>(questions.size()), questions_before);
 }
 
@@ -214,20 +214,20 @@ TEST_F(CaptionJobWindow, ClosingWhileRunningAsksInstead) {
     MontageWindow& w = open();
     hold_mix = true;
     answer_stop = false;
-    w.start_caption_job("/m/x.bin", "");
+    w.captions_room.start_caption_job("/m/x.bin", "");
     w.window()->close();
     QApplication::processEvents();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], ui_text(478));
     EXPECT_TRUE(w.is_open());
-    EXPECT_TRUE(w.caption.running);
+    EXPECT_TRUE(w.captions_room.caption.running);
     // Destroying the editor mid-job cancels and joins without waiting for the mix.
 }
 
 TEST_F(CaptionJobWindow, FailuresAndEmptyResultsAreReported) {
     MontageWindow& w = open();
     mix_error = "the project has no clips to listen to";
-    w.start_caption_job("/m/x.bin", "");
+    w.captions_room.start_caption_job("/m/x.bin", "");
     ASSERT_TRUE(wait_idle());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, BoxIcon::error);
@@ -239,7 +239,7 @@ TEST_F(CaptionJobWindow, FailuresAndEmptyResultsAreReported) {
     mix_error.clear();
     cues.clear();
     boxes.clear();
-    w.start_caption_job("/m/x.bin", "");
+    w.captions_room.start_caption_job("/m/x.bin", "");
     ASSERT_TRUE(wait_idle());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, BoxIcon::information);
@@ -247,12 +247,12 @@ TEST_F(CaptionJobWindow, FailuresAndEmptyResultsAreReported) {
 
     // A thread that cannot start: told as a failed job, back to idle at once.
     boxes.clear();
-    w.caption_services.start_thread = [](std::function<void()>) -> std::thread {
+    w.captions_room.caption_services.start_thread = [](std::function<void()>) -> std::thread {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                                 "no thread");
     };
-    w.start_caption_job("/m/x.bin", "");
-    EXPECT_FALSE(w.caption.running);
+    w.captions_room.start_caption_job("/m/x.bin", "");
+    EXPECT_FALSE(w.captions_room.caption.running);
     EXPECT_FALSE(w.busy.overlay->isVisible());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, BoxIcon::error);
@@ -265,7 +265,7 @@ TEST_F(CaptionJobWindow, SpeechToTextWithoutClipsOnlyWarns) {
     w.on_command(kSpeechToTextButton, MontageWindow::kClicked);
     EXPECT_EQ(w.status_text_id, TextId::add_clip_first);
     EXPECT_TRUE(w.status_is_warning);
-    EXPECT_FALSE(w.model_picker_shown);
+    EXPECT_FALSE(w.captions_room.model_picker_shown);
 }
 
 } // namespace

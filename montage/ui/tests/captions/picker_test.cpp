@@ -30,16 +30,18 @@ protected:
         catalogue.add_translation("opus-mt-en-de", "de", TranslationModelKind::dedicated,
                                   "t/opus-mt-en-de", 3);
         catalogue.add_translation_file("opus-mt-en-de", "model.bin", 74000000, "");
-        editor->caption_services.catalogue = &catalogue;
+        editor->captions_room.caption_services.catalogue = &catalogue;
         for (const std::string& name : installed) {
             std::ofstream(models / ("ggml-" + name + ".bin")) << "0123456789";
         }
     }
     QPoint centre(const QRect& r) const { return r.center(); }
     void click(const QRect& r) {
-        QTest::mouseClick(editor->model_picker, Qt::LeftButton, {}, r.center());
+        QTest::mouseClick(editor->captions_room.model_picker, Qt::LeftButton, {}, r.center());
     }
-    void key(int k) { QTest::keyClick(editor->model_picker, static_cast<Qt::Key>(k)); }
+    void key(int k) {
+        QTest::keyClick(editor->captions_room.model_picker, static_cast<Qt::Key>(k));
+    }
 
     ModelCatalogue catalogue;
 };
@@ -50,41 +52,47 @@ TEST_F(CaptionPicker, LayoutFollowsTheTableAndMirrorsRightToLeft) {
         timeline_test::LanguageScope language(rtl ? kArabicLanguage : 0);
         MontageWindow& w = open({1100, 800});
         use_catalogue();
-        w.show_model_picker();
-        ASSERT_TRUE(w.model_picker_shown);
-        EXPECT_EQ(w.model_picker->geometry(), QRect(0, 0, 1100, 800));
-        const QRect p = w.picker_panel_rect;
+        w.captions_room.show_model_picker();
+        ASSERT_TRUE(w.captions_room.model_picker_shown);
+        EXPECT_EQ(w.captions_room.model_picker->geometry(), QRect(0, 0, 1100, 800));
+        const QRect p = w.captions_room.picker_panel_rect;
         EXPECT_EQ(p, QRect((1100 - 680) / 2, (800 - 624) / 2, 680, 624));
         // Text 456 has no wording: no empty band between the title and the first row.
         ASSERT_TRUE(ui_text(456).isEmpty());
-        EXPECT_EQ(w.picker_intro_height, 0);
-        EXPECT_EQ(w.picker_translate_rect.top(), p.top() + 76);
+        EXPECT_EQ(w.captions_room.picker_intro_height, 0);
+        EXPECT_EQ(w.captions_room.picker_translate_rect.top(), p.top() + 76);
         if (!rtl) {
-            EXPECT_EQ(w.picker_close_rect, QRect(p.right() + 1 - 48, p.top() + 16, 24, 24));
-            EXPECT_EQ(w.picker_start_rect,
+            EXPECT_EQ(w.captions_room.picker_close_rect,
+                      QRect(p.right() + 1 - 48, p.top() + 16, 24, 24));
+            EXPECT_EQ(w.captions_room.picker_start_rect,
                       QRect(p.right() + 1 - 24 - 212, p.bottom() + 1 - 58, 212, 34));
-            EXPECT_EQ(w.picker_cancel_rect.right() + 1, w.picker_start_rect.left() - 10);
-            EXPECT_EQ(w.picker_folder_rect.left(), p.left() + 24);
+            EXPECT_EQ(w.captions_room.picker_cancel_rect.right() + 1,
+                      w.captions_room.picker_start_rect.left() - 10);
+            EXPECT_EQ(w.captions_room.picker_folder_rect.left(), p.left() + 24);
             // The label column is 150 wide, or wider where its texts need it.
-            const int label = w.picker_translate_combo->geometry().left() - 8 - (p.left() + 24);
+            const int label =
+                w.captions_room.picker_translate_combo->geometry().left() - 8 - (p.left() + 24);
             EXPECT_GE(label, 150);
             const QFontMetricsF metrics(w.font_normal);
             for (int id : {469, 490})
                 EXPECT_GE(label, metrics.horizontalAdvance(ui_text(id))) << id;
         } else {
-            EXPECT_EQ(w.picker_close_rect, QRect(p.left() + 24, p.top() + 16, 24, 24));
-            EXPECT_EQ(w.picker_start_rect, QRect(p.left() + 24, p.bottom() + 1 - 58, 212, 34));
-            EXPECT_EQ(w.picker_cancel_rect.left(), w.picker_start_rect.right() + 1 + 10);
-            EXPECT_EQ(w.picker_folder_rect.right() + 1, p.right() + 1 - 24);
-            const int label =
-                p.right() + 1 - 24 - 8 - (w.picker_translate_combo->geometry().right() + 1);
+            EXPECT_EQ(w.captions_room.picker_close_rect,
+                      QRect(p.left() + 24, p.top() + 16, 24, 24));
+            EXPECT_EQ(w.captions_room.picker_start_rect,
+                      QRect(p.left() + 24, p.bottom() + 1 - 58, 212, 34));
+            EXPECT_EQ(w.captions_room.picker_cancel_rect.left(),
+                      w.captions_room.picker_start_rect.right() + 1 + 10);
+            EXPECT_EQ(w.captions_room.picker_folder_rect.right() + 1, p.right() + 1 - 24);
+            const int label = p.right() + 1 - 24 - 8 -
+                              (w.captions_room.picker_translate_combo->geometry().right() + 1);
             EXPECT_GE(label, 150);
             const QFontMetricsF metrics(w.font_normal);
             for (int id : {469, 490})
                 EXPECT_GE(label, metrics.horizontalAdvance(ui_text(id))) << id;
         }
-        ASSERT_EQ(w.picker_row_rects.size(), 5u);
-        for (const QRect& r : w.picker_row_rects) {
+        ASSERT_EQ(w.captions_room.picker_row_rects.size(), 5u);
+        for (const QRect& r : w.captions_room.picker_row_rects) {
             EXPECT_GE(r.height(), 44);
             EXPECT_LE(r.height(), 62);
             EXPECT_EQ(r.left(), p.left() + 24);
@@ -92,13 +100,13 @@ TEST_F(CaptionPicker, LayoutFollowsTheTableAndMirrorsRightToLeft) {
         }
         // Every other child of the editor is hidden meanwhile and comes back after.
         std::vector<QWidget*> shown;
-        for (const auto& [child, visible] : w.picker_hidden_windows) {
+        for (const auto& [child, visible] : w.captions_room.picker_hidden_windows) {
             EXPECT_FALSE(child->isVisible());
             if (visible)
                 shown.push_back(child);
         }
         EXPECT_FALSE(shown.empty());
-        w.close_model_picker();
+        w.captions_room.close_model_picker();
         for (QWidget* child : shown)
             EXPECT_TRUE(child->isVisible());
         editor.reset();
@@ -108,28 +116,28 @@ TEST_F(CaptionPicker, LayoutFollowsTheTableAndMirrorsRightToLeft) {
 TEST_F(CaptionPicker, SmallestPanelKeepsItsFloorAndClampsRows) {
     MontageWindow& w = open({400, 300});
     use_catalogue();
-    w.show_model_picker();
-    const QRect p = w.picker_panel_rect;
+    w.captions_room.show_model_picker();
+    const QRect p = w.captions_room.picker_panel_rect;
     EXPECT_EQ(p.width(), 420);
     EXPECT_EQ(p.height(), 400);
     EXPECT_EQ(p.left(), (400 - 420) / 2); // beyond both sides
-    for (const QRect& r : w.picker_row_rects)
+    for (const QRect& r : w.captions_room.picker_row_rects)
         EXPECT_EQ(r.height(), 44);
     w.window()->resize(2000, 1400);
     QApplication::processEvents();
-    const QRect big = w.picker_panel_rect;
+    const QRect big = w.captions_room.picker_panel_rect;
     EXPECT_EQ(big.width(), 680);
     EXPECT_EQ(big.height(), 624);
-    const int first_top = w.picker_device_rect.bottom() + 1 + 10;
-    EXPECT_EQ(w.picker_row_rects[0].top(), first_top);
+    const int first_top = w.captions_room.picker_device_rect.bottom() + 1 + 10;
+    EXPECT_EQ(w.captions_room.picker_row_rects[0].top(), first_top);
     const int expected = std::clamp((big.bottom() + 1 - 90 - first_top - 4 * 6) / 5, 44, 62);
-    for (const QRect& r : w.picker_row_rects)
+    for (const QRect& r : w.captions_room.picker_row_rects)
         EXPECT_EQ(r.height(), expected);
     // Three rows get the ceiling.
     catalogue.speech.resize(3);
-    w.rebuild_model_list();
-    w.layout_model_picker();
-    for (const QRect& r : w.picker_row_rects)
+    w.captions_room.rebuild_model_list();
+    w.captions_room.layout_model_picker();
+    for (const QRect& r : w.captions_room.picker_row_rects)
         EXPECT_EQ(r.height(), 62);
 }
 
@@ -147,14 +155,14 @@ TEST_F(CaptionPicker, SizesAndDeviceLabels) {
     gpus = {{0, "Intel", 2ull << 30, true}, {1, "Radeon", 8ull << 30, false}};
     MontageWindow& w = open();
     use_catalogue();
-    w.show_model_picker();
-    QComboBox* device = w.picker_device_combo;
+    w.captions_room.show_model_picker();
+    QComboBox* device = w.captions_room.picker_device_combo;
     ASSERT_EQ(device->count(), 3);
     EXPECT_EQ(device->itemText(1), QStringLiteral("GPU: Radeon (8 GB)"));
     EXPECT_EQ(device->itemText(2), ui_text(491));
-    EXPECT_EQ(w.picker_device_choice, 1); // the discrete one
+    EXPECT_EQ(w.captions_room.picker_device_choice, 1); // the discrete one
     EXPECT_EQ(device->currentIndex(), 1);
-    EXPECT_EQ(w.picker_translate_combo->itemText(0), ui_text(470));
+    EXPECT_EQ(w.captions_room.picker_translate_combo->itemText(0), ui_text(470));
 }
 
 // The device box over the real device list: Mesa's software device, named as the tests name it
@@ -173,12 +181,12 @@ TEST_F(CaptionPicker, OffersTheSoftwareDeviceBesideTheProcessor) {
         gpus = list_gpus();
         MontageWindow& w = open();
         use_catalogue();
-        w.show_model_picker();
-        QComboBox* device = w.picker_device_combo;
+        w.captions_room.show_model_picker();
+        QComboBox* device = w.captions_room.picker_device_combo;
         const bool ok = gpus.size() == 1 && device->count() == 2 &&
                         device->itemText(0) == gpu_item_text(gpus[0]) &&
-                        device->itemText(1) == ui_text(491) && w.picker_device_choice == 0 &&
-                        device->currentIndex() == 0;
+                        device->itemText(1) == ui_text(491) &&
+                        w.captions_room.picker_device_choice == 0 && device->currentIndex() == 0;
         if (!ok)
             std::fprintf(stderr, "device box: %d items, first \"%s\"\n", device->count(),
                          device->itemText(0).toStdString().c_str());
@@ -193,100 +201,103 @@ TEST_F(CaptionPicker, SelectionKeysAndTheStartLabel) {
     MontageWindow& w = open();
     use_catalogue({"medium"});
     w.on_command(kSpeechToTextButton, MontageWindow::kClicked); // "Speech to text"
-    ASSERT_TRUE(w.model_picker_shown);
-    EXPECT_EQ(w.picker_selected_model, 3); // the first installed
-    EXPECT_TRUE(w.picker_installed[3]);
+    ASSERT_TRUE(w.captions_room.model_picker_shown);
+    EXPECT_EQ(w.captions_room.picker_selected_model, 3); // the first installed
+    EXPECT_TRUE(w.captions_room.picker_installed[3]);
     key(Qt::Key_Down);
     key(Qt::Key_Down);
-    EXPECT_EQ(w.picker_selected_model, 0); // wraps
+    EXPECT_EQ(w.captions_room.picker_selected_model, 0); // wraps
     key(Qt::Key_Up);
-    EXPECT_EQ(w.picker_selected_model, 4);
-    EXPECT_EQ(w.model_picker_text(), QStringLiteral("large-v3-turbo"));
+    EXPECT_EQ(w.captions_room.picker_selected_model, 4);
+    EXPECT_EQ(w.captions_room.model_picker_text(), QStringLiteral("large-v3-turbo"));
 
     // A press on the start button released elsewhere runs nothing.
-    QTest::mousePress(w.model_picker, Qt::LeftButton, {}, w.picker_start_rect.center());
-    EXPECT_EQ(w.picker_pressed_part, 1);
-    QTest::mouseRelease(w.model_picker, Qt::LeftButton, {}, w.picker_cancel_rect.center());
-    EXPECT_TRUE(w.model_picker_shown);
-    EXPECT_FALSE(w.model_download_running);
-    EXPECT_FALSE(w.caption.running);
+    QTest::mousePress(w.captions_room.model_picker, Qt::LeftButton, {},
+                      w.captions_room.picker_start_rect.center());
+    EXPECT_EQ(w.captions_room.picker_pressed_part, 1);
+    QTest::mouseRelease(w.captions_room.model_picker, Qt::LeftButton, {},
+                        w.captions_room.picker_cancel_rect.center());
+    EXPECT_TRUE(w.captions_room.model_picker_shown);
+    EXPECT_FALSE(w.captions_room.model_download_running);
+    EXPECT_FALSE(w.captions_room.caption.running);
 
     key(Qt::Key_Escape);
-    EXPECT_FALSE(w.model_picker_shown);
+    EXPECT_FALSE(w.captions_room.model_picker_shown);
 }
 
 TEST_F(CaptionPicker, NothingInstalledSelectsSmall) {
     MontageWindow& w = open();
     use_catalogue();
-    w.show_model_picker();
-    EXPECT_EQ(w.picker_selected_model, 2);
-    EXPECT_EQ(w.model_picker_text(), QStringLiteral("small"));
+    w.captions_room.show_model_picker();
+    EXPECT_EQ(w.captions_room.picker_selected_model, 2);
+    EXPECT_EQ(w.captions_room.model_picker_text(), QStringLiteral("small"));
 }
 
 TEST_F(CaptionPicker, ClicksWhileDownloadsRun) {
     MontageWindow& w = open();
     use_catalogue({"tiny"});
-    w.show_model_picker();
-    w.model_download_running = true; // a speech model download: rows stay as they are
-    click(w.picker_row_rects[2]);
-    EXPECT_EQ(w.picker_selected_model, 0);
+    w.captions_room.show_model_picker();
+    w.captions_room.model_download_running = true; // a speech model download: rows stay as they are
+    click(w.captions_room.picker_row_rects[2]);
+    EXPECT_EQ(w.captions_room.picker_selected_model, 0);
     key(Qt::Key_Down);
-    EXPECT_EQ(w.picker_selected_model, 0);
-    click(w.picker_start_rect); // ignored while it runs
+    EXPECT_EQ(w.captions_room.picker_selected_model, 0);
+    click(w.captions_room.picker_start_rect); // ignored while it runs
     key(Qt::Key_Escape);        // cancels the download, the picker stays
-    EXPECT_TRUE(w.model_download_cancel.is_cancelled());
-    EXPECT_TRUE(w.model_picker_shown);
-    w.model_download_running = false;
-    w.model_download_cancel.reset();
+    EXPECT_TRUE(w.captions_room.model_download_cancel);
+    EXPECT_TRUE(w.captions_room.model_picker_shown);
+    w.captions_room.model_download_running = false;
+    w.captions_room.model_download_cancel = false;
 
-    w.translation_download_running = true; // a translation download: rows still choose
-    click(w.picker_row_rects[2]);
-    EXPECT_EQ(w.picker_selected_model, 2);
-    click(w.picker_cancel_rect);
-    EXPECT_TRUE(w.translation_download_cancel.is_cancelled());
-    EXPECT_TRUE(w.model_picker_shown);
-    w.translation_download_running = false;
-    w.translation_download_cancel.reset();
+    w.captions_room.translation_download_running =
+        true; // a translation download: rows still choose
+    click(w.captions_room.picker_row_rects[2]);
+    EXPECT_EQ(w.captions_room.picker_selected_model, 2);
+    click(w.captions_room.picker_cancel_rect);
+    EXPECT_TRUE(w.captions_room.translation_download_cancel);
+    EXPECT_TRUE(w.captions_room.model_picker_shown);
+    w.captions_room.translation_download_running = false;
+    w.captions_room.translation_download_cancel = false;
 
-    click(w.picker_close_rect);
-    EXPECT_FALSE(w.model_picker_shown);
+    click(w.captions_room.picker_close_rect);
+    EXPECT_FALSE(w.captions_room.model_picker_shown);
 }
 
 TEST_F(CaptionPicker, ReopeningKeepsTheChoicesButNotTheRow) {
     gpus = {{0, "Radeon", 8ull << 30, false}};
     MontageWindow& w = open();
     use_catalogue({"base"});
-    w.show_model_picker();
-    const int german = w.picker_translate_combo->findText(QStringLiteral("Deutsch"));
+    w.captions_room.show_model_picker();
+    const int german = w.captions_room.picker_translate_combo->findText(QStringLiteral("Deutsch"));
     ASSERT_GT(german, 0);
-    w.picker_translate_combo->setCurrentIndex(german);
-    emit w.picker_translate_combo->activated(german);
-    EXPECT_EQ(w.picker_target_language, "de");
-    EXPECT_EQ(w.model_picker_text(), QStringLiteral("base|de"));
-    EXPECT_EQ(w.picker_note_text,
+    w.captions_room.picker_translate_combo->setCurrentIndex(german);
+    emit w.captions_room.picker_translate_combo->activated(german);
+    EXPECT_EQ(w.captions_room.picker_target_language, "de");
+    EXPECT_EQ(w.captions_room.model_picker_text(), QStringLiteral("base|de"));
+    EXPECT_EQ(w.captions_room.picker_note_text,
               ui_text(471).replace(QStringLiteral("{size}"), QStringLiteral("74")));
-    w.picker_device_combo->setCurrentIndex(1);
-    emit w.picker_device_combo->activated(1);
-    EXPECT_EQ(w.picker_device_choice, -1);
+    w.captions_room.picker_device_combo->setCurrentIndex(1);
+    emit w.captions_room.picker_device_combo->activated(1);
+    EXPECT_EQ(w.captions_room.picker_device_choice, -1);
     key(Qt::Key_Down);
-    EXPECT_EQ(w.picker_selected_model, 2);
+    EXPECT_EQ(w.captions_room.picker_selected_model, 2);
     key(Qt::Key_Escape);
 
-    w.show_model_picker();
-    EXPECT_EQ(w.picker_selected_model, 1);
-    EXPECT_EQ(w.picker_target_language, "de");
-    EXPECT_EQ(w.picker_translate_combo->currentIndex(), german);
-    EXPECT_EQ(w.picker_device_choice, -1);
-    EXPECT_EQ(w.picker_device_combo->currentIndex(), 1);
+    w.captions_room.show_model_picker();
+    EXPECT_EQ(w.captions_room.picker_selected_model, 1);
+    EXPECT_EQ(w.captions_room.picker_target_language, "de");
+    EXPECT_EQ(w.captions_room.picker_translate_combo->currentIndex(), german);
+    EXPECT_EQ(w.captions_room.picker_device_choice, -1);
+    EXPECT_EQ(w.captions_room.picker_device_combo->currentIndex(), 1);
 
-    click(w.picker_folder_rect);
+    click(w.captions_room.picker_folder_rect);
     ASSERT_EQ(opened_folders.size(), 1u);
     EXPECT_EQ(opened_folders[0], models);
     EXPECT_TRUE(boxes.empty());
 
     // No program takes the folder: a warning box says so with the folder's path.
     folder_opens = false;
-    click(w.picker_folder_rect);
+    click(w.captions_room.picker_folder_rect);
     ASSERT_EQ(opened_folders.size(), 2u);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, BoxIcon::warning);
@@ -298,13 +309,13 @@ TEST_F(CaptionPicker, ReopeningKeepsTheChoicesButNotTheRow) {
 TEST_F(CaptionPicker, StartWithAnInstalledModelClosesAndRuns) {
     MontageWindow& w = open();
     use_catalogue({"tiny"});
-    w.show_model_picker();
+    w.captions_room.show_model_picker();
     key(Qt::Key_Return);
-    EXPECT_FALSE(w.model_picker_shown);
-    EXPECT_TRUE(w.caption.running);
+    EXPECT_FALSE(w.captions_room.model_picker_shown);
+    EXPECT_TRUE(w.captions_room.caption.running);
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(recognised_with, models / "ggml-tiny.bin");
-    EXPECT_EQ(w.caption_gpu_index, -1);
+    EXPECT_EQ(w.captions_room.caption_gpu_index, -1);
 }
 
 } // namespace

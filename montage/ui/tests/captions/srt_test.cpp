@@ -51,7 +51,7 @@ TEST_F(CaptionSrt, ExportProposesANameAndWrites) {
     MontageWindow& w = open_answering({QString::fromStdString(out.string())});
     w.project.titles.push_back(subtitle("hello", 1, 2));
 
-    w.export_subtitles_srt(); // never saved, no export output: no name
+    w.captions_room.export_subtitles_srt(); // never saved, no export output: no name
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].kind, FileRequest::Kind::save);
     EXPECT_EQ(requests[0].start, QString());
@@ -69,10 +69,10 @@ TEST_F(CaptionSrt, ExportProposesANameAndWrites) {
     EXPECT_EQ(back[0].text, "hello");
 
     w.project.export_output = "/videos/out.mp4";
-    w.export_subtitles_srt();
+    w.captions_room.export_subtitles_srt();
     EXPECT_EQ(requests[1].start, QStringLiteral("/videos/out.srt"));
     w.project.document_path = "/projects/trip.vemo";
-    w.export_subtitles_srt();
+    w.captions_room.export_subtitles_srt();
     EXPECT_EQ(requests[2].start, QStringLiteral("/projects/trip.srt"));
     EXPECT_FALSE(w.modified); // exporting changes nothing
 
@@ -80,7 +80,7 @@ TEST_F(CaptionSrt, ExportProposesANameAndWrites) {
     w.file_picker = [](QWidget*, const FileRequest&) {
         return QStringList{QStringLiteral("/no/such/folder/x.srt")};
     };
-    w.export_subtitles_srt();
+    w.captions_room.export_subtitles_srt();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, BoxIcon::error);
     EXPECT_EQ(boxes[0].caption, ui_text(488));
@@ -103,12 +103,12 @@ TEST_F(CaptionSrt, ImportAppendsEveryTimeAndUndoesInOneStep) {
     ASSERT_EQ(w.project.titles.size(), 3u);
     EXPECT_EQ(w.project.titles[0].text, "kept");
     EXPECT_EQ(w.project.titles[2].text, "second\nline");
-    EXPECT_EQ(w.sel_title, 2);
+    EXPECT_EQ(w.selection.title, 2);
     EXPECT_TRUE(boxes.empty());
 
-    w.import_subtitles_srt(); // the same file again: twice the cues
+    w.captions_room.import_subtitles_srt(); // the same file again: twice the cues
     ASSERT_EQ(w.project.titles.size(), 5u);
-    EXPECT_EQ(w.sel_title, 4);
+    EXPECT_EQ(w.selection.title, 4);
 
     w.undo();
     EXPECT_EQ(w.project.titles.size(), 3u);
@@ -121,7 +121,7 @@ TEST_F(CaptionSrt, ImportFailuresChangeNothing) {
     const fs::path empty = ::vemo::testing::scratch_folder("caption_srt") / "empty.srt";
     std::ofstream(empty) << "\n\n";
     MontageWindow& w = open_answering({QString::fromStdString(empty.string())});
-    w.import_subtitles_srt();
+    w.captions_room.import_subtitles_srt();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, BoxIcon::error);
     EXPECT_EQ(boxes[0].caption, ui_text(241));
@@ -130,7 +130,7 @@ TEST_F(CaptionSrt, ImportFailuresChangeNothing) {
     EXPECT_FALSE(w.modified);
 
     w.file_picker = [](QWidget*, const FileRequest&) { return QStringList(); };
-    w.import_subtitles_srt(); // cancelled: silent
+    w.captions_room.import_subtitles_srt(); // cancelled: silent
     EXPECT_EQ(boxes.size(), 1u);
 }
 

@@ -95,7 +95,7 @@ TEST_F(AutosaveRecovery, YesRestoresTheSessionAsUnsavedAndNoDeletesTheCopy) {
     EXPECT_EQ(window->project.document_path, original);
     EXPECT_TRUE(window->modified);
     EXPECT_TRUE(window->window()->windowTitle().endsWith(" *"));
-    EXPECT_EQ(window->sel_clip, 0);
+    EXPECT_EQ(window->selection.clip, 0);
     EXPECT_EQ(count_log("Recovered unsaved project changes"), 1);
     EXPECT_TRUE(recovery_exists(window->recovery_dir)); // kept until the next reset
     window->autosave();                                 // the recovered copy is not written again

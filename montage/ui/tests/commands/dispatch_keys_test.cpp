@@ -154,15 +154,15 @@ TEST_F(Keys, ArrowsStepOneFrameOrASecondAndFollowTheReadingDirection) {
 }
 
 TEST_F(Keys, ZoomInBothShiftStatesAndOnTheKeypad) {
-    editor->timeline_zoom = 1;
+    editor->timeline_room.timeline_zoom = 1;
     EXPECT_TRUE(press(kFrame, Qt::Key_Equal));
-    EXPECT_DOUBLE_EQ(editor->timeline_zoom, 2);
+    EXPECT_DOUBLE_EQ(editor->timeline_room.timeline_zoom, 2);
     EXPECT_TRUE(press(kFrame, Qt::Key_Plus, Qt::KeypadModifier));
-    EXPECT_DOUBLE_EQ(editor->timeline_zoom, 4);
+    EXPECT_DOUBLE_EQ(editor->timeline_room.timeline_zoom, 4);
     EXPECT_TRUE(press(kFrame, Qt::Key_Underscore, Qt::ShiftModifier));
-    EXPECT_DOUBLE_EQ(editor->timeline_zoom, 2);
+    EXPECT_DOUBLE_EQ(editor->timeline_room.timeline_zoom, 2);
     EXPECT_TRUE(press(kFrame, Qt::Key_Minus, Qt::KeypadModifier));
-    EXPECT_DOUBLE_EQ(editor->timeline_zoom, 1);
+    EXPECT_DOUBLE_EQ(editor->timeline_room.timeline_zoom, 1);
 }
 
 TEST_F(Keys, SplitSetInOutAndPasteReachTheTimeline) {
@@ -176,11 +176,11 @@ TEST_F(Keys, SplitSetInOutAndPasteReachTheTimeline) {
     EXPECT_TRUE(press(kFrame, Qt::Key_BraceRight, Qt::ShiftModifier));
     // Paste without a range is consumed whether or not anything was copied.
     EXPECT_TRUE(press(kFrame, Qt::Key_V, Qt::ControlModifier));
-    editor->range.active = true;
-    editor->range.start = 0;
-    editor->range.end = 1;
+    editor->timeline_room.range.active = true;
+    editor->timeline_room.range.start = 0;
+    editor->timeline_room.range.end = 1;
     EXPECT_TRUE(press(kFrame, Qt::Key_C, Qt::ControlModifier));
-    EXPECT_TRUE(editor->range.clip_valid);
+    EXPECT_TRUE(editor->timeline_room.range.clip_valid);
 }
 
 TEST_F(Keys, EmptyProjectsBusyOverlaysAndOtherWindowsGetNoEditorKeys) {

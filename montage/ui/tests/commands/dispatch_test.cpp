@@ -47,13 +47,17 @@ protected:
         // The commands that landed open dialogs and boxes: every one answers Cancel here.
         editor->file_picker = [](QWidget*, const FileRequest&) { return QStringList(); };
         editor->teller = [](QWidget*, const QString&, const QString&, bool) {};
-        editor->colour_picker = [](QWidget*, int, int&, CustomColours&) { return false; };
-        editor->font_dialog = [](QWidget*, const QString&, QString&) { return false; };
+        editor->panels_room.colour_picker = [](QWidget*, int, int&, CustomColours&) {
+            return false;
+        };
+        editor->panels_room.font_dialog = [](QWidget*, const QString&, QString&) { return false; };
         editor->slide_dialog = [](QWidget*, montage::SlideDialogState&) { return false; };
-        editor->image_path_dialog = [](QWidget*, int&) { return false; };
-        editor->three_way_asker = [](QWidget*, const QString&, const QString&) { return 2; };
-        editor->live_effects_runner = [](QWidget*, LiveEffectsChoice&,
-                                         const LiveEffectsColourPicker&) { return false; };
+        editor->panels_room.image_path_dialog = [](QWidget*, int&) { return false; };
+        editor->panels_room.three_way_asker = [](QWidget*, const QString&, const QString&) {
+            return 2;
+        };
+        editor->panels_room.live_effects_runner =
+            [](QWidget*, LiveEffectsChoice&, const LiveEffectsColourPicker&) { return false; };
         ASSERT_TRUE(editor->create());
         editor->seam_recorder = [this](const char* name) { seams.emplace_back(name); };
     }
@@ -120,9 +124,9 @@ MontageProject fixture() {
 
 TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
     load(fixture());
-    editor->sel_clip = 0;
+    editor->selection.clip = 0;
     const MontageProject before = editor->project;
-    const int title_before = editor->sel_title, graphic_before = editor->sel_graphic;
+    const int title_before = editor->selection.title, graphic_before = editor->selection.graphic;
     struct Route {
         int id;
         int code;
@@ -184,9 +188,9 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
             (r.id == kShapeGallery && r.code == W::kDoubleClick)) {
             EXPECT_FALSE(editor->project == before) << r.id;
             editor->project = before;
-            editor->sel_clip = 0;
-            editor->sel_title = title_before;
-            editor->sel_graphic = graphic_before;
+            editor->selection.clip = 0;
+            editor->selection.title = title_before;
+            editor->selection.graphic = graphic_before;
             continue;
         }
         EXPECT_TRUE(editor->project == before) << r.id << " code " << r.code;
@@ -195,10 +199,10 @@ TEST_F(Dispatch, EachIdAndCodeReachesItsOperation) {
 
 TEST_F(Dispatch, ListsBeingRefilledReportNothing) {
     load(fixture());
-    editor->lists_refilling = 1;
+    editor->panels_room.lists_refilling = 1;
     editor->on_command(kTitleList, W::kSelChange);
     EXPECT_EQ(recorded(), "");
-    editor->lists_refilling = 0;
+    editor->panels_room.lists_refilling = 0;
     // A real selection of the list reaches the dispatcher.
     auto* list = qobject_cast<QAbstractItemView*>(editor->control(kTitleList));
     ASSERT_NE(list, nullptr);
@@ -251,8 +255,8 @@ TEST_F(Dispatch, WebmForcesItsCodecOtherContainersLeaveIt) {
 
 TEST_F(Dispatch, TransitionDurationIsClampedAndNonsenseKeepsIt) {
     load(fixture());
-    editor->sel_transition_boundary = 0;
-    editor->sel_transition_index = 0;
+    editor->selection.transition_boundary = 0;
+    editor->selection.transition_index = 0;
     type(kTransitionDurationEdit, "9");
     EXPECT_DOUBLE_EQ(editor->project.transitions[0][0].duration, 5.0);
     type(kTransitionDurationEdit, "abc");
@@ -261,20 +265,20 @@ TEST_F(Dispatch, TransitionDurationIsClampedAndNonsenseKeepsIt) {
     EXPECT_DOUBLE_EQ(editor->project.transitions[0][0].duration, 0.05);
     // Without a valid selected transition nothing happens.
     const MontageProject before = editor->project;
-    editor->sel_transition_index = 3;
+    editor->selection.transition_index = 3;
     type(kTransitionDurationEdit, "2");
     EXPECT_TRUE(editor->project == before);
 }
 
 TEST_F(Dispatch, TransitionTypeZeroRemovesIt) {
     load(fixture());
-    editor->sel_transition_boundary = 0;
-    editor->sel_transition_index = 0;
+    editor->selection.transition_boundary = 0;
+    editor->selection.transition_index = 0;
     choose(kTransitionCombo, 7);
     EXPECT_EQ(editor->project.transitions[0][0].type, 7);
     choose(kTransitionCombo, 0);
     EXPECT_TRUE(editor->project.transitions[0].empty());
-    EXPECT_EQ(editor->sel_transition_index, -1);
+    EXPECT_EQ(editor->selection.transition_index, -1);
 }
 
 TEST_F(Dispatch, FiltersBoxBetweenTwoGradeKeyframesAddsAThirdOneUndoStep) {
@@ -305,8 +309,9 @@ TEST_F(Dispatch, FiltersBoxesSetTheirLookOnTheProjectOrTheClip) {
     button(kFirstFilterCheck + 1)->click();
     EXPECT_TRUE(editor->project.grade.vhs);
     // Apply to the selected clip: the clip's own grade then takes the looks.
-    editor->sel_clip = 1;
-    editor->set_playhead(editor->clip_start_time(1) + 0.5); // the looks follow the clip there
+    editor->selection.clip = 1;
+    editor->timeline_room.set_playhead(editor->timeline_room.clip_start_time(1) +
+                                       0.5); // the looks follow the clip there
     button(kGradeSelectedClipCheck)->click();
     ASSERT_TRUE(editor->grade_on_clip);
     button(kFirstFilterCheck + 10)->click(); // Invert
@@ -316,7 +321,7 @@ TEST_F(Dispatch, FiltersBoxesSetTheirLookOnTheProjectOrTheClip) {
 
 TEST_F(Dispatch, ThreeTitleAnimationsKeepTheListOpenTheCaptionWaitsForItsClose) {
     load(fixture());
-    editor->sel_title = 0;
+    editor->selection.title = 0;
     editor->playhead = 8.5;
     QComboBox* animations = combo(kTitleAnimationCombo);
     ASSERT_NE(animations, nullptr);
@@ -354,7 +359,7 @@ TEST_F(Dispatch, KeyframedTitlesTakeTheChoiceAtThePlayhead) {
     k.time = 0;
     project.titles[0].keyframes = {k};
     load(project);
-    editor->sel_title = 0;
+    editor->selection.title = 0;
     editor->playhead = 8.5;
     choose(kTitleTextEffectCombo, 2);
     const Title& title = editor->project.titles[0];
@@ -366,30 +371,30 @@ TEST_F(Dispatch, KeyframedTitlesTakeTheChoiceAtThePlayhead) {
 
 TEST_F(Dispatch, MotionPathMovesThePlayheadIntoTheTitleAndRemovingItEndsTheDrawing) {
     load(fixture());
-    editor->sel_title = 0;
+    editor->selection.title = 0;
     editor->playhead = 2;
     editor->window()->show();
     combo(kTitleAnimationCombo)->show();
     choose(kTitleAnimationCombo, 16);
     EXPECT_DOUBLE_EQ(editor->playhead, 8);
-    EXPECT_TRUE(editor->path_drawing);
+    EXPECT_TRUE(editor->canvas_room.path_drawing);
     pump();
     EXPECT_FALSE(
         combo(kTitleAnimationCombo)->view()->isVisible()); // drawing starts: no reopened list
     choose(kTitleAnimationCombo, 16);
-    EXPECT_FALSE(editor->path_drawing);
+    EXPECT_FALSE(editor->canvas_room.path_drawing);
     EXPECT_FALSE(has_choice(title_animation_list(editor->project.titles[0]), 16));
 }
 
 TEST_F(Dispatch, PathTrailWithoutAPathChoosesTheMotionPath) {
     load(fixture());
-    editor->sel_title = 0;
+    editor->selection.title = 0;
     editor->playhead = 8.2;
     button(kMotionPathTrailButton)->click();
     const Title& title = editor->project.titles[0];
     EXPECT_TRUE(title.path_trace);
     EXPECT_TRUE(has_choice(title_animation_list(title), 16));
-    EXPECT_TRUE(editor->path_drawing);
+    EXPECT_TRUE(editor->canvas_room.path_drawing);
     // The refresh that follows clears the combo's row; its face names the motion path.
     auto* choices = dynamic_cast<ChoiceCombo*>(combo(kTitleAnimationCombo));
     ASSERT_NE(choices, nullptr);
@@ -401,7 +406,7 @@ TEST_F(Dispatch, TitleTextAsPathIsOneUndoStep) {
     if (!std::filesystem::exists(font))
         GTEST_SKIP() << "DejaVu Sans is not installed";
     load(fixture());
-    editor->sel_title = 0;
+    editor->selection.title = 0;
     editor->playhead = 8.5;
     qobject_cast<QLineEdit*>(editor->control(kTitleFontFileEdit))
         ->setText(QString::fromStdString(font.string()));
@@ -437,20 +442,20 @@ TEST_F(Dispatch, MuteOnAKeyframedClipWritesTheKeyframeAtThePlayhead) {
     ClipKeyframe k;
     project.clips[1].keyframes = {k};
     load(project);
-    editor->sel_clip = 1;
+    editor->selection.clip = 1;
     editor->playhead = 25;
     button(kClipMuteCheck)->click();
     const Clip& clip = editor->project.clips[1];
     ASSERT_EQ(clip.keyframes.size(), 2u);
-    const double start = editor->clip_start_time(1);
+    const double start = editor->timeline_room.clip_start_time(1);
     EXPECT_DOUBLE_EQ(clip.keyframes[1].time, 25 - start);
     EXPECT_TRUE(clip.keyframes[1].mute);
     EXPECT_FALSE(clip.mute);
-    EXPECT_EQ(editor->sel_key_kind, kClipKeyframes);
-    EXPECT_EQ(editor->sel_key_item, 1);
-    EXPECT_NEAR(editor->sel_key_time, 25, 1e-9);
+    EXPECT_EQ(editor->selection.key_kind, 1);
+    EXPECT_EQ(editor->selection.key_item, 1);
+    EXPECT_NEAR(editor->selection.key_time, 25, 1e-9);
     // Unkeyframed clip: its own flags.
-    editor->sel_clip = 0;
+    editor->selection.clip = 0;
     editor->playhead = 1;
     button(kClipMuteCheck)->click();
     button(kClipNoiseReductionCheck)->click();
@@ -464,7 +469,7 @@ TEST_F(Dispatch, AudioNoiseReductionGoesToTheVolumeKeyframeThere) {
     k.time = 2;
     project.audio_clips[0].volume_keyframes = {k};
     load(project);
-    editor->sel_audio = 0;
+    editor->selection.audio = 0;
     editor->playhead = 2.01;
     button(kAudioNoiseReductionCheck)->click();
     EXPECT_TRUE(editor->project.audio_clips[0].volume_keyframes[0].noise_reduction);
@@ -480,12 +485,12 @@ TEST_F(Dispatch, LinkChecksSetTheModeAndDropTheClipWhenUnticked) {
     project.titles[0].link.link_mode = LinkMode::linked;
     project.titles[0].link.link_clip = project.clips[0].id;
     load(project);
-    editor->sel_title = 0;
+    editor->selection.title = 0;
     button(kTitleLinkedCheck)->setChecked(true);
     button(kTitleLinkedCheck)->click(); // now unticked
     EXPECT_EQ(editor->project.titles[0].link.link_mode, LinkMode::never);
     EXPECT_EQ(editor->project.titles[0].link.link_clip, 0u);
-    editor->sel_overlay = 0;
+    editor->selection.overlay = 0;
     button(kOverlayLinkedCheck)->setChecked(false);
     button(kOverlayLinkedCheck)->click();
     EXPECT_EQ(editor->project.video_overlays[0].link.link_mode, LinkMode::linked);

@@ -35,7 +35,7 @@ TEST_F(ImportMedia, FilesGoIntoAGapAtTheSnappedPlayheadAndTheFirstIsSelected) {
     EXPECT_EQ(window->project.clips[1].source, testing_commands::clip_b());
     EXPECT_NEAR(clip_timeline_start(window->project, 1), 5.0, 1e-6);
     EXPECT_NEAR(clip_timeline_start(window->project, 2), 9.0, 1e-6);
-    EXPECT_EQ(window->sel_clip, 1);
+    EXPECT_EQ(window->selection.clip, 1);
     EXPECT_NEAR(window->playhead, 5.0, 1e-6);
     EXPECT_EQ(window->page, kTimelinePage);
     EXPECT_TRUE(window->modified);
@@ -48,7 +48,7 @@ TEST_F(ImportMedia, InsideAClipOrAShortGapFilesAreAppendedAndTheLastIsSelected) 
         window->insert_media_at_playhead({testing_commands::clip_b(), testing_commands::clip_a()});
         ASSERT_EQ(window->project.clips.size(), 4u) << playhead;
         EXPECT_EQ(window->project.clips[2].source, testing_commands::clip_b()) << playhead;
-        EXPECT_EQ(window->sel_clip, 3) << playhead;
+        EXPECT_EQ(window->selection.clip, 3) << playhead;
     }
 }
 
@@ -81,7 +81,7 @@ TEST_F(ImportMedia, AudioNeedsASoundStreamAndOverlaysAPicture) {
     window->on_add_audio_clip();
     ASSERT_EQ(window->project.audio_clips.size(), 1u);
     EXPECT_NEAR(window->project.audio_clips[0].start, 4.0, 1e-6);
-    EXPECT_EQ(window->sel_audio, 0);
+    EXPECT_EQ(window->selection.audio, 0);
     EXPECT_EQ(window->page, kAudioPage);
 
     pick(testing_commands::silent_clip());

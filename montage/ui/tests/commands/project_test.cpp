@@ -1,8 +1,8 @@
 // New, Open (probing, relinking), Save and Save As, and the helpers behind them.
 #include "montage/model/autosave.h"
 #include "montage/model/project_file.h"
-#include "montage/ui/commands/files.h"
-#include "montage/ui/tests/support/commands_fixture.h"
+#include "montage/ui/window/files.h"
+#include "montage/ui/tests/commands_test_support.h"
 #include "testing/exif_fixture.h"
 
 #include <gtest/gtest.h>
@@ -213,7 +213,7 @@ TEST_F(CommandsProject, ProjectWithExistingSourcesOpensUnmodifiedWithProbedLengt
     EXPECT_FALSE(window->window()->windowTitle().endsWith(" *"));
     ASSERT_EQ(window->project.clips.size(), 2u);
     EXPECT_NEAR(window->project.clips[0].source_duration, 4.0, 0.05);
-    EXPECT_EQ(window->sel_clip, 0);
+    EXPECT_EQ(window->selection.clip, 0);
     EXPECT_EQ(window->project.document_path, path);
     EXPECT_FALSE(recovery_exists(window->recovery_dir)); // opening ends the unsaved state
 }
@@ -290,7 +290,7 @@ TEST_F(CommandsProject, NewAnsweredNoKeepsEverythingAndOpenAnsweredYesDropsTheRe
     window->on_new_project();
     EXPECT_EQ(window->project, MontageProject());
     EXPECT_FALSE(window->modified);
-    EXPECT_EQ(window->sel_clip, -1);
+    EXPECT_EQ(window->selection.clip, -1);
     EXPECT_TRUE(window->undo_stack.empty());
 }
 

@@ -4,8 +4,8 @@
 #include "montage/model/normalise.h"
 #include "montage/model/timeline.h"
 #include "montage/ui/dialogs/artist_dialog.h"
-#include "montage/ui/commands/progress_window.h"
-#include "montage/ui/tests/support/commands_fixture.h"
+#include "montage/ui/window/progress_window.h"
+#include "montage/ui/tests/commands_test_support.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -188,7 +188,7 @@ TEST_F(SlideCommands, ASlideGetsItsTitlesAndTheNextStartsFromItsSettings) {
 
     // Editing a slide trimmed to 0.3 s opens at 0.5 s; cancelling its render keeps everything.
     window->project.clips[3].out = 0.3;
-    window->sel_clip = 3;
+    window->selection.clip = 3;
     const MontageProject before = window->project;
     scripted = {slide(3, "Changed", "")};
     window->progress_hook = [](ProgressWindow& popup) { popup.cancel(); };
@@ -232,7 +232,7 @@ TEST_F(SlideCommands, EditingASlideWithoutItsSlidePartReadsItsTitlesBack) {
     text.text = "Lines";
     text.pos_y = 0.5;
     window->project.titles = {heading, text};
-    window->sel_clip = 3;
+    window->selection.clip = 3;
     window->on_edit_slide();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].theme, 5);

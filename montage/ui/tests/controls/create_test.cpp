@@ -470,20 +470,21 @@ TEST_F(ControlsFixture, EveryControlOnceInOrderWithKindPageAndText) {
     EXPECT_EQ(editor->title_list, at(kTitleList));
     EXPECT_EQ(editor->graphic_list, at(kGraphicList));
     EXPECT_EQ(editor->filters_button, at(kFiltersButton));
-    EXPECT_EQ(editor->filter_search, at(kFilterSearchEdit));
-    EXPECT_EQ(editor->filter_options, at(kFilterOptionsPanel));
+    EXPECT_EQ(editor->panels_room.filter_search, at(kFilterSearchEdit));
+    EXPECT_EQ(editor->panels_room.filter_options, at(kFilterOptionsPanel));
     EXPECT_EQ(editor->export_progress, at(kExportProgressBar));
     EXPECT_EQ(static_cast<QWidget*>(editor->export_log.data()), at(kExportLogEdit));
     EXPECT_EQ(editor->status_label, at(kStatusLabel));
     for (int i = 0; i < 24; ++i)
-        EXPECT_EQ(editor->filter_checks[static_cast<std::size_t>(i)], at(kFirstFilterCheck + i))
+        EXPECT_EQ(editor->panels_room.filter_checks[static_cast<std::size_t>(i)],
+                  at(kFirstFilterCheck + i))
             << i;
     EXPECT_EQ(editor->filters_button->text(), "Filters (0)");
     EXPECT_EQ(at(kCanvasTextEdit)->parentWidget(),
               at(kCanvas)); // the in-place editor sits on the canvas
-    EXPECT_EQ(at(kFilterSearchEdit)->parentWidget(), editor->filters_panel.data());
+    EXPECT_EQ(at(kFilterSearchEdit)->parentWidget(), editor->panels_room.filters_panel.data());
     EXPECT_EQ(at(kFirstFilterCheck)->parentWidget(), at(kFilterOptionsPanel));
-    EXPECT_TRUE(editor->filters_panel->isWindow());
+    EXPECT_TRUE(editor->panels_room.filters_panel->isWindow());
 }
 
 TEST_F(ControlsFixture, HiddenDisabledAndTabOrder) {
@@ -500,7 +501,7 @@ TEST_F(ControlsFixture, HiddenDisabledAndTabOrder) {
     }
     // The panel's own controls are shown inside it, so they appear with it.
     for (int id : {kFilterOptionsPanel, kFilterSearchEdit, kFirstFilterCheck, kLastFilterCheck})
-        EXPECT_TRUE(at(id)->isVisibleTo(editor->filters_panel)) << id;
+        EXPECT_TRUE(at(id)->isVisibleTo(editor->panels_room.filters_panel)) << id;
 
     EXPECT_FALSE(at(kDeleteSelectionButton)->isEnabled());
     EXPECT_FALSE(editor->undo_button->isEnabled());
@@ -510,7 +511,7 @@ TEST_F(ControlsFixture, HiddenDisabledAndTabOrder) {
         EXPECT_TRUE(at(id)->isEnabled()) << id;
 
     // Tab order is creation order, within the frame and within the Filters panel.
-    for (QWidget* window : {editor->window(), editor->filters_panel.data()}) {
+    for (QWidget* window : {editor->window(), editor->panels_room.filters_panel.data()}) {
         std::vector<QWidget*> expected;
         for (const auto& c : editor->child_controls)
             if (c.widget->window() == window && (c.widget->focusPolicy() & Qt::TabFocus))

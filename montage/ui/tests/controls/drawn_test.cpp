@@ -81,7 +81,7 @@ protected:
     }
     void select_title(const Title& title) {
         editor->project.titles = {title};
-        editor->sel_title = 0;
+        editor->selection.title = 0;
     }
 
     testing::ScratchData data;
@@ -188,7 +188,7 @@ TEST_F(DrawnFixture, ColourSwatchShowsTheTitlesOwnColourMirroredInArabic) {
         SCOPED_TRACE(arabic);
         set_ui_language(arabic ? kArabicLanguage : 0);
         DrawnButton* b = button(kTitleColourButton, 0, QStringLiteral("H"));
-        editor->sel_title = -1;
+        editor->selection.title = -1;
         const auto x = [&](int ltr) { return arabic ? 119 - ltr : ltr; };
         EXPECT_EQ(paint(*b, {}).pixelColor(x(10), 15), kButtonFill); // no title, no swatch
         select_title(title);
@@ -331,7 +331,7 @@ TEST_F(DrawnFixture, ChoiceCombosFaceAndTicksFollowTheSelection) {
     graphic.text_effects = {1};
     graphic.text_animations = {};
     editor->project.graphics = {graphic};
-    editor->sel_graphic = 0;
+    editor->selection.graphic = 0;
     EXPECT_EQ(graphic_effects->face_text(), QStringLiteral("Shadow"));
     EXPECT_TRUE(graphic_effects->is_ticked(1));
     EXPECT_FALSE(graphic_effects->is_ticked(0));
@@ -363,7 +363,7 @@ TEST_F(DrawnFixture, ChoiceComboRowsDrawTheirTickBoxes) {
     Graphic graphic;
     graphic.text_effects = {3};
     editor->project.graphics = {graphic};
-    editor->sel_graphic = 0;
+    editor->selection.graphic = 0;
     EXPECT_EQ(c->itemDelegate()->sizeHint(QStyleOptionViewItem(), c->model()->index(0, 0)).height(),
               28);
     const QRect box(8, 6, 15, 15), inside(9, 7, 13, 13);

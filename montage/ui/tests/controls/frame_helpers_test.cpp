@@ -71,7 +71,7 @@ TEST(FrameHelpers, FiltersButtonCountsTickedBoxes) {
     editor.filters_button = &button;
     for (int i = 0; i < 5; ++i) {
         boxes.push_back(std::make_unique<QCheckBox>());
-        editor.filter_checks[i] = boxes.back().get();
+        editor.panels_room.filter_checks[i] = boxes.back().get();
     }
     editor.update_filters_button();
     EXPECT_EQ(button.text(), "Filters (0)");
@@ -183,20 +183,20 @@ TEST(FrameHelpers, EndingACanvasGesture) {
     testing::ScratchData data;
     MontageWindow editor(nullptr);
     ASSERT_TRUE(editor.create());
-    editor.path_draw_armed = true;
+    editor.canvas_room.path_draw_armed = true;
     editor.end_canvas_drag(); // nothing runs: only disarms
-    EXPECT_FALSE(editor.path_draw_armed);
+    EXPECT_FALSE(editor.canvas_room.path_draw_armed);
     EXPECT_TRUE(editor.undo_stack.empty());
     EXPECT_FALSE(editor.modified);
 
-    editor.path_drawing = true;
+    editor.canvas_room.path_drawing = true;
     editor.gesture_active = true;
-    editor.path_points = {{0.1, 0.2}, {0.3, 0.4}};
+    editor.canvas_room.path_points = {{0.1, 0.2}, {0.3, 0.4}};
     editor.project.name = "traced";
     editor.on_project_changed();
     editor.end_canvas_drag();
-    EXPECT_FALSE(editor.path_drawing);
-    EXPECT_TRUE(editor.path_points.empty());
+    EXPECT_FALSE(editor.canvas_room.path_drawing);
+    EXPECT_TRUE(editor.canvas_room.path_points.empty());
     EXPECT_FALSE(editor.gesture_active);
     EXPECT_EQ(editor.undo_stack.size(), 1u);
 }

@@ -336,7 +336,8 @@ protected:
         p.clips = {c};
         normalise_project(p);
         window->playhead = 0;
-        window->colour_picker = [this](QWidget*, int, int& chosen, CustomColours& custom) {
+        window->panels_room.colour_picker = [this](QWidget*, int, int& chosen,
+                                                   CustomColours& custom) {
             picked_lists.push_back(&custom);
             chosen = 0x112233;
             return true;

@@ -334,7 +334,7 @@ TEST_F(LayoutFixture, TimelineRowsReadableAndScrolledIntoViewInEveryLanguage) {
         const auto show_at = [&](QSize size, int page) {
             frame->resize(size);
             QApplication::processEvents();
-            editor->show_page(page);
+            editor->panels_room.show_page(page);
         };
         show_at({1366, 768}, kTimelinePage);
         auto* bar = qobject_cast<QScrollBar*>(editor->side_scroll_bar.data());
@@ -376,7 +376,7 @@ TEST_F(LayoutFixture, TimelineRowsReadableAndScrolledIntoViewInEveryLanguage) {
         EXPECT_TRUE(in_sight(421));
         EXPECT_FALSE(in_sight(419));
         bar->setValue(bar->maximum());
-        EXPECT_EQ(editor->form_scroll_pos, editor->form_scroll_max);
+        EXPECT_EQ(editor->panels_room.form_scroll_pos, editor->form_scroll_max);
         EXPECT_TRUE(in_sight(419));
         EXPECT_TRUE(in_sight(437));
         EXPECT_FALSE(in_sight(421));
@@ -396,7 +396,7 @@ TEST_F(LayoutFixture, TimelineRowsReadableAndScrolledIntoViewInEveryLanguage) {
         // The Shapes and images page's labels hold their texts on every sub-tab too.
         show_at({1366, 768}, kShapesPage);
         for (int tab = 0; tab < 4; ++tab) {
-            editor->set_graphic_tab(tab);
+            editor->panels_room.set_graphic_tab(tab);
             for (const auto& c : editor->child_controls) {
                 auto* label = qobject_cast<QLabel*>(c.label.data());
                 if (c.page != kShapesPage || !label || label->isHidden())
@@ -440,7 +440,7 @@ TEST_F(LayoutFixture, TimelineRowsReadableAndScrolledIntoViewInEveryLanguage) {
 
         // Another page starts at its top; the Project page at 1280x800 scrolls to its last row.
         show_at({1280, 800}, kProjectPage);
-        EXPECT_EQ(editor->form_scroll_pos, 0);
+        EXPECT_EQ(editor->panels_room.form_scroll_pos, 0);
         if (language == 0) {
             ASSERT_GT(editor->form_scroll_max, 0);
             EXPECT_TRUE(editor->control(kProjectDurationLabel)->isHidden());
@@ -448,7 +448,7 @@ TEST_F(LayoutFixture, TimelineRowsReadableAndScrolledIntoViewInEveryLanguage) {
             QWheelEvent wheel(at, frame->mapToGlobal(at), QPoint(), QPoint(0, -1200), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(frame, &wheel);
-            EXPECT_EQ(editor->form_scroll_pos, editor->form_scroll_max);
+            EXPECT_EQ(editor->panels_room.form_scroll_pos, editor->form_scroll_max);
             EXPECT_FALSE(editor->control(kProjectDurationLabel)->isHidden());
             EXPECT_LE(editor->control(kProjectDurationLabel)->geometry().bottom(),
                       editor->page_inner_rect.bottom());
@@ -509,7 +509,7 @@ TEST_F(LayoutFixture, TimelineRowNamesFitTheHeaderColumnInEveryLanguage) {
 TEST_F(LayoutFixture, TitlesShowOnlyTheChosenTab) {
     open(0);
     for (int tab = 0; tab < 3; ++tab) {
-        editor->title_tab = tab;
+        editor->panels_room.title_tab = tab;
         lay_out({1920, 1080}, kTitlesPage);
         for (int t = 0; t < 3; ++t)
             for (const int* id = title_tab_controls(t); *id != -1; ++id) {
@@ -519,7 +519,7 @@ TEST_F(LayoutFixture, TitlesShowOnlyTheChosenTab) {
             }
     }
     // The trail button only where the form has room for it.
-    editor->title_tab = 2;
+    editor->panels_room.title_tab = 2;
     lay_out({1920, 1080}, kTitlesPage);
     const bool roomy = !editor->control(kMotionPathTrailButton)->isHidden();
     lay_out({900, 720}, kTitlesPage);
@@ -558,19 +558,19 @@ TEST_F(LayoutFixture, ShapesPageScrollBarAndWheel) {
         QApplication::sendEvent(frame, &event);
     };
     wheel(60);
-    EXPECT_EQ(editor->side_scroll_pos, 0);
+    EXPECT_EQ(editor->panels_room.side_scroll_pos, 0);
     wheel(-240);
-    EXPECT_EQ(editor->side_scroll_pos, 96);
+    EXPECT_EQ(editor->panels_room.side_scroll_pos, 96);
     EXPECT_EQ(bar->value(), 96);
     wheel(-1200);
-    EXPECT_EQ(editor->side_scroll_pos, 300);
+    EXPECT_EQ(editor->panels_room.side_scroll_pos, 300);
     bar->setValue(120); // the bar scrolls the page too
-    EXPECT_EQ(editor->side_scroll_pos, 120);
+    EXPECT_EQ(editor->panels_room.side_scroll_pos, 120);
 
     // Shorter content pulls the position back; another page hides the bar.
     editor->side_panel_height_seam = visible + 50;
     editor->relayout();
-    EXPECT_EQ(editor->side_scroll_pos, 50);
+    EXPECT_EQ(editor->panels_room.side_scroll_pos, 50);
     lay_out({1280, 800}, kTransitionsPage); // a page that fits its panel
     EXPECT_TRUE(bar->isHidden());
     EXPECT_EQ(editor->canvas_rect.right(), 1280 - 14 - 1);
@@ -612,16 +612,16 @@ TEST(LayoutFiltersPanel, BelowTheButtonAboveNearTheBottomInsideTheWorkArea) {
 TEST_F(LayoutFixture, FiltersPanelFollowsItsButtonWhileOpen) {
     open(0);
     lay_out({1280, 800}, kFiltersPage);
-    editor->filters_open = true;
-    editor->filters_panel->show();
+    editor->panels_room.filters_open = true;
+    editor->panels_room.filters_panel->show();
     editor->place_filters_panel();
     const QRect button(editor->filters_button->mapToGlobal(QPoint(0, 0)),
                        editor->filters_button->size());
-    const QRect panel = editor->filters_panel->geometry();
+    const QRect panel = editor->panels_room.filters_panel->geometry();
     EXPECT_EQ(panel.x(), button.x());
     EXPECT_TRUE(panel.y() == button.bottom() + 1 + 2 || panel.bottom() + 1 + 2 == button.y());
     EXPECT_EQ(panel.width(), 360);
-    editor->filters_panel->hide();
+    editor->panels_room.filters_panel->hide();
 }
 
 TEST_F(LayoutFixture, MoveControlRules) {

@@ -17,7 +17,7 @@ protected:
     void show_audio(MontageProject project) {
         load(std::move(project));
         click_page(kAudioPage);
-        ASSERT_EQ(editor->sel_audio, 0);
+        ASSERT_EQ(editor->selection.audio, 0);
     }
     const AudioClip& clip(std::size_t i = 0) const { return editor->project.audio_clips[i]; }
 };
@@ -74,12 +74,13 @@ TEST_F(PanelsAudioPage, FadesGoIntoTheKeyframeAtThePlayheadElseIntoTheClip) {
     k.time = 1;
     project.audio_clips[0].volume_keyframes = {k};
     show_audio(project);
-    editor->set_playhead(3.01); // 1 s into the clip, within half a frame of the keyframe
+    editor->timeline_room.set_playhead(
+        3.01); // 1 s into the clip, within half a frame of the keyframe
     type_and_leave(kAudioFadeInEdit, QStringLiteral("1.5"));
     EXPECT_DOUBLE_EQ(clip().volume_keyframes[0].fade_in, 1.5);
     EXPECT_DOUBLE_EQ(clip().fade_in, 0);
 
-    editor->set_playhead(4);
+    editor->timeline_room.set_playhead(4);
     type_and_leave(kAudioFadeOutEdit, QStringLiteral("45"));
     EXPECT_DOUBLE_EQ(clip().fade_out, 30);
     EXPECT_DOUBLE_EQ(clip().volume_keyframes[0].fade_out, 0);
@@ -98,12 +99,12 @@ TEST_F(PanelsAudioPage, RefillSelectsTheFirstAndRowsShowNameStartVolume) {
     ASSERT_EQ(rows->count(), 2);
     EXPECT_EQ(rows->item(1)->text(),
               QString::fromUtf8("2. voice over.mp3  \u00B7  00:00:07.250  \u00B7  126%"));
-    editor->sel_audio = 7;
-    editor->refresh_audio_clip_list();
-    EXPECT_EQ(editor->sel_audio, 0);
-    editor->sel_audio = -1;
-    editor->refresh_audio_clip_list();
-    EXPECT_EQ(editor->sel_audio, 0);
+    editor->selection.audio = 7;
+    editor->panels_room.refresh_audio_clip_list();
+    EXPECT_EQ(editor->selection.audio, 0);
+    editor->selection.audio = -1;
+    editor->panels_room.refresh_audio_clip_list();
+    EXPECT_EQ(editor->selection.audio, 0);
     EXPECT_TRUE(editor->control(kSplitAudioButton)->isEnabled());
 }
 
@@ -120,13 +121,13 @@ TEST_F(PanelsAudioPage, RemovalAsksNothingAndEmptiesTheInspector) {
     EXPECT_TRUE(questions.empty());
     ASSERT_EQ(editor->project.audio_clips.size(), 1u);
     EXPECT_DOUBLE_EQ(clip().volume, 0.5);
-    EXPECT_EQ(editor->sel_audio, 0);
+    EXPECT_EQ(editor->selection.audio, 0);
 
     click_row(kAudioList, 0);
     QTest::keyClick(list(kAudioList), Qt::Key_Delete);
     QApplication::processEvents();
     EXPECT_TRUE(editor->project.audio_clips.empty());
-    EXPECT_EQ(editor->sel_audio, -1);
+    EXPECT_EQ(editor->selection.audio, -1);
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(text(kAudioStartEdit), QString());
     EXPECT_EQ(value_text(kAudioVolumeSlider), QStringLiteral("0%"));
@@ -152,7 +153,7 @@ TEST_F(PanelsAudioPage, MusicBlockAndBrowse) {
     button(kDuckMusicCheck)->click();
     QApplication::processEvents();
     EXPECT_FALSE(editor->project.audio.duck);
-    editor->refresh_project_audio();
+    editor->panels_room.refresh_project_audio();
     EXPECT_FALSE(editor->control(kDuckingStrengthSlider)->isEnabled());
     EXPECT_FALSE(editor->control(kDuckingSpeedCombo)->isEnabled());
     EXPECT_EQ(slider(kDuckingStrengthSlider)->value(), 8);

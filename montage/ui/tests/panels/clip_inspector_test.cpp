@@ -18,7 +18,7 @@ protected:
         load(std::move(project));
         click_page(kTimelinePage);
         click_row(kClipList, row);
-        ASSERT_EQ(editor->sel_clip, row);
+        ASSERT_EQ(editor->selection.clip, row);
     }
     const Clip& clip(std::size_t i = 0) const { return editor->project.clips[i]; }
 };
@@ -113,8 +113,9 @@ TEST_F(PanelsClipInspector, AKeyframedClipTakesTheFieldsAtThePlayheadWithinHalfA
 class PanelsRemoveClip : public PanelsClipInspector {
 protected:
     void SetUp() override {
-        PanelsClipInspector::SetUp();
-        editor->three_way_asker = [this](QWidget*, const QString&, const QString& text) {
+        Panels37Clip::SetUp();
+        editor->panels_room.three_way_asker = [this](QWidget*, const QString&,
+                                                     const QString& text) {
             questions.push_back(text);
             return reply;
         };
@@ -138,7 +139,7 @@ protected:
 TEST_F(PanelsRemoveClip, TwoClipsWithThreeLinkedTitlesAskOnce) {
     open(linked_project());
     click_row(kClipList, 1, Qt::ControlModifier);
-    ASSERT_EQ(editor->multi_clips, (std::set<int>{0, 1}));
+    ASSERT_EQ(editor->selection.multi_clips, (std::set<int>{0, 1}));
     const MontageProject before = editor->project;
 
     reply = 2; // Cancel
@@ -159,7 +160,7 @@ TEST_F(PanelsRemoveClip, TwoClipsWithThreeLinkedTitlesAskOnce) {
     }
     EXPECT_DOUBLE_EQ(editor->project.titles[2].start, 5);
     EXPECT_EQ(editor->undo_stack.size(), 1u);
-    EXPECT_EQ(editor->sel_clip, 0);
+    EXPECT_EQ(editor->selection.clip, 0);
 }
 
 TEST_F(PanelsRemoveClip, YesRemovesTheLinkedItemsAndTheLastClipLeavesNothingSelected) {
@@ -169,12 +170,12 @@ TEST_F(PanelsRemoveClip, YesRemovesTheLinkedItemsAndTheLastClipLeavesNothingSele
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_TRUE(questions[0].startsWith(QStringLiteral("The removed clips have 1 linked items")));
     EXPECT_EQ(editor->project.titles.size(), 2u);
-    EXPECT_EQ(editor->sel_clip, 1);
-    EXPECT_DOUBLE_EQ(editor->playhead, editor->clip_start_time(1));
+    EXPECT_EQ(editor->selection.clip, 1);
+    EXPECT_DOUBLE_EQ(editor->playhead, editor->timeline_room.clip_start_time(1));
     click(kRemoveClipButton);
     click(kRemoveClipButton);
     EXPECT_TRUE(editor->project.clips.empty());
-    EXPECT_EQ(editor->sel_clip, -1);
+    EXPECT_EQ(editor->selection.clip, -1);
     EXPECT_DOUBLE_EQ(editor->playhead, 0);
     EXPECT_FALSE(enabled(kClipSpeedEdit));
     EXPECT_EQ(editor->clip_info_label->text(), ui_text(194));
@@ -183,8 +184,8 @@ TEST_F(PanelsRemoveClip, YesRemovesTheLinkedItemsAndTheLastClipLeavesNothingSele
 TEST_F(PanelsClipInspector, LiveEffectsRecordAStepOnlyWhenTheChoiceChanged) {
     open(project_of({4}));
     LiveEffectsChoice answer;
-    editor->live_effects_runner = [&answer](QWidget*, LiveEffectsChoice& choice,
-                                            const LiveEffectsColourPicker&) {
+    editor->panels_room.live_effects_runner = [&answer](QWidget*, LiveEffectsChoice& choice,
+                                                        const LiveEffectsColourPicker&) {
         choice = answer;
         return true;
     };
@@ -196,8 +197,8 @@ TEST_F(PanelsClipInspector, LiveEffectsRecordAStepOnlyWhenTheChoiceChanged) {
     EXPECT_EQ(clip().effects.ids, (std::vector<std::int32_t>{3, 1}));
     EXPECT_EQ(text(kLiveEffectsButton), effect_text(31) + QStringLiteral(" (2)"));
     // Cancel after changes changes nothing.
-    editor->live_effects_runner = [](QWidget*, LiveEffectsChoice& choice,
-                                     const LiveEffectsColourPicker&) {
+    editor->panels_room.live_effects_runner = [](QWidget*, LiveEffectsChoice& choice,
+                                                 const LiveEffectsColourPicker&) {
         choice.ids.clear();
         return false;
     };

@@ -2,8 +2,9 @@
 // change, playback stopped by a change; and the refresh after a change with its clamps.
 #include "montage/model/timeline.h"
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/support/panels_fixture.h"
-#include "montage/ui/tests/support/timeline_projects.h"
+#include "montage/ui/tests/panels_test_support.h"
+#include "montage/ui/tests/room_fakes.h"
+#include "montage/ui/tests/timeline_test_projects.h"
 #include "montage/ui/window/montage_window.h"
 
 #include <QSlider>
@@ -91,13 +92,17 @@ TEST_F(PanelsCommit, AChangeDuringPlaybackStopsItFirst) {
     EXPECT_EQ(editor->undo_stack.size(), 1u);
 }
 
+// The clamping is the pages' own: the panels room alone, over a fake editor with one list.
 TEST_F(PanelsCommit, RefreshClampsSelectionsPlayheadAndKeepsTheExtent) {
+    room_fakes::FakePages alone;
+    QListWidget clip_list;
+    alone.editor.clip_list = &clip_list;
     MontageProject project = project_of({10, 10, 10});
     project.transitions.assign(2, {});
     project.transitions[1] = {transition_of(3, 1.0)};
     Title title;
     project.titles = {title, title};
-    load(project);
+    alone.editor.project = project;
     struct Case {
         int title, boundary, effect;
         int want_title, want_boundary, want_effect;
@@ -110,34 +115,34 @@ TEST_F(PanelsCommit, RefreshClampsSelectionsPlayheadAndKeepsTheExtent) {
         {1, 1, 0, 1, 1, 0},
     };
     for (const Case& c : cases) {
-        editor->sel_title = c.title;
-        editor->sel_transition_boundary = c.boundary;
-        editor->sel_transition_index = c.effect;
-        editor->refresh_after_change();
-        EXPECT_EQ(editor->sel_title, c.want_title) << c.title;
-        EXPECT_EQ(editor->sel_transition_boundary, c.want_boundary) << c.boundary;
-        EXPECT_EQ(editor->sel_transition_index, c.want_effect) << c.effect;
+        alone.editor.selection.title = c.title;
+        alone.editor.selection.transition_boundary = c.boundary;
+        alone.editor.selection.transition_index = c.effect;
+        alone.pages.refresh_after_change();
+        EXPECT_EQ(alone.editor.selection.title, c.want_title) << c.title;
+        EXPECT_EQ(alone.editor.selection.transition_boundary, c.want_boundary) << c.boundary;
+        EXPECT_EQ(alone.editor.selection.transition_index, c.want_effect) << c.effect;
     }
 
-    const double long_end = project_duration(editor->project);
-    editor->playhead = long_end;
-    editor->refresh_after_change();
-    EXPECT_DOUBLE_EQ(editor->timeline_extent, long_end);
+    const double long_end = project_duration(alone.editor.project);
+    alone.editor.playhead = long_end;
+    alone.pages.refresh_after_change();
+    EXPECT_DOUBLE_EQ(alone.editor.timeline_extent, long_end);
     // Shortened: the playhead moves to the new end, the extent stays.
-    editor->project.clips.resize(1);
-    editor->refresh_after_change();
-    EXPECT_DOUBLE_EQ(editor->playhead, project_duration(editor->project));
-    EXPECT_DOUBLE_EQ(editor->timeline_extent, long_end);
-    editor->playhead = -3;
-    editor->refresh_after_change();
-    EXPECT_DOUBLE_EQ(editor->playhead, 0);
-    EXPECT_EQ(editor->sel_transition_boundary, -1);
+    alone.editor.project.clips.resize(1);
+    alone.pages.refresh_after_change();
+    EXPECT_DOUBLE_EQ(alone.editor.playhead, project_duration(alone.editor.project));
+    EXPECT_DOUBLE_EQ(alone.editor.timeline_extent, long_end);
+    alone.editor.playhead = -3;
+    alone.pages.refresh_after_change();
+    EXPECT_DOUBLE_EQ(alone.editor.playhead, 0);
+    EXPECT_EQ(alone.editor.selection.transition_boundary, -1);
 
-    editor->project.clips.clear();
-    editor->sel_clip = 0;
-    editor->refresh_after_change();
-    EXPECT_EQ(editor->sel_clip, -1);
-    EXPECT_EQ(list(kClipList)->count(), 0);
+    alone.editor.project.clips.clear();
+    alone.editor.selection.clip = 0;
+    alone.pages.refresh_after_change();
+    EXPECT_EQ(alone.editor.selection.clip, -1);
+    EXPECT_EQ(clip_list.count(), 0);
 }
 
 TEST_F(PanelsCommit, UndoOnTheShapesPageListsOnlyTheGraphicsThatAreLeft) {
@@ -146,23 +151,23 @@ TEST_F(PanelsCommit, UndoOnTheShapesPageListsOnlyTheGraphicsThatAreLeft) {
     load(project);
     click_page(kShapesPage);
     editor->project.graphics.resize(3);
-    editor->sel_graphic = 2;
+    editor->selection.graphic = 2;
     editor->on_project_changed();
-    editor->refresh_after_change();
+    editor->panels_room.refresh_after_change();
     ASSERT_EQ(list(kGraphicList)->count(), 3);
     editor->undo();
     EXPECT_EQ(list(kGraphicList)->count(), 1);
-    EXPECT_EQ(editor->sel_graphic, 0);
+    EXPECT_EQ(editor->selection.graphic, 0);
     // Off that page a stale graphic selection stays (readers check its range) until the page
     // is shown again.
     click_page(kTimelinePage);
-    editor->sel_graphic = 5;
-    editor->refresh_after_change();
-    EXPECT_EQ(editor->sel_graphic, 5);
+    editor->selection.graphic = 5;
+    editor->panels_room.refresh_after_change();
+    EXPECT_EQ(editor->selection.graphic, 5);
     editor->page = kShapesPage; // as the timeline may leave it before the list is refilled
-    EXPECT_FALSE(editor->toggle_keyframe(true, false));
+    EXPECT_FALSE(editor->panels_room.toggle_keyframe(true, false));
     click_page(kShapesPage);
-    EXPECT_EQ(editor->sel_graphic, 0);
+    EXPECT_EQ(editor->selection.graphic, 0);
 }
 
 } // namespace

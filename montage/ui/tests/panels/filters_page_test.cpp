@@ -20,25 +20,27 @@ protected:
         editor->window()->activateWindow();
         QTest::qWaitForWindowActive(editor->window());
     }
-    QLineEdit* search() const { return qobject_cast<QLineEdit*>(editor->filter_search.data()); }
+    QLineEdit* search() const {
+        return qobject_cast<QLineEdit*>(editor->panels_room.filter_search.data());
+    }
     void open_dropdown() {
         ASSERT_NE(editor->filters_button.data(), nullptr);
         editor->filters_button->click();
         QApplication::processEvents();
-        ASSERT_TRUE(editor->filters_open);
-        ASSERT_TRUE(editor->filters_panel->isVisible());
-        QTest::qWaitForWindowActive(editor->filters_panel);
+        ASSERT_TRUE(editor->panels_room.filters_open);
+        ASSERT_TRUE(editor->panels_room.filters_panel->isVisible());
+        QTest::qWaitForWindowActive(editor->panels_room.filters_panel);
         QApplication::processEvents();
     }
     std::vector<QString> visible_boxes() const {
         std::vector<QString> names;
-        for (QAbstractButton* box : editor->filter_checks)
+        for (QAbstractButton* box : editor->panels_room.filter_checks)
             if (box && box->isVisible())
                 names.push_back(box->text());
         return names;
     }
     void wheel(int delta) {
-        QWidget* options = editor->filter_options;
+        QWidget* options = editor->panels_room.filter_options;
         const QPointF at(options->width() / 2.0, 10);
         QWheelEvent event(at, options->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -51,26 +53,26 @@ TEST_F(PanelsFiltersPage, SearchStacksMatchesFromTheTopAndRelayoutScrollsBack) {
     click_page(kFiltersPage);
     open_dropdown();
     EXPECT_EQ(visible_boxes().size(), 24u);
-    EXPECT_EQ(editor->filters_content_height, 24 * 28 + 10);
+    EXPECT_EQ(editor->panels_room.filters_content_height, 24 * 28 + 10);
 
     // Two notches down, then half a notch does nothing until the other half comes.
     wheel(-240);
-    EXPECT_EQ(editor->filters_scroll, 48);
+    EXPECT_EQ(editor->panels_room.filters_scroll, 48);
     wheel(-60);
-    EXPECT_EQ(editor->filters_scroll, 48);
+    EXPECT_EQ(editor->panels_room.filters_scroll, 48);
     wheel(-60);
-    EXPECT_EQ(editor->filters_scroll, 72);
+    EXPECT_EQ(editor->panels_room.filters_scroll, 72);
 
     QTest::keyClicks(search(), QStringLiteral("bL"));
     QApplication::processEvents();
     EXPECT_EQ(visible_boxes(), (std::vector<QString>{QStringLiteral("Blur")}));
-    EXPECT_EQ(editor->filter_checks[2]->y(), 5);
-    EXPECT_EQ(editor->filters_scroll, 0);
-    EXPECT_EQ(editor->filters_content_height, 28 + 10);
+    EXPECT_EQ(editor->panels_room.filter_checks[2]->y(), 5);
+    EXPECT_EQ(editor->panels_room.filters_scroll, 0);
+    EXPECT_EQ(editor->panels_room.filters_content_height, 28 + 10);
 
     QTest::keyClicks(search(), QStringLiteral("zz"));
     EXPECT_TRUE(visible_boxes().empty());
-    EXPECT_EQ(editor->filters_content_height, 10);
+    EXPECT_EQ(editor->panels_room.filters_content_height, 10);
 }
 
 TEST_F(PanelsFiltersPage, EscFocusesTheButtonAndClickElsewhereCloses) {
@@ -80,8 +82,8 @@ TEST_F(PanelsFiltersPage, EscFocusesTheButtonAndClickElsewhereCloses) {
     EXPECT_EQ(QApplication::focusWidget(), search());
     QTest::keyClick(search(), Qt::Key_Escape);
     QApplication::processEvents();
-    EXPECT_FALSE(editor->filters_open);
-    EXPECT_FALSE(editor->filters_panel->isVisible());
+    EXPECT_FALSE(editor->panels_room.filters_open);
+    EXPECT_FALSE(editor->panels_room.filters_panel->isVisible());
     QTest::qWaitForWindowActive(editor->window());
     EXPECT_EQ(QApplication::focusWidget(), editor->filters_button.data());
 
@@ -91,48 +93,48 @@ TEST_F(PanelsFiltersPage, EscFocusesTheButtonAndClickElsewhereCloses) {
     editor->filters_button->setFocus(Qt::TabFocusReason);
     QTest::qWaitForWindowActive(editor->window());
     QApplication::processEvents();
-    EXPECT_TRUE(editor->filters_open);
+    EXPECT_TRUE(editor->panels_room.filters_open);
 
     // A click into the canvas: closes once the focus change is complete.
     editor->filters_button->click();
     QApplication::processEvents();
-    if (!editor->filters_open)
+    if (!editor->panels_room.filters_open)
         open_dropdown();
-    ASSERT_TRUE(editor->filters_open);
+    ASSERT_TRUE(editor->panels_room.filters_open);
     editor->window()->activateWindow();
     QTest::qWaitForWindowActive(editor->window());
     QTest::mouseClick(editor->canvas, Qt::LeftButton, Qt::NoModifier,
                       editor->canvas->rect().center());
     QApplication::processEvents();
     QApplication::processEvents();
-    EXPECT_FALSE(editor->filters_open);
-    EXPECT_FALSE(editor->filters_panel->isVisible());
+    EXPECT_FALSE(editor->panels_room.filters_open);
+    EXPECT_FALSE(editor->panels_room.filters_panel->isVisible());
 }
 
 TEST_F(PanelsFiltersPage, ClipModeFollowsThePlayheadAndTheSelection) {
     load(timeline_test::project_of({5, 5}));
     click_page(kFiltersPage);
-    editor->sel_clip = 0;
-    editor->refresh_project_audio();
+    editor->selection.clip = 0;
+    editor->panels_room.refresh_project_audio();
     ASSERT_TRUE(button(kGradeSelectedClipCheck)->isEnabled());
     button(kGradeSelectedClipCheck)->click();
     QApplication::processEvents();
     ASSERT_TRUE(editor->grade_on_clip);
 
-    editor->set_playhead(7); // inside clip 1, outside clip 0
-    editor->refresh_project_audio();
+    editor->timeline_room.set_playhead(7); // inside clip 1, outside clip 0
+    editor->panels_room.refresh_project_audio();
     for (int id :
          {kBrightnessSlider, kContrastSlider, kSaturationSlider, kFilmGrainSlider, kFiltersButton})
         EXPECT_FALSE(editor->control(id)->isEnabled()) << id;
-    for (QAbstractButton* box : editor->filter_checks)
+    for (QAbstractButton* box : editor->panels_room.filter_checks)
         EXPECT_FALSE(box->isEnabled());
-    editor->set_playhead(2);
-    editor->refresh_project_audio();
+    editor->timeline_room.set_playhead(2);
+    editor->panels_room.refresh_project_audio();
     EXPECT_TRUE(editor->control(kBrightnessSlider)->isEnabled());
-    EXPECT_TRUE(editor->filter_checks[0]->isEnabled());
+    EXPECT_TRUE(editor->panels_room.filter_checks[0]->isEnabled());
 
-    editor->sel_clip = -1;
-    editor->refresh_project_audio();
+    editor->selection.clip = -1;
+    editor->panels_room.refresh_project_audio();
     EXPECT_FALSE(editor->grade_on_clip);
     EXPECT_FALSE(button(kGradeSelectedClipCheck)->isChecked());
     EXPECT_FALSE(button(kGradeSelectedClipCheck)->isEnabled());
@@ -147,10 +149,10 @@ TEST_F(PanelsFiltersPage, SepiaOnKeyframedProjectGradeGoesIntoAKeyframe) {
     project.grade_keyframes = {k};
     load(project);
     click_page(kFiltersPage);
-    editor->set_playhead(3);
+    editor->timeline_room.set_playhead(3);
     open_dropdown();
     const std::size_t undo_before = editor->undo_stack.size();
-    QAbstractButton* sepia = editor->filter_checks[9];
+    QAbstractButton* sepia = editor->panels_room.filter_checks[9];
     ASSERT_EQ(sepia->text(), QStringLiteral("Sepia"));
     QTest::mouseClick(sepia, Qt::LeftButton, Qt::NoModifier, sepia->rect().center());
     QApplication::processEvents();
@@ -167,7 +169,7 @@ TEST_F(PanelsFiltersPage, BoxesPaintThemselves) {
     load(timeline_test::project_of({5}));
     click_page(kFiltersPage);
     open_dropdown();
-    QAbstractButton* box = editor->filter_checks[0];
+    QAbstractButton* box = editor->panels_room.filter_checks[0];
     box->setChecked(true);
     const auto has_colour = [](const QImage& image, const QRect& area, QRgb colour) {
         for (int y = area.top(); y <= area.bottom(); ++y)

@@ -47,22 +47,22 @@ protected:
         project.clips[0].keyframes = {k};
         load(project);
         click_page(kTimelinePage);
-        editor->sel_clip = 0;
-        editor->refresh_clip_list();
+        editor->selection.clip = 0;
+        editor->panels_room.refresh_clip_list();
     }
 };
 
 TEST_F(PanelsKeyframes, AddWithinHalfAFrameReplacesBeyondItInserts) {
     CommaNumbers comma; // the texts never take the locale's decimal comma
     load_keyed_clip();
-    editor->set_playhead(2.01);
+    editor->timeline_room.set_playhead(2.01);
     EXPECT_TRUE(editor->control(kClipRemoveKeyframeButton)->isEnabled()); // on the 2.00 keyframe
     EXPECT_EQ(text(kClipZoomEdit), QStringLiteral("1.50"));
     click(kClipAddKeyframeButton);
     EXPECT_EQ(clip_times(), (std::vector<double>{2.0}));
-    EXPECT_EQ(editor->sel_key_kind, kClipKeyframes);
-    EXPECT_DOUBLE_EQ(editor->sel_key_time, 2.01);
-    editor->set_playhead(2.03);
+    EXPECT_EQ(editor->selection.key_kind, 1);
+    EXPECT_DOUBLE_EQ(editor->selection.key_time, 2.01);
+    editor->timeline_room.set_playhead(2.03);
     EXPECT_FALSE(editor->control(kClipRemoveKeyframeButton)->isEnabled());
     click(kClipAddKeyframeButton);
     ASSERT_EQ(clip_times().size(), 2u);
@@ -94,28 +94,29 @@ TEST_F(PanelsKeyframes, ToleranceFollowsTheFrameRateHeldInOneToOneHundredTwenty)
     for (const Case& c : cases) {
         load_keyed_clip();
         editor->project.fps = c.fps;
-        editor->set_playhead(c.playhead);
-        EXPECT_EQ(editor->toggle_keyframe(false, false), c.removed) << c.fps << " " << c.playhead;
+        editor->timeline_room.set_playhead(c.playhead);
+        EXPECT_EQ(editor->panels_room.toggle_keyframe(false, false), c.removed)
+            << c.fps << " " << c.playhead;
         EXPECT_EQ(editor->project.clips[0].keyframes.empty(), c.removed) << c.fps;
     }
 }
 
 TEST_F(PanelsKeyframes, OneFramePastTheClipEndStillAddsAtTheEnd) {
     load_keyed_clip();
-    editor->set_playhead(10.02);
+    editor->timeline_room.set_playhead(10.02);
     click(kClipAddKeyframeButton);
     ASSERT_EQ(clip_times().size(), 2u);
     EXPECT_DOUBLE_EQ(clip_times()[1], 10.0);
-    editor->set_playhead(10.05); // beyond the tolerance: outside the clip
-    EXPECT_FALSE(editor->toggle_keyframe(true, false));
+    editor->timeline_room.set_playhead(10.05); // beyond the tolerance: outside the clip
+    EXPECT_FALSE(editor->panels_room.toggle_keyframe(true, false));
     // Remove with nothing under the playhead asks nothing.
-    editor->set_playhead(5);
-    EXPECT_FALSE(editor->toggle_keyframe(false, true));
+    editor->timeline_room.set_playhead(5);
+    EXPECT_FALSE(editor->panels_room.toggle_keyframe(false, true));
     EXPECT_TRUE(questions.empty());
     // Pages without keyframes do nothing.
     for (int p : {kProjectPage, kTransitionsPage, kExportPage}) {
-        editor->show_page(p);
-        EXPECT_FALSE(editor->toggle_keyframe(true, false)) << p;
+        editor->panels_room.show_page(p);
+        EXPECT_FALSE(editor->panels_room.toggle_keyframe(true, false)) << p;
     }
 }
 
@@ -135,37 +136,37 @@ TEST_F(PanelsKeyframes, DeletingATimelineKeyframeGoesToItsPageAsksAndRemoves) {
     load(project);
     click_page(kTimelinePage);
 
-    editor->sel_key_kind = kTitleKeyframes;
-    editor->sel_key_item = 1;
-    editor->sel_key_time = 8.5;
+    editor->selection.key_kind = 4;
+    editor->selection.key_item = 1;
+    editor->selection.key_time = 8.5;
     answer = false;
-    editor->delete_selected_keyframe();
+    editor->panels_room.delete_selected_keyframe();
     EXPECT_EQ(editor->page, kTitlesPage);
-    EXPECT_EQ(editor->sel_title, 1);
+    EXPECT_EQ(editor->selection.title, 1);
     EXPECT_DOUBLE_EQ(editor->playhead, 8.5);
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_EQ(editor->project.titles[1].keyframes.size(), 1u); // declined: kept
     answer = true;
-    editor->delete_selected_keyframe();
+    editor->panels_room.delete_selected_keyframe();
     EXPECT_TRUE(editor->project.titles[1].keyframes.empty());
-    EXPECT_EQ(editor->sel_key_kind, kNoKeyframeOwner);
+    EXPECT_EQ(editor->selection.key_kind, 0);
 
     // The project grade is reached with the clip grade switched off, a clip's with it on.
     editor->grade_on_clip = true;
-    editor->sel_key_kind = kGradeKeyframes;
-    editor->sel_key_item = -1;
-    editor->sel_key_time = 3;
-    editor->delete_selected_keyframe();
+    editor->selection.key_kind = 5;
+    editor->selection.key_item = -1;
+    editor->selection.key_time = 3;
+    editor->panels_room.delete_selected_keyframe();
     EXPECT_EQ(editor->page, kFiltersPage);
     EXPECT_FALSE(editor->grade_on_clip);
     EXPECT_TRUE(editor->project.grade_keyframes.empty());
     EXPECT_EQ(editor->project.clips[0].grade_keyframes.size(), 1u);
-    editor->sel_key_kind = kGradeKeyframes;
-    editor->sel_key_item = 0;
-    editor->sel_key_time = 3;
-    editor->delete_selected_keyframe();
+    editor->selection.key_kind = 5;
+    editor->selection.key_item = 0;
+    editor->selection.key_time = 3;
+    editor->panels_room.delete_selected_keyframe();
     EXPECT_TRUE(editor->grade_on_clip);
-    EXPECT_EQ(editor->sel_clip, 0);
+    EXPECT_EQ(editor->selection.clip, 0);
     EXPECT_TRUE(editor->project.clips[0].grade_keyframes.empty());
 }
 
@@ -192,7 +193,7 @@ TEST_F(PanelsKeyframes, AddOnEveryKeyframedPageStoresTheStateAtThePlayhead) {
     graphic.end = 9;
     project.graphics = {graphic};
     load(project);
-    editor->set_playhead(3);
+    editor->timeline_room.set_playhead(3);
     const std::pair<int, int> pages[] = {
         {kAudioPage, kAudioAddKeyframeButton},   {kOverlaysPage, kOverlayAddKeyframeButton},
         {kTitlesPage, kTitleAddKeyframeButton},  {kShapesPage, kGraphicAddKeyframeButton},
@@ -200,10 +201,10 @@ TEST_F(PanelsKeyframes, AddOnEveryKeyframedPageStoresTheStateAtThePlayhead) {
     };
     for (const auto& [p, add] : pages) {
         click_page(p);
-        editor->set_playhead(3);
+        editor->timeline_room.set_playhead(3);
         if (p == kShapesPage) {
             // This page's own refresh enables its buttons; the command works without it.
-            EXPECT_TRUE(editor->toggle_keyframe(true, false));
+            EXPECT_TRUE(editor->panels_room.toggle_keyframe(true, false));
         } else {
             EXPECT_TRUE(editor->control(add)->isEnabled()) << p;
             click(add);
@@ -223,7 +224,7 @@ TEST_F(PanelsKeyframes, AddOnEveryKeyframedPageStoresTheStateAtThePlayhead) {
     ASSERT_EQ(after.grade_keyframes.size(), 1u);
     EXPECT_DOUBLE_EQ(after.grade_keyframes[0].time, 3); // the project grade: timeline time
     EXPECT_EQ(editor->undo_stack.size(), 5u);
-    EXPECT_EQ(editor->sel_key_kind, kGradeKeyframes);
+    EXPECT_EQ(editor->selection.key_kind, 5);
 }
 
 TEST_F(PanelsKeyframes, PlayheadControlsShowTheStateThereAndLeaveTypedText) {
@@ -246,10 +247,10 @@ TEST_F(PanelsKeyframes, PlayheadControlsShowTheStateThereAndLeaveTypedText) {
     load(project);
     click_page(kTimelinePage);
     auto* mute = qobject_cast<QAbstractButton*>(editor->control(kClipMuteCheck));
-    editor->set_playhead(1);
+    editor->timeline_room.set_playhead(1);
     EXPECT_FALSE(mute->isChecked());
     EXPECT_EQ(mute->text(), QStringLiteral("Mute clip audio \u2014 Disabled"));
-    editor->set_playhead(6);
+    editor->timeline_room.set_playhead(6);
     EXPECT_TRUE(mute->isChecked());
     EXPECT_EQ(mute->text(), QStringLiteral("Mute clip audio \u2014 Enabled"));
     EXPECT_EQ(text(kClipVolumeEdit), QStringLiteral("1.25"));
@@ -262,7 +263,7 @@ TEST_F(PanelsKeyframes, PlayheadControlsShowTheStateThereAndLeaveTypedText) {
     ASSERT_TRUE(zoom->hasFocus());
     zoom->selectAll();
     QTest::keyClicks(zoom, QStringLiteral("2,5"));
-    editor->set_playhead(2);
+    editor->timeline_room.set_playhead(2);
     EXPECT_EQ(zoom->text(), QStringLiteral("2,5"));
 
     click_page(kAudioPage);

@@ -36,21 +36,21 @@ TEST_F(PanelsListInput, CtrlClickKeepsBothRowsAndTheClickedRowIsPrimary) {
     load(project_of({4, 4, 4, 4}));
     click_page(kTimelinePage);
     click_row(kClipList, 0);
-    EXPECT_EQ(editor->sel_clip, 0);
+    EXPECT_EQ(editor->selection.clip, 0);
     click_row(kClipList, 2, Qt::ControlModifier);
-    EXPECT_EQ(editor->multi_clips, (std::set<int>{0, 2}));
-    EXPECT_EQ(editor->sel_clip, 2);
+    EXPECT_EQ(editor->selection.multi_clips, (std::set<int>{0, 2}));
+    EXPECT_EQ(editor->selection.clip, 2);
     // A refill keeps both while the primary is among them...
-    editor->refresh_clip_list();
-    EXPECT_EQ(editor->multi_clips, (std::set<int>{0, 2}));
+    editor->panels_room.refresh_clip_list();
+    EXPECT_EQ(editor->selection.multi_clips, (std::set<int>{0, 2}));
     // ...and shrinks to the primary once it is not.
-    editor->sel_clip = 3;
-    editor->refresh_clip_list();
-    EXPECT_EQ(editor->multi_clips, (std::set<int>{3}));
+    editor->selection.clip = 3;
+    editor->panels_room.refresh_clip_list();
+    EXPECT_EQ(editor->selection.multi_clips, (std::set<int>{3}));
     EXPECT_EQ(list(kClipList)->currentRow(), 3);
     // Shift-click extends from the put-back caret.
     click_row(kClipList, 1, Qt::ShiftModifier);
-    EXPECT_EQ(editor->multi_clips, (std::set<int>{1, 2, 3}));
+    EXPECT_EQ(editor->selection.multi_clips, (std::set<int>{1, 2, 3}));
 }
 
 TEST_F(PanelsListInput, ShiftArrowMakesTheNewCaretRowPrimary) {
@@ -60,12 +60,12 @@ TEST_F(PanelsListInput, ShiftArrowMakesTheNewCaretRowPrimary) {
     list(kClipList)->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(list(kClipList), Qt::Key_Down, Qt::ShiftModifier);
     QApplication::processEvents();
-    EXPECT_EQ(editor->multi_clips, (std::set<int>{1, 2}));
-    EXPECT_EQ(editor->sel_clip, 2);
+    EXPECT_EQ(editor->selection.multi_clips, (std::set<int>{1, 2}));
+    EXPECT_EQ(editor->selection.clip, 2);
     QTest::keyClick(list(kClipList), Qt::Key_Down);
     QApplication::processEvents();
-    EXPECT_EQ(editor->multi_clips, (std::set<int>{3}));
-    EXPECT_EQ(editor->sel_clip, 3);
+    EXPECT_EQ(editor->selection.multi_clips, (std::set<int>{3}));
+    EXPECT_EQ(editor->selection.clip, 3);
 }
 
 TEST_F(PanelsListInput, CtrlAAndDeleteInTheList) {
@@ -73,8 +73,8 @@ TEST_F(PanelsListInput, CtrlAAndDeleteInTheList) {
     click_page(kTimelinePage);
     click_row(kClipList, 1);
     QTest::keyClick(list(kClipList), Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(editor->multi_clips, (std::set<int>{0, 1, 2}));
-    EXPECT_EQ(editor->sel_clip, 1); // the caret row
+    EXPECT_EQ(editor->selection.multi_clips, (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(editor->selection.clip, 1); // the caret row
     seams.clear();
     QTest::keyClick(list(kClipList), Qt::Key_Delete);
     ASSERT_FALSE(seams.empty());
@@ -83,9 +83,9 @@ TEST_F(PanelsListInput, CtrlAAndDeleteInTheList) {
     // An empty list: Ctrl+A does nothing.
     click_page(kAudioPage);
     seams.clear();
-    editor->select_all_in_list(kAudioList);
+    editor->panels_room.select_all_in_list(kAudioList);
     EXPECT_TRUE(seams.empty());
-    EXPECT_TRUE(editor->multi_audio.empty());
+    EXPECT_TRUE(editor->selection.multi_audio.empty());
     // Each list's Delete reaches its own remove command; other ids nothing.
     const std::pair<int, const char*> removes[] = {
         {kTransitionList, "remove_selected_transition"},
@@ -94,33 +94,33 @@ TEST_F(PanelsListInput, CtrlAAndDeleteInTheList) {
     };
     for (const auto& [id, name] : removes) {
         seams.clear();
-        editor->delete_selected_in_list(id);
+        editor->panels_room.delete_selected_in_list(id);
         EXPECT_EQ(seams, (std::vector<std::string>{name})) << id;
     }
     seams.clear();
-    editor->delete_selected_in_list(999);
+    editor->panels_room.delete_selected_in_list(999);
     EXPECT_TRUE(seams.empty());
 }
 
 TEST_F(PanelsListInput, ASingleTitleOutsideThePlayheadPullsItToItsStart) {
     load(titled());
     click_page(kTitlesPage);
-    editor->set_playhead(3);
+    editor->timeline_room.set_playhead(3);
     click_row(kTitleList, 0); // 2..4 holds 3: stays
     EXPECT_DOUBLE_EQ(editor->playhead, 3);
     click_row(kTitleList, 1);
-    EXPECT_EQ(editor->sel_title, 1);
+    EXPECT_EQ(editor->selection.title, 1);
     EXPECT_DOUBLE_EQ(editor->playhead, 8);
     // Half open: at the end of its span the playhead goes back to the start.
     click_row(kTitleList, 0);
-    editor->set_playhead(9);
+    editor->timeline_room.set_playhead(9);
     click_row(kTitleList, 1);
     EXPECT_DOUBLE_EQ(editor->playhead, 8);
     // Shift-selecting three moves nothing.
-    editor->set_playhead(5);
+    editor->timeline_room.set_playhead(5);
     click_row(kTitleList, 0);
     click_row(kTitleList, 2, Qt::ShiftModifier);
-    EXPECT_EQ(editor->multi_titles, (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(editor->selection.multi_titles, (std::set<int>{0, 1, 2}));
     EXPECT_DOUBLE_EQ(editor->playhead, 2);
 }
 
@@ -135,15 +135,15 @@ TEST_F(PanelsListInput, AnOverlayUsesItsSourceSpanAndAStartBeforeZeroStaysPut) {
     project.video_overlays = {overlay, overlay};
     load(project);
     click_page(kOverlaysPage);
-    editor->set_playhead(8.5);
+    editor->timeline_room.set_playhead(8.5);
     click_row(kOverlayList, 0);
     EXPECT_DOUBLE_EQ(editor->playhead, 8.5);
-    editor->set_playhead(9);
+    editor->timeline_room.set_playhead(9);
     click_row(kOverlayList, 1);
     EXPECT_DOUBLE_EQ(editor->playhead, 6);
     editor->project.video_overlays[1].start = -1;
-    editor->set_playhead(10);
-    EXPECT_EQ(editor->seek_to_selected_item(kOverlayList), 0);
+    editor->timeline_room.set_playhead(10);
+    EXPECT_EQ(editor->panels_room.seek_to_selected_item(kOverlayList), 0);
     EXPECT_DOUBLE_EQ(editor->playhead, 10);
 }
 

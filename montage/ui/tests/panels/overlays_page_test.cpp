@@ -20,7 +20,7 @@ protected:
 TEST_F(PanelsOverlaysPage, TypedTimesAreClampedAndFitted) {
     load(media_project());
     click_page(kOverlaysPage);
-    ASSERT_EQ(editor->sel_overlay, 0);
+    ASSERT_EQ(editor->selection.overlay, 0);
     type_and_leave(kOverlayStartEdit, QStringLiteral("1:00"));
     EXPECT_DOUBLE_EQ(overlay().start, 10); // the end of the clip track
     type_and_leave(kOverlayOutEdit, QStringLiteral("0"));
@@ -49,7 +49,7 @@ TEST_F(PanelsOverlaysPage, WithoutOverlayTheControlsRestNeutral) {
     QTest::keyClick(list(kOverlayList), Qt::Key_Delete);
     QApplication::processEvents();
     ASSERT_TRUE(editor->project.video_overlays.empty());
-    EXPECT_EQ(editor->sel_overlay, -1);
+    EXPECT_EQ(editor->selection.overlay, -1);
     const std::pair<int, int> neutral[] = {{kOverlaySizeSlider, 35},
                                            {kOverlayXSlider, 65},
                                            {kOverlayYSlider, 65},
@@ -80,7 +80,7 @@ TEST_F(PanelsOverlaysPage, RemovalKeepsTheOverlayNowAtTheLowestRemovedRow) {
     QApplication::processEvents();
     EXPECT_TRUE(questions.empty());
     ASSERT_EQ(editor->project.video_overlays.size(), 2u);
-    EXPECT_EQ(editor->sel_overlay, 1);
+    EXPECT_EQ(editor->selection.overlay, 1);
     EXPECT_DOUBLE_EQ(overlay(1).width, 0.4);
     EXPECT_EQ(list(kOverlayList)->currentRow(), 1);
 }
@@ -91,7 +91,7 @@ TEST_F(PanelsOverlaysPage, UnlinkingClearsTheLinkedClip) {
     ASSERT_NE(editor->project.clips[0].id, 0u);
     editor->project.video_overlays[0].link.link_mode = LinkMode::linked;
     editor->project.video_overlays[0].link.link_clip = editor->project.clips[0].id;
-    editor->refresh_overlay_list();
+    editor->panels_room.refresh_overlay_list();
     ASSERT_TRUE(button(kOverlayLinkedCheck)->isChecked());
     button(kOverlayLinkedCheck)->click();
     QApplication::processEvents();

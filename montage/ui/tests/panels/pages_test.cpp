@@ -65,7 +65,8 @@ TEST_F(PanelsPages, EachRailRowShowsExactlyItsPageAndRefillsItsList) {
                 EXPECT_TRUE(visible) << c.id << " on its page " << p;
             }
         }
-        EXPECT_FALSE(editor->filters_panel->isVisible()) << "the dropdown waits for its button";
+        EXPECT_FALSE(editor->panels_room.filters_panel->isVisible())
+            << "the dropdown waits for its button";
         for (std::size_t i = 0; i < std::size(lists); ++i)
             if (lists[i].first == p)
                 EXPECT_EQ(list(lists[i].second)->count(), expected_rows[i]) << p;
@@ -101,61 +102,61 @@ TEST_F(PanelsPages, AStatusSetOnAnotherPageIsThereOnTheExportPageAndInTheLog) {
 
 TEST_F(PanelsPages, LeavingTheFiltersPageClosesTheDropdownAndTakesBackTheFocus) {
     click_page(5);
-    ASSERT_TRUE(editor->filters_panel);
+    ASSERT_TRUE(editor->panels_room.filters_panel);
     for (bool focus_inside : {true, false}) {
-        editor->filters_open = true;
-        editor->filters_panel->show();
+        editor->panels_room.filters_open = true;
+        editor->panels_room.filters_panel->show();
         if (focus_inside) {
-            editor->filters_panel->activateWindow();
-            editor->filter_search->setFocus(Qt::OtherFocusReason);
+            editor->panels_room.filters_panel->activateWindow();
+            editor->panels_room.filter_search->setFocus(Qt::OtherFocusReason);
             QApplication::processEvents();
         }
-        const bool had_focus = editor->filter_search->hasFocus();
-        editor->show_page(kTimelinePage);
-        EXPECT_FALSE(editor->filters_open);
-        EXPECT_FALSE(editor->filters_panel->isVisible());
+        const bool had_focus = editor->panels_room.filter_search->hasFocus();
+        editor->panels_room.show_page(kTimelinePage);
+        EXPECT_FALSE(editor->panels_room.filters_open);
+        EXPECT_FALSE(editor->panels_room.filters_panel->isVisible());
         if (had_focus) {
-            EXPECT_FALSE(editor->filter_search->hasFocus());
+            EXPECT_FALSE(editor->panels_room.filter_search->hasFocus());
         }
-        editor->show_page(kFiltersPage);
+        editor->panels_room.show_page(kFiltersPage);
     }
 }
 
 TEST_F(PanelsPages, SubTabsClampAndMarkTheChosenButton) {
-    editor->set_title_tab(5);
-    EXPECT_EQ(editor->title_tab, 2);
+    editor->panels_room.set_title_tab(5);
+    EXPECT_EQ(editor->panels_room.title_tab, 2);
     EXPECT_EQ(editor->control(kTitleAnimationTab)->property("vemo-style").toInt(), 1);
     EXPECT_EQ(editor->control(kTitleTextTab)->property("vemo-style").toInt(), 0);
-    editor->side_scroll_pos = 40;
-    editor->set_graphic_tab(-1);
-    EXPECT_EQ(editor->graphic_tab, 0);
-    EXPECT_EQ(editor->side_scroll_pos, 0);
+    editor->panels_room.side_scroll_pos = 40;
+    editor->panels_room.set_graphic_tab(-1);
+    EXPECT_EQ(editor->panels_room.graphic_tab, 0);
+    EXPECT_EQ(editor->panels_room.side_scroll_pos, 0);
     EXPECT_EQ(editor->control(kGraphicTimingTab)->property("vemo-style").toInt(), 1);
     for (int id : {kGraphicStyleTab, kGraphicTextTab, kGraphicAnimationTab})
         EXPECT_EQ(editor->control(id)->property("vemo-style").toInt(), 0) << id;
     // The buttons reach them.
     qobject_cast<QAbstractButton*>(editor->control(kGraphicTextTab))->click();
-    EXPECT_EQ(editor->graphic_tab, 2);
+    EXPECT_EQ(editor->panels_room.graphic_tab, 2);
 }
 
 TEST_F(PanelsPages, TheTimeLabelAndThePlayButtonFollowThePlayhead) {
     load(project_of({12.5}));
-    editor->set_playhead(2.25);
-    editor->update_time_label();
+    editor->timeline_room.set_playhead(2.25);
+    editor->panels_room.update_time_label();
     EXPECT_EQ(editor->time_label->text(), QStringLiteral("00:00:02.250  /  00:00:12.500"));
     auto* play = qobject_cast<QAbstractButton*>(editor->control(kPlayButton));
     EXPECT_EQ(play->text(), QStringLiteral("Play"));
     editor->playing = true;
-    editor->update_time_label();
+    editor->panels_room.update_time_label();
     EXPECT_EQ(play->text(), QStringLiteral("Pause"));
     editor->playing = false;
-    editor->update_time_label();
+    editor->panels_room.update_time_label();
     EXPECT_EQ(play->text(), QStringLiteral("Play"));
 }
 
 // The rail is painted: its fill, the selected row and the accent bar at the leading edge.
 void expect_painted_rail(MontageWindow& editor, bool rtl) {
-    editor.show_page(kTitlesPage);
+    editor.panels_room.show_page(kTitlesPage);
     QApplication::processEvents();
     const QImage shot = editor.window()->grab().toImage();
     const MontageWindow::NavRow* selected = nullptr;

@@ -91,16 +91,16 @@ TEST_F(PanelsShapesPage, ApplyWritesAKeyframeAtTheClampedPlayheadAndFillingAppli
     g.keyframes.push_back(GraphicKeyframe{});
     project.graphics.push_back(g);
     open(project);
-    editor->set_playhead(20); // far outside the graphic
+    editor->timeline_room.set_playhead(20); // far outside the graphic
     type(kGraphicXEdit, QStringLiteral("10"));
     ASSERT_EQ(graphic().keyframes.size(), 2u);
     EXPECT_DOUBLE_EQ(graphic().keyframes[1].time, 4);
     EXPECT_DOUBLE_EQ(graphic().keyframes[1].x, 0.1);
 
     const MontageProject before = editor->project;
-    editor->filling_graphic_controls = true;
+    editor->panels_room.filling_graphic_controls = true;
     type(kGraphicXEdit, QStringLiteral("90"));
-    editor->filling_graphic_controls = false;
+    editor->panels_room.filling_graphic_controls = false;
     EXPECT_TRUE(editor->project == before);
 }
 
@@ -155,7 +155,7 @@ TEST_F(PanelsShapesPage, AddShapeStartsAfterCoveringGraphicsNotTitles) {
     t.end = 9;
     project.titles.push_back(t);
     open(project);
-    editor->set_playhead(3);
+    editor->timeline_room.set_playhead(3);
     qobject_cast<QComboBox*>(editor->control(kShapeCategoryCombo))->setCurrentIndex(2); // Arrows
     editor->on_command(kShapeCategoryCombo, W::kSelChange);
     click_row(kShapeGallery, 1);
@@ -165,7 +165,7 @@ TEST_F(PanelsShapesPage, AddShapeStartsAfterCoveringGraphicsNotTitles) {
     EXPECT_DOUBLE_EQ(graphic(1).end, 9);
     EXPECT_EQ(graphic(1).shape, 17); // the Arrows category's second shape
     EXPECT_NEAR(graphic(1).x, 0.3 + 0.035, 1e-9);
-    EXPECT_EQ(editor->sel_graphic, 1);
+    EXPECT_EQ(editor->selection.graphic, 1);
     EXPECT_EQ(editor->undo_stack.size(), 1u);
 }
 
@@ -187,7 +187,7 @@ TEST_F(PanelsShapesPage, ReplaceWithOnlyShapesTakesTheGalleryShapeWithoutAFileDi
     // Remove takes both away in one step; undo brings them back.
     click(kRemoveGraphicButton);
     EXPECT_TRUE(editor->project.graphics.empty());
-    EXPECT_EQ(editor->sel_graphic, -1);
+    EXPECT_EQ(editor->selection.graphic, -1);
     editor->undo();
     EXPECT_EQ(editor->project.graphics.size(), 2u);
 }
@@ -197,7 +197,7 @@ TEST_F(PanelsShapesPage, PickedColourGoesIntoTheGraphicsOwnField) {
     project.graphics.emplace_back();
     open(project);
     int offered = -1;
-    editor->colour_picker = [&](QWidget*, int initial, int& chosen, CustomColours&) {
+    editor->panels_room.colour_picker = [&](QWidget*, int initial, int& chosen, CustomColours&) {
         offered = initial;
         chosen = 0xABCDEF;
         return true;
@@ -217,7 +217,7 @@ TEST_F(PanelsShapesPage, PageShowsOnlyTheTabsGroupAndScrollsWhenShort) {
     frame->resize(1400, 900);
     editor->relayout();
     QApplication::processEvents();
-    editor->set_graphic_tab(3);
+    editor->panels_room.set_graphic_tab(3);
     EXPECT_TRUE(editor->control(kGraphicEntranceCombo)->isVisible());
     EXPECT_FALSE(editor->control(kGraphicStartEdit)->isVisible());
     EXPECT_FALSE(editor->control(kGraphicFillEdit)->isVisible());
@@ -229,7 +229,7 @@ TEST_F(PanelsShapesPage, PageShowsOnlyTheTabsGroupAndScrollsWhenShort) {
               editor->control(kGraphicAnimationTab)->geometry().left());
     // A short window: the Timing rows no longer fit, so the scroll bar appears and scrolling
     // moves the rows but not the picker.
-    editor->set_graphic_tab(0);
+    editor->panels_room.set_graphic_tab(0);
     frame->resize(1400, editor->kMinimumHeight);
     editor->relayout();
     QApplication::processEvents();
@@ -239,7 +239,7 @@ TEST_F(PanelsShapesPage, PageShowsOnlyTheTabsGroupAndScrollsWhenShort) {
         EXPECT_TRUE(editor->side_scroll_bar->isVisible());
         const int row_top = editor->control(kGraphicStartEdit)->geometry().top();
         const int gallery_top = editor->control(kShapeGallery)->geometry().top();
-        editor->side_scroll_pos = editor->side_scroll_max;
+        editor->panels_room.side_scroll_pos = editor->side_scroll_max;
         editor->relayout();
         EXPECT_EQ(editor->control(kGraphicStartEdit)->geometry().top(),
                   row_top - editor->side_scroll_max);

@@ -69,7 +69,7 @@ TEST_F(PanelsSliders, KeyStepsAreOneUndoStepEachAndLabelsKeepTheirFormats) {
     EXPECT_EQ(value_text(kDuckingStrengthSlider), QStringLiteral("9x"));
 
     click_page(kAudioPage);
-    ASSERT_EQ(editor->sel_audio, 0);
+    ASSERT_EQ(editor->selection.audio, 0);
     keys(kAudioPanSlider, Qt::Key_PageDown, 1); // a page is 20
     keys(kAudioPanSlider, Qt::Key_Left, 5);
     EXPECT_EQ(value_text(kAudioPanSlider), QStringLiteral("-25%"));
@@ -90,8 +90,8 @@ TEST_F(PanelsSliders, AudioVolumeGoesIntoKeyframeInsideTheClipElseIntoTheClip) {
     load(project);
     click_page(kAudioPage);
 
-    editor->set_playhead(4.5); // 2.5 s into the clip
-    editor->refresh_audio_clip_list();
+    editor->timeline_room.set_playhead(4.5); // 2.5 s into the clip
+    editor->panels_room.refresh_audio_clip_list();
     keys(kAudioVolumeSlider, Qt::Key_Right, 1);
     const AudioClip& clip = editor->project.audio_clips[0];
     ASSERT_EQ(clip.volume_keyframes.size(), 2u);
@@ -101,8 +101,8 @@ TEST_F(PanelsSliders, AudioVolumeGoesIntoKeyframeInsideTheClipElseIntoTheClip) {
     EXPECT_EQ(value_text(kAudioVolumeSlider),
               QStringLiteral("%1%").arg(slider(kAudioVolumeSlider)->value()));
 
-    editor->set_playhead(8); // past the clip's 4 s
-    editor->refresh_audio_clip_list();
+    editor->timeline_room.set_playhead(8); // past the clip's 4 s
+    editor->panels_room.refresh_audio_clip_list();
     const int shown =
         slider(kAudioVolumeSlider)->value(); // the keyframes' value, which holds past them
     keys(kAudioVolumeSlider, Qt::Key_Right, 1);
@@ -110,7 +110,7 @@ TEST_F(PanelsSliders, AudioVolumeGoesIntoKeyframeInsideTheClipElseIntoTheClip) {
     EXPECT_DOUBLE_EQ(editor->project.audio_clips[0].volume, (shown + 1) / 100.0);
 
     // Pan with keyframes but none at the playhead: the clip's own pan.
-    editor->set_playhead(5);
+    editor->timeline_room.set_playhead(5);
     keys(kAudioPanSlider, Qt::Key_Right, 10);
     EXPECT_DOUBLE_EQ(editor->project.audio_clips[0].pan, 0.1);
     EXPECT_DOUBLE_EQ(editor->project.audio_clips[0].volume_keyframes[0].pan, 0.0);
@@ -136,8 +136,8 @@ TEST_F(PanelsSliders, OverlayOpacityLabelAndKeyframe) {
     project.video_overlays[0].keyframes = {k};
     load(project);
     click_page(kOverlaysPage);
-    editor->set_playhead(2); // 1 s into the overlay
-    editor->refresh_overlay_list();
+    editor->timeline_room.set_playhead(2); // 1 s into the overlay
+    editor->panels_room.refresh_overlay_list();
     keys(kOverlayOpacitySlider, Qt::Key_Left, 10);
     const VideoOverlay& o = editor->project.video_overlays[0];
     ASSERT_EQ(o.keyframes.size(), 2u);
@@ -158,7 +158,7 @@ TEST_F(PanelsSliders, FirstBrightnessMoveOnKeyframedGradeAddsGradeKeyframe) {
     project.grade_keyframes = {k};
     load(project);
     click_page(kFiltersPage);
-    editor->set_playhead(3);
+    editor->timeline_room.set_playhead(3);
     const std::size_t undo_before = editor->undo_stack.size();
     keys(kBrightnessSlider, Qt::Key_Right, 1);
     ASSERT_EQ(editor->project.grade_keyframes.size(), 2u);

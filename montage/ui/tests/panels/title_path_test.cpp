@@ -27,12 +27,12 @@ protected:
     void SetUp() override {
         PanelsFixture::SetUp();
         editor->file_picker = [this](QWidget*, const FileRequest&) { return picked; };
-        editor->image_path_dialog = [this](QWidget*, int& level) {
+        editor->panels_room.image_path_dialog = [this](QWidget*, int& level) {
             offered.push_back(level);
             level = next_level;
             return true;
         };
-        editor->writing_cursor_runner = [this](QString& cursor) {
+        editor->canvas_room.writing_cursor_runner = [this](QString& cursor) {
             cursor_offered = cursor;
             cursor = cursor_answer;
             return !cursor_answer.isEmpty();
@@ -124,14 +124,14 @@ TEST_F(PanelsTitlePath, LevelsMapToDetailAndTheLastLevelIsOfferedAgain) {
         EXPECT_EQ(title().path, points) << level;
     }
     EXPECT_EQ(offered, (std::vector<int>{5, 1}));
-    EXPECT_EQ(editor->path_detail_level, 10);
+    EXPECT_EQ(editor->panels_room.path_detail_level, 10);
 }
 
 TEST_F(PanelsTitlePath, KeyframedTitleGetsThePathAtTimeZeroBeforeItsStart) {
     TitleKeyframe k;
     k.time = 1;
     editor->project.titles[0].keyframes.push_back(k);
-    editor->set_playhead(0.5); // before the title's start
+    editor->timeline_room.set_playhead(0.5); // before the title's start
     picked = {QString::fromStdString(picture(true))};
     click499();
     ASSERT_EQ(title().keyframes.size(), 2u);
@@ -145,7 +145,7 @@ TEST_F(PanelsTitlePath, WithoutSelectionOrWithCancelNothingHappens) {
     picked = {};
     click499(); // the file dialog cancelled
     EXPECT_TRUE(offered.empty());
-    editor->sel_title = -1;
+    editor->selection.title = -1;
     picked = {QString::fromStdString(picture(true))};
     click499();
     EXPECT_TRUE(offered.empty());

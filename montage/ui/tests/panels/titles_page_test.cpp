@@ -129,7 +129,7 @@ TEST_F(PanelsTitlesPage, KeyframedTitleTakesTextAtThePlayheadButNeverTimes) {
     open(project);
     // Half a frame before the start still counts: the edit lands in the keyframe at 0.
     editor->playhead = 10 - 0.5 / 25 + 1e-6;
-    editor->refresh_title_inspector();
+    editor->panels_room.refresh_title_inspector();
     type(kTitleTextEdit, QStringLiteral("first"));
     ASSERT_EQ(title().keyframes.size(), 2u);
     EXPECT_DOUBLE_EQ(title().keyframes[0].time, 0);
@@ -143,15 +143,15 @@ TEST_F(PanelsTitlesPage, KeyframedTitleTakesTextAtThePlayheadButNeverTimes) {
 
 TEST_F(PanelsTitlesPage, AddTitleSkipsCoveredTimeAndOutrunsAShortProject) {
     open(with_titles({{2, 5}, {5, 6}}));
-    editor->set_playhead(3);
+    editor->timeline_room.set_playhead(3);
     click(kAddTitleButton);
     ASSERT_EQ(editor->project.titles.size(), 3u);
     EXPECT_DOUBLE_EQ(title(2).start, 6);
     EXPECT_DOUBLE_EQ(editor->playhead, 6);
-    EXPECT_EQ(editor->sel_title, 2);
+    EXPECT_EQ(editor->selection.title, 2);
 
     open(with_titles({}, 2), -1);
-    editor->set_playhead(1.95);
+    editor->timeline_room.set_playhead(1.95);
     click(kAddTitleButton);
     ASSERT_EQ(editor->project.titles.size(), 1u);
     EXPECT_NEAR(title().end, 5.95, 1e-9);
@@ -164,12 +164,12 @@ TEST_F(PanelsTitlesPage, RemovingSelectedTitlesSelectsTheFirstRowOrTheLast) {
     click_row(kTitleList, 3, Qt::ShiftModifier);
     click(kRemoveTitleButton);
     ASSERT_EQ(editor->project.titles.size(), 2u);
-    EXPECT_EQ(editor->sel_title, 1);
+    EXPECT_EQ(editor->selection.title, 1);
     click_row(kTitleList, 0);
     click_row(kTitleList, 1, Qt::ShiftModifier);
     click(kRemoveTitleButton);
     EXPECT_TRUE(editor->project.titles.empty());
-    EXPECT_EQ(editor->sel_title, -1);
+    EXPECT_EQ(editor->selection.title, -1);
     EXPECT_FALSE(editor->control(kTitleTextEdit)->isEnabled());
     editor->undo();
     EXPECT_EQ(editor->project.titles.size(), 2u);
@@ -181,9 +181,9 @@ TEST_F(PanelsTitlesPage, ColourAndFontGoIntoTheKeyframeAtThePlayhead) {
     k.time = 1;
     project.titles[0].keyframes.push_back(k);
     open(project);
-    editor->set_playhead(1);
+    editor->timeline_room.set_playhead(1);
     int offered = -1;
-    editor->colour_picker = [&](QWidget*, int initial, int& chosen, CustomColours&) {
+    editor->panels_room.colour_picker = [&](QWidget*, int initial, int& chosen, CustomColours&) {
         offered = initial;
         chosen = 0x123456;
         return true;
@@ -195,7 +195,7 @@ TEST_F(PanelsTitlesPage, ColourAndFontGoIntoTheKeyframeAtThePlayhead) {
     EXPECT_EQ(text_of(kTitleColourEdit), QStringLiteral("123456"));
 
     QString shown;
-    editor->font_dialog = [&](QWidget*, const QString& current, QString& chosen) {
+    editor->panels_room.font_dialog = [&](QWidget*, const QString& current, QString& chosen) {
         shown = current;
         chosen = QStringLiteral("/fonts/a.ttf");
         return true;
@@ -206,8 +206,8 @@ TEST_F(PanelsTitlesPage, ColourAndFontGoIntoTheKeyframeAtThePlayhead) {
     EXPECT_EQ(title().font_file, std::string(kDefaultFontFile));
     // Cancel changes nothing.
     const MontageProject before = editor->project;
-    editor->font_dialog = [](QWidget*, const QString&, QString&) { return false; };
-    editor->colour_picker = [](QWidget*, int, int&, CustomColours&) { return false; };
+    editor->panels_room.font_dialog = [](QWidget*, const QString&, QString&) { return false; };
+    editor->panels_room.colour_picker = [](QWidget*, int, int&, CustomColours&) { return false; };
     click(kTitleFontBrowseButton);
     click(kTitleColourButton);
     EXPECT_TRUE(editor->project == before);

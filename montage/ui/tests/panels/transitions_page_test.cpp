@@ -44,7 +44,7 @@ TEST_F(PanelsTransitionsPage, AddingTwiceNumbersTheFadesAndTheCutChoiceRemovesOn
     EXPECT_EQ(rows(), (QStringList{QStringLiteral("1 \u2192 2   1. Fade   0.40 s"),
                                    QStringLiteral("1 \u2192 2   2. Fade   0.40 s"),
                                    QStringLiteral("2 \u2192 3   Cut (no transition)")}));
-    EXPECT_EQ(editor->sel_transition_index, 1);
+    EXPECT_EQ(editor->selection.transition_index, 1);
     EXPECT_EQ(list(kTransitionList)->currentRow(), 1);
     EXPECT_EQ(qobject_cast<QComboBox*>(editor->control(kTransitionCombo))->currentIndex(), 1);
     EXPECT_EQ(text(kTransitionDurationEdit), QStringLiteral("0.40"));
@@ -59,7 +59,7 @@ TEST_F(PanelsTransitionsPage, AddingTwiceNumbersTheFadesAndTheCutChoiceRemovesOn
 
     choose(kTransitionCombo, 0);
     EXPECT_EQ(editor->project.transitions[0].size(), 1u);
-    EXPECT_EQ(editor->sel_transition_index, -1);
+    EXPECT_EQ(editor->selection.transition_index, -1);
     EXPECT_FALSE(enabled(kTransitionCombo));
     click_row(kTransitionList, 0);
     choose(kTransitionCombo, 0);
@@ -106,7 +106,7 @@ TEST_F(PanelsTransitionsPage, ArabicRowsUseArabicNamesAndGermanTheEnglishOnes) {
         if (language == 1 || ui_language_code(language) != std::string("de"))
             continue;
         LanguageScope german(language);
-        editor->refresh_transition_list();
+        editor->panels_room.refresh_transition_list();
         EXPECT_EQ(list(kTransitionList)->item(0)->text(),
                   QStringLiteral("1 \u2192 2   1. Fade   0.50 s"));
     }

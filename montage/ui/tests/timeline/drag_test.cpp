@@ -144,28 +144,29 @@ TEST_F(TimelineDrag, SelectedKeyframeKeepsAFrameFromItsNeighboursForEveryOwner) 
     for (const Owner& o : owners) {
         SCOPED_TRACE(o.name);
         editor->install_project(keyframed());
-        editor->sel_key_kind = o.kind;
-        editor->sel_key_item = o.item;
-        editor->sel_key_time = o.base + 2;
-        ASSERT_TRUE(editor->drag_selected_keyframe(o.base + 10)); // past the third
+        editor->selection.key_kind = o.kind;
+        editor->selection.key_item = o.item;
+        editor->selection.key_time = o.base + 2;
+        ASSERT_TRUE(editor->timeline_room.drag_selected_keyframe(o.base + 10)); // past the third
         EXPECT_NEAR(o.middle(editor->project), 3 - frame, 1e-9);
-        EXPECT_NEAR(editor->sel_key_time, o.base + 3 - frame, 1e-9);
-        ASSERT_TRUE(editor->drag_selected_keyframe(o.base - 10)); // before the first
+        EXPECT_NEAR(editor->selection.key_time, o.base + 3 - frame, 1e-9);
+        ASSERT_TRUE(editor->timeline_room.drag_selected_keyframe(o.base - 10)); // before the first
         EXPECT_NEAR(o.middle(editor->project), 1 + frame, 1e-9);
-        ASSERT_TRUE(editor->drag_selected_keyframe(o.base + 2.51)); // snapped to a frame
+        ASSERT_TRUE(
+            editor->timeline_room.drag_selected_keyframe(o.base + 2.51)); // snapped to a frame
         EXPECT_NEAR(o.middle(editor->project), 2.5, 1e-9);
-        EXPECT_NEAR(editor->sel_key_time, o.base + 2.5, 1e-9);
+        EXPECT_NEAR(editor->selection.key_time, o.base + 2.5, 1e-9);
 
-        editor->sel_key_time = o.base + 1.5; // no keyframe there
-        EXPECT_FALSE(editor->drag_selected_keyframe(o.base + 2));
+        editor->selection.key_time = o.base + 1.5; // no keyframe there
+        EXPECT_FALSE(editor->timeline_room.drag_selected_keyframe(o.base + 2));
         EXPECT_NEAR(o.middle(editor->project), 2.5, 1e-9);
     }
-    editor->sel_key_kind = kClipKeyframes;
-    editor->sel_key_item = 7;
-    EXPECT_FALSE(editor->drag_selected_keyframe(1));
-    editor->sel_key_kind = kVolumeKeyframes; // volume keyframes have their own drag
-    editor->sel_key_item = 0;
-    EXPECT_FALSE(editor->drag_selected_keyframe(1));
+    editor->selection.key_kind = 1;
+    editor->selection.key_item = 7;
+    EXPECT_FALSE(editor->timeline_room.drag_selected_keyframe(1));
+    editor->selection.key_kind = 2; // volume keyframes have their own drag
+    editor->selection.key_item = 0;
+    EXPECT_FALSE(editor->timeline_room.drag_selected_keyframe(1));
 }
 
 TEST_F(TimelineDrag, SelectedTransitionMovesToTheEndOfAnotherBoundary) {
@@ -176,23 +177,23 @@ TEST_F(TimelineDrag, SelectedTransitionMovesToTheEndOfAnotherBoundary) {
     editor->install_project(project);
     const MontageProject before = editor->project;
 
-    editor->sel_transition_index = 0;
+    editor->selection.transition_index = 0;
     for (const auto& [from, to] : {std::pair{0, 2}, {0, 0}, {-1, 1}, {5, 1}, {0, -1}}) {
-        editor->drag_item = from;
-        EXPECT_FALSE(editor->move_selected_transition(to)) << from << " -> " << to;
+        editor->timeline_room.drag_item = from;
+        EXPECT_FALSE(editor->timeline_room.move_selected_transition(to)) << from << " -> " << to;
     }
-    editor->drag_item = 0;
-    editor->sel_transition_index = 2;
-    EXPECT_FALSE(editor->move_selected_transition(1));
+    editor->timeline_room.drag_item = 0;
+    editor->selection.transition_index = 2;
+    EXPECT_FALSE(editor->timeline_room.move_selected_transition(1));
     EXPECT_TRUE(editor->project == before);
 
-    editor->sel_transition_index = 0;
-    ASSERT_TRUE(editor->move_selected_transition(1));
+    editor->selection.transition_index = 0;
+    ASSERT_TRUE(editor->timeline_room.move_selected_transition(1));
     EXPECT_EQ(editor->project.transitions[0], (std::vector<Transition>{transition_of(2, 0.5)}));
     EXPECT_EQ(editor->project.transitions[1],
               (std::vector<Transition>{transition_of(3, 0.5), transition_of(1, 0.5)}));
-    EXPECT_EQ(editor->sel_transition_boundary, 1);
-    EXPECT_EQ(editor->sel_transition_index, 1);
+    EXPECT_EQ(editor->selection.transition_boundary, 1);
+    EXPECT_EQ(editor->selection.transition_index, 1);
     EXPECT_EQ(editor->undo_stack.size(), 1u);
     editor->undo();
     EXPECT_TRUE(editor->project == before);

@@ -79,9 +79,9 @@ protected:
     }
     void load(MontageProject project) { editor->install_project(std::move(project)); }
     void select(double a, double b) {
-        editor->range.active = true;
-        editor->range.start = a;
-        editor->range.end = b;
+        editor->timeline_room.range.active = true;
+        editor->timeline_room.range.start = a;
+        editor->timeline_room.range.end = b;
     }
     double duration() const { return project_duration(editor->project); }
     double last_clip_start() const { return clip_start_times(editor->project).back().start; }
@@ -116,12 +116,12 @@ TEST_F(TimelineEdits, StatusLineShowsTheTextInItsColourAndLogsIt) {
 
 TEST_F(TimelineEdits, CopyAndCutWithoutARangeWarnAndChangeNothing) {
     const MontageProject before = editor->project;
-    editor->copy_range();
+    editor->timeline_room.copy_range();
     expect_status(503, true);
-    editor->cut_range(true);
+    editor->timeline_room.cut_range(true);
     expect_status(503, true);
-    editor->remove_range(true); // no range: nothing at all
-    EXPECT_FALSE(editor->range.clip_valid);
+    editor->timeline_room.remove_range(true); // no range: nothing at all
+    EXPECT_FALSE(editor->timeline_room.range.clip_valid);
     EXPECT_TRUE(editor->project == before);
     EXPECT_TRUE(editor->undo_stack.empty());
 }
@@ -130,12 +130,12 @@ TEST_F(TimelineEdits, CopyKeepsTheProjectAndTheRange) {
     MontageLog log;
     const MontageProject before = editor->project;
     select(1, 2);
-    editor->copy_range();
+    editor->timeline_room.copy_range();
     expect_status(499, false);
-    EXPECT_TRUE(editor->range.clip_valid);
-    EXPECT_DOUBLE_EQ(editor->range.clip_length, 1);
-    EXPECT_EQ(editor->range.clip.clips.size(), 1u);
-    EXPECT_TRUE(editor->range.active);
+    EXPECT_TRUE(editor->timeline_room.range.clip_valid);
+    EXPECT_DOUBLE_EQ(editor->timeline_room.range.clip_length, 1);
+    EXPECT_EQ(editor->timeline_room.range.clip.clips.size(), 1u);
+    EXPECT_TRUE(editor->timeline_room.range.active);
     EXPECT_TRUE(editor->project == before);
     EXPECT_TRUE(editor->undo_stack.empty());
     EXPECT_TRUE(log.has("timeline: copied range 1.000-2.000 s"));
@@ -149,13 +149,13 @@ TEST_F(TimelineEdits, RemovalsKeepOrCloseTheSpaceAsOneUndoStep) {
         double duration, last_start;
         const char* log;
     } cases[] = {
-        {"cut", [](MontageWindow& w) { w.cut_range(false); }, 500, 10, 7,
+        {"cut", [](MontageWindow& w) { w.timeline_room.cut_range(false); }, 500, 10, 7,
          "timeline: removed range 1.000-2.000 s (space kept)"},
-        {"cut closing", [](MontageWindow& w) { w.cut_range(true); }, 500, 9, 6,
+        {"cut closing", [](MontageWindow& w) { w.timeline_room.cut_range(true); }, 500, 9, 6,
          "timeline: removed range 1.000-2.000 s (gap closed)"},
-        {"delete", [](MontageWindow& w) { w.remove_range(false); }, 505, 10, 7,
+        {"delete", [](MontageWindow& w) { w.timeline_room.remove_range(false); }, 505, 10, 7,
          "timeline: removed range 1.000-2.000 s (space kept)"},
-        {"delete closing", [](MontageWindow& w) { w.remove_range(true); }, 493, 9, 6,
+        {"delete closing", [](MontageWindow& w) { w.timeline_room.remove_range(true); }, 493, 9, 6,
          "timeline: removed range 1.000-2.000 s (gap closed)"},
     };
     for (const Case& c : cases) {
@@ -163,14 +163,14 @@ TEST_F(TimelineEdits, RemovalsKeepOrCloseTheSpaceAsOneUndoStep) {
         MontageLog log;
         load(fixture());
         const MontageProject before = editor->project;
-        editor->set_playhead(5);
-        editor->sel_key_kind = kClipKeyframes;
+        editor->timeline_room.set_playhead(5);
+        editor->selection.key_kind = 1;
         select(1, 2);
         c.run(*editor);
         expect_status(c.status, false);
-        EXPECT_FALSE(editor->range.active);
-        EXPECT_DOUBLE_EQ(editor->range.end, 0);
-        EXPECT_EQ(editor->sel_key_kind, kNoKeyframeOwner);
+        EXPECT_FALSE(editor->timeline_room.range.active);
+        EXPECT_DOUBLE_EQ(editor->timeline_room.range.end, 0);
+        EXPECT_EQ(editor->selection.key_kind, 0);
         EXPECT_DOUBLE_EQ(editor->playhead, 1);
         EXPECT_NEAR(duration(), c.duration, 1e-9);
         EXPECT_NEAR(last_clip_start(), c.last_start, 1e-9);
@@ -183,85 +183,87 @@ TEST_F(TimelineEdits, RemovingAnEmptyStretchWarnsAndKeepsTheRange) {
     load(project_of({4}));
     const MontageProject before = editor->project;
     select(6, 8);
-    editor->remove_range(true);
+    editor->timeline_room.remove_range(true);
     expect_status(494, true);
-    editor->cut_range(false); // copies, then the removal's warning stays
+    editor->timeline_room.cut_range(false); // copies, then the removal's warning stays
     expect_status(494, true);
-    EXPECT_TRUE(editor->range.active);
-    EXPECT_DOUBLE_EQ(editor->range.start, 6);
+    EXPECT_TRUE(editor->timeline_room.range.active);
+    EXPECT_DOUBLE_EQ(editor->timeline_room.range.start, 6);
     EXPECT_TRUE(editor->project == before);
     EXPECT_TRUE(editor->undo_stack.empty());
 }
 
 TEST_F(TimelineEdits, PastePushesLaterMaterialAndSelectsThePastedSpan) {
     MontageLog log;
-    editor->paste_range(-1);
+    editor->timeline_room.paste_range(-1);
     expect_status(502, true);
     EXPECT_TRUE(editor->undo_stack.empty());
 
     select(0, 1);
-    editor->copy_range();
+    editor->timeline_room.copy_range();
     const MontageProject before = editor->project;
-    editor->set_playhead(4);
-    editor->sel_key_kind = kVolumeKeyframes;
-    editor->paste_range(-1);
+    editor->timeline_room.set_playhead(4);
+    editor->selection.key_kind = 2;
+    editor->timeline_room.paste_range(-1);
     expect_status(501, false);
     EXPECT_NEAR(duration(), 11, 1e-9);
     EXPECT_NEAR(last_clip_start(), 8, 1e-9);
-    EXPECT_TRUE(editor->range.active);
-    EXPECT_DOUBLE_EQ(editor->range.start, 4);
-    EXPECT_DOUBLE_EQ(editor->range.end, 5);
+    EXPECT_TRUE(editor->timeline_room.range.active);
+    EXPECT_DOUBLE_EQ(editor->timeline_room.range.start, 4);
+    EXPECT_DOUBLE_EQ(editor->timeline_room.range.end, 5);
     EXPECT_DOUBLE_EQ(editor->playhead, 4);
-    EXPECT_EQ(editor->sel_key_kind, kNoKeyframeOwner);
+    EXPECT_EQ(editor->selection.key_kind, 0);
     EXPECT_TRUE(log.has("timeline: pasted 1.000 s at 4.000 s"));
     expect_one_undo_step(before);
 }
 
 TEST_F(TimelineEdits, PasteFillsSpaceADeleteLeftAndLandsAtTheEndPastIt) {
     select(4, 7);
-    editor->remove_range(false); // B's place stays empty
+    editor->timeline_room.remove_range(false); // B's place stays empty
     select(0, 1);
-    editor->copy_range();
-    editor->paste_range(4);
+    editor->timeline_room.copy_range();
+    editor->timeline_room.paste_range(4);
     EXPECT_NEAR(duration(), 10, 1e-9);
     EXPECT_NEAR(last_clip_start(), 7, 1e-9); // C did not move
 
-    editor->paste_range(50); // past the end: at the end
-    EXPECT_DOUBLE_EQ(editor->range.start, 10);
+    editor->timeline_room.paste_range(50); // past the end: at the end
+    EXPECT_DOUBLE_EQ(editor->timeline_room.range.start, 10);
     EXPECT_NEAR(duration(), 11, 1e-9);
-    editor->remove_range(true); // the pasted span is the range: Delete takes it out again
+    editor->timeline_room.remove_range(
+        true); // the pasted span is the range: Delete takes it out again
     EXPECT_NEAR(duration(), 10, 1e-9);
 }
 
 TEST_F(TimelineEdits, ContextMenuEnablesByRangeAndClipboardAndPastesAtTheClick) {
     const auto enabled = [&] {
         std::vector<bool> on;
-        for (const TimelineMenuItem& item : timeline_context_menu(*editor))
+        for (const TimelineMenuItem& item : timeline_context_menu(editor->timeline_room))
             on.push_back(item.enabled);
         return on;
     };
-    const std::vector<TimelineMenuItem> items = timeline_context_menu(*editor);
+    const std::vector<TimelineMenuItem> items = timeline_context_menu(editor->timeline_room);
     ASSERT_EQ(items.size(), 5u);
     EXPECT_EQ(items[0].caption(), QStringLiteral("Cut\tCtrl+X"));
     EXPECT_EQ(items[4].caption(), QStringLiteral("Delete and close gap\tShift+Delete"));
     EXPECT_TRUE(items[3].separator_before);
     EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false, false, false}));
-    EXPECT_FALSE(run_timeline_menu_item(*editor, 1)); // a grayed item runs nothing
+    EXPECT_FALSE(run_timeline_menu_item(editor->timeline_room, 1)); // a grayed item runs nothing
     EXPECT_TRUE(editor->undo_stack.empty());
 
     select(0, 1);
     EXPECT_EQ(enabled(), (std::vector<bool>{true, true, false, true, true}));
-    EXPECT_TRUE(run_timeline_menu_item(*editor, 2));
-    editor->clear_range();
+    EXPECT_TRUE(run_timeline_menu_item(editor->timeline_room, 2));
+    editor->timeline_room.clear_range();
     EXPECT_EQ(enabled(), (std::vector<bool>{false, false, true, false, false}));
 
-    editor->set_playhead(6);
-    editor->context_paste_time = 2;
-    EXPECT_TRUE(run_timeline_menu_item(*editor, 3));
-    EXPECT_DOUBLE_EQ(editor->range.start, 2); // at the right-clicked time, not the playhead
-    EXPECT_TRUE(run_timeline_menu_item(*editor, 5));
+    editor->timeline_room.set_playhead(6);
+    editor->timeline_room.context_paste_time = 2;
+    EXPECT_TRUE(run_timeline_menu_item(editor->timeline_room, 3));
+    EXPECT_DOUBLE_EQ(editor->timeline_room.range.start,
+                     2); // at the right-clicked time, not the playhead
+    EXPECT_TRUE(run_timeline_menu_item(editor->timeline_room, 5));
     EXPECT_NEAR(duration(), 10, 1e-9);
-    EXPECT_FALSE(run_timeline_menu_item(*editor, 9));
+    EXPECT_FALSE(run_timeline_menu_item(editor->timeline_room, 9));
 }
 
 TEST_F(TimelineEdits, SetInAndOutClampAtThePlayheadWithoutAStatus) {
@@ -279,23 +281,24 @@ TEST_F(TimelineEdits, SetInAndOutClampAtThePlayheadWithoutAStatus) {
     for (const Case& c : cases) {
         load(fixture());
         const MontageProject before = editor->project;
-        editor->set_playhead(c.playhead);
-        editor->set_in_out_at_playhead(c.set_in);
+        editor->timeline_room.set_playhead(c.playhead);
+        editor->timeline_room.set_in_out_at_playhead(c.set_in);
         const Clip& a = editor->project.clips[0];
         EXPECT_NEAR(a.in, c.want_in, 1e-9) << c.playhead;
         EXPECT_NEAR(a.out, c.want_out, 1e-9) << c.playhead;
-        EXPECT_EQ(editor->sel_clip, 0);
+        EXPECT_EQ(editor->selection.clip, 0);
         EXPECT_DOUBLE_EQ(editor->playhead, c.playhead);
         expect_one_undo_step(before);
     }
     EXPECT_EQ(editor->status_changes, statuses);
 
     load(fixture());
-    editor->set_playhead(0);
-    editor->set_in_out_at_playhead(true); // the in point is already there: no edit at all
+    editor->timeline_room.set_playhead(0);
+    editor->timeline_room.set_in_out_at_playhead(
+        true); // the in point is already there: no edit at all
     EXPECT_FALSE(editor->modified);
     load(MontageProject());
-    editor->set_in_out_at_playhead(true); // no clips: nothing
+    editor->timeline_room.set_in_out_at_playhead(true); // no clips: nothing
     EXPECT_TRUE(editor->undo_stack.empty());
     EXPECT_FALSE(editor->modified);
 }
@@ -308,8 +311,8 @@ TEST_F(TimelineEdits, SetInOnAClipPlayingToTheEndKeepsTheRestOfTheSource) {
     normalise_project(project);
     load(project);
     ASSERT_NEAR(duration(), 4, 1e-9);
-    editor->set_playhead(2);
-    editor->set_in_out_at_playhead(true);
+    editor->timeline_room.set_playhead(2);
+    editor->timeline_room.set_in_out_at_playhead(true);
     EXPECT_NEAR(editor->project.clips[0].in, 3, 1e-9);
     EXPECT_NEAR(duration(), 2, 1e-9); // source 3..5, not a 0.05 s sliver
 }
@@ -335,8 +338,8 @@ TEST_F(TimelineEdits, SplitNeedsAPlaceInsideAClipAwayFromTransitions) {
     for (const Case& c : cases) {
         load(*c.project);
         const MontageProject before = editor->project;
-        editor->set_playhead(c.playhead);
-        editor->split_clip_at_playhead();
+        editor->timeline_room.set_playhead(c.playhead);
+        editor->timeline_room.split_clip_at_playhead();
         expect_status(c.status, c.status == 202);
         if (c.status == 202) {
             EXPECT_TRUE(editor->project == before) << c.playhead;
@@ -344,7 +347,7 @@ TEST_F(TimelineEdits, SplitNeedsAPlaceInsideAClipAwayFromTransitions) {
             continue;
         }
         EXPECT_EQ(editor->project.clips.size(), 3u);
-        EXPECT_EQ(editor->sel_clip, c.playhead < 3 ? 1 : 2); // the second piece
+        EXPECT_EQ(editor->selection.clip, c.playhead < 3 ? 1 : 2); // the second piece
         EXPECT_DOUBLE_EQ(editor->playhead, c.playhead);
         expect_one_undo_step(before);
     }
@@ -352,37 +355,37 @@ TEST_F(TimelineEdits, SplitNeedsAPlaceInsideAClipAwayFromTransitions) {
 
 TEST_F(TimelineEdits, SplitAudioNeedsAFiftiethOfASecondOnBothSides) {
     const MontageProject before = editor->project;
-    editor->sel_audio = 0;
-    editor->set_playhead(1.03);
-    editor->split_audio_clip_at_playhead();
+    editor->selection.audio = 0;
+    editor->timeline_room.set_playhead(1.03);
+    editor->timeline_room.split_audio_clip_at_playhead();
     expect_status(202, true);
-    editor->sel_audio = -1;
-    editor->set_playhead(2);
-    editor->split_audio_clip_at_playhead();
+    editor->selection.audio = -1;
+    editor->timeline_room.set_playhead(2);
+    editor->timeline_room.split_audio_clip_at_playhead();
     expect_status(202, true);
     EXPECT_TRUE(editor->project == before);
 
-    editor->sel_audio = 0;
-    editor->split_audio_clip_at_playhead();
+    editor->selection.audio = 0;
+    editor->timeline_room.split_audio_clip_at_playhead();
     expect_status(203, false);
     EXPECT_EQ(editor->project.audio_clips.size(), 2u);
-    EXPECT_EQ(editor->sel_audio, 1);
+    EXPECT_EQ(editor->selection.audio, 1);
     expect_one_undo_step(before);
 }
 
 TEST_F(TimelineEdits, MovingTheSelectedClipStopsAtBothEnds) {
     const MontageProject before = editor->project;
-    editor->sel_clip = 0;
-    editor->move_selected_clip(-1);
-    editor->sel_clip = 2;
-    editor->move_selected_clip(1);
-    editor->move_selected_clip(0);
+    editor->selection.clip = 0;
+    editor->timeline_room.move_selected_clip(-1);
+    editor->selection.clip = 2;
+    editor->timeline_room.move_selected_clip(1);
+    editor->timeline_room.move_selected_clip(0);
     EXPECT_TRUE(editor->undo_stack.empty());
     EXPECT_FALSE(editor->modified);
 
-    editor->sel_clip = 0;
-    editor->move_selected_clip(1); // B A C
-    EXPECT_EQ(editor->sel_clip, 1);
+    editor->selection.clip = 0;
+    editor->timeline_room.move_selected_clip(1); // B A C
+    EXPECT_EQ(editor->selection.clip, 1);
     EXPECT_EQ(editor->project.clips[0].source, before.clips[1].source);
     EXPECT_DOUBLE_EQ(editor->playhead, 3);
     expect_one_undo_step(before);
@@ -394,15 +397,15 @@ TEST_F(TimelineEdits, MovingAClipKeepsTheTransitionsAtItsJoins) {
     editor->project.transitions = {{transition_of(1, 0.5)}, {transition_of(3, 0.25)}};
     normalise_project(editor->project);
     const MontageProject before = editor->project;
-    editor->sel_clip = 1;
-    editor->move_selected_clip(-1); // B A C
-    ASSERT_EQ(editor->sel_clip, 0);
+    editor->selection.clip = 1;
+    editor->timeline_room.move_selected_clip(-1); // B A C
+    ASSERT_EQ(editor->selection.clip, 0);
     EXPECT_EQ(editor->project.clips[0].source, before.clips[1].source);
     EXPECT_EQ(editor->project.clips[1].source, before.clips[0].source);
     EXPECT_EQ(editor->project.transitions, before.transitions);
     EXPECT_DOUBLE_EQ(transition_overlap(editor->project, 0), 0.5);
-    editor->sel_clip = 1;
-    editor->move_selected_clip(1); // B C A
+    editor->selection.clip = 1;
+    editor->timeline_room.move_selected_clip(1); // B C A
     EXPECT_EQ(editor->project.clips[2].source, before.clips[0].source);
     EXPECT_EQ(editor->project.transitions, before.transitions);
 }

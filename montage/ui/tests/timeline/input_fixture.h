@@ -33,11 +33,14 @@ protected:
     void load(MontageProject project) { editor->install_project(std::move(project)); }
 
     // x of time t and a y inside row `row` (its top + 3 pixels).
-    int x(double t) const { return editor->timeline_x_of_time(t, editor->timeline_track_area()); }
+    int x(double t) const {
+        return editor->timeline_room.timeline_x_of_time(
+            t, editor->timeline_room.timeline_track_area());
+    }
     int y(int row) const {
-        const TimelineMetrics m = editor->timeline_layout();
-        return track_row_top(*editor->timeline_row_state, row, m.tracks_top, m.row0_height,
-                             m.row_height, m.row5_height, m.row_gap) +
+        const TimelineMetrics m = editor->timeline_room.timeline_layout();
+        return track_row_top(*editor->timeline_room.timeline_row_state, row, m.tracks_top,
+                             m.row0_height, m.row_height, m.row5_height, m.row_gap) +
                3;
     }
 

@@ -32,21 +32,21 @@ TEST_F(TimelineInputPress, ShiftPressSelectsARangeAndUnderHalfAFrameIsNone) {
     ASSERT_TRUE(delete_selection);
 
     drag(x(1), y(kClipRow), x(3), y(kClipRow), Qt::ShiftModifier);
-    EXPECT_TRUE(editor->range.active);
-    EXPECT_NEAR(editor->range.start, 1, 0.02);
-    EXPECT_NEAR(editor->range.end, 3, 0.02);
+    EXPECT_TRUE(editor->timeline_room.range.active);
+    EXPECT_NEAR(editor->timeline_room.range.start, 1, 0.02);
+    EXPECT_NEAR(editor->timeline_room.range.end, 3, 0.02);
     EXPECT_TRUE(delete_selection->isEnabled());
-    EXPECT_EQ(editor->status_text_id, TextId::range_selected_hint);
-    EXPECT_DOUBLE_EQ(editor->playhead, editor->range.start);
+    EXPECT_EQ(editor->status_text_id, 492);
+    EXPECT_DOUBLE_EQ(editor->playhead, editor->timeline_room.range.start);
     EXPECT_TRUE(editor->undo_stack.empty()); // a selection changes no project data
 
     // A ruler press and release on the same spot: no range, the button off, no status.
     const int statuses = editor->status_changes;
     drag(x(5), 12, x(5), 12);
-    EXPECT_FALSE(editor->range.active);
+    EXPECT_FALSE(editor->timeline_room.range.active);
     EXPECT_FALSE(delete_selection->isEnabled());
     EXPECT_EQ(editor->status_changes, statuses);
-    EXPECT_FALSE(editor->timeline_drag.dragging);
+    EXPECT_FALSE(editor->timeline_room.timeline_drag.dragging);
 }
 
 TEST_F(TimelineInputPress, RulerPressOnAnEmptyProjectFallsThroughAndTitlesAloneTakeNoPress) {
@@ -56,12 +56,12 @@ TEST_F(TimelineInputPress, RulerPressOnAnEmptyProjectFallsThroughAndTitlesAloneT
     title.end = 2;
     project.titles.push_back(title);
     load(project);
-    editor->sel_title = -1; // loading selects the first title
+    editor->selection.title = -1; // loading selects the first title
     press(x(0.5), 12);
-    EXPECT_FALSE(editor->timeline_drag.dragging);
+    EXPECT_FALSE(editor->timeline_room.timeline_drag.dragging);
     press(x(0.5), y(kTitleRow));
-    EXPECT_FALSE(editor->timeline_drag.dragging);
-    EXPECT_EQ(editor->sel_title, -1);
+    EXPECT_FALSE(editor->timeline_room.timeline_drag.dragging);
+    EXPECT_EQ(editor->selection.title, -1);
     EXPECT_DOUBLE_EQ(editor->playhead, 0);
 }
 
@@ -74,9 +74,9 @@ TEST_F(TimelineInputPress, AMarkerWithinTenDipBeatsTheItemAndTheFirstMetWinsATie
     load(project);
 
     press(x(5) + 10, y(kClipRow));
-    EXPECT_EQ(editor->timeline_drag.mode, kDragKeyframe);
-    EXPECT_EQ(editor->sel_key_kind, kClipKeyframes);
-    EXPECT_EQ(editor->sel_clip, 1);
+    EXPECT_EQ(editor->timeline_room.timeline_drag.mode, kDragKeyframe);
+    EXPECT_EQ(editor->selection.key_kind, 1);
+    EXPECT_EQ(editor->selection.clip, 1);
     EXPECT_DOUBLE_EQ(editor->playhead, 5);
     // Moving the marker drags the keyframe: one undo step at the release.
     move(x(5.5), y(kClipRow));
@@ -85,13 +85,14 @@ TEST_F(TimelineInputPress, AMarkerWithinTenDipBeatsTheItemAndTheFirstMetWinsATie
     EXPECT_EQ(editor->undo_stack.size(), 1u);
 
     press(x(5.5) + 11, y(kClipRow));
-    EXPECT_EQ(editor->timeline_drag.mode, kDragMoveClip);
-    EXPECT_EQ(editor->sel_key_kind, kNoKeyframeOwner);
+    EXPECT_EQ(editor->timeline_room.timeline_drag.mode, kDragMoveClip);
+    EXPECT_EQ(editor->selection.key_kind, 0);
     release(x(5.5) + 11, y(kClipRow));
 
     press(x(2), y(kClipRow));
-    EXPECT_EQ(editor->sel_key_kind, kGradeKeyframes);
-    EXPECT_EQ(editor->sel_key_item, 0); // the clip's grade keyframe comes before the project's
+    EXPECT_EQ(editor->selection.key_kind, 5);
+    EXPECT_EQ(editor->selection.key_item,
+              0); // the clip's grade keyframe comes before the project's
     EXPECT_TRUE(editor->grade_on_clip);
     EXPECT_EQ(editor->page, kFiltersPage);
     release(x(2), y(kClipRow));
@@ -107,19 +108,21 @@ TEST_F(TimelineInputPress, TitlesReachFourDipAndSubtitlesSeven) {
     project.titles = {title, subtitle};
     normalise_project(project);
     load(project);
-    editor->sel_title = -1; // loading selects the first title
+    editor->selection.title = -1; // loading selects the first title
 
     press(x(4) + 5, y(kTitleRow));
-    EXPECT_EQ(editor->sel_title, -1);
-    EXPECT_EQ(editor->timeline_drag.mode, kDragScrub);
+    EXPECT_EQ(editor->selection.title, -1);
+    EXPECT_EQ(editor->timeline_room.timeline_drag.mode, kDragScrub);
     EXPECT_NEAR(editor->playhead,
-                editor->timeline_time_at_x(x(4) + 5, editor->timeline_track_area()), 1e-9);
+                editor->timeline_room.timeline_time_at_x(
+                    x(4) + 5, editor->timeline_room.timeline_track_area()),
+                1e-9);
     release(x(4) + 5, y(kTitleRow));
 
-    editor->set_playhead(0);
+    editor->timeline_room.set_playhead(0);
     press(x(4) + 5, y(kSubtitleRow));
-    EXPECT_EQ(editor->sel_title, 1);
-    EXPECT_EQ(editor->timeline_drag.mode, kDragTrimTitleEnd);
+    EXPECT_EQ(editor->selection.title, 1);
+    EXPECT_EQ(editor->timeline_room.timeline_drag.mode, kDragTrimTitleEnd);
     EXPECT_DOUBLE_EQ(editor->playhead, 0); // a subtitle hit leaves the playhead
     move(x(6), y(kSubtitleRow));
     release(x(6), y(kSubtitleRow));
@@ -138,15 +141,16 @@ TEST_F(TimelineInputPress, DropOnAClipReordersAndDropInSpaceKeepsTheGrabOffset) 
     load(project_of({4, 3, 3}));
     drag(x(1), y(kClipRow), x(8.5), y(kClipRow));
     EXPECT_EQ(order_of(editor->project), "BCA");
-    EXPECT_EQ(editor->sel_clip, 2);
-    EXPECT_DOUBLE_EQ(editor->playhead, editor->clip_start_time(2));
+    EXPECT_EQ(editor->selection.clip, 2);
+    EXPECT_DOUBLE_EQ(editor->playhead, editor->timeline_room.clip_start_time(2));
     EXPECT_EQ(editor->undo_stack.size(), 1u);
 
     load(project_of({4}));
     editor->timeline_extent = 20;
     drag(x(1), y(kClipRow), x(11), y(kClipRow));
     ASSERT_EQ(editor->project.clips.size(), 1u);
-    EXPECT_NEAR(editor->clip_start_time(0), 10, 0.05); // grabbed 1 s in, dropped at 11 s
+    EXPECT_NEAR(editor->timeline_room.clip_start_time(0), 10,
+                0.05); // grabbed 1 s in, dropped at 11 s
     EXPECT_EQ(editor->undo_stack.size(), 1u);
 }
 
@@ -163,7 +167,7 @@ TEST_F(TimelineInputPress, TheTransitionHandleLengthensItEarlierWithinItsCap) {
     for (const Case& c : cases) {
         load(project);
         press(x(handle), y(kTransitionRow));
-        ASSERT_EQ(editor->timeline_drag.mode, kDragTransitionDuration);
+        ASSERT_EQ(editor->timeline_room.timeline_drag.mode, kDragTransitionDuration);
         move(x(c.to), y(kTransitionRow));
         release(x(c.to), y(kTransitionRow));
         EXPECT_NEAR(editor->project.transitions[0][0].duration, c.duration, 0.02) << c.to;
@@ -176,14 +180,14 @@ TEST_F(TimelineInputPress, TheTransitionHandleLengthensItEarlierWithinItsCap) {
     load(three);
     const double centre = 4 - 0.5 * transition_overlap(editor->project, 0);
     press(x(centre), y(kTransitionRow));
-    EXPECT_EQ(editor->timeline_drag.mode, kDragMoveTransition);
+    EXPECT_EQ(editor->timeline_room.timeline_drag.mode, kDragMoveTransition);
     move(x(7.9), y(kTransitionRow));
-    EXPECT_EQ(editor->timeline_drag.transition_drop_boundary, 1);
+    EXPECT_EQ(editor->timeline_room.timeline_drag.transition_drop_boundary, 1);
     release(x(7.9), y(kTransitionRow));
     EXPECT_TRUE(editor->project.transitions[0].empty());
     ASSERT_EQ(editor->project.transitions[1].size(), 1u);
     EXPECT_EQ(editor->undo_stack.size(), 1u);
-    EXPECT_EQ(editor->timeline_drag.transition_drop_boundary, -1);
+    EXPECT_EQ(editor->timeline_room.timeline_drag.transition_drop_boundary, -1);
 }
 
 TEST_F(TimelineInputPress, AClipEndTrimSnapsToANearbyTitleEdge) {
@@ -195,10 +199,10 @@ TEST_F(TimelineInputPress, AClipEndTrimSnapsToANearbyTitleEdge) {
     project.titles.push_back(title);
     normalise_project(project);
     load(project);
-    const double second_start = editor->clip_start_time(1);
+    const double second_start = editor->timeline_room.clip_start_time(1);
 
     press(x(4), y(kClipRow));
-    ASSERT_EQ(editor->timeline_drag.mode, kDragTrimClipEnd);
+    ASSERT_EQ(editor->timeline_room.timeline_drag.mode, kDragTrimClipEnd);
     move(x(4.96), y(kClipRow));
     EXPECT_NEAR(editor->project.clips[0].out, 5.0, 1e-9); // snapped, not 4.96
     move(x(4.5), y(kClipRow));
@@ -206,7 +210,8 @@ TEST_F(TimelineInputPress, AClipEndTrimSnapsToANearbyTitleEdge) {
     const double frames = editor->project.clips[0].out * 30;
     EXPECT_NEAR(frames, std::round(frames), 1e-6);
     release(x(4.5), y(kClipRow));
-    EXPECT_DOUBLE_EQ(editor->clip_start_time(1), second_start); // later clips keep their places
+    EXPECT_DOUBLE_EQ(editor->timeline_room.clip_start_time(1),
+                     second_start); // later clips keep their places
     EXPECT_EQ(editor->undo_stack.size(), 1u);
 }
 
@@ -225,13 +230,13 @@ TEST_F(TimelineInputPress, CtrlClickAddsAVolumeKeyframeAndDragsItAsOneStep) {
 
     // Outside every audio clip Ctrl+click is a plain press.
     press(x(8), middle, Qt::ControlModifier);
-    EXPECT_EQ(editor->timeline_drag.mode, kDragScrub);
+    EXPECT_EQ(editor->timeline_room.timeline_drag.mode, kDragScrub);
     release(x(8), middle);
     EXPECT_TRUE(editor->project.audio_clips[0].volume_keyframes.empty());
 
     press(x(4), middle, Qt::ControlModifier);
-    EXPECT_EQ(editor->timeline_drag.mode, kDragVolumeKeyframe);
-    EXPECT_EQ(editor->sel_audio, 0);
+    EXPECT_EQ(editor->timeline_room.timeline_drag.mode, kDragVolumeKeyframe);
+    EXPECT_EQ(editor->selection.audio, 0);
     EXPECT_EQ(editor->page, kAudioPage);
     ASSERT_EQ(editor->project.audio_clips[0].volume_keyframes.size(), 1u);
     move(x(4.5), top + 3);
@@ -239,12 +244,12 @@ TEST_F(TimelineInputPress, CtrlClickAddsAVolumeKeyframeAndDragsItAsOneStep) {
     const VolumeKeyframe& k = editor->project.audio_clips[0].volume_keyframes[0];
     EXPECT_NEAR(k.time, 2.5, 0.02);
     EXPECT_DOUBLE_EQ(k.volume, 2);
-    EXPECT_NEAR(editor->sel_key_time, 4.5, 0.02);
+    EXPECT_NEAR(editor->selection.key_time, 4.5, 0.02);
     EXPECT_EQ(editor->undo_stack.size(), 1u);
 
     // The fade-in handle sits at the handle inset from the clip's start.
     press(x(2.125), y(kWaveformRow) + 16);
-    EXPECT_EQ(editor->timeline_drag.mode, kDragAudioFadeIn);
+    EXPECT_EQ(editor->timeline_room.timeline_drag.mode, kDragAudioFadeIn);
     move(x(3), y(kWaveformRow) + 16);
     release(x(3), y(kWaveformRow) + 16);
     EXPECT_NEAR(editor->project.audio_clips[0].fade_in, 1, 0.04);
@@ -262,10 +267,11 @@ TEST_F(TimelineInputPress, RightToLeftTrimsAndPansAlongTheMirroredAxis) {
     EXPECT_NEAR(editor->project.clips[0].out, 3, 0.02);
     EXPECT_EQ(editor->undo_stack.size(), 1u);
 
-    editor->set_timeline_zoom(4, 5, 0.5);
-    const double scroll = editor->timeline_scroll;
+    editor->timeline_room.set_timeline_zoom(4, 5, 0.5);
+    const double scroll = editor->timeline_room.timeline_scroll;
     drag(500, y(kClipRow), 400, y(kClipRow), Qt::NoModifier, Qt::MiddleButton);
-    EXPECT_LT(editor->timeline_scroll, scroll); // dragging right to left shows earlier times
+    EXPECT_LT(editor->timeline_room.timeline_scroll,
+              scroll); // dragging right to left shows earlier times
 }
 
 TEST_F(TimelineInputPress, HoverShowsTheEdgeAndMarkerCursors) {

@@ -56,20 +56,21 @@ protected:
         return editor->timeline->grab().toImage();
     }
     int x_of(double t) const {
-        return editor->timeline_x_of_time(t, editor->timeline_track_area());
+        return editor->timeline_room.timeline_x_of_time(
+            t, editor->timeline_room.timeline_track_area());
     }
     // The timeline painted for `dirty` (all of it when empty) on magenta.
     QImage paint_region(QSize size, const QRegion& dirty) {
         QImage image(size, QImage::Format_RGB32);
         image.fill(QColor(255, 0, 255));
         QPainter painter(&image);
-        paint_timeline(*editor, painter, size, dirty);
+        paint_timeline(editor->timeline_room, painter, size, dirty);
         return image;
     }
     TimelineRect row(int r) const {
-        const TimelineMetrics m = editor->timeline_layout();
-        const int top = track_row_top(*editor->timeline_row_state, r, m.tracks_top, m.row0_height,
-                                      m.row_height, m.row5_height, m.row_gap);
+        const TimelineMetrics m = editor->timeline_room.timeline_layout();
+        const int top = track_row_top(*editor->timeline_room.timeline_row_state, r, m.tracks_top,
+                                      m.row0_height, m.row_height, m.row5_height, m.row_gap);
         return {m.header_width, top, 990, top + (r == 0 ? m.row0_height : m.row_height)};
     }
 
@@ -78,14 +79,14 @@ protected:
 };
 
 TEST_F(TimelinePaint, RulerMarkerPlayheadAndRangeSitAtTheModelsX) {
-    editor->sel_clip = 0;
+    editor->selection.clip = 0;
     editor->playhead = 3.3;
-    editor->range.active = true;
-    editor->range.start = 6;
-    editor->range.end = 8;
+    editor->timeline_room.range.active = true;
+    editor->timeline_room.range.start = 6;
+    editor->timeline_room.range.end = 8;
     const QImage image = shot();
     ASSERT_EQ(image.width(), 1000);
-    const TimelineMetrics m = editor->timeline_layout();
+    const TimelineMetrics m = editor->timeline_room.timeline_layout();
     const int band_bottom = m.ruler_top + m.ruler_height;
     // Between ticks, below the labels and above the base line.
     EXPECT_EQ(rgb_at(image, x_of(1.62), band_bottom - 3), "61,43,88");
@@ -102,7 +103,7 @@ TEST_F(TimelinePaint, RulerMarkerPlayheadAndRangeSitAtTheModelsX) {
 
 TEST_F(TimelinePaint, ArabicMirrorsTheTimeAxis) {
     LanguageScope arabic(kArabicLanguage);
-    editor->sel_clip = 0;
+    editor->selection.clip = 0;
     editor->playhead = 3.3;
     const QImage image = shot();
     ASSERT_GT(x_of(0), x_of(4)); // right to left
@@ -118,9 +119,9 @@ TEST_F(TimelinePaint, ZoomButtonsAndOverviewFollowTheZoom) {
     EXPECT_EQ(zoom_button_label(2, 1), QStringLiteral("100%"));
     EXPECT_EQ(zoom_button_label(2, 2.5), QStringLiteral("250%"));
 
-    const TimelineRect out = editor->timeline_button_rect(0);
-    const TimelineRect in = editor->timeline_button_rect(1);
-    const TimelineRect overview = editor->timeline_overview_rect();
+    const TimelineRect out = editor->timeline_room.timeline_button_rect(0);
+    const TimelineRect in = editor->timeline_room.timeline_button_rect(1);
+    const TimelineRect overview = editor->timeline_room.timeline_overview_rect();
     const int overview_y = (overview.top + overview.bottom) / 2;
     QImage image = shot();
     // Inactive faces at zoom 1 (the zoom-in button is active: 10 s allow zooming in).
@@ -139,7 +140,7 @@ TEST_F(TimelinePaint, ZoomButtonsAndOverviewFollowTheZoom) {
     EXPECT_LE(brightest_red(out), 160);
     EXPECT_GT(brightest_red(in), 200);
 
-    editor->set_timeline_zoom(4, 0, 0);
+    editor->timeline_room.set_timeline_zoom(4, 0, 0);
     image = shot();
     EXPECT_EQ(rgb_at(image, out.left + 3, out.top + 4), "74,54,106");
     EXPECT_EQ(rgb_at(image, overview.left + 3, overview_y), "139,112,176");
@@ -183,11 +184,11 @@ TEST_F(TimelinePaint, ADraggedTransitionGreysItsChipAndShowsItsGhostAtTheDrop) {
     project.transitions[2].push_back(timeline_test::transition_of(1, 0.5));
     normalise_project(project);
     editor->install_project(project);
-    editor->sel_transition_boundary = 2;
-    editor->sel_transition_index = 0;
-    editor->timeline_drag.mode = 7; // moving a transition
-    editor->drag_item = 2;
-    editor->timeline_drag.transition_drop_boundary = 4;
+    editor->selection.transition_boundary = 2;
+    editor->selection.transition_index = 0;
+    editor->timeline_room.timeline_drag.mode = 7; // moving a transition
+    editor->timeline_room.drag_item = 2;
+    editor->timeline_room.timeline_drag.transition_drop_boundary = 4;
     const QImage image = shot();
     const TimelineRect r = row(1);
     const auto spans = clip_start_times(editor->project);
@@ -197,7 +198,7 @@ TEST_F(TimelinePaint, ADraggedTransitionGreysItsChipAndShowsItsGhostAtTheDrop) {
     const int ghost_centre = x_of(spans[4].end - transition_overlap(editor->project, 4) / 2);
     EXPECT_EQ(rgb_at(image, ghost_centre - 85, r.top + 1), "39,107,208");
     // Without the drag the chip is the selected one's blue and no ghost is drawn.
-    editor->timeline_drag.mode = 0;
+    editor->timeline_room.timeline_drag.mode = 0;
     const QImage still = shot();
     EXPECT_EQ(rgb_at(still, chip_centre - 60, r.top + 1), "47,98,158");
     EXPECT_EQ(rgb_at(still, ghost_centre - 85, r.top + 1), "84,61,112");
@@ -225,12 +226,12 @@ TEST_F(TimelinePaint, MultiSelectedAudioOverlaysAndGraphicsAreDrawnSelected) {
     }
     normalise_project(project);
     editor->install_project(project);
-    editor->sel_audio = 0;
-    editor->sel_overlay = 0;
-    editor->sel_graphic = 0;
-    editor->multi_audio = {0, 1};
-    editor->multi_overlays = {0, 1};
-    editor->multi_graphics = {0, 1};
+    editor->selection.audio = 0;
+    editor->selection.overlay = 0;
+    editor->selection.graphic = 0;
+    editor->selection.multi_audio = {0, 1};
+    editor->selection.multi_overlays = {0, 1};
+    editor->selection.multi_graphics = {0, 1};
     const QImage image = shot();
     const std::string selected = "47,98,158", marker = "245,215,110";
     for (int r : {6, 7, 9}) {
@@ -243,9 +244,9 @@ TEST_F(TimelinePaint, MultiSelectedAudioOverlaysAndGraphicsAreDrawnSelected) {
     EXPECT_EQ(rgb_at(image, x_of(1), row(5).top + 3), marker);
     EXPECT_EQ(rgb_at(image, x_of(6), row(5).top + 3), marker);
     // Out of the multi-selection the second is drawn in its own colour again.
-    editor->multi_audio.clear();
-    editor->multi_overlays.clear();
-    editor->multi_graphics.clear();
+    editor->selection.multi_audio.clear();
+    editor->selection.multi_overlays.clear();
+    editor->selection.multi_graphics.clear();
     const QImage single = shot();
     for (int r : {6, 7, 9}) {
         SCOPED_TRACE(r);
@@ -255,15 +256,16 @@ TEST_F(TimelinePaint, MultiSelectedAudioOverlaysAndGraphicsAreDrawnSelected) {
 }
 
 TEST_F(TimelinePaint, ClampsTheRowScrollAndATinyViewShowsOnlyTheBackground) {
-    editor->timeline_row_state->vertical_scroll = 5000;
+    editor->timeline_room.timeline_row_state->vertical_scroll = 5000;
     shot();
-    const TimelineMetrics m = editor->timeline_layout();
-    EXPECT_EQ(editor->timeline_row_state->vertical_scroll,
-              timeline_max_vertical_scroll(*editor->timeline_row_state, m.tracks_top, 260 - 22,
-                                           m.row0_height, m.row_height, m.row5_height, m.row_gap));
-    editor->timeline_row_state->vertical_scroll = -4;
+    const TimelineMetrics m = editor->timeline_room.timeline_layout();
+    EXPECT_EQ(editor->timeline_room.timeline_row_state->vertical_scroll,
+              timeline_max_vertical_scroll(*editor->timeline_room.timeline_row_state, m.tracks_top,
+                                           260 - 22, m.row0_height, m.row_height, m.row5_height,
+                                           m.row_gap));
+    editor->timeline_room.timeline_row_state->vertical_scroll = -4;
     shot();
-    EXPECT_EQ(editor->timeline_row_state->vertical_scroll, 0);
+    EXPECT_EQ(editor->timeline_room.timeline_row_state->vertical_scroll, 0);
 
     editor->timeline->resize(300, 40); // too low for one row
     const QImage tiny = editor->timeline->grab().toImage();
@@ -309,7 +311,7 @@ TEST_F(TimelinePaint, APartialPaintDrawsItsRegionAsAWholePaintAndAsksForTheSameT
     t.width = 192;
     t.height = 108;
     editor->thumbnail_cache[editor->project.clips[0].source][1] = t;
-    editor->sel_clip = 1;
+    editor->selection.clip = 1;
     editor->playhead = 4.7;
     editor->playing = true;
     editor->meter.has_audio = true;

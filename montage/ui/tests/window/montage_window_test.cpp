@@ -56,28 +56,28 @@ TEST_F(EditorFixture, NoOwnerFillsThePrimaryWorkArea) {
 TEST_F(EditorFixture, CaptionProgressOnlyGrowsStageResetsAndBothStopOnceCancelling) {
     namespace m = montage_message;
     post(m::kCaptionProgress, {500, 100});
-    EXPECT_EQ(editor->caption.permille, 0); // no job runs
-    editor->caption.running = true;
+    EXPECT_EQ(editor->captions_room.caption.permille, 0); // no job runs
+    editor->captions_room.caption.running = true;
     post(m::kCaptionProgress, {500, 100});
     post(m::kCaptionProgress, {300, 50}); // late and smaller: kept
-    EXPECT_EQ(editor->caption.permille, 500);
-    EXPECT_DOUBLE_EQ(editor->caption.position, 10.0);
+    EXPECT_EQ(editor->captions_room.caption.permille, 500);
+    EXPECT_DOUBLE_EQ(editor->captions_room.caption.position, 10.0);
     post(m::kCaptionProgress, {5000, -1});
-    EXPECT_EQ(editor->caption.permille, 1000);
-    EXPECT_DOUBLE_EQ(editor->caption.position, 10.0);
-    editor->caption.progress_text = "detail";
-    editor->caption.detail = 7;
+    EXPECT_EQ(editor->captions_room.caption.permille, 1000);
+    EXPECT_DOUBLE_EQ(editor->captions_room.caption.position, 10.0);
+    editor->captions_room.caption.progress_text = "detail";
+    editor->captions_room.caption.detail = 7;
     post(m::kCaptionStage, {3, 0});
-    EXPECT_EQ(editor->caption.stage, 3);
-    EXPECT_EQ(editor->caption.permille, 0);
-    EXPECT_DOUBLE_EQ(editor->caption.position, -1.0);
-    EXPECT_TRUE(editor->caption.progress_text.isEmpty());
-    EXPECT_EQ(editor->caption.detail, 0);
-    editor->caption.cancelling = true;
+    EXPECT_EQ(editor->captions_room.caption.stage, 3);
+    EXPECT_EQ(editor->captions_room.caption.permille, 0);
+    EXPECT_DOUBLE_EQ(editor->captions_room.caption.position, -1.0);
+    EXPECT_TRUE(editor->captions_room.caption.progress_text.isEmpty());
+    EXPECT_EQ(editor->captions_room.caption.detail, 0);
+    editor->captions_room.caption.cancelling = true;
     post(m::kCaptionProgress, {800, 20});
     post(m::kCaptionStage, {5, 0});
-    EXPECT_EQ(editor->caption.permille, 0);
-    EXPECT_EQ(editor->caption.stage, 3);
+    EXPECT_EQ(editor->captions_room.caption.permille, 0);
+    EXPECT_EQ(editor->captions_room.caption.stage, 3);
 }
 
 TEST_F(EditorFixture, ExportLogLinesTravelByValueAndADroppedOneIsFreed) {
@@ -148,9 +148,10 @@ TEST_F(EditorFixture, DeletingStopsAndJoinsEveryWorkerBeforeFreeingAndDropsTheir
         });
     };
     flag_worker(w->export_job.thread, w->export_job.cancel);
-    flag_worker(w->caption.thread, w->caption.cancel);
-    flag_worker(w->model_download_thread, w->model_download_cancel);
-    flag_worker(w->translation_download_thread, w->translation_download_cancel);
+    flag_worker(w->captions_room.caption.thread, w->captions_room.caption.cancel);
+    flag_worker(w->captions_room.model_download_thread, w->captions_room.model_download_cancel);
+    flag_worker(w->captions_room.translation_download_thread,
+                w->captions_room.translation_download_cancel);
     while (started < 8)
         std::this_thread::sleep_for(1ms);
 

@@ -224,7 +224,7 @@ TEST_F(PreviewWindow, OverlaysGiveTheirRectanglesAndTheSelection) {
     later.start = 8;
     window->project.video_overlays = {shown, later};
     window->preview_canvas_override = QSize(1000, 500);
-    window->sel_overlay = 1; // not visible at the playhead
+    window->selection.overlay = 1; // not visible at the playhead
     window->playhead = 1.0;
     const int before = window->preview_results;
     window->refresh_preview();

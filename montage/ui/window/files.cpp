@@ -1,4 +1,4 @@
-#include "montage/ui/commands/files.h"
+#include "montage/ui/window/files.h"
 
 #include "shell/ui_text.h"
 

@@ -1,6 +1,3 @@
-// commands/: what the controls and keys set going: the dispatcher, keys, project and file
-// commands, import, the export page, slides, the progress popup, autosave and recovery.
-//
 // The claim of a recovery folder: an exclusive flock on its "lock" file, held for the life of
 // the holder, so two programs never write or offer each other's recovery copy. Not thread-safe.
 #pragma once

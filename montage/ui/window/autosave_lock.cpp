@@ -1,4 +1,4 @@
-#include "montage/ui/commands/autosave_lock.h"
+#include "montage/ui/window/autosave_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "montage/ui/commands/progress_window.h"
+#include "montage/ui/window/progress_window.h"
 
 #include "shell/ui_text.h"
 
