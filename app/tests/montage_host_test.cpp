@@ -181,7 +181,7 @@ TEST_F(ConverterFixture, ClosingDuringACaptionJobOnlyAsksToCancelIt) {
     EXPECT_EQ(answers.asked[0].yes_text, "Stop");
     EXPECT_EQ(answers.asked[0].no_text, "Continue");
     EXPECT_TRUE(editor->captions_room.caption.cancelling);
-    EXPECT_TRUE(editor->captions_room.caption.cancel);
+    EXPECT_TRUE(editor->captions_room.caption.cancel.is_cancelled());
     EXPECT_TRUE(editor->is_open());
     // A second close while cancelling asks nothing more and still keeps the window.
     editor->window()->close();

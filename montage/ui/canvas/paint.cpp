@@ -639,7 +639,7 @@ struct CanvasPainter {
 
     void message() {
         const QString text = w.editor.canvas_picture.message.isEmpty()
-                                 ? ui_text(194)
+                                 ? ui_text(TextId::select_clip_on_timeline)
                                  : w.editor.canvas_picture.message;
         g.save();
         g.setFont(w.editor.font_normal);

@@ -169,7 +169,7 @@ void CaptionsRoom::on_model_download_done() {
             std::lock_guard lock(download_mutex);
             model_download_error = error.empty() ? "the download failed" : error;
         }
-        host.set_status(462, true);
+        host.set_status(TextId::model_download_failed, true);
         if (model_picker)
             model_picker->repaint();
     }
@@ -206,7 +206,7 @@ void CaptionsRoom::on_translation_download_done() {
             translation_download_error =
                 error.empty() ? "the translation model could not be downloaded" : error;
         }
-        host.set_status(462, true);
+        host.set_status(TextId::model_download_failed, true);
         if (model_picker)
             model_picker->repaint();
     }

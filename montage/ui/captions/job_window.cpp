@@ -108,8 +108,8 @@ void CaptionsRoom::start_caption_job(std::filesystem::path model_path,
     caption.running = true;
     if (QWidget* button = host.control(kSpeechToTextButton))
         button->setEnabled(false);
-    host.set_status(473, false);
-    host.show_busy_overlay(ui_text(476), [this] { cancel_caption_job(); });
+    host.set_status(TextId::reading_audio, false);
+    host.show_busy_overlay(ui_text(TextId::preparing_audio), [this] { cancel_caption_job(); });
     update_caption_progress();
 
     // Block the editor without disabling the frame itself: a disabled parent would disable the
@@ -253,7 +253,7 @@ void CaptionsRoom::cancel_caption_job() {
     QWidget* over = editor.busy.overlay && editor.busy.overlay->isVisible()
                         ? editor.busy.overlay.data()
                         : host.window();
-    if (!host.confirm_cancel(over, ui_text(455)))
+    if (!host.confirm_cancel(over, ui_text(TextId::speech_to_text)))
         return;
     if (!caption.running) // the job ended while the question was open
         return;
@@ -267,7 +267,7 @@ void CaptionsRoom::cancel_caption_job() {
     if (editor.busy.cancel)
         editor.busy.cancel->setEnabled(false);
     host.set_busy_progress(-1);
-    host.set_busy_text(ui_text(487));
+    host.set_busy_text(ui_text(TextId::cancelling_please_wait));
 }
 
 void CaptionsRoom::on_caption_job_done() {
@@ -303,24 +303,25 @@ void CaptionsRoom::on_caption_job_done() {
     }
     auto box = [this](BoxIcon icon, const QString& text) {
         if (caption_services.message_box)
-            caption_services.message_box(host.window(), icon, ui_text(455), text);
+            caption_services.message_box(host.window(), icon, ui_text(TextId::speech_to_text),
+                                         text);
     };
     if (caption.cancelling || caption.cancel.is_cancelled()) {
         caption.cancelling = false;
         caption.stage = 0;
-        host.set_status(187, false);
+        host.set_status(TextId::export_cancelled, false);
     } else if (!error.empty()) {
         log_error("montage", "speech to text failed: {}", error);
-        host.set_status(474, true);
+        host.set_status(TextId::no_speech_found, true);
         box(BoxIcon::error, QString::fromStdString(error));
     } else if (titles.empty()) {
-        host.set_status(474, true);
-        box(BoxIcon::information, ui_text(474));
+        host.set_status(TextId::no_speech_found, true);
+        box(BoxIcon::information, ui_text(TextId::no_speech_found));
     } else if (const std::string limit = project_limit_error(editor.project, titles);
                !limit.empty()) {
         // More titles than the project file can hold would save a project that never opens.
         log_error("montage", "speech to text: {}", limit);
-        host.set_status(474, true);
+        host.set_status(TextId::no_speech_found, true);
         box(BoxIcon::error, QString::fromStdString(limit));
     } else {
         host.end_canvas_drag();
@@ -332,8 +333,9 @@ void CaptionsRoom::on_caption_job_done() {
         host.on_project_changed();
         pages.refresh_after_change();
         host.update_window_title();
-        host.set_status(475, false);
-        box(BoxIcon::information, ui_text(475) + QStringLiteral("  ") + QString::number(added));
+        host.set_status(TextId::text_added_to_subtitles, false);
+        box(BoxIcon::information, ui_text(TextId::text_added_to_subtitles) + QStringLiteral("  ") +
+                                      QString::number(added));
     }
 }
 

@@ -90,9 +90,9 @@ int text_width(const QFontMetrics& metrics, const QString& text) {
 // it in the interface's font, but at most half the row.
 int picker_label_width(const CaptionsRoom& w, int row_width) {
     const QFontMetrics metrics(w.editor.font_normal);
-    const int widest =
-        std::max(text_width(metrics, ui_text(469)), text_width(metrics, ui_text(490))) +
-        w.host.dip(6);
+    const int widest = std::max(text_width(metrics, ui_text(TextId::translate_into)),
+                                text_width(metrics, ui_text(TextId::hardware_acceleration))) +
+                       w.host.dip(6);
     return std::max(w.host.dip(150), std::min(widest, row_width / 2));
 }
 
@@ -565,7 +565,7 @@ void CaptionsRoom::run_picker_action(int part) {
         // Without a desktop opener the click would otherwise do nothing.
         if (caption_services.message_box)
             caption_services.message_box(
-                host.window(), BoxIcon::warning, ui_text(0),
+                host.window(), BoxIcon::warning, ui_text(TextId::vemo_media_studio),
                 open_failure_text(QUrl::fromLocalFile(QString::fromStdString(folder.string()))));
         return;
     }

@@ -570,7 +570,7 @@ void MontageWindow::on_button_command(int id) {
             captions_room.model_download_thread.joinable())
             return;
         if (project.clips.empty())
-            set_status(189, true);
+            set_status(TextId::add_clip_first, true);
         else if (captions_room.model_picker && captions_room.model_picker->isVisible())
             captions_room.model_picker->setFocus(Qt::OtherFocusReason);
         else

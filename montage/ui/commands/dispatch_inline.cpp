@@ -308,7 +308,7 @@ void MontageWindow::toggle_clip_check(int id) {
             state.mute = !state.mute;
             state.time = at.clamped;
             upsert_keyframe(clip.keyframes, std::move(state), tolerance);
-            selection.key_kind = 1;
+            selection.key_kind = kClipKeyframes;
             selection.key_item = selection.clip;
             selection.key_time = start + at.clamped;
         } else {

@@ -166,7 +166,9 @@ void MontageWindow::on_start_export() {
     normalise_project(project);
     panels_room.show_page(kExportPage);
     if (project.clips.empty() || project.export_output.empty()) {
-        set_status(project.clips.empty() ? 189 : 190, true);
+        set_status(project.clips.empty() ? TextId::add_clip_first
+                                         : TextId::choose_output_file_first,
+                   true);
         panels_room.show_page(kExportPage);
         return;
     }
@@ -176,7 +178,7 @@ void MontageWindow::on_start_export() {
     stop_playback();
     playing = false;
     panels_room.update_time_label();
-    export_job.cancel = false;
+    export_job.cancel.reset();
     {
         std::lock_guard lock(export_job.mutex);
         export_job.result_ready = false;

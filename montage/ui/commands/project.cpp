@@ -123,7 +123,7 @@ void MontageWindow::on_new_project() {
     stop_playback();
     playing = false;
     timeline_room.timeline_drag.dragging = false;
-    export_job.cancel = false;
+    export_job.cancel.reset();
     project = MontageProject();
     project.document_path.clear();
     document_identity = FileIdentity();
@@ -318,7 +318,7 @@ void MontageWindow::open_project(const std::filesystem::path& path) {
     playing = false;
     canvas_picture.message.clear();
     if (unresolved > 0)
-        tell(*this, ui_text(261), false);
+        tell(*this, ui_text(TextId::some_media_not_relinked), false);
     panels_room.refresh_after_change();
     update_window_title();
     request_preview_frame();

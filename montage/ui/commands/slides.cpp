@@ -153,7 +153,7 @@ void MontageWindow::on_add_slide() {
         selection.clip < static_cast<int>(project.clips.size())) {
         project.clips[static_cast<std::size_t>(selection.clip)].slide = make_clip_slide(state);
         add_slide_titles(state, static_cast<std::size_t>(selection.clip));
-        set_status(366, false);
+        set_status(TextId::slide_added, false);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "montage/ui/workers/meter_state.h"
 #include "montage/ui/workers/state.h"
 #include "platform/mailbox.h"
+#include "shell/text_id.h"
 
 #include <QFont>
 #include <QPointer>
@@ -59,7 +60,7 @@ struct EditorContext {
     // The longest the project has been since it was opened (seconds): the timeline keeps it.
     double timeline_extent = 0;
     // The status line's current text and whether it is a warning.
-    int status_text_id = 194;
+    TextId status_text_id = TextId::select_clip_on_timeline;
     bool status_is_warning = false;
     // Set while a title's motion path is traced from a picture (the canvas shows a banner).
     bool title_path_busy = false;
@@ -124,7 +125,7 @@ public:
     virtual void redo() = 0;
 
     // The status line: shows the text, remembers it and logs it.
-    virtual void set_status(int text_id, bool is_warning) = 0;
+    virtual void set_status(TextId text_id, bool is_warning) = 0;
 
     // The preview and playback: a still at the playhead, the waveforms of new sources, the
     // thumbnails the rows lack (and whether that worker has started), Play and Pause; what a

@@ -8,7 +8,7 @@ void EditorSelection::select_first_items(const MontageProject& project) {
     transition_index =
         !project.transitions.empty() && !project.transitions.front().empty() ? 0 : -1;
     title = project.titles.empty() ? -1 : 0;
-    key_kind = 0;
+    key_kind = kNoKeyframeOwner;
     key_item = -1;
 }
 

@@ -3,6 +3,7 @@
 // and the drawn controls read and change it through a reference. User-interface thread only.
 #pragma once
 
+#include "montage/model/keyframes.h"
 #include "montage/model/montage_project.h"
 
 #include <set>
@@ -21,7 +22,7 @@ struct EditorSelection {
     // effect's index in that boundary's chain.
     int transition_boundary = -1, transition_index = -1;
     // The keyframe selected on the timeline: its owner's kind, the owner's index and its time.
-    int key_kind = 0, key_item = -1;
+    int key_kind = kNoKeyframeOwner, key_item = -1;
     double key_time = 0;
     std::set<int> multi_clips, multi_titles, multi_transitions, multi_audio, multi_overlays,
         multi_graphics;

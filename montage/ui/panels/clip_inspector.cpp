@@ -179,8 +179,8 @@ void PanelsRoom::refresh_clip_inspector() {
     if (!valid_clip(*this)) {
         for (int id : kEdits)
             panel_fields::set_control_text(host.control(id), QString());
-        set_check(host.control(kClipMuteCheck), false, ui_text(303));
-        set_check(host.control(kClipNoiseReductionCheck), false, ui_text(254));
+        set_check(host.control(kClipMuteCheck), false, ui_text(TextId::mute_clip_audio));
+        set_check(host.control(kClipNoiseReductionCheck), false, ui_text(TextId::noise_reduction));
         set_combo(host.control(kClipRotationCombo), -1);
         set_combo(host.control(kClipFramingCombo), -1);
         for (int id = kClipSpeedEdit; id <= kEditSlideButton; ++id)
@@ -229,9 +229,10 @@ void PanelsRoom::refresh_clip_inspector() {
                                    QString::number(clip.audio_eq_mid_db, 'f', 1));
     panel_fields::set_control_text(host.control(kClipHighEqEdit),
                                    QString::number(clip.audio_eq_high_db, 'f', 1));
-    set_check(host.control(kClipMuteCheck), state.mute, on_off_text(303, state.mute));
+    set_check(host.control(kClipMuteCheck), state.mute,
+              on_off_text(TextId::mute_clip_audio, state.mute));
     set_check(host.control(kClipNoiseReductionCheck), clip.audio_noise_reduction,
-              on_off_text(254, clip.audio_noise_reduction));
+              on_off_text(TextId::noise_reduction, clip.audio_noise_reduction));
     if (editor.clip_info_label)
         editor.clip_info_label->setText(
             QStringLiteral("%1  \u2192  %2   \u00B7   %3")
@@ -263,10 +264,11 @@ void PanelsRoom::remove_selected_clips() {
         linked += count_linked_items(editor.project, ids.back());
     }
     if (linked > 0) {
-        const int answer = three_way_asker
-                               ? three_way_asker(host.window(), ui_text(131),
-                                                 format_ui_text(368, {QString::number(linked)}))
-                               : 2;
+        const int answer =
+            three_way_asker ? three_way_asker(host.window(), ui_text(TextId::vemo_montage_studio),
+                                              format_ui_text(TextId::delete_linked_items_question,
+                                                             {QString::number(linked)}))
+                            : 2;
         if (answer != 0 && answer != 1)
             return;
         if (answer == 0) {

@@ -85,7 +85,7 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
         if (!valid(editor.project.clips, editor.selection.clip))
             return false;
         target = {
-            1, editor.selection.clip,
+            kClipKeyframes, editor.selection.clip,
             clip_timeline_start(editor.project, static_cast<std::size_t>(editor.selection.clip)),
             clip_length_at(editor.project, static_cast<std::size_t>(editor.selection.clip))};
         break;
@@ -93,7 +93,7 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
         if (!valid(editor.project.titles, editor.selection.title))
             return false;
         const Title& t = editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
-        target = {4, editor.selection.title, t.start, t.end - t.start};
+        target = {kTitleKeyframes, editor.selection.title, t.start, t.end - t.start};
         target.timeline_time_is_playhead = true;
         break;
     }
@@ -102,14 +102,14 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
             return false;
         const Graphic& g =
             editor.project.graphics[static_cast<std::size_t>(editor.selection.graphic)];
-        target = {6, editor.selection.graphic, g.start,
+        target = {kGraphicKeyframes, editor.selection.graphic, g.start,
                   std::max(std::max(g.end - g.start, 0.0), 0.001)};
         break;
     }
     case kFiltersPage:
         if (editor.grade_on_clip && valid(editor.project.clips, editor.selection.clip))
             target = {
-                5, editor.selection.clip,
+                kGradeKeyframes, editor.selection.clip,
                 clip_timeline_start(editor.project,
                                     static_cast<std::size_t>(editor.selection.clip)),
                 clip_length_at(editor.project, static_cast<std::size_t>(editor.selection.clip))};
@@ -122,7 +122,7 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
             return false;
         const AudioClip& a =
             editor.project.audio_clips[static_cast<std::size_t>(editor.selection.audio)];
-        target = {2, editor.selection.audio, a.start, audio_clip_length(a)};
+        target = {kVolumeKeyframes, editor.selection.audio, a.start, audio_clip_length(a)};
         break;
     }
     case kOverlaysPage: {
@@ -133,7 +133,7 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
             return false;
         const VideoOverlay& o =
             editor.project.video_overlays[static_cast<std::size_t>(editor.selection.overlay)];
-        target = {3, editor.selection.overlay, o.start, overlay_length(o)};
+        target = {kOverlayKeyframes, editor.selection.overlay, o.start, overlay_length(o)};
         break;
     }
     default:
@@ -164,7 +164,7 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
             if (editor.selection.key_kind == target.owner_kind &&
                 editor.selection.key_item == target.item &&
                 std::fabs(editor.selection.key_time - removed_at) <= tolerance) {
-                editor.selection.key_kind = 0;
+                editor.selection.key_kind = kNoKeyframeOwner;
                 editor.selection.key_item = -1;
             }
             changed = true;
@@ -254,24 +254,24 @@ bool PanelsRoom::toggle_keyframe(bool add, bool confirm) {
 void PanelsRoom::delete_selected_keyframe() {
     const int item = editor.selection.key_item;
     switch (editor.selection.key_kind) {
-    case 0:
+    case kNoKeyframeOwner:
         toggle_keyframe(false, true);
         if (editor.timeline)
             editor.timeline->update();
         return;
-    case 1:
+    case kClipKeyframes:
         editor.selection.clip = item;
         show_page(kTimelinePage);
         break;
-    case 2:
+    case kVolumeKeyframes:
         editor.selection.audio = item;
         show_page(kAudioPage);
         break;
-    case 3:
+    case kOverlayKeyframes:
         editor.selection.overlay = item;
         show_page(kOverlaysPage);
         break;
-    case 4:
+    case kTitleKeyframes:
         editor.selection.title = item;
         show_page(kTitlesPage);
         break;
@@ -284,7 +284,7 @@ void PanelsRoom::delete_selected_keyframe() {
         }
         show_page(kFiltersPage);
         break;
-    case 6:
+    case kGraphicKeyframes:
         editor.selection.graphic = item;
         show_page(kShapesPage);
         break;
@@ -359,9 +359,9 @@ void PanelsRoom::refresh_keyframe_controls() {
         if (!opacity || !opacity->hasFocus()) {
             set_slider_unless_focused(opacity, static_cast<int>(std::lround(100 * state.opacity)));
             if (const ChildControl* c = host.child_control(kOverlayOpacitySlider); c && c->label)
-                c->label->setText(
-                    QStringLiteral("%1 - %2%")
-                        .arg(ui_text(226), QString::number(100 * state.opacity, 'f', 0)));
+                c->label->setText(QStringLiteral("%1 - %2%")
+                                      .arg(ui_text(TextId::opacity),
+                                           QString::number(100 * state.opacity, 'f', 0)));
         }
         overlay_add = editor.page == kOverlaysPage && inside(local, overlay_length(o));
         overlay_remove = overlay_add && keyframe_at(o.keyframes, local, tolerance).has_value();

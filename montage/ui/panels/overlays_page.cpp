@@ -71,8 +71,8 @@ void PanelsRoom::refresh_overlay_inspector() {
         set_slider_value(host.control(kOverlayYSlider), 65);
         set_slider_value(host.control(kOverlayOpacitySlider), 100);
         set_slider_value(host.control(kOverlayVolumeSlider), 100);
-        set_label_text(caption(kOverlayOpacitySlider), percent_label(226, 100));
-        set_label_text(caption(kOverlayVolumeSlider), percent_label(215, 100));
+        set_label_text(caption(kOverlayOpacitySlider), percent_label(TextId::opacity, 100));
+        set_label_text(caption(kOverlayVolumeSlider), percent_label(TextId::volume, 100));
         set_check(host.control(kOverlayLinkedCheck), false);
         return;
     }

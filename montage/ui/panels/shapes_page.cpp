@@ -325,7 +325,7 @@ void PanelsRoom::refresh_graphic_inspector() {
         put_check(host.control(kGraphicLinkedCheck), g.link.link_clip != 0);
         put_check(host.control(kGraphicOutlineOnlyCheck), !g.filled);
         put_check(host.control(kImageMaskCheck), g.masked);
-        const bool shape = g.kind != 1;
+        const bool shape = g.kind != GraphicKind::picture;
         enable({kGraphicFillEdit, kGraphicFillButton, kGraphicOutlineEdit, kGraphicOutlineButton,
                 kGraphicOutlineWidthEdit, kGraphicOutlineOnlyCheck},
                shape);
@@ -387,7 +387,7 @@ void PanelsRoom::refresh_shape_gallery() {
     if (valid_graphic(*this)) {
         const Graphic& g =
             editor.project.graphics[static_cast<std::size_t>(editor.selection.graphic)];
-        if (g.kind == 0 && shape_category(g.shape) == category)
+        if (g.kind == GraphicKind::shape && shape_category(g.shape) == category)
             for (std::size_t i = 0; i < shapes.size(); ++i)
                 if (shapes[i].id == g.shape)
                     row = static_cast<int>(i);
@@ -445,7 +445,7 @@ void PanelsRoom::add_image_graphic() {
     const std::filesystem::path file(path.toStdString());
     const QSize picture = read_picture_size(file);
     if (picture.isEmpty()) {
-        host.set_status(329, true);
+        host.set_status(TextId::could_not_read_image, true);
         return;
     }
     Graphic g;
@@ -476,7 +476,7 @@ void PanelsRoom::add_image_graphic() {
 void PanelsRoom::browse_graphic_image() {
     host.note_seam("browse_graphic_image");
     std::filesystem::path chosen;
-    if (!host.open_file_dialog(image_filter(), ui_text(315), {}, chosen))
+    if (!host.open_file_dialog(image_filter(), ui_text(TextId::add_image), {}, chosen))
         return;
     if (auto* edit = qobject_cast<QLineEdit*>(host.control(kImageFileEdit)))
         edit->setText(from_utf8(chosen.string()));
@@ -500,7 +500,7 @@ void PanelsRoom::replace_graphic_image() {
         std::filesystem::path chosen;
         if (host.open_file_dialog(image_filter(), effect_text(44), {}, chosen)) {
             if (read_picture_size(chosen).isEmpty())
-                host.set_status(329, true);
+                host.set_status(TextId::could_not_read_image, true);
             else
                 picture = chosen;
         }

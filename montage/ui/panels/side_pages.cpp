@@ -147,7 +147,7 @@ void PanelsRoom::update_time_label() {
     if (editor.time_label->text() != times)
         editor.time_label->setText(times);
     if (auto* play = qobject_cast<QAbstractButton*>(host.control(kPlayButton))) {
-        const QString text = ui_text(editor.playing ? 193 : 192);
+        const QString text = ui_text(editor.playing ? TextId::pause : TextId::play);
         if (play->text() != text)
             play->setText(text);
     }

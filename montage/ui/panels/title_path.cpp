@@ -88,7 +88,7 @@ void PanelsRoom::use_image_as_path() {
         static_cast<std::size_t>(editor.selection.title) >= editor.project.titles.size())
         return;
     std::filesystem::path picture;
-    if (!host.open_file_dialog(picture_filter(), ui_text(347), {}, picture))
+    if (!host.open_file_dialog(picture_filter(), ui_text(TextId::image_path), {}, picture))
         return;
     int level = std::clamp(path_detail_level, 1, 10);
     const bool chose = image_path_dialog ? image_path_dialog(host.window(), level)
@@ -110,7 +110,8 @@ void PanelsRoom::use_image_as_path() {
     if (!ok) {
         if (editor.canvas)
             editor.canvas->update();
-        host.show_message_box(ui_text(131), ui_text(349), false);
+        host.show_message_box(ui_text(TextId::vemo_montage_studio),
+                              ui_text(TextId::no_drawable_lines_found), false);
         return;
     }
     host.stop_playback();

@@ -164,8 +164,8 @@ void PanelsRoom::apply_title_fields(int id) {
             item_time(editor.playhead, title.start, title.end - title.start, tolerance);
         TitleKeyframe k = title_state_at(title, at.clamped);
         const int kind = combo_index(host.control(kTitleTypeCombo));
-        if (kind >= 0 && kind <= 3)
-            k.kind = kind;
+        if (kind >= 0 && kind <= static_cast<int>(kLastTitleKind))
+            k.kind = static_cast<TitleKind>(kind);
         k.text = to_utf8(get_window_text(host.control(kTitleTextEdit)));
         k.size = std::clamp(parse_int_or(get_window_text(host.control(kTitleTextSizeEdit)), k.size),
                             8, 400);
@@ -218,7 +218,7 @@ void PanelsRoom::refresh_title_inspector() {
         const Title& title =
             editor.project.titles[static_cast<std::size_t>(editor.selection.title)];
         const TitleKeyframe k = title_state_at(title, editor.playhead - title.start);
-        put_index(host.control(kTitleTypeCombo), k.kind);
+        put_index(host.control(kTitleTypeCombo), static_cast<int>(k.kind));
         put_text(host.control(kTitleTextEdit), from_utf8(k.text));
         put_text(host.control(kTitleTextSizeEdit), QString::number(k.size));
         put_text(host.control(kTitleColourEdit),

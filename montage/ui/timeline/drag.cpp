@@ -35,7 +35,7 @@ bool drag_item_keyframe(TimelineRoom& w, std::vector<Keyframe>& keyframes, doubl
 bool TimelineRoom::drag_selected_keyframe(double t) {
     const int item = editor.selection.key_item;
     switch (editor.selection.key_kind) {
-    case kClipKeyframe: {
+    case kClipKeyframes: {
         if (!indexes(editor.project.clips, item))
             return false;
         const auto i = static_cast<std::size_t>(item);

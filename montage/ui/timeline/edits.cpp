@@ -33,7 +33,7 @@ constexpr TextId kNoRangeText = TextId::select_range_first;
 constexpr TextId kSpaceKeptText = TextId::range_removed_space_kept;
 
 void forget_selected_keyframe(TimelineRoom& w) {
-    w.editor.selection.key_kind = 0;
+    w.editor.selection.key_kind = kNoKeyframeOwner;
     w.editor.selection.key_item = -1;
 }
 

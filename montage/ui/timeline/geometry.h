@@ -9,6 +9,7 @@
 
 #include "montage/model/montage_project.h"
 #include "montage/ui/controls/editor_selection.h"
+#include "shell/text_id.h"
 
 #include <QRect>
 

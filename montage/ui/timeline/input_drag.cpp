@@ -201,7 +201,8 @@ void TimelineRoom::timeline_mouse_move(int x, int y) {
         std::vector<Transition>& list = editor.project.transitions[u];
         double others = 0;
         for (std::size_t k = 0; k < list.size(); ++k)
-            if (static_cast<int>(k) != editor.selection.transition_index && list[k].type != 0)
+            if (static_cast<int>(k) != editor.selection.transition_index &&
+                list[k].type != TransitionType::cut)
                 others += list[k].duration;
         const double half = 0.5 * std::min(clip_length_at(editor.project, u),
                                            clip_length_at(editor.project, u + 1));

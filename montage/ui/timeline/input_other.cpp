@@ -167,7 +167,7 @@ bool TimelineRoom::timeline_key(int key, bool shift, bool ctrl) {
     }
     if (key != Qt::Key_Delete)
         return false;
-    if (editor.selection.key_kind != 0)
+    if (editor.selection.key_kind != kNoKeyframeOwner)
         pages.delete_selected_keyframe();
     else
         pages.delete_selected_in_list(host.current_page_list_id());

@@ -109,7 +109,7 @@ void draw_audio_volume_line(TlPaint& c, const TimelineRect& row, const AudioClip
                               volume_y(band_top, band_bottom, volume_keyframe_at(a, local).volume));
     }
     const bool key_item =
-        c.w.editor.selection.key_kind == 2 && c.w.editor.selection.key_item == index;
+        c.w.editor.selection.key_kind == kVolumeKeyframes && c.w.editor.selection.key_item == index;
     const QColor blue(87, 199, 255), gold(255, 214, 101);
     c.p.setPen(QPen(key_item ? blue : gold, c.dip(2)));
     c.p.setBrush(Qt::NoBrush);

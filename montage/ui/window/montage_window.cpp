@@ -75,16 +75,16 @@ void MontageWindow::stop_all_workers() {
             std::lock_guard lock(captions_room.caption.mutex);
             captions_room.caption.stop = true;
         }
-        captions_room.caption.cancel.exchange(true);
-        captions_room.caption_abort.exchange(true);
+        captions_room.caption.cancel.cancel();
+        captions_room.caption_abort.cancel();
         captions_room.caption.thread.join();
     }
     if (captions_room.model_download_thread.joinable()) {
-        captions_room.model_download_cancel.exchange(true);
+        captions_room.model_download_cancel.cancel();
         captions_room.model_download_thread.join();
     }
     if (captions_room.translation_download_thread.joinable()) {
-        captions_room.translation_download_cancel.exchange(true);
+        captions_room.translation_download_cancel.cancel();
         captions_room.translation_download_thread.join();
     }
 }

@@ -242,7 +242,7 @@ public:
     // asker; a page list's selection change, dispatched as its click; an OK box through teller;
     // whether the thumbnail worker has started.
     int dip(int n) const override;
-    void set_status(int text_id, bool is_warning) override;
+    void set_status(TextId text_id, bool is_warning) override;
     void set_busy_progress(int value) override;
     bool confirm_cancel(QWidget* over, const QString& caption) override;
     void notify_list_selection(int id) override;
@@ -409,7 +409,7 @@ public:
     bool open_file_dialog(const QString& filter, const QString& title,
                           const std::filesystem::path& current,
                           std::filesystem::path& out) override;
-    bool open_file_dialog_by_id(int filter_id, const QString& title,
+    bool open_file_dialog_by_id(TextId filter_id, const QString& title,
                                 const std::filesystem::path& current, std::filesystem::path& out);
     bool save_file_dialog(const QString& filter, const QString& title, const QString& extension,
                           const std::filesystem::path& current, std::filesystem::path& out);

@@ -101,7 +101,7 @@ bool MontageWindow::handle_key(QEvent* event) {
         redo();
     else if (ctrl && key->key() == Qt::Key_A)
         panels_room.select_all_in_list(current_page_list_id());
-    else if (key->key() == Qt::Key_Delete && selection.key_kind != 0)
+    else if (key->key() == Qt::Key_Delete && selection.key_kind != kNoKeyframeOwner)
         panels_room.delete_selected_keyframe();
     else if (key->key() == Qt::Key_Delete)
         panels_room.delete_selected_in_list(current_page_list_id());

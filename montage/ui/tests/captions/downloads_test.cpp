@@ -197,7 +197,7 @@ TEST_F(CaptionDownloads, FailureShowsItsLineAndStatusUntilTheNextStart) {
     ASSERT_TRUE(downloads_idle());
     EXPECT_TRUE(w.captions_room.model_picker_shown);
     EXPECT_NE(w.captions_room.model_download_error, "");
-    EXPECT_EQ(w.status_text_id, 462);
+    EXPECT_EQ(w.status_text_id, TextId::model_download_failed);
     EXPECT_TRUE(w.status_is_warning);
     const QImage shot = w.captions_room.model_picker->grab().toImage();
     const QRect line(w.captions_room.picker_panel_rect.left() + 24,
@@ -223,7 +223,7 @@ TEST_F(CaptionDownloads, FailureShowsItsLineAndStatusUntilTheNextStart) {
     w.captions_room.run_picker_action(1);
     ASSERT_TRUE(downloads_idle());
     EXPECT_EQ(w.captions_room.model_download_error.rfind("no thread", 0), 0u);
-    EXPECT_EQ(w.status_text_id, 462);
+    EXPECT_EQ(w.status_text_id, TextId::model_download_failed);
 }
 
 } // namespace

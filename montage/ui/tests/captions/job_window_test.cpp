@@ -109,7 +109,7 @@ TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
     EXPECT_TRUE(w.busy.cancel->isEnabled());
     EXPECT_FALSE(w.canvas->isEnabled()); // the editor is blocked, the overlay is not
     EXPECT_TRUE(w.captions_room.caption_input_block);
-    EXPECT_EQ(w.status_text_id, 473);
+    EXPECT_EQ(w.status_text_id, TextId::reading_audio);
     ASSERT_TRUE(wait_idle());
 
     ASSERT_GE(w.project.titles.size(), 3u);
@@ -120,7 +120,7 @@ TEST_F(CaptionJobWindow, FinishedJobAppendsTitlesAsOneUndoStep) {
         EXPECT_EQ(w.project.titles[i].effect, 3);
     }
     EXPECT_EQ(w.selection.title, static_cast<int>(w.project.titles.size()) - 1);
-    EXPECT_EQ(w.status_text_id, 475);
+    EXPECT_EQ(w.status_text_id, TextId::text_added_to_subtitles);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, BoxIcon::information);
     EXPECT_EQ(boxes[0].caption, ui_text(455));
@@ -191,7 +191,7 @@ TEST_F(CaptionJobWindow, ContinueKeepsTheJobAndStopAfterTheEndDoesNothing) {
     w.captions_room.start_caption_job("/m/x.bin", "");
     answer_stop = false;
     w.captions_room.cancel_caption_job();
-    EXPECT_FALSE(w.captions_room.caption.cancel);
+    EXPECT_FALSE(w.captions_room.caption.cancel.is_cancelled());
     EXPECT_TRUE(w.busy.cancel->isEnabled());
 
     // The job ends while the question is open; the late Stop changes nothing.
@@ -202,8 +202,8 @@ TEST_F(CaptionJobWindow, ContinueKeepsTheJobAndStopAfterTheEndDoesNothing) {
     };
     w.captions_room.cancel_caption_job();
     EXPECT_FALSE(w.captions_room.caption.running);
-    EXPECT_FALSE(w.captions_room.caption.cancel);
-    EXPECT_EQ(w.status_text_id, 475);
+    EXPECT_FALSE(w.captions_room.caption.cancel.is_cancelled());
+    EXPECT_EQ(w.status_text_id, TextId::text_added_to_subtitles);
     EXPECT_FALSE(w.project.titles.empty());
     const int questions_before = static_cast<int>(questions.size());
     w.captions_room.cancel_caption_job(); // idle: not even asked

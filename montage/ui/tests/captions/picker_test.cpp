@@ -244,20 +244,20 @@ TEST_F(CaptionPicker, ClicksWhileDownloadsRun) {
     EXPECT_EQ(w.captions_room.picker_selected_model, 0);
     click(w.captions_room.picker_start_rect); // ignored while it runs
     key(Qt::Key_Escape);        // cancels the download, the picker stays
-    EXPECT_TRUE(w.captions_room.model_download_cancel);
+    EXPECT_TRUE(w.captions_room.model_download_cancel.is_cancelled());
     EXPECT_TRUE(w.captions_room.model_picker_shown);
     w.captions_room.model_download_running = false;
-    w.captions_room.model_download_cancel = false;
+    w.captions_room.model_download_cancel.reset();
 
     w.captions_room.translation_download_running =
         true; // a translation download: rows still choose
     click(w.captions_room.picker_row_rects[2]);
     EXPECT_EQ(w.captions_room.picker_selected_model, 2);
     click(w.captions_room.picker_cancel_rect);
-    EXPECT_TRUE(w.captions_room.translation_download_cancel);
+    EXPECT_TRUE(w.captions_room.translation_download_cancel.is_cancelled());
     EXPECT_TRUE(w.captions_room.model_picker_shown);
     w.captions_room.translation_download_running = false;
-    w.captions_room.translation_download_cancel = false;
+    w.captions_room.translation_download_cancel.reset();
 
     click(w.captions_room.picker_close_rect);
     EXPECT_FALSE(w.captions_room.model_picker_shown);

@@ -2,7 +2,7 @@
 #include "montage/model/autosave.h"
 #include "montage/model/project_file.h"
 #include "montage/ui/window/files.h"
-#include "montage/ui/tests/commands_test_support.h"
+#include "montage/ui/tests/support/commands_fixture.h"
 #include "testing/exif_fixture.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "montage/model/timeline.h"
 #include "montage/ui/dialogs/artist_dialog.h"
 #include "montage/ui/window/progress_window.h"
-#include "montage/ui/tests/commands_test_support.h"
+#include "montage/ui/tests/support/commands_fixture.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

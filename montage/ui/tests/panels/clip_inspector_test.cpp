@@ -113,7 +113,7 @@ TEST_F(PanelsClipInspector, AKeyframedClipTakesTheFieldsAtThePlayheadWithinHalfA
 class PanelsRemoveClip : public PanelsClipInspector {
 protected:
     void SetUp() override {
-        Panels37Clip::SetUp();
+        PanelsClipInspector::SetUp();
         editor->panels_room.three_way_asker = [this](QWidget*, const QString&,
                                                      const QString& text) {
             questions.push_back(text);

@@ -2,9 +2,9 @@
 // change, playback stopped by a change; and the refresh after a change with its clamps.
 #include "montage/model/timeline.h"
 #include "montage/ui/controls/control_ids.h"
-#include "montage/ui/tests/panels_test_support.h"
-#include "montage/ui/tests/room_fakes.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/support/panels_fixture.h"
+#include "montage/ui/tests/support/room_fakes.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 #include "montage/ui/window/montage_window.h"
 
 #include <QSlider>

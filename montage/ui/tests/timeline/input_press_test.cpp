@@ -36,7 +36,7 @@ TEST_F(TimelineInputPress, ShiftPressSelectsARangeAndUnderHalfAFrameIsNone) {
     EXPECT_NEAR(editor->timeline_room.range.start, 1, 0.02);
     EXPECT_NEAR(editor->timeline_room.range.end, 3, 0.02);
     EXPECT_TRUE(delete_selection->isEnabled());
-    EXPECT_EQ(editor->status_text_id, 492);
+    EXPECT_EQ(editor->status_text_id, TextId::range_selected_hint);
     EXPECT_DOUBLE_EQ(editor->playhead, editor->timeline_room.range.start);
     EXPECT_TRUE(editor->undo_stack.empty()); // a selection changes no project data
 

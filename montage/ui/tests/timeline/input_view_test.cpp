@@ -194,7 +194,7 @@ TEST_F(TimelineInputView, DeleteRemovesTheRangeKeepingOrClosingItsSpace) {
         ASSERT_TRUE(editor->timeline_room.range.active);
         key(Qt::Key_Delete, c.mods);
         EXPECT_FALSE(editor->timeline_room.range.active);
-        EXPECT_EQ(editor->status_text_id, c.status);
+        EXPECT_EQ(text_id_number(editor->status_text_id), c.status);
         EXPECT_NEAR(vemo::project_duration(editor->project), c.duration, 0.02);
         EXPECT_EQ(editor->undo_stack.size(), 1u);
     }

@@ -1,8 +1,8 @@
 // The timeline room's view state, the room built on its own over a fake editor: zoom at the
 // pointer and at the playhead, in both reading directions, the playhead setters, lanes over the
 // shared row state, the transition selection and the ruler's range selection.
-#include "montage/ui/tests/room_fakes.h"
-#include "montage/ui/tests/timeline_test_projects.h"
+#include "montage/ui/tests/support/room_fakes.h"
+#include "montage/ui/tests/support/timeline_projects.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ TEST_F(TimelineView, TheZoomHintIsShownOnceWhileItStays) {
     const int before = editor.status_changes;
     room.zoom_timeline_at(2, -1);
     room.zoom_timeline_at(4, -1);
-    EXPECT_EQ(editor.status_text_id, 506);
+    EXPECT_EQ(editor.status_text_id, TextId::timeline_zoom_hint);
     EXPECT_FALSE(editor.status_is_warning);
     EXPECT_EQ(editor.status_changes, before + 1);
 }
@@ -132,7 +132,7 @@ TEST_F(TimelineView, RulerRangeNeedsHalfAFrameAndEndsAtItsStart) {
     room.set_playhead(3);
     room.finish_range_selection();
     EXPECT_DOUBLE_EQ(editor.playhead, 1);
-    EXPECT_EQ(editor.status_text_id, 492);
+    EXPECT_EQ(editor.status_text_id, TextId::range_selected_hint);
 
     editor.project = MontageProject(); // 0 s: the ruler takes no press
     room.clear_range();

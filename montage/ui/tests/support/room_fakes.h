@@ -35,7 +35,7 @@ struct FakeEditor : EditorContext, EditorHost, EditorPages {
     void update_undo_buttons() override {}
     void undo() override {}
     void redo() override {}
-    void set_status(int text_id, bool is_warning) override {
+    void set_status(TextId text_id, bool is_warning) override {
         status_text_id = text_id;
         status_is_warning = is_warning;
         ++status_changes;
