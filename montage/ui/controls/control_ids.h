@@ -1,8 +1,9 @@
 // controls/: the editor's child controls and what they draw with: drawn buttons, combos, the
 // shape gallery, colours, combo fillers, number parsing and small frame helpers; the editor
 // makes them (window/controls.cpp). This header names the side panel's pages and every control
-// id of the editor once, grouped by the page the control sits on. A control's id is also its command id; the tools' scripts and the stored test expectations
-// use the numbers, so they never change. Constants only; any thread.
+// id of the editor once, grouped by the page the control sits on. A control's id is also its
+// command id; the tools' scripts and the stored test expectations use the numbers, so they never
+// change. Also the navigation rail's row kinds. Constants only; any thread.
 #pragma once
 
 namespace vemo::gui {
@@ -263,5 +264,14 @@ inline constexpr int kStatusLabel = 560;
 inline constexpr int kTranslateCombo = 621;
 inline constexpr int kDeviceCombo = 622;
 inline constexpr int kBusyCancelButton = 623;
+
+// What a navigation rail row does when clicked; the rows' `kind` fields hold these numbers.
+enum NavRowKind : int {
+    kNavNewRow = 0,
+    kNavOpenRow = 1,
+    kNavSaveRow = 2,
+    kNavSaveAsRow = 3,
+    kNavPageRow = 4, // shows the row's `page`
+};
 
 } // namespace vemo::gui

@@ -17,15 +17,6 @@
 
 namespace vemo::gui {
 
-// What a navigation rail row does when clicked; the rows' `kind` fields hold these numbers.
-enum NavRowKind : int {
-    kNavNewRow = 0,
-    kNavOpenRow = 1,
-    kNavSaveRow = 2,
-    kNavSaveAsRow = 3,
-    kNavPageRow = 4, // shows the row's `page`
-};
-
 struct NavRowPlace {
     QRect row;
     int kind = kNavNewRow; // NavRowKind
