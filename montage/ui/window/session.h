@@ -11,7 +11,6 @@
 #include <QRect>
 
 #include <filesystem>
-#include <set>
 #include <vector>
 
 namespace vemo::gui {
